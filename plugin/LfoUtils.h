@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+// One LFO. The editor reads phase and rateHz while the audio thread writes them,
+// hence the atomics; everything else is touched by the audio thread only.
+struct LfoState
+{
+    std::atomic<float> phase { 0.0f };
+    float phaseOffset = 0.0f;
+    int shape = 0;
+    std::atomic<float> rateHz { 6.0f };
+    int lastRateIndex = -1;
+    bool free = false;
+    juce::SmoothedValue<float> depth { 0.0f };
+};
+
+namespace LfoUtils
+{
+    // Cycle length in beats (quarter notes) of each of the seventeen rate steps.
+    inline constexpr std::array<float, 17> delayFactors {
+        64.0f, 32.0f, 24.0f, 16.0f, 8.0f, 4.0f, 3.0f, 2.0f, 1.0f,
+        1.0f / 2.0f, 1.0f / 3.0f, 1.0f / 4.0f, 1.0f / 5.0f, 1.0f / 6.0f,
+        1.0f / 8.0f, 1.0f / 16.0f, 1.0f / 32.0f
+    };
+
+    inline constexpr std::array<const char*, 17> delayFactorNames {
+        "16 bars", "8 bars", "6 bars", "4 bars", "2 bars", "1 bar", "3/4", "1/2", "1/4",
+        "1/8", "1/12", "1/16", "1/20", "1/24", "1/32", "1/64", "1/128"
+    };
+
+    // The tremolo's eleven steps: the table above from "1 bar" on, without "3/4".
+    inline constexpr std::array<float, 11> tremoloFactors {
+        4.0f, 2.0f, 1.0f, 1.0f / 2.0f, 1.0f / 3.0f, 1.0f / 4.0f, 1.0f / 5.0f,
+        1.0f / 6.0f, 1.0f / 8.0f, 1.0f / 16.0f, 1.0f / 32.0f
+    };
+
+    inline constexpr std::array<const char*, 11> tremoloFactorNames {
+        "1 bar", "1/2", "1/4", "1/8", "1/12", "1/16", "1/20", "1/24", "1/32", "1/64", "1/128"
+    };
+
+    float lfoValShaped (float phase, int shape, float offset, float width);
+    void updateRate (LfoState& state, float rate, float bpm, double beatPosition);
+
+    std::unique_ptr<juce::AudioParameterFloat> makeRateParam (const juce::String& id, const juce::String& name);
+    std::unique_ptr<juce::AudioParameterFloat> makeDepthParam (const juce::String& id, const juce::String& name);
+    std::unique_ptr<juce::AudioParameterFloat> makePhaseParam (const juce::String& id, const juce::String& name);
+}

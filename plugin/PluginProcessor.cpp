@@ -1,0 +1,412 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+//==============================================================================
+namespace LfoUtils
+{
+    std::unique_ptr<juce::AudioParameterFloat> makeRateParam (const juce::String& id, const juce::String& name)
+    {
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
+                                                            juce::NormalisableRange<float> (0.0f, 16.0f, 0.01f, 1.0f), 8.0f);
+    }
+
+    static std::unique_ptr<juce::AudioParameterFloat> makeUnitParam (const juce::String& id, const juce::String& name)
+    {
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
+                                                            juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), 0.0f);
+    }
+
+    std::unique_ptr<juce::AudioParameterFloat> makeDepthParam (const juce::String& id, const juce::String& name)
+    {
+        return makeUnitParam (id, name);
+    }
+
+    std::unique_ptr<juce::AudioParameterFloat> makePhaseParam (const juce::String& id, const juce::String& name)
+    {
+        return makeUnitParam (id, name);
+    }
+}
+
+namespace
+{
+    juce::NormalisableRange<float> rangeFor (const cgparams::Spec& s)
+    {
+        using cgparams::Mapping;
+        if (s.mapping == Mapping::Log)
+        {
+            // Cutoffs are heard logarithmically; single precision on purpose so that
+            // host automation lands on the same values everywhere.
+            return juce::NormalisableRange<float> (
+                s.min, s.max,
+                [] (float start, float end, float x) { return start * std::pow (end / start, x); },
+                [] (float start, float end, float v)
+                { return juce::jlimit (0.0f, 1.0f, std::log (v / start) / std::log (end / start)); });
+        }
+        return juce::NormalisableRange<float> (s.min, s.max, s.step, s.skew);
+    }
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout CGAP::createParameterLayout()
+{
+    using cgparams::Kind;
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
+    params.reserve (cgparams::count);
+
+    for (const auto& s : cgparams::table)
+    {
+        const juce::String id (s.id), name (s.name);
+        switch (s.kind)
+        {
+            case Kind::LfoRate:  params.push_back (LfoUtils::makeRateParam (id, name)); break;
+            case Kind::LfoDepth: params.push_back (LfoUtils::makeDepthParam (id, name)); break;
+            case Kind::LfoPhase: params.push_back (LfoUtils::makePhaseParam (id, name)); break;
+            case Kind::Float:
+                params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
+                                                                               rangeFor (s), s.defaultValue));
+                break;
+            case Kind::Int:
+                params.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { id, 0 }, name,
+                                                                             int (s.min), int (s.max), int (s.defaultValue)));
+                break;
+            case Kind::Switch:
+                params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name,
+                                                                              s.defaultValue > 0.5f));
+                break;
+        }
+    }
+    return { params.begin(), params.end() };
+}
+
+//==============================================================================
+CGAP::CGAP()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "Parameters", createParameterLayout())
+{
+    for (size_t i = 0; i < rawParams.size(); ++i)
+        rawParams[i] = parameters.getRawParameterValue (cgparams::table[i].id);
+}
+
+CGAP::~CGAP() = default;
+
+const juce::String CGAP::getName() const { return "Cindergate"; }
+void CGAP::releaseResources() {}
+double CGAP::getTailLengthSeconds() const { return 10.0; }
+bool CGAP::acceptsMidi() const { return false; }
+bool CGAP::producesMidi() const { return false; }
+bool CGAP::isMidiEffect() const { return false; }
+bool CGAP::hasEditor() const { return true; }
+int CGAP::getNumPrograms() { return 1; }
+int CGAP::getCurrentProgram() { return 0; }
+void CGAP::setCurrentProgram (int) {}
+// Hosts and validators reject an unnamed program.
+const juce::String CGAP::getProgramName (int) { return "Default"; }
+void CGAP::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessorEditor* CGAP::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool CGAP::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+//==============================================================================
+std::array<LfoState*, 13> CGAP::allLfos() noexcept
+{
+    return { &tremoloLfo, &lpfLfo, &hpfLfo, &splitLfo, &reverbLfo, &flangerLfo, &noiseLfo,
+             &satLfo, &wfLfo, &wowLfo, &grindLfo, &combLfo, &phaserLfo };
+}
+
+std::array<CGAP::ModLfo, 12> CGAP::modulationLfos() noexcept
+{
+    return { { { &lpfLfo, "lpf", "lpf_lfo_depth"_p }, { &hpfLfo, "hpf", "hpf_lfo_depth"_p }, { &splitLfo, "split", "split_lfo_depth"_p }, { &reverbLfo, "reverb", "reverb_lfo_depth"_p },
+               { &flangerLfo, "flanger", "flanger_lfo_depth"_p }, { &noiseLfo, "noise", "noise_lfo_depth"_p }, { &satLfo, "sat", "sat_lfo_depth"_p }, { &wfLfo, "wf", "wf_lfo_depth"_p },
+               { &wowLfo, "wow", "wow_lfo_depth"_p }, { &grindLfo, "grind", "grind_lfo_depth"_p }, { &combLfo, "comb", "comb_lfo_depth"_p }, { &phaserLfo, "phaser", "phaser_lfo_depth"_p } } };
+}
+
+std::array<CGAP::BoundSmoother, 25> CGAP::parameterSmoothers() noexcept
+{
+    return { { { &grindSmoother, "grind"_p }, { &hpCutSmoother, "hp_cut"_p }, { &hpResSmoother, "hp_res"_p },
+               { &lpCutSmoother, "lp_cut"_p }, { &lpResSmoother, "lp_res"_p }, { &splitCutSmoother, "split_cut"_p },
+               { &splitResSmoother, "split_res"_p }, { &satDriveSmoother, "sat_drive"_p }, { &satToneSmoother, "sat_tone"_p },
+               { &wfFoldSmoother, "wf_fold"_p }, { &wfSymmetrySmoother, "wf_symmetry"_p },
+               { &reverbSizeSmoother, "reverb_size"_p }, { &reverbMixSmoother, "reverb_mix"_p }, { &mixSmoother, "mix"_p },
+               { &noiseSmoother, "noise"_p }, { &widthSmoother, "width"_p }, { &wowFlutterSmoother, "wow_flutter"_p },
+               { &chorusSmoother, "chorus"_p }, { &tremoloDepthSmoother, "tremolo_depth"_p },
+               { &vibratoDepthSmoother, "vibrato_depth"_p }, { &delayMixLSmoother, "delay_mix_l"_p },
+               { &delayMixRSmoother, "delay_mix_r"_p }, { &outputSmoother, "output"_p }, { &combFreqSmoother, "comb_freq"_p },
+               { &combFeedbackSmoother, "comb_feedback"_p } } };
+}
+
+//==============================================================================
+void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) samplesPerBlock,
+                                        (juce::uint32) getTotalNumInputChannels() };
+
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+        {
+            const auto prep = [&spec] (SVF& f, juce::dsp::StateVariableTPTFilterType type)
+            {
+                f.reset();
+                f.prepare (spec);
+                f.setType (type);
+            };
+            prep (highpassFilters[i][j], juce::dsp::StateVariableTPTFilterType::highpass);
+            prep (lowpassFilters[i][j], juce::dsp::StateVariableTPTFilterType::lowpass);
+            prep (splitFilters[i][j], juce::dsp::StateVariableTPTFilterType::lowpass);
+            prep (splitPostFilters[i][j], juce::dsp::StateVariableTPTFilterType::lowpass);
+        }
+
+    oversampling.initProcessing ((size_t) samplesPerBlock);
+    oversampling.reset();
+
+    preparedOversampled = false;
+    dryDelayLength = samplesPerBlock + 128;
+    preparedBlockSize = samplesPerBlock;
+    dryDelayL.assign ((size_t) dryDelayLength, 0.0f);
+    dryDelayR.assign ((size_t) dryDelayLength, 0.0f);
+    dryDelayWritePos = 0;
+    dryBuffer.setSize (2, samplesPerBlock);
+
+    const auto scratch = (size_t) (2 * samplesPerBlock);
+    splitCutoffs.resize (scratch);
+    splitResonances.resize (scratch);
+    delayLoopL.resize (scratch);
+    delayLoopR.resize (scratch);
+    splitBuffer.setSize (2, 2 * samplesPerBlock);
+    reverbBuffer.setSize (2, 2 * samplesPerBlock);
+
+    fadeSnapshotL.resize (2048);
+    fadeSnapshotR.resize (2048);
+
+    crackle.reset();
+    corruptRandom.setSeedRandomly();
+    std::fill (std::begin (shapingError), std::end (shapingError), 0.0f);
+    std::fill (std::begin (corruptCountdown), std::end (corruptCountdown), 0);
+    std::fill (std::begin (corruptValue), std::end (corruptValue), 0.0f);
+    for (auto& ch : randomSlots)
+        std::fill (std::begin (ch), std::end (ch), 0.0f);
+    std::fill (std::begin (randomSlotNext), std::end (randomSlotNext), 0);
+    for (auto& p : holdPoints)
+        std::fill (std::begin (p), std::end (p), 0.0f);
+    std::fill (std::begin (holdPhase), std::end (holdPhase), 0.0f);
+    for (auto& f : antiAliasFilters)
+        f.reset();
+    antiAliasCutoff = -1.0f;
+    holdRandom.setSeedRandomly();
+
+    for (auto* lfo : allLfos())
+        lfo->phase.store (0.0f);
+    beatPosition = 0.0;
+    slewState[0] = slewState[1] = 0.0f;
+    limiterGain = 1.0f;
+
+    chorusEngine.prepare (spec);
+    {
+        auto dc = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 5.0f);
+        for (auto& f : dcBlockers)
+        {
+            f.coefficients = dc;
+            f.reset();
+        }
+    }
+    chorusEngine.setRate (1.5f);
+    chorusEngine.setCentreDelay (20.0f);
+    chorusEngine.setFeedback (0.3f);
+
+    const auto prepChorus = [&spec] (juce::dsp::Chorus<float>& c, float rate, float centre, float feedback)
+    {
+        c.prepare (spec);
+        c.setRate (rate);
+        c.setCentreDelay (centre);
+        c.setFeedback (feedback);
+    };
+    prepChorus (wowEngine, 4.0f, 20.0f, 0.0f);
+    prepChorus (flutterEngine, 8.0f, 20.0f, 0.0f);
+    prepChorus (vibratoEngine, 4.0f, 5.0f, 0.0f);
+
+    reverbEngine.prepare (spec);
+
+    prepChorus (flangerEngine, 1.0f, 2.0f, 0.5f);
+    phaserEngine.prepare (spec);
+
+    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, reverbApplied, flangerApplied, phaserApplied })
+        applied[0] = applied[1] = -1.0f;
+
+    const int smoothRamp = (int) std::floor (0.02 * sampleRate);
+    for (auto& b : parameterSmoothers())
+    {
+        b.smoother->reset (smoothRamp);
+        b.smoother->setCurrentAndTargetValue (raw (b.param));
+    }
+    for (auto& m : modulationLfos())
+    {
+        m.lfo->depth.reset (smoothRamp);
+        m.lfo->depth.setCurrentAndTargetValue (raw (m.depthParam));
+    }
+
+    for (auto* t : { &delayTimeL, &delayTimeR })
+    {
+        t->reset ((int) std::floor (0.05 * sampleRate));
+        t->setCurrentAndTargetValue (4.0f);
+    }
+    delayDampL = delayDampR = 0.0f;
+
+    delayLength = (int) (1152000.0 / (sampleRate / 48000.0));
+    delayLineL.assign ((size_t) delayLength, 0.0f);
+    delayLineR.assign ((size_t) delayLength, 0.0f);
+    delayWritePosL = delayWritePosR = 0;
+
+    for (auto* t : { &loopTimeL, &loopTimeR })
+    {
+        t->reset ((int) std::floor (0.01 * sampleRate));
+        t->setCurrentAndTargetValue (0.0f);
+    }
+    freezeBufferL.assign ((size_t) delayLength, 0.0f);
+    freezeBufferR.assign ((size_t) delayLength, 0.0f);
+    freezeWritePosL = freezeWritePosR = 0;
+    loopStartL = loopStartR = 0;
+    loopPosL = loopPosR = 0.0f;
+    loopLengthL = loopLengthR = 0.0f;
+    freezeLooping = freezeWasOn = false;
+
+    const auto combLen = (size_t) std::floor (0.1 * sampleRate) + 1;
+    combLineL.assign (combLen, 0.0f);
+    combLineR.assign (combLen, 0.0f);
+    combWritePosL = combWritePosR = 0;
+
+    // A reset requested before preparation has nothing left to clear.
+    resetRequested.store (false);
+}
+
+//==============================================================================
+void CGAP::resetDSP()
+{
+    resetRequested.store (true);
+}
+
+void CGAP::panic()
+{
+    resetDSP();
+}
+
+void CGAP::applyPendingReset() noexcept
+{
+    if (resetRequested.exchange (false))
+        performResetDSP();
+}
+
+void CGAP::performResetDSP() noexcept
+{
+    std::fill (delayLineL.begin(), delayLineL.end(), 0.0f);
+    std::fill (delayLineR.begin(), delayLineR.end(), 0.0f);
+    delayWritePosL = delayWritePosR = 0;
+
+    std::fill (freezeBufferL.begin(), freezeBufferL.end(), 0.0f);
+    std::fill (freezeBufferR.begin(), freezeBufferR.end(), 0.0f);
+    freezeWritePosL = freezeWritePosR = 0;
+    loopStartL = loopStartR = 0;
+    loopPosL = loopPosR = 0.0f;
+    loopLengthL = loopLengthR = 0.0f;
+    freezeLooping = freezeWasOn = false;
+
+    reverbEngine.reset();
+
+    flangerEngine.reset();
+    phaserEngine.reset();
+    chorusEngine.reset();
+    wowEngine.reset();
+    flutterEngine.reset();
+    vibratoEngine.reset();
+
+    std::fill (combLineL.begin(), combLineL.end(), 0.0f);
+    std::fill (combLineR.begin(), combLineR.end(), 0.0f);
+    combWritePosL = combWritePosR = 0;
+
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+        {
+            highpassFilters[i][j].reset();
+            lowpassFilters[i][j].reset();
+            splitFilters[i][j].reset();
+            splitPostFilters[i][j].reset();
+        }
+    for (auto& f : dcBlockers)
+        f.reset();
+
+    crackle.reset();
+    corruptRandom.setSeedRandomly();
+    std::fill (std::begin (shapingError), std::end (shapingError), 0.0f);
+    std::fill (std::begin (corruptCountdown), std::end (corruptCountdown), 0);
+    std::fill (std::begin (corruptValue), std::end (corruptValue), 0.0f);
+    for (auto& ch : randomSlots)
+        std::fill (std::begin (ch), std::end (ch), 0.0f);
+    std::fill (std::begin (randomSlotNext), std::end (randomSlotNext), 0);
+    for (auto& p : holdPoints)
+        std::fill (std::begin (p), std::end (p), 0.0f);
+    std::fill (std::begin (holdPhase), std::end (holdPhase), 0.0f);
+    for (auto& f : antiAliasFilters)
+        f.reset();
+    antiAliasCutoff = -1.0f;
+    holdRandom.setSeedRandomly();
+
+    oversampling.reset();
+
+    for (auto* lfo : allLfos())
+        lfo->phase.store (0.0f, std::memory_order_seq_cst);
+
+    toneState[0] = toneState[1] = 0.0f;
+    slewState[0] = slewState[1] = 0.0f;
+    limiterGain = 1.0f;
+    autoGain.reset();
+    satAutoGain.reset();
+    wfAutoGain.reset();
+    gateEnvelope = 0.0f;
+    gateGain = 1.0f;
+    beatPosition = 0.0;
+    delayDampL = delayDampR = 0.0f;
+    gateLevelDb = -60.0f;
+
+    // Instead of forcing a re-preparation (which would allocate on the audio thread),
+    // land the smoothers on their parameters: that is all a re-preparation would add.
+    for (auto& b : parameterSmoothers())
+        b.smoother->setCurrentAndTargetValue (raw (b.param));
+    for (auto& m : modulationLfos())
+        m.lfo->depth.setCurrentAndTargetValue (raw (m.depthParam));
+
+    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, reverbApplied, flangerApplied, phaserApplied })
+        applied[0] = applied[1] = -1.0f;
+}
+
+//==============================================================================
+void CGAP::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    applyPendingReset();
+}
+
+void CGAP::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    applyPendingReset();
+}
+
+void CGAP::requestResync() {}
+void CGAP::resyncLFOs() {}
+
+void CGAP::getStateInformation (juce::MemoryBlock&) {}
+void CGAP::setStateInformation (const void*, int) {}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new CGAP();
+}

@@ -1,0 +1,229 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "CrackleGenerator.h"
+#include "LfoUtils.h"
+#include "Parameters.h"
+#include "kit/QWScopeCollector.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// Gain compensation record shared by the chain's auto-gain and the two drive stages.
+struct AutoGainState
+{
+    float gain = 1.0f;
+    float postLevel = 0.0f;
+    float preLevel = 0.0f;
+    float engage = 0.0f;
+
+    void reset() noexcept { *this = AutoGainState(); }
+};
+
+class CGAP : public juce::AudioProcessor
+{
+public:
+    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using SVF = juce::dsp::StateVariableTPTFilter<float>;
+
+    CGAP();
+    ~CGAP() override;
+
+    //==========================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    //==========================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static constexpr std::array<int, 15> defaultChainOrder { 2, 3, 10, 1, 0, 4, 7, 9, 11, 5, 14, 13, 12, 8, 6 };
+    static constexpr std::array<const char*, 8> bitcrushAlgoNames { "STD", "JIT", "RND", "CUB", "BTK", "DWN", "COR", "NSH" };
+
+    // Callable from any thread while blocks run: the audio thread carries the reset
+    // out at the start of its next block, so no lock is needed on either side.
+    void resetDSP();
+    void panic();
+
+    void requestResync();
+    void resyncLFOs();
+
+    // Raw (plain) parameter value by host index, e.g. raw ("hp_cut"_p). Lock- and
+    // allocation-free; the audio thread reads each parameter once per block.
+    float raw (int index) const noexcept { return rawParams[(size_t) index]->load (std::memory_order_relaxed); }
+    std::array<std::atomic<float>*, cgparams::count> rawParams {};
+
+    //==========================================================================
+    // Stage operations, each in place on the block it is given.
+    void advanceSmoothersAndTransport (int numSamples);
+
+    void processBitcrush (juce::AudioBuffer<float>&, float bits, float hold, int algorithm, float amount, float sampleRate, bool antiAlias);
+    void processLpSplitCrush (juce::AudioBuffer<float>&, Smoother& splitCut, Smoother& splitRes, LfoState& splitLfo,
+                              float bits, float hold, int algorithm, float amount, float sampleRate, bool antiAlias,
+                              bool postFilter, float slew);
+    void processSlew (juce::AudioBuffer<float>&, float slew, float sampleRate);
+
+    void processSaturation (juce::AudioBuffer<float>&, Smoother& drive, LfoState& satLfo, float sampleRate);
+    void processTone (juce::AudioBuffer<float>&, float sampleRate, Smoother& tone, LfoState& satLfo);
+    void processWaveFold (juce::AudioBuffer<float>&, Smoother& fold, Smoother& symmetry, LfoState& wfLfo, float sampleRate);
+    void processSatAutoGain (juce::AudioBuffer<float>&, double sampleRate, float amount, float currentLevel, float peak);
+    void processWaveFoldAutoGain (juce::AudioBuffer<float>&, double sampleRate, float amount, float currentLevel, float peak);
+    void processAutoGain (juce::AudioBuffer<float>&, float amount, double sampleRate, float currentLevel, float peak);
+
+    void processHighpass (juce::AudioBuffer<float>&, Smoother& cutoff, Smoother& resonance, LfoState& hpfLfo, float sampleRate);
+    void processLowpass (juce::AudioBuffer<float>&, Smoother& cutoff, Smoother& resonance, LfoState& lpfLfo, float sampleRate);
+    void processComb (juce::AudioBuffer<float>&, Smoother& feedback, Smoother& frequency, LfoState& combLfo, float sampleRate);
+
+    void processDelay (juce::AudioBuffer<float>&, Smoother& timeL, Smoother& timeR, float mixL, float mixR,
+                       float feedbackL, float feedbackR, float bpm, bool slow, float width, float sampleRate,
+                       bool free, bool loopMode, float* loopL, float* loopR);
+
+    void processWidth (juce::AudioBuffer<float>&, Smoother& width);
+    void processTremolo (juce::AudioBuffer<float>&, float depth, float shape, float rateHz, float sampleRate);
+    void processVibrato (juce::AudioBuffer<float>&, float depth, float rateHz);
+    void processWowFlutter (juce::AudioBuffer<float>&, float amount, float speed);
+    void processChorus (juce::AudioBuffer<float>&, float amount, float speed);
+    void processFlanger (juce::AudioBuffer<float>&, float depth, float rateHz);
+    void processPhaser (juce::AudioBuffer<float>&, float depth, float rateHz);
+    void processReverb (juce::AudioBuffer<float>&, float size, float mix);
+
+    void processNoiseGate (juce::AudioBuffer<float>&, float gate, double sampleRate);
+    void processMix (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& dry, Smoother& mix);
+    void processLimiter (juce::AudioBuffer<float>&);
+    void processDCFilter (juce::AudioBuffer<float>&);
+    void processScope (juce::AudioBuffer<float>&);
+
+    //==========================================================================
+    // Members, in the order the rest of the plug-in relies on.
+    QWScopeCollector scopeCollector { 2048 };
+    std::vector<float> splitCutoffs, splitResonances;
+    juce::AudioBuffer<float> splitBuffer;
+    juce::AudioProcessorValueTreeState parameters;
+    juce::String patchName { "UNTITLED PATCH" };
+
+    LfoState tremoloLfo, lpfLfo, hpfLfo, splitLfo, reverbLfo, flangerLfo, noiseLfo, satLfo, wfLfo, wowLfo,
+             grindLfo, combLfo, phaserLfo;
+
+    float gateEnvelope = 0.0f;
+    float gateGain = 1.0f;
+    double beatPosition = 0.0;
+    bool resyncPending = false;
+    double resyncTargetBeat = 0.0;
+    float currentBpm = 120.0f;
+    bool wasPlaying = false;
+
+    SVF highpassFilters[2][2];
+    SVF lowpassFilters[2][2];
+    SVF splitFilters[2][2];
+    SVF splitPostFilters[2][2];
+    juce::dsp::IIR::Filter<float> dcBlockers[2];
+
+    juce::dsp::Chorus<float> chorusEngine, wowEngine, flutterEngine, vibratoEngine;
+    float chorusApplied[2] { -1.0f, -1.0f };
+    float wowApplied[2] { -1.0f, -1.0f };
+    float flutterApplied[2] { -1.0f, -1.0f };
+    float vibratoApplied[2] { -1.0f, -1.0f };
+    juce::dsp::Reverb reverbEngine;
+    float reverbApplied[2] { -1.0f, -1.0f };
+    juce::AudioBuffer<float> reverbBuffer;
+    juce::dsp::Chorus<float> flangerEngine;
+    float flangerApplied[2] { -1.0f, -1.0f };
+    juce::dsp::Phaser<float> phaserEngine;
+    float phaserApplied[2] { -1.0f, -1.0f };
+
+    int delayLength = 0;
+    std::vector<float> delayLineL, delayLineR;
+    int delayWritePosL = 0, delayWritePosR = 0;
+    std::vector<float> delayLoopL, delayLoopR;
+    Smoother delayTimeL, delayTimeR;
+    float delayDampL = 0.0f, delayDampR = 0.0f;
+    std::vector<float> combLineL, combLineR;
+    int combWritePosL = 0, combWritePosR = 0;
+    std::vector<float> freezeBufferL, freezeBufferR;
+    int freezeWritePosL = 0, freezeWritePosR = 0;
+    int loopStartL = 0, loopStartR = 0;
+    float loopPosL = 0.0f, loopPosR = 0.0f;
+    float loopLengthL = 0.0f, loopLengthR = 0.0f;
+    bool freezeLooping = false, freezeWasOn = false;
+    Smoother loopTimeL, loopTimeR;
+    std::vector<float> fadeSnapshotL, fadeSnapshotR;
+    int fadePos = 0, fadeLength = 0;
+
+    CrackleGenerator crackle;
+
+    juce::Random corruptRandom;
+    float shapingError[2] {};
+    int corruptCountdown[2] {};
+    float corruptValue[2] {};
+    float randomSlots[2][4] {};
+    int randomSlotNext[2] {};
+    juce::Random holdRandom;
+    float holdPoints[4][2] {};
+    float holdPhase[2] {};
+    juce::dsp::IIR::Filter<float> antiAliasFilters[2];
+    float antiAliasCutoff = -1.0f;
+
+    juce::dsp::Oversampling<float> oversampling {
+        2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false
+    };
+    bool preparedOversampled = false;
+    int preparedBlockSize = 0;
+    std::vector<float> dryDelayL, dryDelayR;
+    int dryDelayWritePos = 0;
+    int dryDelayLength = 0;
+    juce::AudioBuffer<float> dryBuffer;
+
+    float toneState[2] {};
+    float slewState[2] {};
+    float limiterGain = 1.0f;
+    AutoGainState autoGain, satAutoGain, wfAutoGain;
+    float gateLevelDb = -60.0f;
+    float outputPeakL = 0.0f, outputPeakR = 0.0f;
+
+    Smoother grindSmoother, hpCutSmoother, hpResSmoother, lpCutSmoother, lpResSmoother, splitCutSmoother,
+             splitResSmoother, satDriveSmoother, satToneSmoother, wfFoldSmoother, wfSymmetrySmoother,
+             reverbSizeSmoother, reverbMixSmoother, mixSmoother, noiseSmoother, widthSmoother, wowFlutterSmoother,
+             chorusSmoother, tremoloDepthSmoother, vibratoDepthSmoother, delayMixLSmoother, delayMixRSmoother,
+             outputSmoother, combFreqSmoother, combFeedbackSmoother;
+
+    //==========================================================================
+    // The thirteen LFOs in declaration order, and the twelve that modulate a module
+    // together with the parameter-id prefix of their block.
+    std::array<LfoState*, 13> allLfos() noexcept;
+    struct ModLfo { LfoState* lfo; const char* prefix; int depthParam; };
+    std::array<ModLfo, 12> modulationLfos() noexcept;
+
+    // The 25 parameter smoothers with their parameter ids.
+    struct BoundSmoother { Smoother* smoother; int param; };
+    std::array<BoundSmoother, 25> parameterSmoothers() noexcept;
+
+    // Set by resetDSP from any thread, taken up by the audio thread.
+    std::atomic<bool> resetRequested { false };
+    // Carries out a requested reset; audio thread (or while no block runs).
+    void applyPendingReset() noexcept;
+    void performResetDSP() noexcept;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAP)
+};

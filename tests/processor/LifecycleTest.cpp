@@ -1,0 +1,205 @@
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Carries out any reset the processor has been asked for, as the next block would.
+void runEmptyBlock (CGAP& p)
+{
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    p.processBlock (empty, midi);
+}
+}
+
+TEST (Lifecycle, FreshProcessor)
+{
+    CGAP p;
+    EXPECT_EQ (p.getName(), "Cindergate");
+    EXPECT_EQ (p.patchName, "UNTITLED PATCH");
+    EXPECT_EQ (p.currentBpm, 120.0f);
+    EXPECT_FALSE (p.resyncPending);
+    EXPECT_EQ (p.getTailLengthSeconds(), 10.0);
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_FALSE (p.getProgramName (0).isEmpty());
+    EXPECT_EQ (p.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    for (auto* lfo : p.allLfos())
+    {
+        EXPECT_EQ (lfo->rateHz.load(), 6.0f);
+        EXPECT_EQ (lfo->lastRateIndex, -1);
+    }
+    EXPECT_TRUE (p.delayLineL.empty());
+}
+
+TEST (Lifecycle, PrepareSizesEverythingForTheRate)
+{
+    struct Case { double rate; int block; int smoothRamp, delayRamp, loopRamp, combLen, delayLength; };
+    const Case cases[] = {
+        { 44100.0, 512, 882, 2205, 441, 4411, 1253877 },
+        { 48000.0, 256, 960, 2400, 480, 4801, 1152000 },
+        { 96000.0, 128, 1920, 4800, 960, 9601, 576000 },
+        { 192000.0, 64, 3840, 9600, 1920, 19201, 288000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        CGAP p;
+        p.prepareToPlay (c.rate, c.block);
+
+        EXPECT_EQ (p.delayLength, c.delayLength);
+        EXPECT_EQ ((int) p.delayLineL.size(), c.delayLength);
+        EXPECT_EQ ((int) p.delayLineR.size(), c.delayLength);
+        EXPECT_EQ ((int) p.freezeBufferL.size(), c.delayLength);
+        EXPECT_EQ ((int) p.freezeBufferR.size(), c.delayLength);
+        EXPECT_EQ ((int) p.combLineL.size(), c.combLen);
+        EXPECT_EQ ((int) p.dryDelayL.size(), c.block + 128);
+        EXPECT_EQ (p.dryDelayLength, c.block + 128);
+        EXPECT_EQ (p.preparedBlockSize, c.block);
+        EXPECT_FALSE (p.preparedOversampled);
+        EXPECT_EQ (p.dryBuffer.getNumSamples(), c.block);
+        for (auto* v : { &p.splitCutoffs, &p.splitResonances, &p.delayLoopL, &p.delayLoopR })
+            EXPECT_EQ ((int) v->size(), 2 * c.block);
+        EXPECT_EQ (p.splitBuffer.getNumSamples(), 2 * c.block);
+        EXPECT_EQ (p.reverbBuffer.getNumSamples(), 2 * c.block);
+        EXPECT_EQ (p.fadeSnapshotL.size(), 2048u);
+
+        // A ramp of N samples is done after exactly N steps.
+        const auto rampLength = [] (CGAP::Smoother s)
+        {
+            s.setTargetValue (s.getCurrentValue() + 1.0f);
+            int n = 0;
+            while (s.isSmoothing()) { s.getNextValue(); ++n; }
+            return n;
+        };
+        EXPECT_EQ (rampLength (p.mixSmoother), c.smoothRamp);
+        EXPECT_EQ (rampLength (p.satLfo.depth), c.smoothRamp);
+        EXPECT_EQ (rampLength (p.delayTimeL), c.delayRamp);
+        EXPECT_EQ (rampLength (p.loopTimeR), c.loopRamp);
+        EXPECT_EQ (p.delayTimeL.getCurrentValue(), 4.0f);
+        EXPECT_EQ (p.lpCutSmoother.getCurrentValue(), 20000.0f);
+        EXPECT_EQ (p.outputSmoother.getCurrentValue(), 1.0f);
+    }
+}
+
+TEST (Lifecycle, OnlyStereoInStereoOutIsAccepted)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; bool ok; };
+    const Case cases[] = {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), false },
+        { Set::mono(), Set::stereo(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), Set::disabled(), false },
+    };
+    CGAP p;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+    juce::AudioProcessor::BusesLayout none;
+    EXPECT_FALSE (p.isBusesLayoutSupported (none));
+}
+
+TEST (Lifecycle, ResetBeforePrepareTouchesNothing)
+{
+    CGAP p;
+    p.resetDSP();
+    runEmptyBlock (p);
+    EXPECT_TRUE (p.delayLineL.empty());
+    EXPECT_TRUE (p.combLineL.empty());
+    EXPECT_EQ (p.gateLevelDb, -60.0f);
+}
+
+TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
+{
+    CGAP p;
+    p.prepareToPlay (48000.0, 256);
+
+    p.delayLineL[100] = 0.5f;
+    p.freezeBufferR[7] = 0.25f;
+    p.combLineL[3] = 0.1f;
+    p.delayWritePosL = 42;
+    p.freezeLooping = true;
+    p.gateLevelDb = -12.0f;
+    p.gateGain = 0.3f;
+    p.limiterGain = 0.5f;
+    p.satAutoGain.gain = 2.0f;
+    p.toneState[1] = 0.7f;
+    p.beatPosition = 17.5;
+    for (auto* lfo : p.allLfos())
+        lfo->phase = 0.4f;
+    p.chorusApplied[0] = 0.2f;
+    p.phaserApplied[1] = 0.9f;
+    p.antiAliasCutoff = 5000.0f;
+    p.holdPoints[0][1] = 0.8f;
+
+    p.currentBpm = 93.0f;
+    p.outputPeakL = 0.6f;
+    p.resyncPending = true;
+    p.fadePos = 5;
+    p.dryDelayL[1] = 0.3f;
+    p.delayTimeL.setCurrentAndTargetValue (2.5f);
+
+    // Mid-ramp smoothers land on their parameters.
+    p.mixSmoother.setCurrentAndTargetValue (0.2f);
+    p.mixSmoother.setTargetValue (0.4f);
+
+    p.resetDSP();
+    EXPECT_EQ (p.gateLevelDb, -12.0f) << "the reset waits for the audio thread";
+    runEmptyBlock (p);
+
+    EXPECT_EQ (p.delayLineL[100], 0.0f);
+    EXPECT_EQ (p.freezeBufferR[7], 0.0f);
+    EXPECT_EQ (p.combLineL[3], 0.0f);
+    EXPECT_EQ (p.delayWritePosL, 0);
+    EXPECT_FALSE (p.freezeLooping);
+    EXPECT_EQ (p.gateLevelDb, -60.0f);
+    EXPECT_EQ (p.gateGain, 1.0f);
+    EXPECT_EQ (p.limiterGain, 1.0f);
+    EXPECT_EQ (p.satAutoGain.gain, 1.0f);
+    EXPECT_EQ (p.toneState[1], 0.0f);
+    EXPECT_EQ (p.beatPosition, 0.0);
+    for (auto* lfo : p.allLfos())
+        EXPECT_EQ (lfo->phase.load(), 0.0f);
+    EXPECT_EQ (p.chorusApplied[0], -1.0f);
+    EXPECT_EQ (p.phaserApplied[1], -1.0f);
+    EXPECT_EQ (p.antiAliasCutoff, -1.0f);
+    EXPECT_EQ (p.holdPoints[0][1], 0.0f);
+    EXPECT_EQ ((int) p.delayLineL.size(), 1152000);
+    EXPECT_EQ (p.mixSmoother.getCurrentValue(), 1.0f);
+    EXPECT_FALSE (p.mixSmoother.isSmoothing());
+
+    EXPECT_EQ (p.currentBpm, 93.0f);
+    EXPECT_EQ (p.outputPeakL, 0.6f);
+    EXPECT_TRUE (p.resyncPending);
+    EXPECT_EQ (p.fadePos, 5);
+    EXPECT_EQ (p.dryDelayL[1], 0.3f);
+    EXPECT_EQ (p.delayTimeL.getCurrentValue(), 2.5f);
+    EXPECT_EQ (p.preparedBlockSize, 256) << "a reset does not force a re-preparation";
+}
+
+TEST (Lifecycle, PanicResetsLikeResetDSP)
+{
+    CGAP p;
+    p.prepareToPlay (44100.0, 64);
+    p.delayLineR[5] = 1.0f;
+    p.panic();
+    runEmptyBlock (p);
+    EXPECT_EQ (p.delayLineR[5], 0.0f);
+}
