@@ -389,22 +389,6 @@ void CGAP::performResetDSP() noexcept
 }
 
 //==============================================================================
-void CGAP::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-    applyPendingReset();
-}
-
-void CGAP::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-    applyPendingReset();
-}
-
-void CGAP::requestResync() {}
-void CGAP::resyncLFOs() {}
-
-void CGAP::getStateInformation (juce::MemoryBlock&) {}
-void CGAP::setStateInformation (const void*, int) {}
-
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

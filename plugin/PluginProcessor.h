@@ -77,6 +77,10 @@ public:
     //==========================================================================
     // Stage operations, each in place on the block it is given.
     void advanceSmoothersAndTransport (int numSamples);
+    // The per-block LFO update that runs before the chain.
+    void updateLfosForBlock (int numSamples);
+    // The fifteen modules in slot order over the (possibly oversampled) work buffer.
+    void runChain (juce::AudioBuffer<float>& workBuffer, double processRate);
 
     void processBitcrush (juce::AudioBuffer<float>&, float bits, float hold, int algorithm, float amount, float sampleRate, bool antiAlias);
     void processLpSplitCrush (juce::AudioBuffer<float>&, Smoother& splitCut, Smoother& splitRes, LfoState& splitLfo,
@@ -107,6 +111,7 @@ public:
     void processFlanger (juce::AudioBuffer<float>&, float depth, float rateHz);
     void processPhaser (juce::AudioBuffer<float>&, float depth, float rateHz);
     void processReverb (juce::AudioBuffer<float>&, float size, float mix);
+    void processFreeze (juce::AudioBuffer<float>&, float bpm, float sampleRate);
 
     void processNoiseGate (juce::AudioBuffer<float>&, float gate, double sampleRate);
     void processMix (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& dry, Smoother& mix);

@@ -1,0 +1,5 @@
+#include "../PluginProcessor.h"
+
+void CGAP::runChain (juce::AudioBuffer<float>&, double)
+{
+}

@@ -1,0 +1,5 @@
+#include "../PluginProcessor.h"
+
+void CGAP::processFreeze (juce::AudioBuffer<float>&, float, float)
+{
+}

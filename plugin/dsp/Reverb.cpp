@@ -1,0 +1,5 @@
+#include "../PluginProcessor.h"
+
+void CGAP::processReverb (juce::AudioBuffer<float>&, float, float)
+{
+}

@@ -1,0 +1,17 @@
+#include "../PluginProcessor.h"
+
+void CGAP::advanceSmoothersAndTransport (int)
+{
+}
+
+void CGAP::updateLfosForBlock (int)
+{
+}
+
+void CGAP::requestResync()
+{
+}
+
+void CGAP::resyncLFOs()
+{
+}
