@@ -1,0 +1,452 @@
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { closeWindow, invoke, listen, openUrl, revealPath } from './shell.js';
+import { renderMarkdown } from './markdown.js';
+import {
+  INSTALLER_VERSION,
+  MAKER_SITE,
+  applyColors,
+  destinationLines,
+  failureText,
+  formatSize,
+  initialSelection,
+  nextAfter,
+  present,
+  progressPercent,
+  shownOptions,
+  spaceIsShort,
+  toggle,
+  welcomeHeading,
+} from './rules.js';
+import wordmark from './wordmark.png';
+
+export function App() {
+  const [screen, setScreen] = useState('loading');
+  const [manifest, setManifest] = useState(null);
+  const [platform, setPlatform] = useState('');
+  const [chosen, setChosen] = useState([]);
+  const [installed, setInstalled] = useState([]);
+  const [errorText, setErrorText] = useState('');
+
+  useEffect(() => {
+    Promise.all([invoke('load_manifest', {}), invoke('get_platform', {})]).then(
+      ([loaded, answeredPlatform]) => {
+        setManifest(loaded);
+        setPlatform(answeredPlatform);
+        applyColors(document.documentElement, loaded.ui ? loaded.ui.colors : null);
+        if (loaded.ui && present(loaded.ui.title)) document.title = loaded.ui.title;
+        setScreen('welcome');
+      },
+      (failure) => {
+        setErrorText(failureText(failure) || 'Failed to load install manifest.');
+        setScreen('error');
+      },
+    );
+  }, []);
+
+  const advance = (from) => {
+    const next = nextAfter(from, manifest);
+    if (next.chosen) setChosen(next.chosen);
+    setScreen(next.screen);
+  };
+  const fail = (text) => {
+    setErrorText(text);
+    setScreen('error');
+  };
+
+  let content;
+  switch (screen) {
+    case 'loading':
+      content = <LoadingScreen />;
+      break;
+    case 'welcome':
+      content = <WelcomeScreen manifest={manifest} onQuit={closeWindow} onInstall={() => advance('welcome')} />;
+      break;
+    case 'readme':
+      content = <ReadmeScreen manifest={manifest} onContinue={() => advance('readme')} />;
+      break;
+    case 'license':
+      content = <LicenseScreen manifest={manifest} onDecline={closeWindow} onAgree={() => advance('license')} />;
+      break;
+    case 'options':
+      content = (
+        <OptionsScreen
+          manifest={manifest}
+          platform={platform}
+          onBack={() => setScreen('welcome')}
+          onInstall={(selection) => {
+            setChosen(selection);
+            setScreen('install');
+          }}
+        />
+      );
+      break;
+    case 'install':
+      content = (
+        <InstallScreen
+          chosen={chosen}
+          onDone={(list) => {
+            setInstalled(list);
+            setScreen('complete');
+          }}
+          onError={fail}
+        />
+      );
+      break;
+    case 'complete':
+      content = (
+        <CompleteScreen
+          manifest={manifest}
+          canView={installed.length > 0}
+          onView={() => setScreen('files')}
+          onClose={closeWindow}
+        />
+      );
+      break;
+    case 'files':
+      content = <FilesScreen installed={installed} onBack={() => setScreen('complete')} onClose={closeWindow} />;
+      break;
+    default:
+      content = <ErrorScreen manifest={manifest} text={errorText} onClose={closeWindow} />;
+  }
+  return (
+    <div class="app-container" data-screen={screen}>
+      {content}
+    </div>
+  );
+}
+
+/** Asks for an image once per screen visit; an answer after the screen is gone is dropped. */
+function useImage(name) {
+  const [source, setSource] = useState(null);
+  useEffect(() => {
+    if (!present(name)) return undefined;
+    let alive = true;
+    invoke('read_image_asset', { path: name }).then(
+      (address) => alive && setSource(address),
+      () => {},
+    );
+    return () => {
+      alive = false;
+    };
+  }, [name]);
+  return source;
+}
+
+function Picture({ source, ...rest }) {
+  const [broken, setBroken] = useState(false);
+  if (!source) return null;
+  return <img {...rest} src={source} style={broken ? { display: 'none' } : undefined} onError={() => setBroken(true)} />;
+}
+
+/** Loads a text asset, falling back to fixed texts when there is none or it fails. */
+function useText(name, initial, missing, failed) {
+  const [text, setText] = useState(initial);
+  useEffect(() => {
+    if (!present(name)) {
+      setText(missing);
+      return undefined;
+    }
+    let alive = true;
+    invoke('read_text_asset', { path: name }).then(
+      (content) => alive && setText(content),
+      () => alive && setText(failed),
+    );
+    return () => {
+      alive = false;
+    };
+  }, [name]);
+  return text;
+}
+
+function Header({ title, line }) {
+  return (
+    <div class="screen-header">
+      <h1>{title}</h1>
+      {present(line) && <p>{line}</p>}
+    </div>
+  );
+}
+
+function LoadingScreen() {
+  return (
+    <div class="screen screen-center">
+      <p class="loading-text">Loading...</p>
+    </div>
+  );
+}
+
+function WelcomeScreen({ manifest, onQuit, onInstall }) {
+  const ui = manifest.ui || {};
+  const background = useImage(ui.background);
+  const icon = useImage(ui.icon);
+  const screenshot = useImage(ui.screenshot);
+  return (
+    <div class="screen screen-center">
+      <Picture class="splash-background" source={background} alt="" />
+      <img class="installer-logo" src={wordmark} alt="Quern Works" onClick={() => openUrl(MAKER_SITE)} />
+      <div class="screen-body">
+        <Picture class="splash-icon" source={icon} alt="" />
+        <span class="version-badge">{manifest.name + ' ' + manifest.version}</span>
+        <Header title={welcomeHeading(manifest)} line={ui.message} />
+        <Picture class="screenshot" source={screenshot} alt="Screenshot" />
+      </div>
+      <div class="button-row">
+        <button class="btn btn-secondary" onClick={onQuit}>
+          Quit
+        </button>
+        <button class="btn btn-primary" onClick={onInstall}>
+          Install
+        </button>
+      </div>
+      {present(ui.footer) && <div class="footer">{ui.footer}</div>}
+      <div class="installer-version">{'qwinstaller v' + INSTALLER_VERSION}</div>
+    </div>
+  );
+}
+
+function ReadmeScreen({ manifest, onContinue }) {
+  const text = useText(manifest.ui.readme_file, 'Loading...', 'No README file specified.', 'Could not load README file.');
+  const html = useMemo(() => renderMarkdown(text), [text]);
+  const onClick = (event) => {
+    const link = event.target instanceof Element ? event.target.closest('a') : null;
+    if (!link || typeof link.href !== 'string' || !link.href.startsWith('http')) return;
+    event.preventDefault();
+    openUrl(link.href);
+  };
+  return (
+    <div class="screen">
+      <div class="scroll-content">
+        <Header title={welcomeHeading(manifest)} line="Please review the information below before continuing." />
+        <div class="readme-content" onClick={onClick} dangerouslySetInnerHTML={{ __html: html }} />
+      </div>
+      <div class="button-row">
+        <button class="btn btn-primary" onClick={onContinue}>
+          Continue
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function LicenseScreen({ manifest, onDecline, onAgree }) {
+  const text = useText(
+    manifest.ui.license_file,
+    'Loading license...',
+    'No license file specified.',
+    'Could not load license file. Please contact the vendor.',
+  );
+  return (
+    <div class="screen">
+      <div class="scroll-content">
+        <Header title="License Agreement" line="Please read the following license agreement carefully." />
+        <div class="license-content">{text}</div>
+      </div>
+      <div class="button-row">
+        <button class="btn btn-danger" onClick={onDecline}>
+          Decline
+        </button>
+        <button class="btn btn-primary" onClick={onAgree}>
+          Agree &amp; Continue
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function OptionsScreen({ manifest, platform, onBack, onInstall }) {
+  const [selection, setSelection] = useState(() => initialSelection(manifest));
+  const [disk, setDisk] = useState(null);
+  const alive = useRef(true);
+  useEffect(
+    () => () => {
+      alive.current = false;
+    },
+    [],
+  );
+  useEffect(() => {
+    invoke('get_disk_space', { options: selection }).then(
+      (answer) => alive.current && setDisk(answer),
+      () => {},
+    );
+  }, [selection]);
+
+  const short = spaceIsShort(disk);
+  const shown = shownOptions(manifest, platform);
+  return (
+    <div class="screen">
+      <div class="scroll-content">
+        <Header title="Install Options" line="Select the components to install." />
+        <div class="option-list">
+          {shown.map((option, index) => {
+            const chosen = selection.includes(option.id);
+            const dests = destinationLines(manifest, platform, option.id);
+            return (
+              <div
+                key={index}
+                class={chosen ? 'option-item selected' : 'option-item'}
+                onClick={() => setSelection((current) => toggle(current, option.id))}
+              >
+                <div class="option-checkbox" />
+                <div class="option-text">
+                  <div class="option-label">{option.label}</div>
+                  {present(option.description) && <div class="option-description">{option.description}</div>}
+                  {dests.length > 0 && (
+                    <div class="option-dests">
+                      {dests.map((dest, line) => (
+                        <div key={line} class="option-dest">
+                          {dest}
+                        </div>
+                      ))}
+                    </div>
+                  )}
+                </div>
+              </div>
+            );
+          })}
+        </div>
+        {disk && (
+          <div class="disk-info">
+            <span>
+              Required: <b>{formatSize(disk.required)}</b>
+            </span>
+            <span>
+              {'Available: '}
+              <b class={short ? 'disk-warning' : undefined}>{formatSize(disk.available)}</b>
+            </span>
+          </div>
+        )}
+        {short && <div class="disk-warning disk-warning-line">Not enough disk space. Free up space and try again.</div>}
+      </div>
+      <div class="button-row">
+        <button class="btn btn-secondary" onClick={onBack}>
+          Back
+        </button>
+        <button class="btn btn-primary" disabled={short || selection.length === 0} onClick={() => onInstall(selection)}>
+          Install
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function InstallScreen({ chosen, onDone, onError }) {
+  const [progress, setProgress] = useState({ current: 0, total: 0, file: '' });
+  const [status, setStatus] = useState('Preparing...');
+  useEffect(() => {
+    let alive = true;
+    let reported = false;
+    let timer = null;
+    const report = (text) => {
+      reported = true;
+      onError(text);
+    };
+    const stopProgress = listen('install-progress', (payload) => {
+      if (!alive) return;
+      setProgress(payload);
+      setStatus('Copying ' + payload.file + '...');
+    });
+    const stopError = listen('install-error', (payload) => {
+      if (!alive || reported) return;
+      report(payload.file + ': ' + payload.error);
+    });
+    invoke('install', { options: chosen }).then(
+      (list) => {
+        if (!alive) return;
+        setStatus('Done!');
+        timer = setTimeout(() => alive && onDone(list), 500);
+      },
+      (failure) => {
+        if (!alive || reported) return;
+        report(failureText(failure) || 'Installation failed.');
+      },
+    );
+    return () => {
+      alive = false;
+      clearTimeout(timer);
+      stopProgress();
+      stopError();
+    };
+  }, []);
+
+  return (
+    <div class="screen">
+      <div class="progress-container">
+        <div class="progress-bar-track">
+          <div class="progress-bar-fill" style={{ width: progressPercent(progress) + '%' }} />
+        </div>
+        {progress.total > 0 && <div class="progress-text">{progress.current + ' of ' + progress.total + ' files'}</div>}
+        <div class="progress-file">{status}</div>
+      </div>
+    </div>
+  );
+}
+
+function CompleteScreen({ manifest, canView, onView, onClose }) {
+  const ui = manifest.ui || {};
+  const screenshot = useImage(ui.screenshot);
+  return (
+    <div class="screen screen-center">
+      <div class="screen-body">
+        <div class="complete-icon" />
+        <Header title={present(ui.complete_message) ? ui.complete_message : 'Install complete.'} />
+        <Picture class="screenshot" source={screenshot} alt="Screenshot" />
+      </div>
+      <div class="button-row">
+        {canView && (
+          <button class="btn btn-secondary" onClick={onView}>
+            View
+          </button>
+        )}
+        <button class="btn btn-primary" onClick={onClose}>
+          Close
+        </button>
+      </div>
+      {present(ui.footer) && <div class="footer">{ui.footer}</div>}
+    </div>
+  );
+}
+
+function FilesScreen({ installed, onBack, onClose }) {
+  return (
+    <div class="screen">
+      <div class="scroll-content">
+        <Header title="Installed Files" line="The following items were installed." />
+        <div class="file-list">
+          {installed.map((file, index) => (
+            <div key={index} class="file-item">
+              <div class="file-item-name">{file.source}</div>
+              <button class="file-item-location" onClick={() => revealPath([file.dest])}>
+                {file.dest}
+              </button>
+            </div>
+          ))}
+        </div>
+      </div>
+      <div class="button-row">
+        <button class="btn btn-secondary" onClick={onBack}>
+          Back
+        </button>
+        <button class="btn btn-primary" onClick={onClose}>
+          Close
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function ErrorScreen({ manifest, text, onClose }) {
+  const ui = (manifest && manifest.ui) || {};
+  return (
+    <div class="screen screen-center">
+      <div class="screen-body">
+        <Header title={present(ui.error_message) ? ui.error_message : 'Installation failed.'} />
+        <div class="error-box">{text}</div>
+      </div>
+      <div class="button-row">
+        <button class="btn btn-primary" onClick={onClose}>
+          Close
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,533 @@
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  answer,
+  button,
+  calls,
+  emit,
+  err,
+  launch,
+  manifest,
+  native,
+  ok,
+  screen,
+  shoot,
+  waitScreen,
+} from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await launch();
+});
+after(async () => {
+  await browser.close();
+});
+
+const PLATFORM = { get_platform: ok('linux') };
+const DISK = { get_disk_space: ok({ available: 5e9, required: 123456 }) };
+
+function openWith(loaded, extra = {}) {
+  return browser.open({ load_manifest: ok(loaded), ...PLATFORM, ...DISK, ...extra });
+}
+
+const twoOptions = {
+  options: [
+    { id: 'vst3', label: 'VST3 plug-in', description: 'For hosts', default: null },
+    { id: 'standalone', label: 'Standalone', description: null, default: true },
+  ],
+  files: [
+    { source: 'Cindergate.vst3', option: 'vst3', dest: { linux: '~/.vst3' } },
+    { source: 'Cindergate', option: 'standalone', dest: { linux: '~/bin' } },
+    { source: 'docs', option: null, dest: { linux: '~/Documents/Cindergate' } },
+  ],
+};
+
+describe('screen flow', () => {
+  // Each row: which screens are switched on, and the screens passed through
+  // after the welcome screen's Install, up to and including the install screen.
+  const cases = [
+    { name: 'everything on', ui: { show_readme: true, readme_file: 'R.md', show_license: true, license_file: 'L.txt', show_options: true }, withOptions: true, path: ['readme', 'license', 'options', 'install'] },
+    { name: 'everything off', ui: {}, withOptions: true, path: ['install'] },
+    { name: 'readme on without a file', ui: { show_readme: true, show_license: true, license_file: 'L.txt' }, withOptions: false, path: ['license', 'install'] },
+    { name: 'licence file without the switch', ui: { show_readme: true, readme_file: 'R.md', license_file: 'L.txt', show_options: true }, withOptions: true, path: ['readme', 'options', 'install'] },
+    { name: 'options switched on but none listed', ui: { show_license: true, license_file: 'L.txt', show_options: true }, withOptions: false, path: ['license', 'install'] },
+    { name: 'empty file names', ui: { show_readme: true, readme_file: '', show_license: true, license_file: '' }, withOptions: false, path: ['install'] },
+  ];
+  for (const row of cases) {
+    test(row.name, async () => {
+      const page = await openWith(manifest({ ui: row.ui, ...(row.withOptions ? twoOptions : {}) }), {
+        read_text_asset: ok('text'),
+      });
+      await waitScreen(page, 'welcome');
+      await button(page, 'Install').click();
+      const seen = [];
+      for (;;) {
+        const now = await screen(page);
+        seen.push(now);
+        if (now === 'install') break;
+        const forward = { readme: 'Continue', license: 'Agree & Continue', options: 'Install' }[now];
+        assert.ok(forward, 'unexpected screen ' + now);
+        await button(page, forward).click();
+      }
+      assert.deepEqual(seen, row.path);
+      const expected = row.path.includes('options') ? ['vst3', 'standalone'] : [];
+      assert.deepEqual(await calls(page, 'install'), [{ options: expected }]);
+      await page.close();
+    });
+  }
+
+  test('load failure shows its text, or a fallback when empty', async () => {
+    for (const [text, shown] of [
+      ['Could not find install.json. Make sure the installer is in the correct directory.', null],
+      ['', 'Failed to load install manifest.'],
+    ]) {
+      const page = await browser.open({ load_manifest: err(text), ...PLATFORM });
+      await waitScreen(page, 'error');
+      assert.equal(await page.locator('.error-box').textContent(), shown ?? text);
+      assert.equal(await page.locator('h1').textContent(), 'Installation failed.');
+      await page.close();
+    }
+  });
+
+  test('welcome waits for both answers, then dresses itself from the manifest', async () => {
+    const page = await browser.open({});
+    assert.equal(await screen(page), 'loading');
+    await shoot(page, '01-loading');
+    const ui = { title: 'Cindergate Setup', message: 'Welcome aboard.', footer: 'Made with care', icon: 'icon.png' };
+    await answer(page, 'load_manifest', ok(manifest({ ui })));
+    assert.equal(await screen(page), 'loading');
+    await answer(page, 'get_platform', ok('linux'));
+    await waitScreen(page, 'welcome');
+    assert.equal(await page.title(), 'Cindergate Setup');
+    assert.equal(await page.locator('.version-badge').textContent(), 'Cindergate 1.1.1');
+    assert.equal(await page.locator('h1').textContent(), 'Install Cindergate');
+    assert.equal(await page.locator('.footer').textContent(), 'Made with care');
+    assert.equal(await page.locator('.installer-version').textContent(), 'qwinstaller v1.0.0');
+    assert.deepEqual(await calls(page, 'read_image_asset'), [{ path: 'icon.png' }]);
+    assert.equal(await page.locator('.splash-icon').count(), 0, 'no image before its answer');
+    await page.locator('.installer-logo').click();
+    assert.deepEqual((await native(page)).opened, ['https://quernworks.com/']);
+    await page.close();
+  });
+
+  test('Quit, Decline and Close close the window', async () => {
+    const everything = manifest({ ui: { show_license: true, license_file: 'L.txt' } });
+    const page = await openWith(everything, { read_text_asset: ok('terms'), install: ok([]) });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Quit').click();
+    await button(page, 'Install').click();
+    await waitScreen(page, 'license');
+    await button(page, 'Decline').click();
+    await button(page, 'Agree & Continue').click();
+    await waitScreen(page, 'complete');
+    assert.equal(await button(page, 'View').count(), 0, 'nothing installed, nothing to view');
+    await button(page, 'Close').click();
+    assert.equal((await native(page)).closed, 3);
+    await page.close();
+
+    const failing = await browser.open({ load_manifest: err('broken'), ...PLATFORM });
+    await waitScreen(failing, 'error');
+    await button(failing, 'Close').click();
+    assert.equal((await native(failing)).closed, 1);
+    await failing.close();
+  });
+});
+
+describe('options screen', () => {
+  const withAu = manifest({
+    ui: { show_options: true },
+    options: [
+      { id: 'vst3', label: 'VST3', description: 'The plug-in', default: false },
+      { id: 'au', label: 'AU', description: null, default: true },
+      { id: 'clap', label: 'Unlisted', description: null, default: true },
+      { id: 'extras', label: 'Extras', description: null, default: null },
+      { id: 'mac', label: 'Mac only', description: null, default: false },
+    ],
+    files: [
+      { source: 'a.vst3', option: 'vst3', dest: { linux: '~/.vst3', windows: 'C:\\VST3' } },
+      { source: 'b.vst3', option: 'vst3', dest: { linux: '', macos: '/Library/VST3' } },
+      { source: 'c.vst3', option: 'vst3', dest: { linux: '~/.vst3' } },
+      { source: 'x.component', option: 'au', dest: { macos: '/Library/Components' } },
+      { source: 'extras', option: 'extras', dest: { linux: '~/extras' } },
+      { source: 'm.app', option: 'mac', dest: { macos: '' } },
+      { source: 'free', option: null, dest: { linux: '/opt' } },
+    ],
+  });
+
+  test('defaults, shown options and destination lines', async () => {
+    const page = await openWith(withAu);
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'options');
+    const rows = page.locator('.option-item');
+    assert.deepEqual(await rows.locator('.option-label').allTextContents(), ['VST3', 'Extras', 'Mac only']);
+    assert.deepEqual(await rows.nth(0).locator('.option-dest').allTextContents(), ['~/.vst3', '/Library/VST3', '~/.vst3']);
+    assert.equal(await rows.nth(2).locator('.option-dest').count(), 0);
+    assert.deepEqual(await page.locator('.option-item.selected .option-label').allTextContents(), ['Extras']);
+    assert.deepEqual(await calls(page, 'get_disk_space'), [{ options: ['au', 'clap', 'extras'] }]);
+    await shoot(page, '05-options');
+    await page.close();
+  });
+
+  test('toggling keeps the order of choice; Back starts afresh', async () => {
+    const page = await openWith(withAu, { install: ok([]) });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'options');
+    const row = (label) => page.locator('.option-item', { hasText: label });
+    await row('Extras').click();
+    await row('VST3').click();
+    await row('Extras').click();
+    assert.deepEqual((await calls(page, 'get_disk_space')).map((args) => args.options), [
+      ['au', 'clap', 'extras'],
+      ['au', 'clap'],
+      ['au', 'clap', 'vst3'],
+      ['au', 'clap', 'vst3', 'extras'],
+    ]);
+    await button(page, 'Back').click();
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'options');
+    assert.deepEqual(await page.locator('.option-item.selected .option-label').allTextContents(), ['Extras']);
+    await row('VST3').click();
+    await button(page, 'Install').click();
+    await waitScreen(page, 'complete');
+    assert.deepEqual(await calls(page, 'install'), [{ options: ['au', 'clap', 'extras', 'vst3'] }]);
+    await page.close();
+  });
+
+  test('Install needs a selection; all defaults false start empty', async () => {
+    const allOff = manifest({
+      ui: { show_options: true },
+      options: [{ id: 'one', label: 'One', description: null, default: false }],
+      files: [{ source: 'one', option: 'one', dest: { linux: '~/one' } }],
+    });
+    const page = await browser.open({ load_manifest: ok(allOff), ...PLATFORM });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'options');
+    assert.ok(await button(page, 'Install').isDisabled(), 'empty selection before any disk answer');
+    await page.locator('.option-item').click();
+    assert.ok(await button(page, 'Install').isEnabled());
+    await page.locator('.option-item').click();
+    assert.ok(await button(page, 'Install').isDisabled());
+    await page.close();
+  });
+
+  test('disk line: short space, unknown space, failures and late answers', async () => {
+    const page = await browser.open({ load_manifest: ok(withAu), ...PLATFORM });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'options');
+    assert.equal(await page.locator('.disk-info').count(), 0);
+
+    await answer(page, 'get_disk_space', ok({ available: 1000, required: 1500 }));
+    await page.locator('.disk-info').waitFor();
+    assert.equal(await page.locator('.disk-info').innerText(), 'Required: 1.5 KB\tAvailable: 1.0 KB'.replace('\t', '\n'));
+    assert.equal(await page.locator('.disk-info b.disk-warning').textContent(), '1.0 KB');
+    assert.equal(await page.locator('.disk-warning-line').textContent(), 'Not enough disk space. Free up space and try again.');
+    assert.ok(await button(page, 'Install').isDisabled());
+    await shoot(page, '05b-options-short');
+
+    await page.locator('.option-item', { hasText: 'Extras' }).click();
+    await answer(page, 'get_disk_space', err('df failed'));
+    assert.ok(await page.locator('.disk-warning-line').isVisible(), 'a failed call keeps the last answer');
+
+    await page.locator('.option-item', { hasText: 'Extras' }).click();
+    await answer(page, 'get_disk_space', ok({ available: 18446744073709551615, required: 99 }));
+    await page.locator('.disk-warning-line').waitFor({ state: 'detached' });
+    assert.match(await page.locator('.disk-info').innerText(), /Available: 18446744073\.7 GB/);
+    assert.ok(await button(page, 'Install').isEnabled());
+
+    await page.locator('.option-item', { hasText: 'Extras' }).click();
+    await button(page, 'Back').click();
+    await answer(page, 'get_disk_space', ok({ available: 1, required: 2 }));
+    assert.equal(await screen(page), 'welcome');
+    await page.close();
+  });
+});
+
+describe('install screen', () => {
+  const three = manifest({
+    ui: { complete_message: 'All set.', screenshot: 'shot.png' },
+    files: [
+      { source: 'a.txt', option: null, dest: { linux: '~/x' } },
+      { source: 'b.txt', option: null, dest: { linux: '~/x' } },
+      { source: 'c.txt', option: null, dest: { linux: '~/x' } },
+    ],
+  });
+  const rows = [
+    { source: 'a.txt', dest: '/home/user/x/a.txt' },
+    { source: 'c.txt', dest: '/home/user/x/a-very-long-folder-name-that-does-not-fit-on-one-line/and/goes/on/c.txt' },
+  ];
+
+  test('progress, Done!, completion after half a second, files and reveal', async () => {
+    const page = await openWith(three, { read_image_asset: err('missing') });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'install');
+    assert.equal(await page.locator('.progress-file').textContent(), 'Preparing...');
+    assert.equal(await page.locator('.progress-text').count(), 0);
+    await emit(page, 'install-progress', { current: 1, total: 3, file: 'a.txt' });
+    assert.equal(await page.locator('.progress-text').textContent(), '1 of 3 files');
+    assert.equal(await page.locator('.progress-file').textContent(), 'Copying a.txt...');
+    assert.equal(await page.locator('.progress-bar-fill').evaluate((el) => el.style.width), '33%');
+    await shoot(page, '06-install');
+    await emit(page, 'install-progress', { current: 3, total: 3, file: 'c.txt' });
+    await answer(page, 'install', ok(rows));
+    assert.equal(await page.locator('.progress-file').textContent(), 'Done!');
+    assert.equal(await screen(page), 'install');
+    await waitScreen(page, 'complete');
+    assert.equal(await page.locator('h1').textContent(), 'All set.');
+    assert.equal(await page.locator('.screenshot').count(), 0, 'a failed image is not shown');
+    await shoot(page, '07-complete');
+    await button(page, 'View').click();
+    await waitScreen(page, 'files');
+    assert.deepEqual(await page.locator('.file-item-name').allTextContents(), ['a.txt', 'c.txt']);
+    await page.locator('.file-item-location').nth(1).click();
+    assert.deepEqual((await native(page)).revealed, [[rows[1].dest]]);
+    await shoot(page, '08-files');
+    await button(page, 'Back').click();
+    await waitScreen(page, 'complete');
+    await page.close();
+  });
+
+  test('the first missing source ends on the error screen; later news changes nothing', async () => {
+    const page = await openWith(manifest({ ...three, ui: { error_message: 'Setup failed' } }));
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'install');
+    await emit(page, 'install-progress', { current: 1, total: 3, file: 'a.txt' });
+    await emit(page, 'install-error', { file: 'b.txt', error: 'Source file not found' });
+    await waitScreen(page, 'error');
+    await emit(page, 'install-error', { file: 'c.txt', error: 'Source file not found' });
+    await answer(page, 'install', ok(rows));
+    await page.waitForTimeout(700);
+    assert.equal(await screen(page), 'error');
+    assert.equal(await page.locator('h1').textContent(), 'Setup failed');
+    assert.equal(await page.locator('.error-box').textContent(), 'b.txt: Source file not found');
+    await shoot(page, '09-error');
+    await page.close();
+  });
+
+  test('a failed install shows its text, or the fallback', async () => {
+    for (const [text, shown] of [
+      ['Failed to copy file a.txt: Permission denied (os error 13)', null],
+      ['', 'Installation failed.'],
+    ]) {
+      const page = await openWith(three, { install: err(text) });
+      await waitScreen(page, 'welcome');
+      await button(page, 'Install').click();
+      await waitScreen(page, 'error');
+      assert.equal(await page.locator('.error-box').textContent(), shown ?? text);
+      await page.close();
+    }
+  });
+});
+
+describe('README and licence', () => {
+  const readme = [
+    '# Read me',
+    'First line',
+    'same paragraph. See https://example.com/bare and [docs](https://example.com/docs).',
+    '',
+    '<script>window.__ran = true</script>',
+    '',
+    '<img src=x onerror="window.__ran = true">',
+    '',
+    '[click](javascript:window.__ran=true) and [mail](mailto:someone@example.com)',
+    '',
+    '| a | b |',
+    '|---|---|',
+    '| 1 | ~~2~~ |',
+    '',
+    '- [x] done',
+    '- [ ] open',
+    '',
+    '```',
+    'code',
+    '```',
+  ].join('\n');
+  const ui = { show_readme: true, readme_file: 'README.md', show_license: true, license_file: 'LICENSE' };
+
+  test('Markdown renders as GitHub does, and nothing in it runs', async () => {
+    const page = await openWith(manifest({ ui }), {});
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'readme');
+    const box = page.locator('.readme-content');
+    assert.equal(await box.innerText(), 'Loading...');
+    await answer(page, 'read_text_asset', ok(readme));
+    await box.locator('table').waitFor();
+    assert.equal(await box.locator('p').first().textContent(), 'First line\nsame paragraph. See https://example.com/bare and docs.');
+    assert.equal(await box.locator('br').count(), 0);
+    assert.deepEqual(await box.locator('a').evaluateAll((links) => links.map((a) => a.getAttribute('href'))), [
+      'https://example.com/bare',
+      'https://example.com/docs',
+      'mailto:someone@example.com',
+    ]);
+    assert.match(await box.innerText(), /<script>window.__ran = true<\/script>/);
+    assert.match(await box.innerText(), /<img src=x onerror=/);
+    assert.match(await box.innerText(), /\[click\]\(javascript:window.__ran=true\)/);
+    assert.equal(await box.locator('script, img').count(), 0);
+    assert.equal(await box.locator('s').textContent(), '2');
+    assert.equal(await box.locator('input[type=checkbox]').count(), 2);
+    assert.equal(await box.locator('pre code').textContent(), 'code\n');
+    await page.waitForTimeout(100);
+    assert.equal(await page.evaluate(() => window.__ran), undefined);
+    await shoot(page, '03-readme');
+
+    await box.locator('a', { hasText: 'docs' }).click();
+    await box.locator('a', { hasText: 'mail' }).click();
+    assert.deepEqual((await native(page)).opened, ['https://example.com/docs']);
+    assert.equal(await screen(page), 'readme');
+    await page.close();
+  });
+
+  test('texts when a file cannot be read', async () => {
+    const page = await openWith(manifest({ ui }), { read_text_asset: err('Failed to read README.md: No such file') });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'readme');
+    await page.locator('.readme-content p', { hasText: 'Could not load README file.' }).waitFor();
+    await button(page, 'Continue').click();
+    await waitScreen(page, 'license');
+    await page.locator('.license-content', { hasText: 'Could not load license file. Please contact the vendor.' }).waitFor();
+    await page.close();
+  });
+
+  test('the licence is plain text with its line breaks', async () => {
+    const page = await openWith(manifest({ ui: { show_license: true, license_file: 'LICENSE' } }), {});
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'license');
+    assert.equal(await page.locator('.license-content').textContent(), 'Loading license...');
+    const text = 'GNU GENERAL PUBLIC LICENSE\n   Version 3\n\n# not a heading <b>bold</b>\n' + 'Long line. '.repeat(300);
+    await answer(page, 'read_text_asset', ok(text));
+    assert.equal(await page.locator('.license-content').textContent(), text);
+    assert.equal(await page.locator('.license-content').evaluate((el) => el.scrollHeight > el.clientHeight), true);
+    assert.ok(await button(page, 'Agree & Continue').isVisible(), 'buttons stay in place under a long text');
+    await shoot(page, '04-license');
+    await page.close();
+  });
+});
+
+describe('shell bridge', () => {
+  // Which clicks the bridge's opener takes over: sent to the default browser
+  // and their default action cancelled.
+  const cases = [
+    { href: 'https://example.com/', target: '_blank', opened: true },
+    { href: 'http://example.com/', target: '', modifiers: ['Control'], opened: true },
+    { href: 'mailto:someone@example.com', target: '', modifiers: ['Shift'], opened: true },
+    { href: 'tel:+123', target: '_blank', opened: true },
+    { href: 'https://example.com/', target: '', opened: false },
+    { href: 'https://example.com/', target: '_blank', modifiers: ['Alt'], opened: false },
+    { href: 'https://example.com/', target: '_blank', modifiers: ['Meta'], opened: false },
+    { href: 'ftp://example.com/', target: '_blank', opened: false },
+    { href: 'javascript:void 0', target: '_blank', opened: false },
+    { href: 'https://example.com/', target: '_blank', handled: true, opened: false },
+    { href: 'https://example.com/', target: '_blank', nested: true, opened: true },
+  ];
+
+  test('opener click table', async () => {
+    const page = await browser.open({ load_manifest: err('x'), ...PLATFORM });
+    await waitScreen(page, 'error');
+    for (const row of cases) {
+      const result = await page.evaluate(async (spec) => {
+        const link = document.createElement('a');
+        link.href = spec.href;
+        if (spec.target) link.target = spec.target;
+        const inner = document.createElement('span');
+        inner.textContent = 'link';
+        link.append(inner);
+        document.body.append(link);
+        if (spec.handled) link.addEventListener('click', (event) => event.preventDefault());
+        let cancelled = null;
+        const last = (event) => {
+          cancelled = event.defaultPrevented;
+          event.preventDefault();
+        };
+        window.addEventListener('click', last);
+        const before = window.__native.opened.length;
+        const keys = spec.modifiers || [];
+        (spec.nested ? inner : link).dispatchEvent(
+          new MouseEvent('click', {
+            bubbles: true,
+            cancelable: true,
+            button: 0,
+            ctrlKey: keys.includes('Control'),
+            shiftKey: keys.includes('Shift'),
+            altKey: keys.includes('Alt'),
+            metaKey: keys.includes('Meta'),
+          }),
+        );
+        window.removeEventListener('click', last);
+        link.remove();
+        const opened = window.__native.opened.slice(before);
+        return { opened, cancelled };
+      }, row);
+      const label = JSON.stringify(row);
+      if (row.opened) {
+        assert.deepEqual(result.opened, [row.href], label);
+        assert.equal(result.cancelled, true, label);
+      } else {
+        assert.deepEqual(result.opened, [], label);
+        assert.equal(result.cancelled, !!row.handled, label);
+      }
+    }
+    await page.close();
+  });
+
+  test('events reach every listener until it unsubscribes; errors keep their text', async () => {
+    const page = await browser.open({ load_manifest: err('x'), ...PLATFORM, read_text_asset: err('Base path not loaded') });
+    await waitScreen(page, 'error');
+    const result = await page.evaluate(async () => {
+      const seen = [];
+      const stopA = window.installerBridge.listen('install-progress', (payload) => seen.push(['a', payload.current]));
+      window.installerBridge.listen('install-progress', (payload) => seen.push(['b', payload.current]));
+      window.__installerBridgeEmit('install-progress', '{"current":1,"total":2,"file":"f"}');
+      stopA();
+      window.__installerBridgeEmit('install-progress', '{"current":2,"total":2,"file":"f"}');
+      window.__installerBridgeEmit('install-done', 'null');
+      const failure = await window.installerBridge.invoke('read_text_asset', { path: 'x' }).catch((text) => text);
+      return { seen, failure };
+    });
+    assert.deepEqual(result.seen, [['a', 1], ['b', 1], ['b', 2]]);
+    assert.equal(result.failure, 'Base path not loaded');
+    await page.close();
+  });
+});
+
+describe('colours', () => {
+  const NAMES = ['background', 'surface', 'surface-alt', 'primary', 'text', 'text-muted', 'text-bright', 'danger'];
+  const rootColours = (page) =>
+    page.evaluate((names) => names.map((name) => document.documentElement.style.getPropertyValue('--color-' + name)), NAMES);
+
+  test('defaults without colours; one manifest colour changes only its users', async () => {
+    const plain = await openWith(manifest({}));
+    await waitScreen(plain, 'welcome');
+    assert.deepEqual(await rootColours(plain), ['#1a1a2e', '#0f0f1e', '#2d2d4e', '#6c5ce7', '#e0e0e0', '#a0a0b0', '#ffffff', '#e74c3c']);
+    await shoot(plain, '02-welcome');
+    const looks = (page) =>
+      page.evaluate(() => {
+        const style = (selector, property) => getComputedStyle(document.querySelector(selector))[property];
+        return {
+          body: style('body', 'backgroundColor'),
+          install: style('.btn-primary', 'backgroundColor'),
+          quit: style('.btn-secondary', 'backgroundColor'),
+          badge: style('.version-badge', 'color'),
+          heading: style('h1', 'color'),
+        };
+      });
+    const before = await looks(plain);
+    await plain.close();
+
+    const colors = { background: null, surface: null, surface_alt: null, primary: '#ff8800', text: null, text_muted: null, text_bright: null, danger: null };
+    const tinted = await openWith(manifest({ ui: { colors } }));
+    await waitScreen(tinted, 'welcome');
+    assert.deepEqual(await rootColours(tinted), ['', '', '', '#ff8800', '', '', '', '']);
+    const after = await looks(tinted);
+    assert.deepEqual(after, { ...before, install: 'rgb(255, 136, 0)', badge: 'rgb(255, 136, 0)' });
+    await tinted.close();
+  });
+});
