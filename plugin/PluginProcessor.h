@@ -80,7 +80,20 @@ public:
     // The per-block LFO update that runs before the chain.
     void updateLfosForBlock (int numSamples);
     // The fifteen modules in slot order over the (possibly oversampled) work buffer.
+    // processBlock fills chainValues (the Grind and delay values of the block) before
+    // calling it; runChain reads every other switch and amount it needs itself.
     void runChain (juce::AudioBuffer<float>& workBuffer, double processRate);
+
+    struct ChainValues
+    {
+        double hostRate = 44100.0;
+        float modulatedGrind = 0.0f;
+        float crushBits = 16.0f;
+        float crushHold = 1.0f;   // host-rate samples, already rounded when quantize is on
+        float delayMixL = 0.0f, delayMixR = 0.0f;
+        float feedbackL = 0.0f, feedbackR = 0.0f;
+    };
+    ChainValues chainValues;
 
     void processBitcrush (juce::AudioBuffer<float>&, float bits, float hold, int algorithm, float amount, float sampleRate, bool antiAlias);
     void processLpSplitCrush (juce::AudioBuffer<float>&, Smoother& splitCut, Smoother& splitRes, LfoState& splitLfo,
