@@ -1,5 +1,291 @@
 #include "../PluginProcessor.h"
 
-void CGAP::runChain (juce::AudioBuffer<float>&, double)
+#include <cmath>
+
+namespace
 {
+struct Level
+{
+    float rms = 0.0f;
+    float peak = 0.0f;
+};
+
+Level measure (const juce::AudioBuffer<float>& buffer)
+{
+    const int channels = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    if (channels == 0 || n == 0)
+        return {};
+
+    double sum = 0.0;
+    float peak = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            sum += (double) x[i] * (double) x[i];
+            peak = std::max (peak, std::abs (x[i]));
+        }
+    }
+    return { std::sqrt ((float) (sum / (double) (channels * n))), peak };
+}
+
+void follow (float& follower, float rms, float blockSeconds)
+{
+    if (follower < 1e-10f)
+        follower = rms;
+    else
+        follower += (rms - follower) * (1.0f - std::exp (-blockSeconds / 0.2f));
+}
+
+float halved (float x, float v, float depth)
+{
+    return juce::jlimit (0.0f, 1.0f, x + (2.0f * v - 1.0f) * depth * 0.5f);
+}
+
+float rateMoved (float x, float v, float depth)
+{
+    return juce::jlimit (0.01f, 20.0f, x + (2.0f * v - 1.0f) * depth);
+}
+
+// Applies one block-rate LFO to its two targets as its mode selects.
+template <typename A, typename B>
+void modulate (const LfoState& lfo, float v, int mode, A&& moveA, B&& moveB)
+{
+    const float depth = lfo.depth.getCurrentValue();
+    if (depth <= 0.001f || mode == 3)
+        return;
+    if (mode == 0 || mode == 2)
+        moveA (v, depth);
+    if (mode == 1 || mode == 2)
+        moveB (v, depth);
+}
+}
+
+// The LFO's value at the start of the block.
+static float lfoBlockValue (const LfoState&)
+{
+    return 0.5f;
+}
+
+void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
+{
+    const auto& cv = chainValues;
+    const int n = work.getNumSamples();
+    const double hostRate = cv.hostRate;
+    const float blockSeconds = (float) ((double) n / processRate);
+    const float rate = (float) processRate;
+
+    const auto on = [this] (int index) { return raw (index) > 0.5f; };
+
+    int slots[15];
+    for (int i = 0; i < 15; ++i)
+        slots[i] = (int) raw ("slot0"_p + i);
+
+    // Block-rate modulated values.
+    float reverbSize = reverbSizeSmoother.getCurrentValue();
+    float reverbMix = reverbMixSmoother.getCurrentValue();
+    modulate (reverbLfo, lfoBlockValue (reverbLfo), (int) raw ("reverb_lfo_mode"_p),
+              [&] (float v, float d) { reverbSize = halved (reverbSize, v, d); },
+              [&] (float v, float d) { reverbMix = halved (reverbMix, v, d); });
+
+    float flangerDepth = raw ("flanger_depth"_p);
+    float flangerRate = raw ("flanger_rate"_p);
+    modulate (flangerLfo, lfoBlockValue (flangerLfo), (int) raw ("flanger_lfo_mode"_p),
+              [&] (float v, float d) { flangerDepth = halved (flangerDepth, v, d); },
+              [&] (float v, float d) { flangerRate = rateMoved (flangerRate, v, d); });
+
+    float phaserDepth = raw ("phaser_depth"_p);
+    float phaserRate = raw ("phaser_rate"_p);
+    modulate (phaserLfo, lfoBlockValue (phaserLfo), (int) raw ("phaser_lfo_mode"_p),
+              [&] (float v, float d) { phaserDepth = halved (phaserDepth, v, d); },
+              [&] (float v, float d) { phaserRate = rateMoved (phaserRate, v, d); });
+
+    float noiseAmount = noiseSmoother.getCurrentValue();
+    modulate (noiseLfo, lfoBlockValue (noiseLfo), (int) raw ("noise_lfo_mode"_p),
+              [&] (float v, float d) { noiseAmount = halved (noiseAmount, v, d); },
+              [&] (float v, float d) { widthSmoother.setTargetValue (halved (raw ("width"_p), v, d)); });
+
+    float wowAmount = wowFlutterSmoother.getCurrentValue();
+    float chorusAmount = chorusSmoother.getCurrentValue();
+    modulate (wowLfo, lfoBlockValue (wowLfo), (int) raw ("wow_lfo_mode"_p),
+              [&] (float v, float d) { wowAmount = halved (wowAmount, v, d); },
+              [&] (float v, float d) { chorusAmount = halved (chorusAmount, v, d); });
+
+    const bool bypassGrind = on ("bypass_grind"_p);
+    const float grindAmount = bypassGrind ? 0.0f : cv.modulatedGrind;
+    const float slewAmount = bypassGrind ? 0.0f : raw ("slew"_p);
+    const float hold = cv.crushHold * (float) (processRate / hostRate);
+    const int algorithm = (int) raw ("grind_algo"_p);
+    const bool antiAlias = on ("anti_alias"_p);
+    const float wowSpeed = raw ("wow_speed"_p);
+
+    bool loopDelayRan = false;
+    bool stereoFeed = false;
+    int loopStartL = 0, loopStartR = 0;
+
+    for (int slot = 0; slot < 15; ++slot)
+    {
+        switch (slots[slot])
+        {
+            case 0:
+                if (! on ("bypass_noise_width"_p))
+                {
+                    processWidth (work, widthSmoother);
+                    crackle.process (work, noiseAmount, rate);
+                }
+                break;
+
+            case 1:
+                if (! on ("bypass_tremolo"_p))
+                {
+                    const float trem = tremoloLfo.rateHz.load (std::memory_order_relaxed);
+                    processTremolo (work, tremoloDepthSmoother.getCurrentValue(), raw ("tremolo_shape"_p), trem, rate);
+                    processVibrato (work, vibratoDepthSmoother.getCurrentValue(), trem);
+                }
+                break;
+
+            case 2:
+            {
+                follow (satAutoGain.preLevel, measure (work).rms, blockSeconds);
+                if (! on ("bypass_sat"_p))
+                {
+                    processSaturation (work, satDriveSmoother, satLfo, rate);
+                    processTone (work, rate, satToneSmoother, satLfo);
+                }
+                const auto after = measure (work);
+                follow (satAutoGain.postLevel, after.rms, blockSeconds);
+                if (on ("autogain_sat"_p))
+                    processSatAutoGain (work, processRate, satAutoGain.engage, after.rms, after.peak);
+                break;
+            }
+
+            case 3:
+            {
+                follow (wfAutoGain.preLevel, measure (work).rms, blockSeconds);
+                if (! on ("bypass_wf"_p))
+                    processWaveFold (work, wfFoldSmoother, wfSymmetrySmoother, wfLfo, rate);
+                const auto after = measure (work);
+                follow (wfAutoGain.postLevel, after.rms, blockSeconds);
+                if (on ("autogain_wavefold"_p))
+                    processWaveFoldAutoGain (work, processRate, wfAutoGain.engage, after.rms, after.peak);
+                break;
+            }
+
+            case 4:
+                if (! on ("bypass_hp"_p))
+                    processHighpass (work, hpCutSmoother, hpResSmoother, hpfLfo, rate);
+                break;
+
+            case 5:
+                if (! on ("bypass_split"_p))
+                {
+                    processLpSplitCrush (work, splitCutSmoother, splitResSmoother, splitLfo, cv.crushBits, hold, algorithm,
+                                         grindAmount, rate, antiAlias, on ("split_filter"_p), slewAmount);
+                }
+                else if (grindAmount > 0.0f || slewAmount > 0.0f)
+                {
+                    processBitcrush (work, cv.crushBits, hold, algorithm, grindAmount, rate, antiAlias);
+                    processSlew (work, slewAmount, rate);
+                }
+                break;
+
+            case 6:
+                if (! on ("bypass_lp"_p))
+                    processLowpass (work, lpCutSmoother, lpResSmoother, lpfLfo, rate);
+                break;
+
+            case 7:
+                if (! on ("bypass_comb"_p))
+                    processComb (work, combFeedbackSmoother, combFreqSmoother, combLfo, rate);
+                break;
+
+            case 8:
+                if (! on ("bypass_reverb"_p))
+                    processReverb (work, reverbSize, reverbMix);
+                break;
+
+            case 9:
+                if (! on ("bypass_flanger"_p))
+                    processFlanger (work, flangerDepth, flangerRate);
+                break;
+
+            case 10:
+                if (! on ("bypass_wow_chorus"_p))
+                {
+                    processWowFlutter (work, wowAmount, wowSpeed);
+                    processChorus (work, chorusAmount, wowSpeed);
+                }
+                break;
+
+            case 11:
+                if (! on ("bypass_phaser"_p))
+                    processPhaser (work, phaserDepth, phaserRate);
+                break;
+
+            case 12:
+                if (! on ("bypass_gate"_p))
+                    processNoiseGate (work, raw ("gate"_p), processRate);
+                break;
+
+            case 13:
+                processFreeze (work, currentBpm, rate);
+                break;
+
+            case 14:
+            {
+                if (on ("bypass_delay"_p))
+                    break;
+
+                const bool slow = on ("slow_delay"_p);
+                const bool free = on ("delay_free"_p);
+                const float width = raw ("delay_width"_p);
+
+                if (! on ("delay_fb_loop"_p))
+                {
+                    processDelay (work, delayTimeL, delayTimeR, cv.delayMixL, cv.delayMixR, cv.feedbackL, cv.feedbackR,
+                                  currentBpm, slow, width, rate, free, false, nullptr, nullptr);
+                    break;
+                }
+
+                stereoFeed = cv.delayMixR > 0.0f && work.getNumChannels() >= 2;
+                if (! stereoFeed && cv.delayMixL <= 0.0f)
+                    break;
+
+                // The loop buffers were sized for twice the prepared block, which is
+                // the longest work block there can be.
+                jassert ((size_t) n <= delayLoopL.size());
+                loopStartL = delayWritePosL;
+                loopStartR = delayWritePosR;
+                processDelay (work, delayTimeL, delayTimeR, cv.delayMixL, cv.delayMixR, cv.feedbackL, cv.feedbackR,
+                              currentBpm, slow, width, rate, free, true, delayLoopL.data(), delayLoopR.data());
+                loopDelayRan = true;
+                break;
+            }
+
+            default:
+                break;
+        }
+    }
+
+    // The repeats of a looped delay pass through every module after it before they
+    // are written back into the lines.
+    if (loopDelayRan && n > 0 && delayLength > 0)
+    {
+        const auto writeBack = [&] (std::vector<float>& line, int start, const float* out, const std::vector<float>& loop, float fb)
+        {
+            int pos = start % delayLength;
+            for (int i = 0; i < n; ++i)
+            {
+                line[(size_t) pos] = juce::jlimit (-2.0f, 2.0f, out[i] * fb + loop[(size_t) i]);
+                if (++pos == delayLength)
+                    pos = 0;
+            }
+        };
+        if (cv.delayMixL > 0.0f)
+            writeBack (delayLineL, loopStartL, work.getReadPointer (0), delayLoopL, cv.feedbackL);
+        if (stereoFeed)
+            writeBack (delayLineR, loopStartR, work.getReadPointer (1), delayLoopR, cv.feedbackR);
+    }
 }
