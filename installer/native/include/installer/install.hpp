@@ -1,0 +1,67 @@
+#pragma once
+// The install engine: loading the manifest, reading the page's assets, copying the payload.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/manifest.hpp"
+#include "installer/paths.hpp"
+#include "installer/state.hpp"
+
+namespace installer {
+
+// Receives the named events of an install ("install-progress", "install-error", "install-done")
+// with their JSON payload text, in order. An emit that throws counts as not delivered.
+struct EventSink {
+    virtual ~EventSink() = default;
+    virtual void emit(const std::string& event, const std::string& payloadJson) = 0;
+};
+
+struct InstalledFile {
+    std::string source;  // as the manifest writes it
+    std::string dest;    // where the copy now lies
+    bool operator==(const InstalledFile&) const = default;
+};
+
+struct ProgressPayload {
+    std::uint64_t current = 0;
+    std::uint64_t total = 0;
+    std::string file;
+};
+
+struct ErrorPayload {
+    std::string file;
+    std::string error;
+};
+
+// Compact JSON of the records that travel between page and native side.
+std::string to_json(const InstalledFile& row);
+std::string to_json(const std::vector<InstalledFile>& rows);
+std::string to_json(const ProgressPayload& p);
+std::string to_json(const ErrorPayload& p);
+std::string to_json(const DiskSpaceInfo& d);
+
+// Finds (or takes) the base folder, reads its manifest and stores both in the state.
+Outcome<InstallManifest> load_manifest(AppState& state, const std::optional<std::string>& path);
+
+// base/.qwind/name when anything is there, else base/name.
+std::filesystem::path resolve_asset_path(const std::filesystem::path& base, std::string_view name);
+
+Outcome<std::string> read_text_asset(const AppState& state, const std::string& path);
+
+// "data:image/<extension>;base64,<data>"
+Outcome<std::string> read_image_asset(const AppState& state, const std::string& path);
+
+// Copies every selected entry into its destination folder, announcing each step to `events`.
+Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::vector<std::string>& options,
+                                            EventSink& events);
+
+Outcome<DiskSpaceInfo> get_disk_space(const AppState& state, const std::vector<std::string>& options);
+
+// The last named component of a path; none for a root, an empty path or one ending in "..".
+std::optional<std::string> last_component(std::string_view path);
+
+}  // namespace installer

@@ -1,0 +1,232 @@
+// Destination expansion, base folder search, sizes, free space and writability, on real
+// temporary folders.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "installer/paths.hpp"
+#include "support.hpp"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace installer;
+using testsupport::EnvGuard;
+using testsupport::TempDir;
+using testsupport::write_file;
+
+struct Expansion {
+    const char* path;
+    const char* expected;
+};
+
+void PrintTo(const Expansion& e, std::ostream* os) { *os << e.path; }
+
+class ExpandPath : public ::testing::TestWithParam<Expansion> {};
+
+TEST_P(ExpandPath, WithHomeAndVariables) {
+    EnvGuard set("CG_TEST_VAR", "v");
+    EnvGuard tilde("CG_TEST_TILDE", "~t");
+    EnvGuard pct("CG_TEST_PCT", "%CG_TEST_VAR%");
+    EnvGuard bad("CG_TEST_BAD", "\xFF");
+    EnvGuard unset("CG_TEST_UNSET", std::nullopt);
+    EnvGuard home("HOME", "/env/home");
+    EXPECT_EQ(expand_path(GetParam().path, std::string("/home/user")), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExpandPath,
+                         ::testing::Values(Expansion{"~/.vst3", "/home/user/.vst3"},
+                                           Expansion{"a~b/~", "a/home/userb//home/user"},
+                                           Expansion{"%HOME%/x", "/env/home/x"},
+                                           Expansion{"%CG_TEST_UNSET%/x", "%CG_TEST_UNSET%/x"},
+                                           Expansion{"%%", "%%"},
+                                           Expansion{"a/%", "a/%"},
+                                           Expansion{"a%b/c~", "a%b/c/home/user"},
+                                           Expansion{"%CG_TEST_VAR%%CG_TEST_VAR%", "vv"},
+                                           Expansion{"%CG_TEST_TILDE%", "~t"},        // inserted values are not
+                                           Expansion{"%CG_TEST_PCT%", "%CG_TEST_VAR%"},  // scanned again
+                                           Expansion{"%CG_TEST_BAD%", "%CG_TEST_BAD%"},
+                                           Expansion{"%A=B%", "%A=B%"},
+                                           Expansion{"", ""}));
+
+TEST(ExpandPathHome, UnknownHomeLeavesTildes) {
+    EXPECT_EQ(expand_path("~/x~", std::nullopt), "~/x~");
+    // A home folder that is not UTF-8 is inserted with replacement characters.
+    EXPECT_EQ(expand_path("~/x", std::string("/h\xFF")), "/h\xEF\xBF\xBD/x");
+    EnvGuard home("HOME", "/from/env");
+    EXPECT_EQ(expand_path("~/x"), "/from/env/x");
+}
+
+TEST(ParentOf, ByPathTextAlone) {
+    EXPECT_EQ(parent_of("/a/b"), fs::path("/a"));
+    EXPECT_EQ(parent_of("/a/b/"), fs::path("/a"));
+    EXPECT_EQ(parent_of("/a"), fs::path("/"));
+    EXPECT_EQ(parent_of("a"), fs::path(""));
+    EXPECT_EQ(parent_of("a/."), fs::path(""));
+    EXPECT_FALSE(parent_of("/").has_value());
+    EXPECT_FALSE(parent_of("").has_value());
+}
+
+// The executable lies in T/a/b/c; the candidates are c, a/Payload, b and T, in that order.
+TEST(FindBaseDir, CandidateOrder) {
+    struct Case {
+        std::vector<std::string> with_manifest;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"a/b/c", "a/Payload"}, "a/b/c"},
+        {{"a/Payload", "a/b", ""}, "a/Payload"},
+        {{"a/b", ""}, "a/b"},
+        {{""}, ""},
+        {{"a/Payload/.qwind"}, "a/Payload"},  // the manifest in the asset folder counts too
+        {{"a"}, std::nullopt},                // two levels up only its Payload folder is a candidate
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        TempDir t;
+        const fs::path exe = t / "a/b/c/installer";
+        write_file(exe, "");
+        for (const auto& folder : c.with_manifest) write_file(t.path() / folder / "install.json", "{}");
+        const auto found = find_base_dir(exe);
+        if (c.expected) {
+            ASSERT_TRUE(found.has_value()) << *c.expected;
+            EXPECT_EQ(*found, c.expected->empty() ? t.path() : t.path() / *c.expected);
+        } else {
+            EXPECT_FALSE(found.has_value()) << *found;
+        }
+    }
+}
+
+TEST(FindBaseDir, NoFolderNoCandidates) { EXPECT_FALSE(find_base_dir("/").has_value()); }
+
+TEST(DirSize, FilesFoldersAndLinks) {
+    TempDir t;
+    EXPECT_EQ(dir_size(t / "missing"), 0u);
+    fs::create_directory(t / "empty");
+    EXPECT_EQ(dir_size(t / "empty"), 0u);
+    write_file(t / "d/sub/ten", std::string(10, 'x'));
+    write_file(t / "d/sub/twenty", std::string(20, 'x'));
+    EXPECT_EQ(dir_size(t / "d"), 30u);
+    EXPECT_EQ(dir_size(t / "d/sub/ten"), 10u);
+    fs::create_symlink(t / "nowhere", t / "d/dangling");
+    EXPECT_EQ(dir_size(t / "d"), 30u);
+    fs::create_symlink(t / "d/sub/twenty", t / "d/linked-file");
+    EXPECT_EQ(dir_size(t / "d"), 50u);
+    // A link back to an enclosing folder ends the walk instead of counting forever.
+    fs::create_symlink(t / "d", t / "d/sub/loop");
+    EXPECT_EQ(dir_size(t / "d"), 50u);
+    // A link to a folder outside counts with its content.
+    write_file(t / "other/five", "12345");
+    fs::create_directory_symlink(t / "other", t / "d/other-link");
+    EXPECT_EQ(dir_size(t / "d"), 55u);
+}
+
+TEST(DfOutput, ParsingTable) {
+    const std::string head = "Filesystem     1B-blocks       Used   Available Use% Mounted on\n";
+    struct Case {
+        std::string out;
+        std::optional<std::uint64_t> expected;
+    };
+    const Case cases[] = {
+        {head, std::nullopt},
+        {"", std::nullopt},
+        {head + "/dev/vda   1000   400   600  40% /\n", 600},
+        {head + "/dev/vda   1000   400   1,234,567  40% /\n", 1234567},
+        {head + "/dev/vda 1000 400 +42 40% /", 42},
+        {head + "/dev/vda\t1000\t400\t77\t40%\t/\r\n", 77},
+        {head + "/dev/vda\xC2\xA0" "1000\xC2\xA0" "400\xC2\xA0" "88 x\n", 88},  // no-break spaces separate too
+        // A long device name wraps: the third line's fourth piece is the percentage.
+        {head + "/dev/mapper/a-very-long-volume-name\n   1000   400   600  40% /\n", std::nullopt},
+        {head + "short line\n/dev/vda 1 2 3 4% /\n", 3},
+        {head + "/dev/vda 1 2 18446744073709551616 4% /\n", std::nullopt},
+        {head + "/dev/vda 1 2 18446744073709551615 4% /\n", 18446744073709551615u},
+        {head + "/dev/vda 1 2 -5 4% /\n", std::nullopt},
+        {head + "/dev/vda 1 2 , 4% /\n", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_df_output(c.out), c.expected) << c.out;
+}
+
+// A fake "df" first on the search path: prints a fixed answer and records its arguments.
+class FakeDf : public ::testing::Test {
+protected:
+    void install_df(const std::string& body) {
+        write_file(bin_.path() / "df", "#!/bin/sh\n" + body, fs::perms(0755));
+    }
+    std::string recorded_args() { return testsupport::read_file(bin_.path() / "args"); }
+    std::string record() { return "printf '%s|' \"$@\" > '" + (bin_.path() / "args").string() + "'\n"; }
+
+    TempDir bin_;
+    TempDir work_;
+    EnvGuard path_{"PATH", bin_.path().string() + ":/usr/bin:/bin"};
+};
+
+TEST_F(FakeDf, AnswerIsParsedAndDashFoldersCannotBeOptions) {
+    install_df(record() + "printf 'Filesystem 1B-blocks Used Available Use%% Mounted on\\n/dev/x 100 50 12345 50%% /\\n'\n");
+    EXPECT_EQ(query_free_space("/some/folder"), 12345u);
+    EXPECT_EQ(recorded_args(), "-B1|/some/folder|");
+    EXPECT_EQ(query_free_space("-h"), 12345u);
+    EXPECT_EQ(recorded_args(), "-B1|./-h|");
+}
+
+TEST_F(FakeDf, FailureSilenceAndHangCountAsUnknown) {
+    install_df("echo 'df: nope' >&2\nexit 1\n");
+    EXPECT_EQ(query_free_space("/x"), std::nullopt);
+    install_df("exec sleep 30\n");
+    EXPECT_EQ(query_free_space("/x", std::chrono::milliseconds(200)), std::nullopt);
+    fs::remove(bin_.path() / "df");
+    EnvGuard only_bin("PATH", bin_.path().string());
+    EXPECT_EQ(query_free_space("/x"), std::nullopt);
+}
+
+TEST_F(FakeDf, DiskSpaceOfTheSelection) {
+    install_df(record() + "printf 'h\\n/dev/x 100 50 999 50%% /\\n'\n");
+    write_file(work_ / "base/a.bin", std::string(100, 'a'));
+    write_file(work_ / "base/dir/b.bin", std::string(20, 'b'));
+    fs::create_directory(work_ / "out");
+    InstallManifest m;
+    m.files = {
+        FileEntry{"a.bin", std::nullopt, {{"linux", (work_ / "out/new").string()}}},
+        FileEntry{"dir", std::string("opt"), {{"linux", (work_ / "elsewhere").string()}}},
+        FileEntry{"missing", std::nullopt, {{"linux", "/x"}}},
+        FileEntry{"a.bin", std::nullopt, {{"macos", "/x"}}},
+    };
+    // Only the first selected destination is asked about: its parent, since it does not exist yet.
+    EXPECT_EQ(measure_disk_space(m, work_ / "base", {}), (DiskSpaceInfo{999, 100}));
+    EXPECT_EQ(recorded_args(), "-B1|" + (work_ / "out").string() + "|");
+    EXPECT_EQ(measure_disk_space(m, work_ / "base", {"opt"}), (DiskSpaceInfo{999, 120}));
+    // An existing destination folder is asked about itself.
+    m.files[0].dest["linux"] = (work_ / "out").string();
+    measure_disk_space(m, work_ / "base", {});
+    EXPECT_EQ(recorded_args(), "-B1|" + (work_ / "out").string() + "|");
+    InstallManifest none;
+    none.files = {FileEntry{"a.bin", std::string("opt"), {{"linux", "/x"}}}};
+    EXPECT_EQ(measure_disk_space(none, work_ / "base", {}), (DiskSpaceInfo{kUnknownSpace, 0}));
+}
+
+TEST(RealDf, DestinationTwoLevelsBelowAnythingIsUnknown) {
+    TempDir t;
+    InstallManifest m;
+    m.files = {FileEntry{"x", std::nullopt, {{"linux", (t / "no/such/dir").string()}}}};
+    EXPECT_EQ(measure_disk_space(m, t.path(), {}).available, kUnknownSpace);
+    m.files[0].dest["linux"] = t.path().string();
+    EXPECT_NE(measure_disk_space(m, t.path(), {}).available, kUnknownSpace);
+}
+
+TEST(CheckPathWritable, ByModeBitsAndParents) {
+    TempDir t;
+    write_file(t / "ro.txt", "x", fs::perms(0444));
+    write_file(t / "rw.txt", "x", fs::perms(0644));
+    fs::create_directory(t / "ro-dir");
+    fs::permissions(t / "ro-dir", fs::perms(0555));
+    EXPECT_FALSE(check_path_writable((t / "ro.txt").string()));
+    EXPECT_TRUE(check_path_writable((t / "rw.txt").string()));
+    EXPECT_TRUE(check_path_writable((t / "ro-dir/new.txt").string()));  // the parent's bits do not matter
+    EXPECT_FALSE(check_path_writable((t / "missing/new.txt").string()));
+    EXPECT_FALSE(check_path_writable("cg-surely-missing-relative-name"));
+    EXPECT_FALSE(check_path_writable(""));
+    EnvGuard home("HOME", t.path().string());
+    EXPECT_TRUE(check_path_writable("~/rw.txt"));
+    fs::permissions(t / "ro-dir", fs::perms(0755));
+}
+
+}  // namespace
