@@ -1,0 +1,423 @@
+// Runs the real installer on the X server that xvfb-run provides, on a payload
+// made in a temporary folder, and drives it with xdotool as a user would. The
+// screens are told apart by the colours of the page's look at known places.
+
+// GoogleTest comes before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 700;
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The page's default colours that tell its screens apart.
+char classify(Rgb p) {
+    const auto near = [&](int r, int g, int b) { return std::abs(p.r - r) + std::abs(p.g - g) + std::abs(p.b - b) <= 18; };
+    if (near(0x6c, 0x5c, 0xe7)) return 'P';  // primary
+    if (near(0x2d, 0x2d, 0x4e)) return 'S';  // surface-alt: secondary buttons
+    if (near(0xe7, 0x4c, 0x3c)) return 'D';  // danger
+    if (near(0x00, 0xb8, 0x94)) return 'G';  // completion badge
+    if (near(0x2d, 0x1e, 0x1e)) return 'E';  // error box
+    return '.';
+}
+
+struct Span {
+    char kind;
+    int from, to;
+    int middle() const { return (from + to) / 2; }
+};
+
+class Capture {
+public:
+    Capture(Display* display, Window window) {
+        image_ = XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    }
+    ~Capture() {
+        if (image_ != nullptr) XDestroyImage(image_);
+    }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    bool valid() const { return image_ != nullptr; }
+
+    Rgb at(int x, int y) const {
+        const unsigned long pixel = XGetPixel(image_, x, y);
+        return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
+                static_cast<int>(pixel & 0xff)};
+    }
+
+    // Runs of one colour class, at least `minimum` long, along a line.
+    std::vector<Span> runs(bool horizontal, int fixed, int from, int to, int minimum) const {
+        std::vector<Span> found;
+        int start = from;
+        char current = '.';
+        for (int i = from; i <= to; ++i) {
+            const char kind = i < to ? classify(horizontal ? at(i, fixed) : at(fixed, i)) : '.';
+            if (kind == current) continue;
+            if (current != '.' && i - start >= minimum) found.push_back({current, start, i - 1});
+            current = kind;
+            start = i;
+        }
+        return found;
+    }
+
+    // The lowest line of buttons: their colour classes from left to right, and the line.
+    std::pair<std::string, int> buttons() const {
+        for (int y = kHeight - 2; y > 560; y -= 2) {
+            const auto found = runs(true, y, 0, kWidth, 40);
+            if (!found.empty()) {
+                std::string kinds;
+                for (const Span& run : found) kinds += run.kind;
+                return {kinds, y - 12};
+            }
+        }
+        return {"", 0};
+    }
+
+    int countDown(char kind, int x) const {
+        int count = 0;
+        for (int y = 0; y < kHeight; ++y) count += classify(at(x, y)) == kind;
+        return count;
+    }
+
+    void save(const fs::path& file) const {
+        std::vector<guchar> rgb(kWidth * kHeight * 3);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const Rgb p = at(x, y);
+                guchar* out = &rgb[(y * kWidth + x) * 3];
+                out[0] = static_cast<guchar>(p.r);
+                out[1] = static_cast<guchar>(p.g);
+                out[2] = static_cast<guchar>(p.b);
+            }
+        }
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, kWidth, kHeight,
+                                                     kWidth * 3, nullptr, nullptr);
+        gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
+        g_object_unref(pixbuf);
+    }
+
+private:
+    XImage* image_ = nullptr;
+};
+
+void writeFile(const fs::path& file, const std::string& content) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+const char* kManifest = R"({
+  "name": "Demo",
+  "version": "2.0",
+  "ui": {
+    "title": "Demo Setup",
+    "show_readme": true, "readme_file": "README.md",
+    "show_license": true, "license_file": "LICENSE.txt",
+    "show_options": true,
+    "complete_message": "Demo is installed."
+  },
+  "options": [
+    {"id": "main", "label": "Main program", "description": "The bundle and the tool"},
+    {"id": "extra", "label": "Extra data", "default": true}
+  ],
+  "files": [
+    {"source": "Demo.bundle", "option": "main", "dest": {"linux": "~/.bundles"}},
+    {"source": "tools/demo-tool", "option": "main", "dest": {"linux": "%HOME%/bin"}},
+    {"source": "absent.dat", "option": "extra", "dest": {"linux": "~/extra"}},
+    {"source": "notes.txt", "dest": {"linux": "~/Documents/Demo"}}
+  ]
+})";
+
+class InstallerRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* program = std::getenv("INSTALLER_PROGRAM");
+        ASSERT_NE(program, nullptr) << "INSTALLER_PROGRAM names the installer to run";
+        const char* shots = std::getenv("INSTALLER_SCREENSHOTS");
+        if (shots != nullptr) shots_ = shots;
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr) << "no X display; run under xvfb-run";
+
+        char pattern[] = "/tmp/installer-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        base_ = root_ / "payload";
+        home_ = root_ / "home";
+        fs::create_directories(home_);
+        writeFile(base_ / ".qwind" / "install.json", kManifest);
+        writeFile(base_ / ".qwind" / "README.md", "# Demo\n\nRead **this** first.\n\n- one\n- two\n");
+        writeFile(base_ / ".qwind" / "LICENSE.txt", "Demo licence\n\nUse it well.\n");
+        writeFile(base_ / "Demo.bundle" / "Contents" / "demo.so", "shared object");
+        writeFile(base_ / "Demo.bundle" / "Contents" / "Resources" / "data.bin", std::string(5000, 'x'));
+        writeFile(base_ / "tools" / "demo-tool", "#!/bin/sh\n");
+        writeFile(base_ / "notes.txt", "notes");
+        // The installer finds its payload beside its own executable.
+        fs::copy_file(program, base_ / "installer");
+        fs::permissions(base_ / "installer", fs::perms::owner_all);
+    }
+
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (display_ != nullptr) XCloseDisplay(display_);
+        if (!root_.empty()) fs::remove_all(root_);
+    }
+
+    void start() {
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            if (text.starts_with("HOME=") || text.starts_with("WAYLAND_DISPLAY=")) continue;
+            variables.push_back(text);
+        }
+        variables.push_back("HOME=" + home_.string());
+        std::vector<char*> env;
+        for (auto& text : variables) env.push_back(text.data());
+        env.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, (root_ / "installer.log").c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+        const std::string path = (base_ / "installer").string();
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        ASSERT_EQ(posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        window_ = waitForWindow();
+        ASSERT_NE(window_, 0u) << log();
+    }
+
+    std::string log() const { return "installer's error output:\n" + readFile(root_ / "installer.log"); }
+
+    Window waitForWindow() {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            Window rootWindow, parent, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(display_, DefaultRootWindow(display_), &rootWindow, &parent, &children, &count);
+            Window found = 0;
+            for (unsigned i = 0; i < count && found == 0; ++i) {
+                char* name = nullptr;
+                XWindowAttributes attributes;
+                if (XFetchName(display_, children[i], &name) && name != nullptr) {
+                    if (std::string(name) == "Installer" && XGetWindowAttributes(display_, children[i], &attributes) &&
+                        attributes.map_state == IsViewable) {
+                        found = children[i];
+                    }
+                    XFree(name);
+                }
+            }
+            if (children != nullptr) XFree(children);
+            if (found != 0) return found;
+            std::this_thread::sleep_for(100ms);
+        }
+        return 0;
+    }
+
+    // Polls the window until `ready` holds for a capture; false on time-out.
+    bool waitFor(const std::function<bool(const Capture&)>& ready, const char* what) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                Capture capture(display_, window_);
+                if (capture.valid() && ready(capture)) return true;
+            }
+            std::this_thread::sleep_for(150ms);
+        }
+        Capture last(display_, window_);
+        if (last.valid() && !shots_.empty()) {
+            fs::create_directories(shots_);
+            last.save(shots_ / "e2e-timeout.png");
+        }
+        ADD_FAILURE() << "timed out waiting for " << what << "; buttons seen: "
+                      << (last.valid() ? last.buttons().first : "?") << '\n'
+                      << log();
+        return false;
+    }
+
+    bool waitForButtons(const std::string& kinds, const char* what) {
+        return waitFor([&](const Capture& c) { return c.buttons().first == kinds; }, what);
+    }
+
+    void click(int x, int y) {
+        const std::string command = "xdotool mousemove --window " + std::to_string(window_) + " " + std::to_string(x) +
+                                    " " + std::to_string(y) + " click 1 mousemove 1 1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::this_thread::sleep_for(300ms);
+    }
+
+    // Clicks the button of the given colour class in the lowest line of buttons.
+    void clickButton(char kind) {
+        Capture capture(display_, window_);
+        ASSERT_TRUE(capture.valid());
+        const auto [kinds, y] = capture.buttons();
+        for (const Span& run : capture.runs(true, y, 0, kWidth, 40)) {
+            if (run.kind == kind) return click(run.middle(), y);
+        }
+        FAIL() << "no button of class " << kind << " in " << kinds;
+    }
+
+    void shoot(const char* name) {
+        if (shots_.empty()) return;
+        fs::create_directories(shots_);
+        Capture(display_, window_).save(shots_ / (std::string("e2e-") + name + ".png"));
+    }
+
+    std::optional<int> waitForExit(std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::nullopt;
+    }
+
+    // Checked check boxes of the options screen, top to bottom.
+    static std::vector<Span> tickedBoxes(const Capture& c) { return c.runs(false, 50, 100, 560, 12); }
+
+    // Walks from the welcome screen through README and licence to the options screen.
+    void walkToOptions() {
+        ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
+        shoot("welcome");
+        clickButton('P');
+        ASSERT_TRUE(waitForButtons("P", "the README screen"));
+        shoot("readme");
+        clickButton('P');
+        ASSERT_TRUE(waitForButtons("DP", "the licence screen"));
+        clickButton('P');
+        ASSERT_TRUE(waitFor([](const Capture& c) { return c.buttons().first == "SP" && tickedBoxes(c).size() == 2; },
+                            "the options screen with both options ticked"));
+    }
+
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    pid_t pid_ = 0;
+    fs::path root_, base_, home_, shots_;
+};
+
+TEST_F(InstallerRun, InstallsTheChosenOptionsAndEndsWithTheWindow) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display_, window_, &attributes));
+    EXPECT_EQ(attributes.width, kWidth);
+    EXPECT_EQ(attributes.height, kHeight);
+    const int screenWidth = DisplayWidth(display_, DefaultScreen(display_));
+    const int screenHeight = DisplayHeight(display_, DefaultScreen(display_));
+    EXPECT_NEAR(attributes.x, (screenWidth - kWidth) / 2, 1);
+    EXPECT_NEAR(attributes.y, (screenHeight - kHeight) / 2, 1);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display_, window_, &hints, &supplied));
+    ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "the window must not be resizable";
+    EXPECT_EQ(hints.min_width, kWidth);
+    EXPECT_EQ(hints.max_width, kWidth);
+    EXPECT_EQ(hints.min_height, kHeight);
+    EXPECT_EQ(hints.max_height, kHeight);
+
+    walkToOptions();
+    ASSERT_FALSE(HasFatalFailure());
+    shoot("options");
+    {
+        Capture capture(display_, window_);
+        const auto boxes = tickedBoxes(capture);
+        ASSERT_EQ(boxes.size(), 2u);
+        click(kWidth / 2, boxes[1].middle());  // untick "Extra data", whose file is missing
+    }
+    ASSERT_TRUE(waitFor([](const Capture& c) { return tickedBoxes(c).size() == 1 && c.buttons().first == "SP"; },
+                        "one option ticked and Install enabled"));
+    clickButton('P');
+
+    ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('G', kWidth / 2) > 20 && c.buttons().first == "SP"; },
+                        "the completion screen"));
+    shoot("complete");
+    clickButton('S');
+    ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('G', kWidth / 2) == 0 && c.buttons().first == "SP"; },
+                        "the installed files screen"));
+    shoot("files");
+    clickButton('P');
+    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
+
+    EXPECT_EQ(readFile(home_ / ".bundles" / "Demo.bundle" / "Contents" / "demo.so"), "shared object");
+    EXPECT_EQ(fs::file_size(home_ / ".bundles" / "Demo.bundle" / "Contents" / "Resources" / "data.bin"), 5000u);
+    EXPECT_EQ(readFile(home_ / "bin" / "demo-tool"), "#!/bin/sh\n");
+    EXPECT_EQ(readFile(home_ / "Documents" / "Demo" / "notes.txt"), "notes");
+    EXPECT_FALSE(fs::exists(home_ / "extra"));
+    EXPECT_FALSE(fs::exists(home_ / "Documents" / "Demo" / "README.md"));
+}
+
+TEST_F(InstallerRun, AMissingSourceEndsOnTheErrorScreen) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    walkToOptions();
+    ASSERT_FALSE(HasFatalFailure());
+    clickButton('P');
+    ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('E', kWidth / 2) > 20 && c.buttons().first == "P"; },
+                        "the error screen"));
+    shoot("error");
+    clickButton('P');
+    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
+    // The install went on past the missing source.
+    EXPECT_TRUE(fs::exists(home_ / "Documents" / "Demo" / "notes.txt"));
+    EXPECT_FALSE(fs::exists(home_ / "extra"));
+}
+
+TEST(InstallerStart, FailsWithAMessageWithoutADisplay) {
+    const char* program = std::getenv("INSTALLER_PROGRAM");
+    ASSERT_NE(program, nullptr);
+    const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + program + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    EXPECT_NE(output.find("error while running installer application"), std::string::npos) << output;
+}
+
+}  // namespace
