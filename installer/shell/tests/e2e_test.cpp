@@ -406,6 +406,23 @@ TEST_F(InstallerRun, AMissingSourceEndsOnTheErrorScreen) {
     EXPECT_FALSE(fs::exists(home_ / "extra"));
 }
 
+TEST_F(InstallerRun, TheWindowManagersCloseEndsTheProgram) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
+    // What a window manager sends for its close control.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window_;
+    close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window_, False, NoEventMask, &close);
+    XFlush(display_);
+    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
+}
+
 TEST(InstallerStart, FailsWithAMessageWithoutADisplay) {
     const char* program = std::getenv("INSTALLER_PROGRAM");
     ASSERT_NE(program, nullptr);
