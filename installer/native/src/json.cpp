@@ -743,7 +743,8 @@ Value parse_any(Reader& r) {
                     std::string key = r.parse_str();
                     r.parse_object_colon();
                     Value member = parse_any(r);
-                    v.members.emplace_back(std::move(key), std::move(member));
+                    v.keys.push_back(std::move(key));
+                    v.values.push_back(std::move(member));
                 }
             });
             return v;
@@ -761,8 +762,8 @@ Value parse_any(Reader& r) {
 
 const Value* Value::find(std::string_view key) const {
     const Value* found = nullptr;
-    for (const auto& [k, v] : members) {
-        if (k == key) found = &v;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == key) found = &values[i];
     }
     return found;
 }

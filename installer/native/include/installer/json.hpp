@@ -178,7 +178,8 @@ struct Value {
     Number n;
     std::string s;
     std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;  // a repeated key: the later one counts
+    std::vector<std::string> keys;  // object members, keys[i] naming values[i];
+    std::vector<Value> values;      // a repeated key: the later one counts
 
     const Value* find(std::string_view key) const;
     // What the reader's "invalid type" descriptions call this value.
