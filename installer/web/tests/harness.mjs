@@ -129,7 +129,9 @@ export async function calls(page, name) {
   return page.evaluate((wanted) => window.__native.calls.filter((call) => call.name === wanted).map((call) => call.args), name);
 }
 
+/** Answers the oldest outstanding call of `name`, waiting for the page to make it. */
 export async function answer(page, name, reply) {
+  await page.waitForFunction((wanted) => window.__native.pending.some((call) => call.name === wanted), name);
   await page.evaluate(([wanted, given]) => window.__native.answer(wanted, given), [name, reply]);
 }
 

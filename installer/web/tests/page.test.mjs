@@ -110,6 +110,25 @@ describe('screen flow', () => {
     await page.close();
   });
 
+  test('welcome images appear as they arrive; one that cannot be shown hides itself', async () => {
+    const svg = (body) =>
+      'data:image/svg+xml;base64,' +
+      Buffer.from(`<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200">${body}</svg>`).toString('base64');
+    const ui = { icon: 'icon.png', background: 'bg.png', screenshot: 'shot.png', message: 'A stereo multi-effect.', footer: 'Quernworks' };
+    const page = await openWith(manifest({ ui }));
+    await waitScreen(page, 'welcome');
+    await answer(page, 'read_image_asset', ok(svg('<rect width="300" height="200" fill="#e0a040"/>')));
+    await answer(page, 'read_image_asset', ok(svg('<circle cx="150" cy="100" r="90" fill="#40c0e0"/>')));
+    await page.locator('.splash-icon').waitFor();
+    assert.equal(await page.locator('.splash-background').evaluate((el) => getComputedStyle(el).pointerEvents), 'none');
+    const icon = await page.locator('.splash-icon').boundingBox();
+    assert.deepEqual([icon.width, icon.height], [80, 80]);
+    await shoot(page, '02b-welcome-dressed');
+    await answer(page, 'read_image_asset', ok('data:image/png;base64,bm90IGFuIGltYWdl'));
+    await page.waitForFunction(() => document.querySelector('.screenshot')?.style.display === 'none');
+    await page.close();
+  });
+
   test('Quit, Decline and Close close the window', async () => {
     const everything = manifest({ ui: { show_license: true, license_file: 'L.txt' } });
     const page = await openWith(everything, { read_text_asset: ok('terms'), install: ok([]) });
