@@ -118,14 +118,16 @@ CommandResult invokeCommand(AppState& state, const std::string& name, const std:
     if (!is_command(name)) return {false, "unknown command `" + name + "`"};
     Value object;
     object.kind = Value::Kind::Object;
-    // No argument text at all is taken as an empty object.
+    // No argument text at all, or null, is taken as an empty object.
     if (argsJson.find_first_not_of(" \t\r\n") != std::string::npos) {
         try {
             object = json::parse_value_text(argsJson);
         } catch (const json::Error& e) {
             return {false, "invalid args for command `" + name + "`: " + e.text()};
         }
-        if (object.kind != Value::Kind::Object) {
+        if (object.kind == Value::Kind::Null) {
+            object.kind = Value::Kind::Object;
+        } else if (object.kind != Value::Kind::Object) {
             return {false, "invalid args for command `" + name + "`: invalid type: " + object.describe() + ", expected a map"};
         }
     }

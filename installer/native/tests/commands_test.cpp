@@ -75,6 +75,7 @@ TEST_F(Commands, BeforeAnyManifest) {
         {"read_image_asset", R"({"path":"icon.png"})", false, "Base path not loaded"},
         {"get_platform", "{}", true, "\"linux\""},
         {"get_platform", "", true, "\"linux\""},
+        {"get_platform", "null", true, "\"linux\""},
         {"check_path_writable", R"({"path":"/","unknown":[1]})", true, "true"},
         {"check_path_writable", R"({"path":"/no/such/folder/x"})", true, "false"},
         {"load_manifest", "{}", false, "Could not find install.json. Make sure the installer is in the correct directory."},
