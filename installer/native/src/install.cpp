@@ -24,11 +24,13 @@ constexpr const char* kNoManifest = "Manifest not loaded";
 constexpr const char* kNoBase = "Base path not loaded";
 
 bool reachable(const std::string& p) {
+    if (has_nul(p)) return false;
     struct stat st{};
     return ::stat(p.c_str(), &st) == 0;
 }
 
 bool is_dir(const std::string& p) {
+    if (has_nul(p)) return false;
     struct stat st{};
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -50,6 +52,10 @@ private:
 
 // The whole file, or the errno of the failure.
 std::optional<std::string> read_file(const std::string& path, int& err) {
+    if (has_nul(path)) {
+        err = kNulInName;
+        return std::nullopt;
+    }
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         err = errno;
@@ -84,6 +90,7 @@ Outcome<std::string> read_text_file(const std::string& path) {
 // Creates a folder and its missing parents; 0 or the errno of the failure.
 int create_dir_all(const fs::path& p) {
     if (p.empty()) return 0;
+    if (has_nul(p.native())) return kNulInName;
     if (::mkdir(p.c_str(), 0777) == 0) return 0;
     int err = errno;
     if (err != ENOENT) return is_dir(p) ? 0 : err;
@@ -382,7 +389,7 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
         const fs::path dest = expand_path(entry->dest.at("linux"));
 
         struct stat src_st{};
-        if (::stat(src.c_str(), &src_st) != 0) {
+        if (has_nul(src) || ::stat(src.c_str(), &src_st) != 0) {
             std::string ignored;
             deliver(events, "install-error", to_json(ErrorPayload{entry->source, "Source file not found"}), ignored);
             continue;

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool reachable(const fs::path& p) {
+    if (has_nul(p.native())) return false;
     struct stat st{};
     return ::stat(p.c_str(), &st) == 0;
 }
@@ -85,7 +86,7 @@ using DirId = std::pair<dev_t, ino_t>;
 
 std::uint64_t dir_size_walk(const fs::path& path, std::set<DirId>& on_path) {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return 0;
+    if (has_nul(path.native()) || ::stat(path.c_str(), &st) != 0) return 0;
     if (S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
     if (!S_ISDIR(st.st_mode)) return 0;
     // A folder already being walked further up means a link leads back into it.
@@ -316,6 +317,7 @@ std::optional<std::uint64_t> parse_df_output(std::string_view output) {
 
 std::optional<std::uint64_t> query_free_space(const fs::path& folder, std::chrono::milliseconds timeout) {
     std::string arg = folder.native();
+    if (has_nul(arg)) return std::nullopt;
     // df would read a leading "-" as an option.
     if (!arg.empty() && arg.front() == '-') arg = "./" + arg;
     const auto out = run_captured({"df", "-B1", arg}, timeout);
@@ -341,7 +343,7 @@ DiskSpaceInfo measure_disk_space(const InstallManifest& manifest, const fs::path
     const fs::path expanded = expand_path(*first_dest);
     fs::path ask = expanded;
     struct stat st{};
-    if (!(::stat(expanded.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    if (!(!has_nul(expanded.native()) && ::stat(expanded.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         if (auto parent = parent_of(expanded)) ask = *parent;
     }
     info.available = query_free_space(ask, timeout).value_or(kUnknownSpace);
@@ -350,6 +352,7 @@ DiskSpaceInfo measure_disk_space(const InstallManifest& manifest, const fs::path
 
 bool check_path_writable(std::string_view path) {
     const fs::path p = expand_path(path);
+    if (has_nul(p.native())) return false;
     struct stat st{};
     if (::stat(p.c_str(), &st) == 0) return (st.st_mode & 0222) != 0;
     const auto parent = parent_of(p);

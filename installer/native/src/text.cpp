@@ -124,7 +124,10 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+bool has_nul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
+
 std::string os_error_text(int err) {
+    if (err == kNulInName) return "file name contained an unexpected NUL byte";
     char buf[256];
     // The GNU variant may return a static string instead of filling buf.
     const char* msg = strerror_r(err, buf, sizeof buf);

@@ -140,6 +140,18 @@ TEST_F(Engine, FailureTexts) {
     EXPECT_TRUE(fs::is_directory(out("dots")));  // made before the source was found to have no name
 }
 
+TEST_F(Engine, NamesWithNulAreNotCutShort) {
+    write_file(base() / "one.txt", "1");
+    const std::string nul_source("one.txt\0.evil", 13);
+    auto r = run({entry(nul_source, out("a"))});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(sink_.events.front().first, "install-error");
+    EXPECT_FALSE(fs::exists(out("a")));
+    r = run({entry("one.txt", out("a") + std::string("\0b", 2))});
+    EXPECT_EQ(r.error(), "Failed to create directory \"" + out("a") + "\\0b\": file name contained an unexpected NUL byte");
+    EXPECT_FALSE(fs::exists(out("a")));
+}
+
 TEST_F(Engine, BeforeAnyManifest) {
     const auto r = install(state_, {}, sink_);
     ASSERT_FALSE(r.ok());

@@ -12,6 +12,12 @@ bool is_valid_utf8(std::string_view bytes);
 // The bytes as UTF-8, each maximal ill-formed subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Stands in for an error number when a name holds a NUL character: no system call can take
+// such a name, and passing it on would silently act on the part before the NUL.
+inline constexpr int kNulInName = -1;
+
+bool has_nul(std::string_view name);
+
 // "<description> (os error <n>)", the form in which every failed system call reaches the user.
 std::string os_error_text(int err);
 
