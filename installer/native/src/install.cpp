@@ -234,7 +234,7 @@ std::optional<std::string> copy_folder(const std::string& src, const struct stat
     return copy_tree(src, target, on_path);
 }
 
-// Rust-like file name rules for the extension: none for ".hidden" or a name without ".".
+// The text after the last ".": none for ".hidden" or a name without "."; empty for "name.".
 std::optional<std::string> extension_of(const std::string& name) {
     if (name == "..") return std::nullopt;
     const std::size_t dot = name.rfind('.');
