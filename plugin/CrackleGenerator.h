@@ -16,15 +16,23 @@ public:
         float decay = 0.0f;
     };
 
+    // Adds pops (to channel 0 or 1) and hiss (to both) scaled by the block's own level,
+    // so silence stays silent; amount is the noise amount 0..1. Channels beyond the
+    // second are untouched.
     void process (juce::AudioBuffer<float>& buffer, float amount, float sampleRate);
 
     // Drops the pops in flight and the running state; the generator keeps its seed.
     void reset() noexcept;
 
-    Pop pops[12] {};
+    static constexpr int maxPops = 12;
+
+    // The first popCount entries are live, in the order they started.
+    Pop pops[maxPops] {};
     int popCount = 0;
+    // Seeded randomly at construction and never reseeded; tests may seed it.
     juce::Random rng;
     int popCountdown = 0;
     float lastDensity = -1.0f;
+    // Per channel: previous input, previous output of the 140 Hz output high-pass.
     float filterState[2][2] {};
 };

@@ -1,5 +1,55 @@
 #include "../PluginProcessor.h"
 
-void CGAP::processReverb (juce::AudioBuffer<float>&, float, float)
+void CGAP::processReverb (juce::AudioBuffer<float>& buffer, float size, float mix)
 {
+    // Bigger rooms are darker. The engine stays fully wet; the dry/wet balance is
+    // done below on a squared scale.
+    if (! (reverbApplied[0] == size))
+    {
+        juce::dsp::Reverb::Parameters params;
+        params.roomSize = size;
+        params.damping = 0.45f * size + 0.3f;
+        params.wetLevel = 1.0f;
+        params.dryLevel = 0.0f;
+        params.width = 1.0f;
+        params.freezeMode = 0.0f;
+        reverbEngine.setParameters (params);
+        reverbApplied[0] = size;
+    }
+
+    const float m = mix * mix;
+    reverbApplied[1] = m;
+
+    const int n = buffer.getNumSamples();
+    const int channels = juce::jmin (buffer.getNumChannels(), reverbBuffer.getNumChannels());
+    const int chunk = reverbBuffer.getNumSamples();
+    if (n <= 0 || channels <= 0 || chunk <= 0)
+        return;
+
+    // The scratch holds twice the prepared block, which covers the oversampled one; a
+    // longer block is taken in pieces rather than overrunning it.
+    const float dryGain = 1.0f - m;
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int len = juce::jmin (chunk, n - start);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            if (buffer.hasBeenCleared())
+                reverbBuffer.clear (ch, 0, len);
+            else
+                reverbBuffer.copyFrom (ch, 0, buffer, ch, start, len);
+        }
+
+        auto block = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) len);
+        reverbEngine.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* wet = buffer.getWritePointer (ch, start);
+            const auto* dry = reverbBuffer.getReadPointer (ch);
+            for (int i = 0; i < len; ++i)
+                wet[i] = dry[i] * dryGain + wet[i] * m;
+        }
+    }
 }

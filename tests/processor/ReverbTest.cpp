@@ -1,0 +1,132 @@
+#include "PluginProcessor.h"
+#include "ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+std::unique_ptr<CGAP> preparedProcessor (double rate = 48000.0, int block = 512)
+{
+    auto p = std::make_unique<CGAP>();
+    p->prepareToPlay (rate, block);
+    return p;
+}
+
+void fillNoise (juce::AudioBuffer<float>& b, juce::Random& rng)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            b.setSample (ch, i, rng.nextFloat() - 0.5f);
+}
+}
+
+TEST (Reverb, SizeSetsRoomAndDampingOfAFullyWetEngine)
+{
+    struct Case { float size, damping; };
+    const Case cases[] = { { 0.0f, 0.3f }, { 0.5f, 0.525f }, { 1.0f, 0.75f } };
+
+    auto p = preparedProcessor();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.size);
+        juce::AudioBuffer<float> b (2, 64);
+        b.clear();
+        p->processReverb (b, c.size, 0.3f);
+        const auto& params = p->reverbEngine.getParameters();
+        EXPECT_FLOAT_EQ (params.roomSize, c.size);
+        EXPECT_FLOAT_EQ (params.damping, c.damping);
+        EXPECT_EQ (params.wetLevel, 1.0f);
+        EXPECT_EQ (params.dryLevel, 0.0f);
+        EXPECT_EQ (params.width, 1.0f);
+        EXPECT_EQ (params.freezeMode, 0.0f);
+    }
+}
+
+TEST (Reverb, MixCrossfadesOnASquaredScale)
+{
+    // A second engine with the same settings gives the wet signal the stage must blend
+    // in with mix^2 (mix 0.5 is a quarter wet); mix 0 gives back the input exactly.
+    for (float mix : { 0.0f, 0.5f, 1.0f })
+    {
+        SCOPED_TRACE (mix);
+        auto p = preparedProcessor();
+        juce::dsp::Reverb reference;
+        reference.prepare ({ 48000.0, 512, 2 });
+        juce::dsp::Reverb::Parameters params;
+        params.roomSize = 0.7f;
+        params.damping = 0.45f * 0.7f + 0.3f;
+        params.wetLevel = 1.0f;
+        params.dryLevel = 0.0f;
+        reference.setParameters (params);
+
+        juce::Random rng (21);
+        const float m = mix * mix;
+        float worst = 0.0f;
+        for (int k = 0; k < 20; ++k)
+        {
+            juce::AudioBuffer<float> b (2, 512);
+            fillNoise (b, rng);
+            juce::AudioBuffer<float> dry (b), wet (b);
+            juce::dsp::AudioBlock<float> wetBlock (wet);
+            reference.process (juce::dsp::ProcessContextReplacing<float> (wetBlock));
+
+            p->processReverb (b, 0.7f, mix);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const float want = dry.getSample (ch, i) * (1.0f - m) + wet.getSample (ch, i) * m;
+                    if (mix == 0.0f)
+                        ASSERT_EQ (b.getSample (ch, i), dry.getSample (ch, i));
+                    worst = juce::jmax (worst, std::abs (b.getSample (ch, i) - want));
+                }
+        }
+        EXPECT_LT (worst, 1e-5f);
+        EXPECT_FLOAT_EQ (p->reverbApplied[1], m);
+    }
+}
+
+TEST (Reverb, TailBuildsWhileMixIsZero)
+{
+    auto p = preparedProcessor();
+    juce::AudioBuffer<float> b (2, 512);
+    b.clear();
+    b.setSample (0, 0, 1.0f);
+    b.setSample (1, 0, 1.0f);
+    p->processReverb (b, 0.8f, 0.0f);
+
+    float tail = 0.0f;
+    for (int k = 0; k < 8; ++k)
+    {
+        b.clear();
+        p->processReverb (b, 0.8f, 1.0f);
+        tail = juce::jmax (tail, b.getMagnitude (0, 512));
+    }
+    EXPECT_GT (tail, 1e-3f);
+}
+
+TEST (Reverb, EngineParametersAreHandedOverOnlyWhenTheSizeChanges)
+{
+    // Parameters changed behind the stage's back survive as long as the stage has no
+    // new size to hand over: mix changes do not touch the engine, a reset does.
+    auto p = preparedProcessor();
+    juce::AudioBuffer<float> b (2, 128);
+    b.clear();
+    p->processReverb (b, 0.4f, 0.5f);
+
+    juce::dsp::Reverb::Parameters stray;
+    stray.roomSize = 0.9f;
+    p->reverbEngine.setParameters (stray);
+
+    p->processReverb (b, 0.4f, 0.9f);
+    EXPECT_EQ (p->reverbEngine.getParameters().roomSize, 0.9f);
+
+    p->processReverb (b, 0.41f, 0.9f);
+    EXPECT_EQ (p->reverbEngine.getParameters().roomSize, 0.41f);
+
+    p->reverbEngine.setParameters (stray);
+    p->performResetDSP();
+    p->processReverb (b, 0.41f, 0.9f);
+    EXPECT_EQ (p->reverbEngine.getParameters().roomSize, 0.41f);
+}
