@@ -116,6 +116,14 @@ public:
                        float feedbackL, float feedbackR, float bpm, bool slow, float width, float sampleRate,
                        bool free, bool loopMode, float* loopL, float* loopR);
 
+    // Per-block LFO modulation of a module's two targets a and b by an LFO value v (0..1):
+    // mode 0 moves a, 1 moves b, 2 both, anything else neither; nothing moves unless
+    // depth > 0.001. A unit target moves by (2v - 1) x depth / 2 and is clamped to 0..1,
+    // a rate in Hz by (2v - 1) x depth and is clamped to 0.01..20.
+    enum class LfoTarget { unit, rate };
+    static void applyModulationLfo (float v, float depth, int mode, float& a, LfoTarget kindA,
+                                    float& b, LfoTarget kindB) noexcept;
+
     void processWidth (juce::AudioBuffer<float>&, Smoother& width);
     void processTremolo (juce::AudioBuffer<float>&, float depth, float shape, float rateHz, float sampleRate);
     void processVibrato (juce::AudioBuffer<float>&, float depth, float rateHz);
