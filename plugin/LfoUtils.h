@@ -43,8 +43,23 @@ namespace LfoUtils
         "1 bar", "1/2", "1/4", "1/8", "1/12", "1/16", "1/20", "1/24", "1/32", "1/64", "1/128"
     };
 
+    // Shape value 0..1 of shape 0 cosine, 1 ramp up, 2 ramp down, 3 triangle, 4 square
+    // (any other shape is the cosine) at phase + offset; width is the length of the
+    // smoothed edges as a fraction of a cycle.
     float lfoValShaped (float phase, int shape, float offset, float width);
+    // Wraps a phase into 0..1 (1 excluded) the way lfoValShaped does.
+    float wrapPhase (float p) noexcept;
+    // The edge width the processor evaluates an LFO with at a rate in Hz.
+    float edgeWidth (float rateHz) noexcept;
+    // The LFO's value at its current phase, shape and offset, with the processor's edge width.
+    float blockValue (const LfoState& state);
+
+    // Rate of a modulation LFO from its rate parameter (0..16) at a tempo: stepped LFOs
+    // snap to delayFactors and re-align their phase to the beat grid when the step
+    // changes, free LFOs interpolate between the steps.
     void updateRate (LfoState& state, float rate, float bpm, double beatPosition);
+    // The same for the tremolo's 0..10 rate over tremoloFactors.
+    void updateTremoloRate (LfoState& state, float rate, float bpm, double beatPosition);
 
     std::unique_ptr<juce::AudioParameterFloat> makeRateParam (const juce::String& id, const juce::String& name);
     std::unique_ptr<juce::AudioParameterFloat> makeDepthParam (const juce::String& id, const juce::String& name);

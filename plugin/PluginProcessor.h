@@ -76,9 +76,29 @@ public:
 
     //==========================================================================
     // Stage operations, each in place on the block it is given.
+    // Early exits and host bypass: advanceSmoothers, then the play head, transport
+    // start and beat advance (no LFO update, no stop reset).
     void advanceSmoothersAndTransport (int numSamples);
-    // The per-block LFO update that runs before the chain.
+    // The 37 smoother targets and the block-rate skip-ahead (n, doubled while
+    // oversampling). The main path calls this, then readPlayHead for its stop reset,
+    // then updateLfosForBlock.
+    void advanceSmoothers (int numSamples);
+    // Tempo (120 when the host gives none, or one that is not a positive finite
+    // number) and play flag of the host's play head.
+    struct PlayState { float bpm = 120.0f; bool playing = false; };
+    PlayState readPlayHead();
+    // The per-block LFO update that runs before the chain: reads the play head itself,
+    // handles the transport start, sets wasPlaying and currentBpm, takes up a pending
+    // resync, updates the rates, fills lfoBlockValues, advances the phases and the beat.
     void updateLfosForBlock (int numSamples);
+    // Like setTargetValue, but a target equal within float tolerance keeps the ramp going.
+    static void setSmoothedTarget (Smoother& s, float target) noexcept;
+
+    // Shape value (0..1) of the five block-rate LFOs at the start of the block: after
+    // their rate update and re-alignment, before the phase advance. The chain turns
+    // them into (2v - 1) x depth where depth > 0.001 and the mode is not 3; 0.5 is neutral.
+    struct LfoBlockValues { float reverb = 0.5f, flanger = 0.5f, phaser = 0.5f, noise = 0.5f, wow = 0.5f; };
+    LfoBlockValues lfoBlockValues;
     // The fifteen modules in slot order over the (possibly oversampled) work buffer.
     // processBlock fills chainValues (the Grind and delay values of the block) before
     // calling it; runChain reads every other switch and amount it needs itself.

@@ -1,0 +1,247 @@
+#include "ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string stateOf (CGAP& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block.toString().toStdString();
+}
+
+void restore (CGAP& p, const std::string& text)
+{
+    p.setStateInformation (text.data(), (int) text.size());
+}
+
+std::vector<float> rawValues (const CGAP& p)
+{
+    std::vector<float> v;
+    for (int i = 0; i < cgparams::count; ++i)
+        v.push_back (p.raw (i));
+    return v;
+}
+
+std::string wrapParams (const std::string& children, const std::string& rootAttributes = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters" + rootAttributes + ">" + children + "</Parameters>\r\n";
+}
+
+// A processor with some parameters away from their defaults and a known name.
+void setNonDefaults (CGAP& p)
+{
+    testutil::setParam (p, "grind", 0.25f);
+    testutil::setParam (p, "hp_cut", 300.0f);
+    testutil::setParam (p, "slot0", 7.0f);
+    testutil::setParam (p, "oversample", 1.0f);
+    testutil::setParam (p, "wow_speed", 0.9f);
+    p.patchName = "Dusty Keys";
+}
+
+// Ids of the PARAM children in the order a text holds them.
+std::vector<std::string> childIds (const std::string& text)
+{
+    std::vector<std::string> ids;
+    auto xml = juce::parseXML (juce::String (text));
+    for (auto* e : xml->getChildIterator())
+        ids.push_back (e->getStringAttribute ("id").toStdString());
+    return ids;
+}
+}
+
+TEST (State, FreshStateIsTheDefaultTreeAsText)
+{
+    CGAP p;
+    juce::MemoryBlock block;
+    block.fillWith ('x');
+    block.setSize (20000, true); // earlier content must not survive
+    p.getStateInformation (block);
+    const std::string text = block.toString().toStdString();
+    ASSERT_EQ (block.getSize(), text.size()) << "the block holds the text and nothing after it";
+
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters patchName=\"UNTITLED PATCH\">\r\n";
+    const std::string tail = "</Parameters>\r\n";
+    ASSERT_EQ (text.substr (0, head.size()), head);
+    ASSERT_EQ (text.substr (text.size() - tail.size()), tail);
+
+    std::vector<const cgparams::Spec*> sorted;
+    for (const auto& s : cgparams::table)
+        sorted.push_back (&s);
+    std::sort (sorted.begin(), sorted.end(), [] (auto* a, auto* b) { return std::string (a->id) < std::string (b->id); });
+
+    // Rebuild the text line by line: ids sorted by character code, each value the default.
+    std::string rebuilt = head;
+    size_t pos = head.size();
+    for (const auto* s : sorted)
+    {
+        const std::string prefix = std::string ("  <PARAM id=\"") + s->id + "\" value=\"";
+        ASSERT_EQ (text.compare (pos, prefix.size(), prefix), 0) << "expected " << s->id << " at " << pos;
+        const auto valueEnd = text.find ('"', pos + prefix.size());
+        const std::string value = text.substr (pos + prefix.size(), valueEnd - pos - prefix.size());
+        EXPECT_EQ (juce::String (value).getFloatValue(), s->defaultValue) << s->id;
+        const std::string line = prefix + value + "\"/>\r\n";
+        rebuilt += line;
+        pos += line.size();
+    }
+    rebuilt += tail;
+    EXPECT_EQ (text, rebuilt);
+
+    // Numbers as a double is written, whole numbers with one decimal.
+    EXPECT_NE (text.find ("  <PARAM id=\"hp_res\" value=\"0.699999988079071\"/>\r\n"), std::string::npos);
+    EXPECT_NE (text.find ("  <PARAM id=\"lp_cut\" value=\"20000.0\"/>\r\n"), std::string::npos);
+    EXPECT_NE (text.find ("  <PARAM id=\"anti_alias\" value=\"1.0\"/>\r\n"), std::string::npos);
+}
+
+TEST (State, RoundTripChangesNothingButResetsTheDsp)
+{
+    CGAP p;
+    setNonDefaults (p);
+    p.patchName = "Night & <Day> \"x\"";
+    const auto before = rawValues (p);
+    const auto text = stateOf (p);
+    EXPECT_NE (text.find ("patchName=\"Night &amp; &lt;Day&gt; &quot;x&quot;\""), std::string::npos);
+
+    ASSERT_FALSE (p.resetRequested.load());
+    restore (p, text);
+    EXPECT_EQ (rawValues (p), before);
+    EXPECT_EQ (p.patchName, "Night & <Day> \"x\"");
+    EXPECT_TRUE (p.resetRequested.load()) << "a restore resets the DSP state";
+    EXPECT_EQ (stateOf (p), text);
+
+    // Into a fresh instance: same values, same name.
+    CGAP q;
+    restore (q, text);
+    EXPECT_EQ (rawValues (q), before);
+    EXPECT_EQ (q.patchName, "Night & <Day> \"x\"");
+}
+
+TEST (State, ValuesAreSnappedClampedAndNeverNaN)
+{
+    struct Case { const char* id; const char* value; float expected; };
+    const Case cases[] = {
+        { "hp_cut", "5000", 1200.0f },
+        { "hp_cut", "-3", 20.0f },
+        { "hp_cut", "0", 20.0f },
+        { "slot3", "2.6", 3.0f },
+        { "grind", "abc", 0.0f },
+        { "output", "inf", 2.0f },
+        { "mix", "nan", 0.0f },      // NaN would silence the output
+        { "output", "NaN", 0.0f },
+        { "hp_cut", "nan", 20.0f },
+        { "lp_cut", "1234.5", 1234.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " = " + c.value);
+        CGAP p;
+        restore (p, wrapParams (std::string ("<PARAM id=\"") + c.id + "\" value=\"" + c.value + "\"/>"));
+        EXPECT_FLOAT_EQ (p.raw (cgparams::indexOf (c.id)), c.expected);
+    }
+
+    // A child without a value sets its parameter to the default.
+    CGAP p;
+    testutil::setParam (p, "grind", 0.5f);
+    restore (p, wrapParams ("<PARAM id=\"grind\"/>"));
+    EXPECT_EQ (p.raw ("grind"_p), 0.0f);
+}
+
+TEST (State, PartialTextKeepsUnnamedParametersAndForeignContent)
+{
+    CGAP p;
+    setNonDefaults (p);
+    auto expected = rawValues (p);
+
+    restore (p, wrapParams ("<PARAM id=\"grind\" value=\"0.75\"/><EXTRA id=\"nothing\" note=\"keep me\"/>",
+                            " owner=\"someone\""));
+    expected[(size_t) "grind"_p] = 0.75f;
+    EXPECT_EQ (rawValues (p), expected) << "parameters the text does not name keep their current values";
+    EXPECT_EQ (p.patchName, "Dusty Keys") << "no patchName in the text keeps the name";
+
+    const auto text = stateOf (p);
+    const auto ids = childIds (text);
+    ASSERT_EQ (ids.size(), 164u);
+    EXPECT_EQ (ids[0], "grind");
+    EXPECT_EQ (ids[1], "nothing");
+    EXPECT_EQ (ids[2], "anti_alias");
+    EXPECT_EQ (ids.back(), "wow_speed");
+    EXPECT_NE (text.find ("<Parameters owner=\"someone\" patchName=\"Dusty Keys\">"), std::string::npos);
+    EXPECT_NE (text.find ("<EXTRA id=\"nothing\" note=\"keep me\"/>"), std::string::npos);
+    auto xml = juce::parseXML (juce::String (text));
+    auto* hp = xml->getChildByAttribute ("id", "hp_cut");
+    ASSERT_NE (hp, nullptr);
+    EXPECT_EQ ((float) hp->getDoubleAttribute ("value"), p.raw ("hp_cut"_p)) << "appended children carry the current value";
+}
+
+TEST (State, RootTagIgnoresCaseAndTheHeaderIsOptional)
+{
+    CGAP p;
+    const std::string text = "<PARAMETERS patchName=\"Loud\"><PARAM id=\"noise\" value=\"0.5\"/></PARAMETERS>";
+    restore (p, text);
+    EXPECT_EQ (p.patchName, "Loud");
+    EXPECT_EQ (p.raw ("noise"_p), 0.5f);
+    EXPECT_NE (stateOf (p).find ("\r\n<PARAMETERS patchName=\"Loud\">\r\n"), std::string::npos);
+}
+
+TEST (State, UnusableInputChangesNothingAndDoesNotReset)
+{
+    CGAP p;
+    setNonDefaults (p);
+    const auto values = rawValues (p);
+    const auto good = stateOf (p);
+
+    std::mt19937 rng (7);
+    std::string noise (4096, '\0');
+    for (auto& c : noise)
+        c = (char) (rng() & 0xff);
+
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    std::string deepState = "<Parameters patchName=\"deep\">";
+    for (int i = 0; i < 40; ++i)
+        deepState += "<PARAM id=\"grind\" value=\"1\">";
+    for (int i = 0; i < 40; ++i)
+        deepState += "</PARAM>";
+    deepState += "</Parameters>";
+
+    const std::pair<const char*, std::string> inputs[] = {
+        { "random bytes", noise },
+        { "empty", "" },
+        { "cut in an element", good.substr (0, good.size() / 2) },
+        { "cut in the root tag", good.substr (0, 60) },
+        { "another root tag", "<Settings patchName=\"x\"><PARAM id=\"grind\" value=\"1\"/></Settings>" },
+        { "not xml", "patchName=Other" },
+        { "deep nesting", deep },
+        { "our root, nested too deep", deepState },
+    };
+    for (const auto& [what, text] : inputs)
+    {
+        SCOPED_TRACE (what);
+        restore (p, text);
+        EXPECT_EQ (rawValues (p), values);
+        EXPECT_EQ (p.patchName, "Dusty Keys");
+        EXPECT_FALSE (p.resetRequested.load());
+    }
+    p.setStateInformation (nullptr, 100);
+    p.setStateInformation (good.data(), -1);
+    EXPECT_FALSE (p.resetRequested.load());
+    EXPECT_EQ (stateOf (p), good);
+}
+
+TEST (State, AcceptedTextWithoutParametersStillTakesTheNameAndResets)
+{
+    CGAP p;
+    setNonDefaults (p);
+    const auto values = rawValues (p);
+    restore (p, "<Parameters patchName=\"Empty\"><!-- nothing --><PARAM id=\"unknown\" value=\"3\"/></Parameters>");
+    EXPECT_EQ (rawValues (p), values);
+    EXPECT_EQ (p.patchName, "Empty");
+    EXPECT_TRUE (p.resetRequested.load());
+}
