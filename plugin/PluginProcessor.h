@@ -227,7 +227,12 @@ public:
     juce::Random holdRandom;
     float holdPoints[4][2] {};
     float holdPhase[2] {};
-    juce::dsp::IIR::Filter<float> antiAliasFilters[2];
+    // Born second order (pass-through): the filters then never change order, so new
+    // low-pass coefficients are written in place and nothing is allocated on the audio thread.
+    juce::dsp::IIR::Filter<float> antiAliasFilters[2] {
+        juce::dsp::IIR::Filter<float> (new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f)),
+        juce::dsp::IIR::Filter<float> (new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f))
+    };
     float antiAliasCutoff = -1.0f;
 
     juce::dsp::Oversampling<float> oversampling {

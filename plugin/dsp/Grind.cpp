@@ -1,13 +1,318 @@
 #include "../PluginProcessor.h"
 
-void CGAP::processBitcrush (juce::AudioBuffer<float>&, float, float, int, float, float, bool)
+#include <algorithm>
+#include <cmath>
+
+namespace
 {
+enum GrindAlgo { STD = 0, JIT, RND, CUB, BTK, DWN, COR, NSH };
+
+// State-variable filters blow up as the cutoff reaches Nyquist; keep every cutoff
+// a little below it so that low host rates stay stable.
+inline float limitCutoff (float cutoff, float sampleRate) noexcept
+{
+    return std::min (cutoff, 0.49f * sampleRate);
 }
 
-void CGAP::processLpSplitCrush (juce::AudioBuffer<float>&, Smoother&, Smoother&, LfoState&, float, float, int, float, float, bool, bool, float)
+inline float quantise (float x, float m) noexcept
 {
+    return std::floor ((x + 1.0f) * 0.5f * m + 0.5f) / m * 2.0f - 1.0f;
 }
 
-void CGAP::processSlew (juce::AudioBuffer<float>&, float, float)
+inline float clampUnit (float x) noexcept
 {
+    return juce::jlimit (-1.0f, 1.0f, x);
+}
+}
+
+void CGAP::processBitcrush (juce::AudioBuffer<float>& buffer, float bits, float hold, int algorithm,
+                            float amount, float sampleRate, bool antiAlias)
+{
+    if (algorithm < STD || algorithm > NSH)
+        return;
+
+    const int numChannels = std::min (2, buffer.getNumChannels());
+    const int n = buffer.getNumSamples();
+    const bool holdStage = hold > 1.5f && algorithm != BTK;
+
+    if (holdStage && antiAlias)
+    {
+        const float cutoff = sampleRate / hold * 0.45f;
+
+        // Any difference counts, NaN included. The numbers are written into the
+        // filters' existing coefficient objects: no allocation on this thread.
+        if (! (cutoff == antiAliasCutoff))
+        {
+            const auto coeffs = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, cutoff, 0.7071f);
+            for (auto& f : antiAliasFilters)
+                *f.coefficients = coeffs;
+            antiAliasCutoff = cutoff;
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* x = buffer.getWritePointer (c);
+            auto& f = antiAliasFilters[c];
+            for (int i = 0; i < n; ++i)
+                x[i] = f.processSample (x[i]);
+        }
+    }
+
+    if (holdStage)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* x = buffer.getWritePointer (c);
+            float& phase = holdPhase[c];
+            float& held = holdPoints[0][c];
+
+            switch (algorithm)
+            {
+                case JIT:
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float r = holdRandom.nextFloat();
+                        const float threshold = std::max (1.0f, hold + 0.15f * hold * (2.0f * r - 1.0f));
+                        phase += 1.0f;
+                        if (phase >= threshold)
+                        {
+                            held = x[i];
+                            phase -= threshold;
+                        }
+                        else
+                        {
+                            x[i] = held;
+                        }
+                    }
+                    break;
+
+                case RND:
+                {
+                    const float period = std::max (1.0f, hold * 0.25f);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        phase += 1.0f;
+                        if (phase >= period)
+                        {
+                            randomSlots[c][randomSlotNext[c]] = x[i];
+                            randomSlotNext[c] = (randomSlotNext[c] + 1) % 4;
+                            held = randomSlots[c][holdRandom.nextInt (4)];
+                            phase -= period;
+                        }
+                        x[i] = held;
+                    }
+                    break;
+                }
+
+                case CUB:
+                    for (int i = 0; i < n; ++i)
+                    {
+                        phase += 1.0f;
+                        if (phase >= hold)
+                        {
+                            holdPoints[3][c] = holdPoints[2][c];
+                            holdPoints[2][c] = holdPoints[1][c];
+                            holdPoints[1][c] = holdPoints[0][c];
+                            holdPoints[0][c] = x[i];
+                            phase -= hold;
+                        }
+
+                        // A phase carried over from a longer hold can exceed the new one;
+                        // past t = 1 the cubic would extrapolate into full-scale clicks.
+                        const float t = std::min (phase / hold, 1.0f);
+                        const float p0 = holdPoints[3][c], p1 = holdPoints[2][c];
+                        const float p2 = holdPoints[1][c], p3 = holdPoints[0][c];
+                        x[i] = 0.5f * (2.0f * p1 + (p2 - p0) * t
+                                       + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t * t
+                                       + (-p0 + 3.0f * p1 - 3.0f * p2 + p3) * t * t * t);
+                    }
+                    break;
+
+                default: // STD, DWN, COR, NSH: plain sample and hold
+                    for (int i = 0; i < n; ++i)
+                    {
+                        phase += 1.0f;
+                        if (phase >= hold)
+                        {
+                            held = x[i];
+                            phase -= hold;
+                        }
+                        else
+                        {
+                            x[i] = held;
+                        }
+                    }
+                    break;
+            }
+        }
+    }
+
+    if (algorithm == DWN)
+        return;
+
+    const float levels = std::pow (2.0f, bits);
+    const float m = levels - 1.0f;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* x = buffer.getWritePointer (c);
+        if (algorithm == NSH)
+        {
+            float& err = shapingError[c];
+            for (int i = 0; i < n; ++i)
+            {
+                const float s = x[i] + err;
+                const float q = quantise (s, m);
+                err = s - q;
+                x[i] = clampUnit (q);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] = clampUnit (quantise (x[i], m));
+        }
+    }
+
+    if (algorithm != COR || ! (bits > 0.0f && bits < 16.0f))
+        return;
+
+    const int maxCode = (int) levels - 1;
+    if (maxCode < 1) // below one bit there is no code to corrupt
+        return;
+
+    const int topShift = std::max (0, (int) bits - 1);
+    const int topBits = (int) (~0u << topShift) & maxCode;
+    const float burstChance = amount * 0.005f;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* x = buffer.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+        {
+            if (corruptCountdown[c] > 0)
+            {
+                x[i] = corruptValue[c];
+                --corruptCountdown[c];
+                continue;
+            }
+
+            const float r = corruptRandom.nextFloat();
+            if (! (burstChance > r))
+                continue;
+
+            const int code = (int) ((x[i] + 1.0f) * 0.5f * (float) maxCode);
+            const int op = corruptRandom.nextInt (3);
+            const int newCode = op == 0 ? ((maxCode - code) & maxCode)
+                              : op == 1 ? 0
+                                        : ((code ^ topBits) & maxCode);
+            corruptValue[c] = (float) newCode / (float) maxCode * 2.0f - 1.0f;
+            corruptCountdown[c] = corruptRandom.nextInt (3) + 1;
+            x[i] = std::tanh (corruptValue[c]);
+        }
+    }
+}
+
+void CGAP::processLpSplitCrush (juce::AudioBuffer<float>& buffer, Smoother& splitCut, Smoother& splitRes,
+                                LfoState& lfo, float bits, float hold, int algorithm, float amount,
+                                float sampleRate, bool antiAlias, bool postFilter, float slew)
+{
+    const int n = buffer.getNumSamples();
+    const int numChannels = std::min (2, buffer.getNumChannels());
+    const int mode = (int) raw ("split_lfo_mode"_p);
+
+    // Sized by prepareToPlay and block processing; only a call outside that contract grows them.
+    if ((int) splitCutoffs.size() < n || (int) splitResonances.size() < n)
+    {
+        splitCutoffs.resize ((size_t) n);
+        splitResonances.resize ((size_t) n);
+    }
+
+    const float rateHz = lfo.rateHz.load (std::memory_order_relaxed);
+    const float endPhase = lfo.phase.load (std::memory_order_relaxed);
+    const float width = juce::jlimit (0.0001f, 0.25f, rateHz * 0.00125f);
+
+    for (int k = 0; k < n; ++k)
+    {
+        float cut = splitCut.getNextValue();
+        float res = splitRes.getNextValue();
+        const float d = lfo.depth.getNextValue();
+
+        if (d > 0.001f && mode != 3)
+        {
+            const float pos = endPhase - (float) (n - k) * rateHz / sampleRate;
+            const float v = LfoUtils::lfoValShaped (pos, lfo.shape, lfo.phaseOffset, width);
+            const float mod = d * 2.0f * (v - 0.5f);
+            if (mode == 0 || mode == 2)
+                cut = juce::jlimit (20.0f, 20000.0f, cut * std::exp2 (mod * 24.0f / 12.0f));
+            if (mode == 1 || mode == 2)
+                res = juce::jlimit (0.1f, 2.0f, res + mod);
+        }
+
+        splitCutoffs[(size_t) k] = limitCutoff (cut, sampleRate);
+        splitResonances[(size_t) k] = res;
+    }
+
+    if (numChannels == 0)
+        return;
+
+    splitBuffer.setSize (numChannels, n, false, false, true);
+
+    auto runCascade = [this, n] (SVF (&filters)[2], float* data)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const float cut = splitCutoffs[(size_t) k];
+            const float res = splitResonances[(size_t) k];
+            for (auto& f : filters)
+            {
+                // Same filter state as setting both every sample; skips the recomputation
+                // when nothing moved.
+                if (f.getCutoffFrequency() != cut)
+                    f.setCutoffFrequency (cut);
+                if (f.getResonance() != res)
+                    f.setResonance (res);
+            }
+            data[k] = filters[1].processSample (0, filters[0].processSample (0, data[k]));
+        }
+    };
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* band = splitBuffer.getWritePointer (c);
+        auto* x = buffer.getWritePointer (c);
+        std::copy (x, x + n, band);
+        runCascade (splitFilters[c], band);
+        for (int k = 0; k < n; ++k)
+            x[k] -= band[k];
+    }
+
+    processBitcrush (splitBuffer, bits, hold, algorithm, amount, sampleRate, antiAlias);
+
+    if (postFilter)
+        for (int c = 0; c < numChannels; ++c)
+            runCascade (splitPostFilters[c], splitBuffer.getWritePointer (c));
+
+    processSlew (splitBuffer, slew, sampleRate);
+
+    for (int c = 0; c < numChannels; ++c)
+        buffer.addFrom (c, 0, splitBuffer, c, 0, n);
+}
+
+void CGAP::processSlew (juce::AudioBuffer<float>& buffer, float slew, float sampleRate)
+{
+    const float maxStep = 0.01f / (sampleRate / 48000.0f);
+    const int numChannels = std::min (2, buffer.getNumChannels());
+    const int n = buffer.getNumSamples();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* x = buffer.getWritePointer (c);
+        float& state = slewState[c];
+        for (int i = 0; i < n; ++i)
+        {
+            state += juce::jlimit (-maxStep, maxStep, x[i] - state);
+            x[i] = state * slew + x[i] * (1.0f - slew);
+        }
+    }
 }
