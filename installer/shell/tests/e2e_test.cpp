@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -171,6 +173,9 @@ protected:
         ASSERT_NE(program, nullptr) << "INSTALLER_PROGRAM names the installer to run";
         const char* shots = std::getenv("INSTALLER_SCREENSHOTS");
         if (shots != nullptr) shots_ = shots;
+        // Xlib's own handler ends the process on a request for a window that is
+        // gone; a failed check must reach TearDown, which stops the installer.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr) << "no X display; run under xvfb-run";
 
@@ -420,6 +425,60 @@ TEST_F(InstallerRun, TheWindowManagersCloseEndsTheProgram) {
     close.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window_, False, NoEventMask, &close);
     XFlush(display_);
+    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
+}
+
+TEST_F(InstallerRun, KeepsPaintingAndRefusesToCloseWhileCopying) {
+    // A pipe where the last file goes holds the copy until this test reads it.
+    const fs::path held = home_ / "Documents" / "Demo" / "notes.txt";
+    fs::create_directories(held.parent_path());
+    ASSERT_EQ(mkfifo(held.c_str(), 0644), 0);
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    walkToOptions();
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        Capture capture(display_, window_);
+        click(kWidth / 2, tickedBoxes(capture).at(1).middle());
+    }
+    ASSERT_TRUE(waitFor([](const Capture& c) { return tickedBoxes(c).size() == 1 && c.buttons().first == "SP"; },
+                        "one option ticked"));
+    clickButton('P');
+    // Two of three entries copied: the bar is two thirds full while the third is held.
+    ASSERT_TRUE(waitFor(
+        [](const Capture& c) {
+            for (int y = 200; y < 560; y += 2) {
+                for (const Span& run : c.runs(true, y, 0, kWidth, 40)) {
+                    if (run.kind == 'P' && run.to - run.from > 220 && run.to - run.from < 330) return true;
+                }
+            }
+            return false;
+        },
+        "the progress bar at two of three files"));
+    shoot("install");
+
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window_;
+    close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window_, False, NoEventMask, &close);
+    XFlush(display_);
+    EXPECT_EQ(waitForExit(2s), std::nullopt) << "the window closed while the install ran";
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display_, window_, &attributes)) << "the window is gone";
+    EXPECT_EQ(attributes.map_state, IsViewable);
+
+    std::string copied;
+    {
+        std::ifstream pipe(held, std::ios::binary);
+        copied.assign(std::istreambuf_iterator<char>(pipe), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(copied, "notes");
+    ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('G', kWidth / 2) > 20; }, "the completion screen"));
+    clickButton('P');
     EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
 }
 
