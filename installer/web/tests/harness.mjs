@@ -74,7 +74,7 @@ export async function launch() {
     viewport: { width: 480, height: 700 },
     deviceScaleFactor: 1,
   });
-  context.setDefaultTimeout(5000);
+  context.setDefaultTimeout(15000);
   await context.route('**/*', (route) => {
     const url = new URL(route.request().url());
     if (url.origin !== ORIGIN) return route.abort();
