@@ -38,35 +38,6 @@ void follow (float& follower, float rms, float blockSeconds)
     else
         follower += (rms - follower) * (1.0f - std::exp (-blockSeconds / 0.2f));
 }
-
-float halved (float x, float v, float depth)
-{
-    return juce::jlimit (0.0f, 1.0f, x + (2.0f * v - 1.0f) * depth * 0.5f);
-}
-
-float rateMoved (float x, float v, float depth)
-{
-    return juce::jlimit (0.01f, 20.0f, x + (2.0f * v - 1.0f) * depth);
-}
-
-// Applies one block-rate LFO to its two targets as its mode selects.
-template <typename A, typename B>
-void modulate (const LfoState& lfo, float v, int mode, A&& moveA, B&& moveB)
-{
-    const float depth = lfo.depth.getCurrentValue();
-    if (depth <= 0.001f || mode == 3)
-        return;
-    if (mode == 0 || mode == 2)
-        moveA (v, depth);
-    if (mode == 1 || mode == 2)
-        moveB (v, depth);
-}
-}
-
-// The LFO's value at the start of the block.
-static float lfoBlockValue (const LfoState&)
-{
-    return 0.5f;
 }
 
 void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
@@ -84,34 +55,32 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
         slots[i] = (int) raw ("slot0"_p + i);
 
     // Block-rate modulated values.
+    const auto& v = lfoBlockValues;
+    const auto depthOf = [] (const LfoState& lfo) { return lfo.depth.getCurrentValue(); };
+    using T = LfoTarget;
+
     float reverbSize = reverbSizeSmoother.getCurrentValue();
     float reverbMix = reverbMixSmoother.getCurrentValue();
-    modulate (reverbLfo, lfoBlockValue (reverbLfo), (int) raw ("reverb_lfo_mode"_p),
-              [&] (float v, float d) { reverbSize = halved (reverbSize, v, d); },
-              [&] (float v, float d) { reverbMix = halved (reverbMix, v, d); });
+    applyModulationLfo (v.reverb, depthOf (reverbLfo), (int) raw ("reverb_lfo_mode"_p), reverbSize, T::unit, reverbMix, T::unit);
 
     float flangerDepth = raw ("flanger_depth"_p);
     float flangerRate = raw ("flanger_rate"_p);
-    modulate (flangerLfo, lfoBlockValue (flangerLfo), (int) raw ("flanger_lfo_mode"_p),
-              [&] (float v, float d) { flangerDepth = halved (flangerDepth, v, d); },
-              [&] (float v, float d) { flangerRate = rateMoved (flangerRate, v, d); });
+    applyModulationLfo (v.flanger, depthOf (flangerLfo), (int) raw ("flanger_lfo_mode"_p), flangerDepth, T::unit, flangerRate, T::rate);
 
     float phaserDepth = raw ("phaser_depth"_p);
     float phaserRate = raw ("phaser_rate"_p);
-    modulate (phaserLfo, lfoBlockValue (phaserLfo), (int) raw ("phaser_lfo_mode"_p),
-              [&] (float v, float d) { phaserDepth = halved (phaserDepth, v, d); },
-              [&] (float v, float d) { phaserRate = rateMoved (phaserRate, v, d); });
+    applyModulationLfo (v.phaser, depthOf (phaserLfo), (int) raw ("phaser_lfo_mode"_p), phaserDepth, T::unit, phaserRate, T::rate);
 
+    // The width the noise LFO moves is the raw parameter, and the moved value becomes
+    // the smoother's target (unmoved, that is the target it already has).
     float noiseAmount = noiseSmoother.getCurrentValue();
-    modulate (noiseLfo, lfoBlockValue (noiseLfo), (int) raw ("noise_lfo_mode"_p),
-              [&] (float v, float d) { noiseAmount = halved (noiseAmount, v, d); },
-              [&] (float v, float d) { widthSmoother.setTargetValue (halved (raw ("width"_p), v, d)); });
+    float width = raw ("width"_p);
+    applyModulationLfo (v.noise, depthOf (noiseLfo), (int) raw ("noise_lfo_mode"_p), noiseAmount, T::unit, width, T::unit);
+    setSmoothedTarget (widthSmoother, width);
 
     float wowAmount = wowFlutterSmoother.getCurrentValue();
     float chorusAmount = chorusSmoother.getCurrentValue();
-    modulate (wowLfo, lfoBlockValue (wowLfo), (int) raw ("wow_lfo_mode"_p),
-              [&] (float v, float d) { wowAmount = halved (wowAmount, v, d); },
-              [&] (float v, float d) { chorusAmount = halved (chorusAmount, v, d); });
+    applyModulationLfo (v.wow, depthOf (wowLfo), (int) raw ("wow_lfo_mode"_p), wowAmount, T::unit, chorusAmount, T::unit);
 
     const bool bypassGrind = on ("bypass_grind"_p);
     const float grindAmount = bypassGrind ? 0.0f : cv.modulatedGrind;
