@@ -10,6 +10,7 @@ void processBlock (benchmark::State& state)
     const bool oversample = state.range (1) != 0;
 
     CGAP p;
+    p.setRateAndBufferSizeDetails (48000.0, block);
     p.prepareToPlay (48000.0, block);
     p.parameters.getParameter ("oversample")->setValueNotifyingHost (oversample ? 1.0f : 0.0f);
 

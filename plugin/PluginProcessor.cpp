@@ -149,6 +149,10 @@ std::array<CGAP::BoundSmoother, 25> CGAP::parameterSmoothers() noexcept
 //==============================================================================
 void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // Hosts record the rate before preparing; a caller that only prepares must not
+    // leave block processing with a rate of 0.
+    setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
+
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) samplesPerBlock,
                                         (juce::uint32) getTotalNumInputChannels() };
 

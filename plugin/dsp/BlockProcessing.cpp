@@ -1,11 +1,408 @@
 #include "../PluginProcessor.h"
 
-void CGAP::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+#include <cmath>
+
+namespace
 {
-    applyPendingReset();
+struct Level
+{
+    float rms = 0.0f;
+    float peak = 0.0f;
+};
+
+Level measure (const juce::AudioBuffer<float>& buffer)
+{
+    const int channels = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    double sum = 0.0;
+    float peak = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            sum += (double) x[i] * (double) x[i];
+            peak = std::max (peak, std::abs (x[i]));
+        }
+    }
+    return { std::sqrt ((float) (sum / (double) (channels * n))), peak };
 }
 
-void CGAP::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+// The 0.2 s RMS follower used on both sides of the chain.
+void follow (float& follower, float rms, float blockSeconds)
+{
+    if (follower < 1e-10f)
+        follower = rms;
+    else
+        follower += (rms - follower) * (1.0f - std::exp (-blockSeconds / 0.2f));
+}
+
+// The oversampler's latency rounded to whole samples, or 0 while oversampling is off.
+int dryLatency (CGAP& p, bool oversampled)
+{
+    return oversampled ? (int) std::roundf ((float) p.oversampling.getLatencyInSamples()) : 0;
+}
+
+// Writes the block into the dry rings and reads the copy aligned by `latency` into
+// dryBuffer. Shared by processed and bypassed blocks, so either continues the other.
+void runDryPath (CGAP& p, const juce::AudioBuffer<float>& buffer, int latency)
+{
+    const int n = buffer.getNumSamples();
+    const int c = buffer.getNumChannels();
+    const int len = p.dryDelayLength;
+
+    if (n > 0 && c > 0)
+    {
+        const auto write = [&] (std::vector<float>& ring, const float* src)
+        {
+            int pos = p.dryDelayWritePos;
+            for (int i = 0; i < n; ++i)
+            {
+                ring[(size_t) pos] = src[i];
+                if (++pos == len)
+                    pos = 0;
+            }
+        };
+        const auto read = [&] (const std::vector<float>& ring, float* dst)
+        {
+            int pos = (p.dryDelayWritePos - latency + len) % len;
+            for (int i = 0; i < n; ++i)
+            {
+                dst[i] = ring[(size_t) pos];
+                if (++pos == len)
+                    pos = 0;
+            }
+        };
+
+        write (p.dryDelayL, buffer.getReadPointer (0));
+        if (c >= 2)
+            write (p.dryDelayR, buffer.getReadPointer (1));
+
+        read (p.dryDelayL, p.dryBuffer.getWritePointer (0));
+        if (c >= 2)
+            read (p.dryDelayR, p.dryBuffer.getWritePointer (1));
+    }
+
+    p.dryDelayWritePos = (p.dryDelayWritePos + n) % len;
+}
+
+void pushDryToScope (CGAP& p, int n, int c)
+{
+    if (c < 2)
+        return;
+    const float* l = p.dryBuffer.getReadPointer (0);
+    const float* r = p.dryBuffer.getReadPointer (1);
+    for (int i = 0; i < n; ++i)
+        p.scopeCollector.pushSample (l[i], r[i]);
+}
+
+// The transport has stopped: the crusher and the filters start again from silence.
+void transportStopReset (CGAP& p)
+{
+    std::fill (std::begin (p.shapingError), std::end (p.shapingError), 0.0f);
+    std::fill (std::begin (p.corruptCountdown), std::end (p.corruptCountdown), 0);
+    std::fill (std::begin (p.corruptValue), std::end (p.corruptValue), 0.0f);
+    for (auto& ch : p.randomSlots)
+        std::fill (std::begin (ch), std::end (ch), 0.0f);
+    std::fill (std::begin (p.randomSlotNext), std::end (p.randomSlotNext), 0);
+    for (auto& pt : p.holdPoints)
+        std::fill (std::begin (pt), std::end (pt), 0.0f);
+    std::fill (std::begin (p.holdPhase), std::end (p.holdPhase), 0.0f);
+    p.holdRandom.setSeedRandomly();
+    p.corruptRandom.setSeedRandomly();
+    for (auto& f : p.antiAliasFilters)
+        f.reset();
+    p.antiAliasCutoff = -1.0f;
+
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+        {
+            p.highpassFilters[i][j].reset();
+            p.lowpassFilters[i][j].reset();
+            p.splitFilters[i][j].reset();
+            p.splitPostFilters[i][j].reset();
+        }
+    for (auto& f : p.dcBlockers)
+        f.reset();
+}
+
+// The Grind amount after its LFO, and the crusher's bit depth and hold from it. The
+// Grind LFO is read before the block's LFO update touches it.
+void computeGrindValues (CGAP& p, double hostRate)
+{
+    auto& cv = p.chainValues;
+    float g = p.grindSmoother.getCurrentValue();
+    const float depth = p.grindLfo.depth.getCurrentValue();
+    if (depth > 0.001f)
+    {
+        const float v = LfoUtils::blockValue (p.grindLfo);
+        g = juce::jlimit (0.0f, 1.0f, g + (2.0f * v - 1.0f) * depth * 0.5f);
+    }
+    cv.modulatedGrind = g;
+    cv.crushBits = 16.0f - 13.0f * std::pow (g, 0.35f);
+    cv.crushHold = 1.0f + 31.0f * std::pow (g, 1.5f) * (float) (hostRate / 48000.0);
+    if (p.raw ("quantize"_p) > 0.5f)
+    {
+        cv.crushBits = std::round (cv.crushBits);
+        cv.crushHold = std::round (cv.crushHold);
+    }
+}
+
+// Brings every rate-dependent engine to the processing rate. The one place the audio
+// thread allocates: only when the oversampling switch flips or a longer block arrives.
+void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
+{
+    const double hostRate = p.getSampleRate();
+    const double rate = oversampled ? hostRate * 2.0 : hostRate;
+    const int workSize = oversampled ? n * 2 : n;
+    const juce::dsp::ProcessSpec spec { rate, (juce::uint32) workSize, (juce::uint32) p.getTotalNumInputChannels() };
+
+    p.chorusEngine.prepare (spec);
+    p.wowEngine.prepare (spec);
+    p.flutterEngine.prepare (spec);
+    p.vibratoEngine.prepare (spec);
+    p.reverbEngine.prepare (spec);
+    p.flangerEngine.prepare (spec);
+    p.phaserEngine.prepare (spec);
+
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+        {
+            p.highpassFilters[i][j].prepare (spec);
+            p.highpassFilters[i][j].setType (juce::dsp::StateVariableTPTFilterType::highpass);
+            for (auto* f : { &p.lowpassFilters[i][j], &p.splitFilters[i][j], &p.splitPostFilters[i][j] })
+            {
+                f->prepare (spec);
+                f->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+            }
+        }
+
+    p.oversampling.initProcessing ((size_t) n);
+
+    for (auto* applied : { p.chorusApplied, p.wowApplied, p.flutterApplied, p.vibratoApplied, p.reverbApplied,
+                           p.flangerApplied, p.phaserApplied })
+        applied[0] = applied[1] = -1.0f;
+
+    const int ramp = (int) std::floor (0.02 * rate);
+    for (auto& b : p.parameterSmoothers())
+    {
+        // The mix runs after down-sampling, at the host rate.
+        b.smoother->reset (b.smoother == &p.mixSmoother ? (int) std::floor (0.02 * hostRate) : ramp);
+        b.smoother->setCurrentAndTargetValue (p.raw (b.param));
+    }
+    for (auto& m : p.modulationLfos())
+    {
+        m.lfo->depth.reset (ramp);
+        m.lfo->depth.setCurrentAndTargetValue (p.raw (m.depthParam));
+    }
+
+    p.setLatencySamples (oversampled ? latency : 0);
+    p.updateHostDisplay();
+
+    p.preparedOversampled = oversampled;
+    p.preparedBlockSize = workSize;
+
+    const auto scratch = (size_t) (2 * n);
+    p.splitCutoffs.resize (scratch);
+    p.splitResonances.resize (scratch);
+    p.delayLoopL.resize (scratch);
+    p.delayLoopR.resize (scratch);
+    p.splitBuffer.setSize (2, 2 * n, false, false, true);
+    p.reverbBuffer.setSize (2, 2 * n, false, false, true);
+}
+
+void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
+{
+    const float mixRaw = p.raw ("mix"_p);
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    const int c = buffer.getNumChannels();
+    const bool oversampled = p.raw ("oversample"_p) > 0.5f;
+    const int latency = dryLatency (p, oversampled);
+
+    runDryPath (p, buffer, latency);
+
+    if (mixRaw <= 0.0f || p.raw ("bypass"_p) > 0.5f)
+    {
+        // Only the channels this buffer has: a mono buffer has no second one to clear.
+        const int copied = std::min ({ c, p.getTotalNumOutputChannels(), p.dryBuffer.getNumChannels() });
+        for (int ch = 0; ch < copied; ++ch)
+            buffer.copyFrom (ch, 0, p.dryBuffer, ch, 0, n);
+        for (int ch = copied; ch < std::min (c, p.getTotalNumOutputChannels()); ++ch)
+            buffer.clear (ch, 0, n);
+        if (n > 0)
+            pushDryToScope (p, n, c);
+        p.advanceSmoothersAndTransport (n);
+        return;
+    }
+
+    // An empty block carries no time and no level: it takes up the parameter targets
+    // and leaves the followers, gains, meters, transport and LFOs where they are.
+    const bool empty = n == 0 || c == 0;
+
+    const double hostRate = p.getSampleRate();
+    const float blockSeconds = (float) n / (float) hostRate;
+    const float satDriveRaw = p.raw ("sat_drive"_p);
+    if (! empty)
+        follow (p.autoGain.preLevel, measure (buffer).rms, blockSeconds);
+
+    p.advanceSmoothers (n);
+
+    p.chainValues.hostRate = hostRate;
+    computeGrindValues (p, hostRate);
+
+    p.delayTimeL.setTargetValue (p.raw ("delay_time_l"_p));
+    p.delayTimeR.setTargetValue (p.raw ("delay_time_r"_p));
+    p.chainValues.delayMixL = p.delayMixLSmoother.getCurrentValue();
+    p.chainValues.delayMixR = p.delayMixRSmoother.getCurrentValue();
+    p.chainValues.feedbackL = 0.85f * p.chainValues.delayMixL;
+    p.chainValues.feedbackR = 0.85f * p.chainValues.delayMixR;
+
+    // An empty block ends here: a transport change is taken up by the next block that
+    // carries time.
+    if (empty)
+        return;
+
+    if (p.wasPlaying && ! p.readPlayHead().playing)
+        transportStopReset (p);
+
+    p.updateLfosForBlock (n);
+
+    const bool autogainOn = p.raw ("autogain"_p) > 0.5f;
+    const bool autogainSatOn = p.raw ("autogain_sat"_p) > 0.5f;
+    const bool autogainWfOn = p.raw ("autogain_wavefold"_p) > 0.5f;
+    const bool limiterOn = p.raw ("limiter"_p) > 0.5f;
+
+    const int workSize = oversampled ? n * 2 : n;
+    if (oversampled != p.preparedOversampled || workSize > p.preparedBlockSize)
+        prepareProcessingRate (p, oversampled, n, latency);
+
+    juce::dsp::AudioBlock<float> hostBlock (buffer);
+    float* workChannels[2] {};
+    juce::AudioBuffer<float> upsampled;
+    double processRate = hostRate;
+    if (oversampled)
+    {
+        buffer.setNotClear();
+        auto up = p.oversampling.processSamplesUp (hostBlock);
+        const int workChannelCount = std::min (2, (int) up.getNumChannels());
+        for (int ch = 0; ch < workChannelCount; ++ch)
+            workChannels[ch] = up.getChannelPointer ((size_t) ch);
+        upsampled.setDataToReferTo (workChannels, workChannelCount, (int) up.getNumSamples());
+        processRate = hostRate * 2.0;
+    }
+    auto& work = oversampled ? upsampled : buffer;
+
+    // Engage ramps in over 0.5 s; a switched-off gain drifts back to unity (10 ms).
+    const float engageStep = (float) n / (float) (hostRate * 0.5);
+    const float release = 1.0f - std::exp (-blockSeconds / 0.01f);
+    for (auto [state, on] : { std::pair { &p.autoGain, autogainOn }, std::pair { &p.satAutoGain, autogainSatOn },
+                              std::pair { &p.wfAutoGain, autogainWfOn } })
+    {
+        state->engage = on ? std::min (1.0f, state->engage + engageStep) : 0.0f;
+        if (! on)
+            state->gain += (1.0f - state->gain) * release;
+    }
+
+    p.runChain (work, processRate);
+
+    if (oversampled)
+    {
+        buffer.setNotClear();
+        p.oversampling.processSamplesDown (hostBlock);
+    }
+
+    if (p.chainValues.modulatedGrind > 0.0f || satDriveRaw > 0.0f
+        || (p.raw ("bypass_wf"_p) <= 0.5f && p.raw ("wf_fold"_p) > 0.0f))
+        p.processDCFilter (buffer);
+
+    const auto out = measure (buffer);
+    follow (p.autoGain.postLevel, out.rms, blockSeconds);
+    if (autogainOn)
+        p.processAutoGain (buffer, p.autoGain.engage, hostRate, out.rms, out.peak);
+
+    p.processMix (buffer, p.dryBuffer, p.mixSmoother);
+
+    if (limiterOn)
+        p.processLimiter (buffer);
+
+    p.processScope (buffer);
+
+    if (! buffer.hasBeenCleared())
+    {
+        const float gain = p.outputSmoother.getCurrentValue();
+        for (int ch = 0; ch < c; ++ch)
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, n);
+    }
+
+    const float pL = buffer.getMagnitude (0, 0, n);
+    const float pR = c >= 2 ? buffer.getMagnitude (1, 0, n) : 0.0f;
+    const float decay = std::exp (-blockSeconds / 0.1f);
+    p.outputPeakL = std::max (p.outputPeakL * decay, pL);
+    p.outputPeakR = std::max (p.outputPeakR * decay, pR);
+}
+
+void processOneBypassedBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    const int c = buffer.getNumChannels();
+    const int latency = dryLatency (p, p.raw ("oversample"_p) > 0.5f);
+
+    runDryPath (p, buffer, latency);
+
+    for (int ch = 0; ch < std::min (c, p.dryBuffer.getNumChannels()); ++ch)
+        buffer.copyFrom (ch, 0, p.dryBuffer, ch, 0, n);
+
+    if (n > 0)
+        pushDryToScope (p, n, c);
+
+    p.advanceSmoothersAndTransport (n);
+}
+
+// Hosts may exceed the block size they prepared with; such a block is worked through
+// in pieces no longer than the dry path and the oversampler were sized for. The
+// pieces refer to the host's memory, so nothing is allocated.
+template <typename Fn>
+void inPreparedPieces (CGAP& p, juce::AudioBuffer<float>& buffer, Fn&& processPiece)
+{
+    const int maxBlock = p.dryBuffer.getNumSamples();
+    const int n = buffer.getNumSamples();
+    if (n <= maxBlock)
+    {
+        processPiece (p, buffer);
+        return;
+    }
+
+    for (int start = 0; start < n; start += maxBlock)
+    {
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        std::min (maxBlock, n - start));
+        processPiece (p, piece);
+    }
+}
+}
+
+void CGAP::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     applyPendingReset();
+
+    // Not prepared yet (or no rate known): there is nothing to process with, and a
+    // rate of 0 would give the engines infinite LFO increments.
+    if (dryDelayLength <= 0 || getSampleRate() <= 0.0)
+        return;
+
+    inPreparedPieces (*this, buffer, processOneBlock);
+}
+
+void CGAP::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    applyPendingReset();
+
+    if (dryDelayLength <= 0 || getSampleRate() <= 0.0)
+        return;
+
+    inPreparedPieces (*this, buffer, processOneBypassedBlock);
 }
