@@ -5,16 +5,15 @@
 
 namespace
 {
-// Gaps are worked out in 64 bits and held below this, so that the spread
-// maxGap - minGap + 1 handed to the generator always fits an int: at high rates and
-// tiny densities the plain quotient is far beyond the int range.
-constexpr std::int64_t gapLimit = 1'000'000'000;
-
+// Gaps are worked out in 64 bits and capped, so that the spread maxGap - minGap + 1
+// handed to the generator always fits an int: at high rates and tiny densities the
+// plain quotient is far beyond the int range.
 int gapSamples (double samples) noexcept
 {
+    constexpr auto limit = (std::int64_t) CrackleGenerator::maxGapSamples;
     if (! (samples > 0.0))
         return 0;
-    const auto whole = samples >= (double) gapLimit ? gapLimit : (std::int64_t) samples;
+    const auto whole = samples >= (double) limit ? limit : (std::int64_t) samples;
     return (int) whole;
 }
 }

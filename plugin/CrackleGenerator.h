@@ -25,6 +25,8 @@ public:
     void reset() noexcept;
 
     static constexpr int maxPops = 12;
+    // Longest wait between spawn attempts, in samples (about 5.8 hours at 48 kHz).
+    static constexpr int maxGapSamples = 1'000'000'000;
 
     // The first popCount entries are live, in the order they started.
     Pop pops[maxPops] {};

@@ -208,9 +208,9 @@ TEST (Crackle, TinyAmountsAtHighRatesKeepLongGaps)
             g.process (b, amount, (float) rate);
 
             const double a = std::pow ((double) amount, 3.0);
-            const double minGap = std::min (rate / (1.3 * 7.2 * a) * 0.7, 1.0e9);
+            const double minGap = std::min (rate / (1.3 * 7.2 * a) * 0.7, (double) CrackleGenerator::maxGapSamples);
             EXPECT_GE (g.popCountdown, (int) minGap - 600);
-            EXPECT_LE (g.popCountdown, 1'000'000'000);
+            EXPECT_LE (g.popCountdown, CrackleGenerator::maxGapSamples);
 
             int pops = 0;
             for (int k = 0; k < 200; ++k)

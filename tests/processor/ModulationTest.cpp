@@ -91,7 +91,9 @@ TEST (Width, GainExtremes)
             EXPECT_NEAR (b.getSample (0, i), mid + side, 1e-6f);
             EXPECT_NEAR (b.getSample (1, i), mid - side, 1e-6f);
             if (c.mono)
+            {
                 EXPECT_EQ (b.getSample (0, i), b.getSample (1, i));
+            }
         }
     }
 }
@@ -138,7 +140,9 @@ TEST (Width, FollowsTheSmootherPerSampleAndSkipsMonoAndEmptyBlocks)
         p->processWidth (block, ramp);
         EXPECT_EQ (ramp.getCurrentValue(), 0.0f);
         if (samples > 0)
+        {
             EXPECT_EQ (block.getSample (0, 0), 0.7f);
+        }
     }
 }
 

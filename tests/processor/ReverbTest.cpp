@@ -78,7 +78,9 @@ TEST (Reverb, MixCrossfadesOnASquaredScale)
                 {
                     const float want = dry.getSample (ch, i) * (1.0f - m) + wet.getSample (ch, i) * m;
                     if (mix == 0.0f)
+                    {
                         ASSERT_EQ (b.getSample (ch, i), dry.getSample (ch, i));
+                    }
                     worst = juce::jmax (worst, std::abs (b.getSample (ch, i) - want));
                 }
         }
