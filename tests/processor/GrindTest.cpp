@@ -529,6 +529,47 @@ TEST_F (Grind, ResetClearsTheCrusherState)
     EXPECT_EQ (crush (ramp (4, 0.125f), 16, 4, DWN), (std::vector<float> { 0, 0, 0, 0.5f }));
 }
 
+TEST_F (Grind, TransportStopClearsTheCrusherState)
+{
+    testutil::TestPlayHead head;
+    head.playing = true;
+    p->setPlayHead (&head);
+    juce::AudioBuffer<float> b (2, 64);
+
+    auto dirty = [this]
+    {
+        p->holdPhase[0] = 3.0f;
+        p->holdPoints[2][1] = 0.5f;
+        p->randomSlots[1][2] = 0.3f;
+        p->randomSlotNext[0] = 3;
+        p->shapingError[1] = 0.1f;
+        p->corruptCountdown[0] = 2;
+        p->corruptValue[0] = -1.0f;
+        p->antiAliasCutoff = 1000.0f;
+    };
+
+    b.clear();
+    testutil::process (*p, b);
+    dirty();
+    b.clear();
+    testutil::process (*p, b); // still playing: nothing is cleared
+    EXPECT_EQ (p->holdPhase[0], 3.0f);
+    EXPECT_EQ (p->antiAliasCutoff, 1000.0f);
+
+    head.playing = false;
+    b.clear();
+    testutil::process (*p, b);
+    EXPECT_EQ (p->holdPhase[0], 0.0f);
+    EXPECT_EQ (p->holdPoints[2][1], 0.0f);
+    EXPECT_EQ (p->randomSlots[1][2], 0.0f);
+    EXPECT_EQ (p->randomSlotNext[0], 0);
+    EXPECT_EQ (p->shapingError[1], 0.0f);
+    EXPECT_EQ (p->corruptCountdown[0], 0);
+    EXPECT_EQ (p->corruptValue[0], 0.0f);
+    EXPECT_EQ (p->antiAliasCutoff, -1.0f);
+    p->setPlayHead (nullptr);
+}
+
 TEST_F (Grind, NothingAllocatesOnceRunning)
 {
     juce::AudioBuffer<float> b (2, 512);
