@@ -383,6 +383,23 @@ void inPreparedPieces (CGAP& p, juce::AudioBuffer<float>& buffer, Fn&& processPi
         processPiece (p, piece);
     }
 }
+
+// A host or an upstream plug-in can hand over NaN or infinite samples. Once inside,
+// they would stay in every filter, delay line and reverb for good and silence the
+// effect until it is reset, so they are taken as silence at the door.
+void silenceNonFinite (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* in = buffer.getReadPointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (in[i]))
+                buffer.getWritePointer (ch)[i] = 0.0f;
+    }
+}
 }
 
 void CGAP::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -394,6 +411,7 @@ void CGAP::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     if (dryDelayLength <= 0 || getSampleRate() <= 0.0)
         return;
 
+    silenceNonFinite (buffer);
     inPreparedPieces (*this, buffer, processOneBlock);
 }
 
@@ -404,5 +422,6 @@ void CGAP::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     if (dryDelayLength <= 0 || getSampleRate() <= 0.0)
         return;
 
+    silenceNonFinite (buffer);
     inPreparedPieces (*this, buffer, processOneBypassedBlock);
 }

@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 // Small helpers shared by the processor tests.
 namespace testutil
@@ -13,7 +15,8 @@ namespace testutil
 inline void setParam (CGAP& p, const char* id, float plain)
 {
     auto* prm = p.parameters.getParameter (id);
-    jassert (prm != nullptr);
+    if (prm == nullptr)
+        throw std::invalid_argument (std::string ("no parameter ") + id);
     prm->setValueNotifyingHost (prm->convertTo0to1 (plain));
 }
 
