@@ -4,7 +4,12 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | sed 's/\s*$//' | grep -v '^$')
 missing=()
-for p in "${wanted[@]}"; do
+for entry in "${wanted[@]}"; do
+  # "package@command": a command of that name already on PATH is good enough.
+  p="${entry%@*}"
+  if [[ "$entry" == *@* ]] && command -v "${entry#*@}" >/dev/null 2>&1; then
+    continue
+  fi
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
