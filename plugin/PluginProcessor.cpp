@@ -194,20 +194,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     fadeSnapshotR.resize (2048);
 
     crackle.reset();
-    corruptRandom.setSeedRandomly();
-    std::fill (std::begin (shapingError), std::end (shapingError), 0.0f);
-    std::fill (std::begin (corruptCountdown), std::end (corruptCountdown), 0);
-    std::fill (std::begin (corruptValue), std::end (corruptValue), 0.0f);
-    for (auto& ch : randomSlots)
-        std::fill (std::begin (ch), std::end (ch), 0.0f);
-    std::fill (std::begin (randomSlotNext), std::end (randomSlotNext), 0);
-    for (auto& p : holdPoints)
-        std::fill (std::begin (p), std::end (p), 0.0f);
-    std::fill (std::begin (holdPhase), std::end (holdPhase), 0.0f);
-    for (auto& f : antiAliasFilters)
-        f.reset();
-    antiAliasCutoff = -1.0f;
-    holdRandom.setSeedRandomly();
+    clearGrindState();
 
     for (auto* lfo : allLfos())
         lfo->phase.store (0.0f);
@@ -304,6 +291,38 @@ void CGAP::panic()
     resetDSP();
 }
 
+void CGAP::clearGrindState() noexcept
+{
+    corruptRandom.setSeedRandomly();
+    std::fill (std::begin (shapingError), std::end (shapingError), 0.0f);
+    std::fill (std::begin (corruptCountdown), std::end (corruptCountdown), 0);
+    std::fill (std::begin (corruptValue), std::end (corruptValue), 0.0f);
+    for (auto& ch : randomSlots)
+        std::fill (std::begin (ch), std::end (ch), 0.0f);
+    std::fill (std::begin (randomSlotNext), std::end (randomSlotNext), 0);
+    for (auto& p : holdPoints)
+        std::fill (std::begin (p), std::end (p), 0.0f);
+    std::fill (std::begin (holdPhase), std::end (holdPhase), 0.0f);
+    for (auto& f : antiAliasFilters)
+        f.reset();
+    antiAliasCutoff = -1.0f;
+    holdRandom.setSeedRandomly();
+}
+
+void CGAP::clearFilterState() noexcept
+{
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+        {
+            highpassFilters[i][j].reset();
+            lowpassFilters[i][j].reset();
+            splitFilters[i][j].reset();
+            splitPostFilters[i][j].reset();
+        }
+    for (auto& f : dcBlockers)
+        f.reset();
+}
+
 void CGAP::applyPendingReset() noexcept
 {
     if (resetRequested.exchange (false))
@@ -337,32 +356,10 @@ void CGAP::performResetDSP() noexcept
     std::fill (combLineR.begin(), combLineR.end(), 0.0f);
     combWritePosL = combWritePosR = 0;
 
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-        {
-            highpassFilters[i][j].reset();
-            lowpassFilters[i][j].reset();
-            splitFilters[i][j].reset();
-            splitPostFilters[i][j].reset();
-        }
-    for (auto& f : dcBlockers)
-        f.reset();
+    clearFilterState();
 
     crackle.reset();
-    corruptRandom.setSeedRandomly();
-    std::fill (std::begin (shapingError), std::end (shapingError), 0.0f);
-    std::fill (std::begin (corruptCountdown), std::end (corruptCountdown), 0);
-    std::fill (std::begin (corruptValue), std::end (corruptValue), 0.0f);
-    for (auto& ch : randomSlots)
-        std::fill (std::begin (ch), std::end (ch), 0.0f);
-    std::fill (std::begin (randomSlotNext), std::end (randomSlotNext), 0);
-    for (auto& p : holdPoints)
-        std::fill (std::begin (p), std::end (p), 0.0f);
-    std::fill (std::begin (holdPhase), std::end (holdPhase), 0.0f);
-    for (auto& f : antiAliasFilters)
-        f.reset();
-    antiAliasCutoff = -1.0f;
-    holdRandom.setSeedRandomly();
+    clearGrindState();
 
     oversampling.reset();
 

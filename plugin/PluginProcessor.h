@@ -274,6 +274,11 @@ public:
     // Carries out a requested reset; audio thread (or while no block runs).
     void applyPendingReset() noexcept;
     void performResetDSP() noexcept;
+    // The crusher's whole running state, its generators reseeded (preparation, reset
+    // and a transport stop share it).
+    void clearGrindState() noexcept;
+    // The state of the sixteen state-variable filters and the DC blockers.
+    void clearFilterState() noexcept;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAP)

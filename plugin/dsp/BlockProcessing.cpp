@@ -1,41 +1,12 @@
 #include "../PluginProcessor.h"
+#include "Levels.h"
 
 #include <cmath>
 
 namespace
 {
-struct Level
-{
-    float rms = 0.0f;
-    float peak = 0.0f;
-};
-
-Level measure (const juce::AudioBuffer<float>& buffer)
-{
-    const int channels = buffer.getNumChannels();
-    const int n = buffer.getNumSamples();
-    double sum = 0.0;
-    float peak = 0.0f;
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        const float* x = buffer.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
-        {
-            sum += (double) x[i] * (double) x[i];
-            peak = std::max (peak, std::abs (x[i]));
-        }
-    }
-    return { std::sqrt ((float) (sum / (double) (channels * n))), peak };
-}
-
-// The 0.2 s RMS follower used on both sides of the chain.
-void follow (float& follower, float rms, float blockSeconds)
-{
-    if (follower < 1e-10f)
-        follower = rms;
-    else
-        follower += (rms - follower) * (1.0f - std::exp (-blockSeconds / 0.2f));
-}
+using levels::follow;
+using levels::measure;
 
 // The oversampler's latency rounded to whole samples, or 0 while oversampling is off.
 int dryLatency (CGAP& p, bool oversampled)
@@ -99,31 +70,8 @@ void pushDryToScope (CGAP& p, int n, int c)
 // The transport has stopped: the crusher and the filters start again from silence.
 void transportStopReset (CGAP& p)
 {
-    std::fill (std::begin (p.shapingError), std::end (p.shapingError), 0.0f);
-    std::fill (std::begin (p.corruptCountdown), std::end (p.corruptCountdown), 0);
-    std::fill (std::begin (p.corruptValue), std::end (p.corruptValue), 0.0f);
-    for (auto& ch : p.randomSlots)
-        std::fill (std::begin (ch), std::end (ch), 0.0f);
-    std::fill (std::begin (p.randomSlotNext), std::end (p.randomSlotNext), 0);
-    for (auto& pt : p.holdPoints)
-        std::fill (std::begin (pt), std::end (pt), 0.0f);
-    std::fill (std::begin (p.holdPhase), std::end (p.holdPhase), 0.0f);
-    p.holdRandom.setSeedRandomly();
-    p.corruptRandom.setSeedRandomly();
-    for (auto& f : p.antiAliasFilters)
-        f.reset();
-    p.antiAliasCutoff = -1.0f;
-
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-        {
-            p.highpassFilters[i][j].reset();
-            p.lowpassFilters[i][j].reset();
-            p.splitFilters[i][j].reset();
-            p.splitPostFilters[i][j].reset();
-        }
-    for (auto& f : p.dcBlockers)
-        f.reset();
+    p.clearGrindState();
+    p.clearFilterState();
 }
 
 // The Grind amount after its LFO, and the crusher's bit depth and hold from it. The

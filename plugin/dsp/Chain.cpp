@@ -1,43 +1,12 @@
 #include "../PluginProcessor.h"
+#include "Levels.h"
 
 #include <cmath>
 
 namespace
 {
-struct Level
-{
-    float rms = 0.0f;
-    float peak = 0.0f;
-};
-
-Level measure (const juce::AudioBuffer<float>& buffer)
-{
-    const int channels = buffer.getNumChannels();
-    const int n = buffer.getNumSamples();
-    if (channels == 0 || n == 0)
-        return {};
-
-    double sum = 0.0;
-    float peak = 0.0f;
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        const float* x = buffer.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
-        {
-            sum += (double) x[i] * (double) x[i];
-            peak = std::max (peak, std::abs (x[i]));
-        }
-    }
-    return { std::sqrt ((float) (sum / (double) (channels * n))), peak };
-}
-
-void follow (float& follower, float rms, float blockSeconds)
-{
-    if (follower < 1e-10f)
-        follower = rms;
-    else
-        follower += (rms - follower) * (1.0f - std::exp (-blockSeconds / 0.2f));
-}
+using levels::follow;
+using levels::measure;
 }
 
 void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
@@ -92,7 +61,7 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
 
     bool loopDelayRan = false;
     bool stereoFeed = false;
-    int loopStartL = 0, loopStartR = 0;
+    int pL = 0, pR = 0;
 
     for (int slot = 0; slot < 15; ++slot)
     {
@@ -209,12 +178,12 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
 
                 const bool slow = on ("slow_delay"_p);
                 const bool free = on ("delay_free"_p);
-                const float width = raw ("delay_width"_p);
+                const float delayWidth = raw ("delay_width"_p);
 
                 if (! on ("delay_fb_loop"_p))
                 {
                     processDelay (work, delayTimeL, delayTimeR, cv.delayMixL, cv.delayMixR, cv.feedbackL, cv.feedbackR,
-                                  currentBpm, slow, width, rate, free, false, nullptr, nullptr);
+                                  currentBpm, slow, delayWidth, rate, free, false, nullptr, nullptr);
                     break;
                 }
 
@@ -225,10 +194,10 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
                 // The loop buffers were sized for twice the prepared block, which is
                 // the longest work block there can be.
                 jassert ((size_t) n <= delayLoopL.size());
-                loopStartL = delayWritePosL;
-                loopStartR = delayWritePosR;
+                pL = delayWritePosL;
+                pR = delayWritePosR;
                 processDelay (work, delayTimeL, delayTimeR, cv.delayMixL, cv.delayMixR, cv.feedbackL, cv.feedbackR,
-                              currentBpm, slow, width, rate, free, true, delayLoopL.data(), delayLoopR.data());
+                              currentBpm, slow, delayWidth, rate, free, true, delayLoopL.data(), delayLoopR.data());
                 loopDelayRan = true;
                 break;
             }
@@ -253,8 +222,8 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
             }
         };
         if (cv.delayMixL > 0.0f)
-            writeBack (delayLineL, loopStartL, work.getReadPointer (0), delayLoopL, cv.feedbackL);
+            writeBack (delayLineL, pL, work.getReadPointer (0), delayLoopL, cv.feedbackL);
         if (stereoFeed)
-            writeBack (delayLineR, loopStartR, work.getReadPointer (1), delayLoopR, cv.feedbackR);
+            writeBack (delayLineR, pR, work.getReadPointer (1), delayLoopR, cv.feedbackR);
     }
 }

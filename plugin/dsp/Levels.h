@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+// Level measurements shared by the block frame and the chain's drive modules.
+namespace levels
+{
+struct Level
+{
+    float rms = 0.0f;
+    float peak = 0.0f;
+};
+
+// RMS over every channel and sample (summed in double precision) and the largest
+// absolute sample.
+inline Level measure (const juce::AudioBuffer<float>& buffer)
+{
+    const int channels = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    if (channels == 0 || n == 0)
+        return {};
+
+    double sum = 0.0;
+    float peak = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            sum += (double) x[i] * (double) x[i];
+            peak = std::max (peak, std::abs (x[i]));
+        }
+    }
+    return { std::sqrt ((float) (sum / (double) (channels * n))), peak };
+}
+
+// The 0.2 s RMS follower: an empty follower takes the first level as it is.
+inline void follow (float& follower, float rms, float blockSeconds)
+{
+    if (follower < 1e-10f)
+        follower = rms;
+    else
+        follower += (rms - follower) * (1.0f - std::exp (-blockSeconds / 0.2f));
+}
+}
