@@ -87,6 +87,9 @@ public:
     // number) and play flag of the host's play head.
     struct PlayState { float bpm = 120.0f; bool playing = false; };
     PlayState readPlayHead();
+    // Reads the play head; a transport start zeroes the beat and the LFO phases. Sets
+    // wasPlaying and currentBpm.
+    PlayState followTransport();
     // The per-block LFO update that runs before the chain: reads the play head itself,
     // handles the transport start, sets wasPlaying and currentBpm, takes up a pending
     // resync, updates the rates, fills lfoBlockValues, advances the phases and the beat.

@@ -133,10 +133,8 @@ CGAP::PlayState CGAP::readPlayHead()
     return state;
 }
 
-void CGAP::advanceSmoothersAndTransport (int numSamples)
+CGAP::PlayState CGAP::followTransport()
 {
-    advanceSmoothers (numSamples);
-
     const auto play = readPlayHead();
     if (! wasPlaying && play.playing)
     {
@@ -146,6 +144,14 @@ void CGAP::advanceSmoothersAndTransport (int numSamples)
     }
     wasPlaying = play.playing;
     currentBpm = play.bpm;
+    return play;
+}
+
+void CGAP::advanceSmoothersAndTransport (int numSamples)
+{
+    advanceSmoothers (numSamples);
+
+    const auto play = followTransport();
 
     const double sampleRate = getSampleRate();
     if (sampleRate > 0.0)
@@ -163,15 +169,7 @@ void CGAP::updateLfosForBlock (int numSamples)
             lfo.shape = (int) raw (p.shape);
     }
 
-    const auto play = readPlayHead();
-    if (! wasPlaying && play.playing)
-    {
-        sharedStore (beatPosition, 0.0);
-        for (auto* lfo : allLfos())
-            lfo->phase.store (0.0f, std::memory_order_relaxed);
-    }
-    wasPlaying = play.playing;
-    currentBpm = play.bpm;
+    const auto play = followTransport();
 
     const double startBeat = sharedLoad (beatPosition);
     if (sharedLoad (resyncPending, std::memory_order_acquire) && sharedLoad (resyncTargetBeat) <= startBeat)
