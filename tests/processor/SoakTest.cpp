@@ -168,6 +168,7 @@ TEST (WholeProcessorInput, NonFiniteInputDoesNotStick)
                 for (int i = 0; i < 256; ++i)
                     b.setSample (ch, i, bad);
             testutil::process (p, b);
+            ASSERT_TRUE (testutil::allFinite (b)) << "the bad block itself comes out as silence";
 
             for (int k = 0; k < 8; ++k)
             {
