@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cerrno>
 #include <sys/wait.h>
 #include <thread>
@@ -18,6 +20,8 @@ struct AddressCase
     std::string address;
     bool safe;
 };
+
+void PrintTo (const AddressCase& c, std::ostream* os) { *os << '"' << c.address.substr (0, 48) << '"'; }
 
 class WebAddressCheck : public ::testing::TestWithParam<AddressCase> {};
 
@@ -120,6 +124,8 @@ struct LaunchCase
     bool folder;
     juce::String target;  // "CANARY" stands for the canary file's full path
 };
+
+void PrintTo (const LaunchCase& c, std::ostream* os) { *os << c.name; }
 
 class LauncherRun : public ::testing::TestWithParam<LaunchCase> {};
 

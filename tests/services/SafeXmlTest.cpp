@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <sys/stat.h>
 
@@ -29,6 +31,8 @@ struct ReadCase
     std::function<juce::File (const TempFolder&)> makeFile;
     const char* expectedRoot;  // nullptr: refused
 };
+
+void PrintTo (const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 juce::File writeText (const TempFolder& temp, const std::string& text)
 {

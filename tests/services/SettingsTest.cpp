@@ -49,6 +49,8 @@ struct LoadCase
     EditorSettings expected;
 };
 
+void PrintTo (const LoadCase& c, std::ostream* os) { *os << c.name; }
+
 void writeText (const juce::File& path, const std::string& text)
 {
     path.getParentDirectory().createDirectory();
@@ -255,6 +257,8 @@ private:
 
 enum class WriteFailure { unwritableFolder, fileSizeLimit };
 
+void PrintTo (WriteFailure w, std::ostream* os) { *os << (w == WriteFailure::unwritableFolder ? "unwritableFolder" : "fileSizeLimit"); }
+
 class SettingsSaveFailure : public ::testing::TestWithParam<WriteFailure> {};
 
 TEST_P (SettingsSaveFailure, LeavesTheOldFileWhole)
@@ -325,6 +329,8 @@ struct RootCase
     std::optional<std::string> configHome;  // relative to nothing: used as given
     bool followsVariable;
 };
+
+void PrintTo (const RootCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfigRoot : public ::testing::TestWithParam<RootCase> {};
 

@@ -69,6 +69,8 @@ struct ServerCase
     UpdateChecker::Result expected;
 };
 
+void PrintTo (const ServerCase& c, std::ostream* os) { *os << c.name; }
+
 const ServerCase serverCases[] = {
     { "noUpdate", [] (auto& c) { answer (c, "no-update"); }, upToDate },
     { "noUpdateWithLineBreak", [] (auto& c) { answer (c, "no-update\r\n"); }, upToDate },
