@@ -5,10 +5,102 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <system_error>
+#include <vector>
 
-UpdateChecker::UpdateChecker (juce::String baseAddress, Limits limitsToUse)
-    : base (baseAddress.trimCharactersAtEnd ("/")), limits (limitsToUse)
+namespace
+{
+// Workers that did not stop when their checker was destroyed. They are joined
+// when the next one arrives (those that have ended by then) and, at the latest,
+// when the plug-in's code is unloaded, so no thread runs on in unloaded code.
+class AbandonedWorkers
+{
+public:
+    void adopt (std::thread thread, std::function<bool()> hasEnded)
+    {
+        std::lock_guard<std::mutex> guard (lock);
+
+        std::erase_if (workers, [] (Worker& w)
+        {
+            if (! w.hasEnded())
+                return false;
+
+            w.thread.join();
+            return true;
+        });
+
+        workers.push_back ({ std::move (thread), std::move (hasEnded) });
+    }
+
+    ~AbandonedWorkers()
+    {
+        for (auto& w : workers)
+            w.thread.join();
+    }
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        std::function<bool()> hasEnded;
+    };
+
+    std::mutex lock;
+    std::vector<Worker> workers;
+};
+
+AbandonedWorkers& abandonedWorkers()
+{
+    static AbandonedWorkers workers;
+    return workers;
+}
+}
+
+//==============================================================================
+bool UpdateChecker::Cancellation::setCanceller (std::function<void()> stopRequest)
+{
+    std::lock_guard<std::mutex> guard (lock);
+
+    if (cancelled)
+        return false;
+
+    canceller = std::move (stopRequest);
+    return true;
+}
+
+void UpdateChecker::Cancellation::clearCanceller()
+{
+    // Once this returns, the registered function is not running and never runs.
+    std::lock_guard<std::mutex> guard (lock);
+    canceller = nullptr;
+}
+
+void UpdateChecker::Cancellation::cancel()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    cancelled = true;
+
+    if (canceller)
+        canceller();
+}
+
+bool UpdateChecker::Cancellation::isCancelled() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return cancelled;
+}
+
+//==============================================================================
+UpdateChecker::State::State (juce::String baseToUse, Limits limitsToUse, Transport transportToUse)
+    : base (baseToUse.trimCharactersAtEnd ("/")), limits (limitsToUse), transport (std::move (transportToUse))
+{
+}
+
+UpdateChecker::UpdateChecker (juce::String baseAddress, Limits limits, Transport transport)
+    : state (std::make_shared<State> (baseAddress, limits, std::move (transport)))
 {
 }
 
@@ -19,18 +111,31 @@ UpdateChecker::~UpdateChecker()
     std::deque<Job> dropped;
 
     {
-        std::lock_guard<std::mutex> guard (lock);
-        stopping = true;
-        dropped.swap (pending);
-
-        if (activeStream != nullptr)
-            activeStream->cancel();
+        std::lock_guard<std::mutex> guard (state->lock);
+        state->stopping = true;
+        dropped.swap (state->pending);
     }
 
-    wake.notify_all();
+    state->cancellation.cancel();
 
     if (updateThread.joinable())
-        updateThread.join();
+    {
+        bool ended = false;
+
+        {
+            std::unique_lock<std::mutex> guard (state->lock);
+            ended = state->idle.wait_for (guard, std::chrono::seconds (1), [this] { return ! state->workerRunning; });
+        }
+
+        if (ended)
+            updateThread.join();
+        else
+            abandonedWorkers().adopt (std::move (updateThread), [s = state]
+            {
+                std::lock_guard<std::mutex> guard (s->lock);
+                return ! s->workerRunning;
+            });
+    }
 
     // The callbacks of checks that never started die here, on the message thread.
 }
@@ -80,64 +185,68 @@ UpdateChecker::Result UpdateChecker::interpretAnswer (const juce::MemoryBlock& b
 void UpdateChecker::performUpdateCheck (Callback callback)
 {
     {
-        std::lock_guard<std::mutex> guard (lock);
-        pending.push_back ({ requestAddress (base), std::move (callback) });
+        std::lock_guard<std::mutex> guard (state->lock);
+        state->pending.push_back ({ requestAddress (state->base), std::move (callback) });
 
-        if (workerRunning)
+        if (state->workerRunning)
             return;
 
-        workerRunning = true;
+        state->workerRunning = true;
     }
 
-    // The previous worker has already left its loop (it clears workerRunning as its
+    // The previous worker has already left its loop (clearing workerRunning is its
     // last step), so this join returns at once.
     if (updateThread.joinable())
         updateThread.join();
 
     try
     {
-        updateThread = std::thread ([this] { run(); });
+        updateThread = std::thread (run, state, alive);
     }
     catch (const std::system_error&)
     {
         std::deque<Job> failed;
 
         {
-            std::lock_guard<std::mutex> guard (lock);
-            workerRunning = false;
-            failed.swap (pending);
+            std::lock_guard<std::mutex> guard (state->lock);
+            state->workerRunning = false;
+            failed.swap (state->pending);
         }
 
         for (auto& job : failed)
-            deliver (std::move (job.callback), {});
+            deliver (alive, std::move (job.callback), {});
     }
 }
 
-void UpdateChecker::run()
+void UpdateChecker::run (std::shared_ptr<State> state, std::shared_ptr<bool> alive)
 {
     for (;;)
     {
         Job job;
 
         {
-            std::lock_guard<std::mutex> guard (lock);
+            std::lock_guard<std::mutex> guard (state->lock);
 
-            if (stopping || pending.empty())
+            if (state->stopping || state->pending.empty())
             {
-                workerRunning = false;
+                state->workerRunning = false;
+                state->idle.notify_all();
                 return;
             }
 
-            job = std::move (pending.front());
-            pending.pop_front();
+            job = std::move (state->pending.front());
+            state->pending.pop_front();
         }
 
-        const auto result = fetch (job.address);
-        deliver (std::move (job.callback), result);
+        const auto result = state->cancellation.isCancelled()
+                                ? Result {}
+                                : state->transport (job.address, state->limits, state->cancellation);
+
+        deliver (alive, std::move (job.callback), result);
     }
 }
 
-void UpdateChecker::deliver (Callback callback, Result result)
+void UpdateChecker::deliver (const std::shared_ptr<bool>& alive, Callback callback, Result result)
 {
     juce::MessageManager::callAsync ([isAlive = alive, callback = std::move (callback), result]
     {
@@ -146,24 +255,21 @@ void UpdateChecker::deliver (Callback callback, Result result)
     });
 }
 
-UpdateChecker::Result UpdateChecker::fetch (const juce::String& address)
+UpdateChecker::Result UpdateChecker::httpGet (const juce::String& address, const Limits& limits,
+                                              Cancellation& cancellation)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (limits.deadlineMs);
 
     juce::WebInputStream stream (juce::URL (address), false);
     stream.withConnectionTimeout (limits.connectTimeoutMs).withNumRedirectsToFollow (5);
 
-    {
-        std::lock_guard<std::mutex> guard (lock);
-
-        if (stopping)
-            return {};
-
-        activeStream = &stream;
-    }
+    if (! cancellation.setCanceller ([&stream] { stream.cancel(); }))
+        return {};
 
     // JUCE's stream can block in one call for as long as a server keeps dripping
     // bytes, so the deadline is enforced from outside by cancelling the stream.
+    std::mutex watchLock;
+    std::condition_variable watchWake;
     bool done = false;
     std::thread watchdog;
 
@@ -171,16 +277,15 @@ UpdateChecker::Result UpdateChecker::fetch (const juce::String& address)
     {
         watchdog = std::thread ([&]
         {
-            std::unique_lock<std::mutex> guard (lock);
+            std::unique_lock<std::mutex> guard (watchLock);
 
-            if (! wake.wait_until (guard, deadline, [&] { return done || stopping; }))
+            if (! watchWake.wait_until (guard, deadline, [&] { return done; }))
                 stream.cancel();
         });
     }
     catch (const std::system_error&)
     {
-        std::lock_guard<std::mutex> guard (lock);
-        activeStream = nullptr;
+        cancellation.clearCanceller();
         return {};
     }
 
@@ -217,13 +322,14 @@ UpdateChecker::Result UpdateChecker::fetch (const juce::String& address)
 
     const auto result = readAnswer();
 
+    cancellation.clearCanceller();
+
     {
-        std::lock_guard<std::mutex> guard (lock);
+        std::lock_guard<std::mutex> guard (watchLock);
         done = true;
-        activeStream = nullptr;
     }
 
-    wake.notify_all();
+    watchWake.notify_all();
     watchdog.join();
     return result;
 }

@@ -2,15 +2,20 @@
 
 #include <juce_core/juce_core.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
+
+struct UpdateCheckLimits
+{
+    int connectTimeoutMs = 5000;  // also ends a transfer slower than 100 bytes/s for that long
+    int deadlineMs = 10000;       // the whole request, connection to last byte
+    std::size_t maxBodyBytes = 4096;
+};
 
 // Asks the update server whether a newer version exists: one GET of
 // <base>/update/cindergate/<version>/<os> on a worker thread, the answer delivered
@@ -23,20 +28,15 @@
 //
 // Checks run one after another on one worker, so results arrive in the order the
 // checks were asked for, and asking never blocks the message thread. Destroying the
-// checker cancels the running request, returns within about a second, and no
-// callback runs afterwards; callbacks are also destroyed on the message thread.
-struct UpdateCheckLimits
-{
-    int connectTimeoutMs = 5000;  // also ends a transfer slower than 100 bytes/s for that long
-    int deadlineMs = 10000;       // the whole request, connection to last byte
-    std::size_t maxBodyBytes = 4096;
-};
-
+// checker cancels the running request and no callback runs afterwards. It waits
+// about a second for the worker; a worker that cannot be stopped that soon (curl
+// cannot abandon a name lookup in progress) is handed to a process-wide keeper that
+// joins it once it ends, or when the plug-in's code is unloaded, so closing the
+// editor never freezes the host and no thread outlives the code it runs.
 class UpdateChecker
 {
 public:
     using Callback = std::function<void (bool connected, bool updateAvailable, juce::String downloadUrl)>;
-
     using Limits = UpdateCheckLimits;
 
     struct Result
@@ -48,7 +48,29 @@ public:
         bool operator== (const Result&) const = default;
     };
 
-    explicit UpdateChecker (juce::String baseAddress = defaultBaseAddress(), Limits limits = {});
+    // Lets the checker's owner stop a request in progress from another thread. A
+    // request registers how to stop itself while it runs; once cancelled, a
+    // request that has not started yet does not start.
+    class Cancellation
+    {
+    public:
+        // False (and nothing registered) when already cancelled.
+        bool setCanceller (std::function<void()> stopRequest);
+        void clearCanceller();
+        void cancel();
+        bool isCancelled() const;
+
+    private:
+        mutable std::mutex lock;
+        std::function<void()> canceller;
+        bool cancelled = false;
+    };
+
+    // Performs one request; runs on the worker thread.
+    using Transport = std::function<Result (const juce::String& address, const Limits&, Cancellation&)>;
+
+    explicit UpdateChecker (juce::String baseAddress = defaultBaseAddress(), Limits limits = {},
+                            Transport transport = httpGet);
     ~UpdateChecker();
 
     // Message thread. Queues a check and returns at once; the callback is called
@@ -60,7 +82,10 @@ public:
     static juce::String operatingSystemWord();
     static juce::String defaultBaseAddress();
 
-    // What a body of 200 answer means (see above).
+    // The HTTP request through JUCE's web stream, with the limits enforced.
+    static Result httpGet (const juce::String& address, const Limits& limits, Cancellation& cancellation);
+
+    // What the body of a 200 answer means (see above).
     static Result interpretAnswer (const juce::MemoryBlock& body);
 
 private:
@@ -70,19 +95,28 @@ private:
         Callback callback;
     };
 
-    void run();
-    Result fetch (const juce::String& address);
-    void deliver (Callback callback, Result result);
+    // Everything the worker uses; shared with it so that a worker left behind
+    // never touches a destroyed checker.
+    struct State
+    {
+        State (juce::String baseToUse, Limits limitsToUse, Transport transportToUse);
 
-    const juce::String base;
-    const Limits limits;
+        const juce::String base;
+        const Limits limits;
+        const Transport transport;
+        Cancellation cancellation;
 
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<Job> pending;
-    bool workerRunning = false;
-    bool stopping = false;
-    juce::WebInputStream* activeStream = nullptr;  // guarded by lock; cancelled by the destructor and the deadline
+        std::mutex lock;
+        std::condition_variable idle;
+        std::deque<Job> pending;
+        bool workerRunning = false;
+        bool stopping = false;
+    };
+
+    static void run (std::shared_ptr<State> state, std::shared_ptr<bool> alive);
+    static void deliver (const std::shared_ptr<bool>& alive, Callback callback, Result result);
+
+    std::shared_ptr<State> state;
 
     // Read and written on the message thread only; shared with posted results.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -175,22 +175,71 @@ TEST (UpdateCheck, DestroyedDuringAStallReturnsSoonAndNeverCallsBack)
 
     // Default limits: only the destruction can end this check quickly.
     auto checker = std::make_unique<UpdateChecker> (server.baseAddress());
-    bool calledBack = false;
-    checker->performUpdateCheck ([&] (bool, bool, juce::String) { calledBack = true; });
-    checker->performUpdateCheck ([&] (bool, bool, juce::String) { calledBack = true; });
+    auto ran = std::make_shared<std::atomic<int>> (0);
+    std::weak_ptr<std::atomic<int>> watch = ran;
+
+    checker->performUpdateCheck ([ran] (bool, bool, juce::String) { ++*ran; });
+    checker->performUpdateCheck ([ran] (bool, bool, juce::String) { ++*ran; });
+    const auto observe = ran;
+    ran.reset();
     ASSERT_TRUE (server.waitForRequests (1));
 
     const auto start = Clock::now();
     checker.reset();
     EXPECT_LT (Clock::now() - start, std::chrono::seconds (3));
 
-    // Anything the worker posted was queued before the destructor returned, so it
-    // runs before this marker.
-    bool markerRan = false;
-    juce::MessageManager::callAsync ([&] { markerRan = true; });
-    ASSERT_TRUE (pumpUntil ([&] { return markerRan; }));
-    EXPECT_FALSE (calledBack);
+    // Both callbacks are destroyed (on the message loop) without being called.
+    ASSERT_TRUE (pumpUntil ([&] { return observe.use_count() == 1; }));
+    EXPECT_EQ (observe->load(), 0);
     EXPECT_EQ (server.paths().size(), 1u);
+}
+
+TEST (UpdateCheck, RequestThatIgnoresCancellationDoesNotHoldUpClosing)
+{
+    // Stands for a name lookup that curl cannot abandon.
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+    };
+
+    auto gate = std::make_shared<Gate>();
+    auto checker = std::make_unique<UpdateChecker> (
+        "https://updates.example", UpdateChecker::Limits {},
+        [gate] (const juce::String&, const UpdateChecker::Limits&, UpdateChecker::Cancellation&)
+        {
+            std::unique_lock<std::mutex> guard (gate->lock);
+            gate->entered = true;
+            gate->changed.notify_all();
+            gate->changed.wait (guard, [&] { return gate->open; });
+            return UpdateChecker::Result { true, false, {} };
+        });
+
+    auto ran = std::make_shared<std::atomic<int>> (0);
+    checker->performUpdateCheck ([ran] (bool, bool, juce::String) { ++*ran; });
+    const auto observe = ran;
+    ran.reset();
+
+    {
+        std::unique_lock<std::mutex> guard (gate->lock);
+        ASSERT_TRUE (gate->changed.wait_for (guard, std::chrono::seconds (60), [&] { return gate->entered; }));
+    }
+
+    const auto start = Clock::now();
+    checker.reset();
+    EXPECT_LT (Clock::now() - start, std::chrono::seconds (3));
+
+    // The request ends later; its result is dropped without a call.
+    {
+        std::lock_guard<std::mutex> guard (gate->lock);
+        gate->open = true;
+    }
+
+    gate->changed.notify_all();
+    ASSERT_TRUE (pumpUntil ([&] { return observe.use_count() == 1; }));
+    EXPECT_EQ (observe->load(), 0);
 }
 
 TEST (UpdateCheck, ChecksBackToBackAnswerInOrderWithoutBlocking)
