@@ -122,9 +122,14 @@ TEST_P (SettingsLoad, GivesTheThirteenValues)
     const auto path = EditorSettings::settingsFilePath();
     GetParam().prepare (path, temp);
 
+    const bool existed = path.exists();
+
     EditorSettings loaded;
     loaded.loadSettings();
     EXPECT_EQ (loaded, GetParam().expected);
+
+    // Reading never writes: no file appears until the first change is saved.
+    EXPECT_EQ (path.exists(), existed);
 }
 
 INSTANTIATE_TEST_SUITE_P (Files, SettingsLoad, ::testing::ValuesIn (loadCases),
