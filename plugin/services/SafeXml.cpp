@@ -1,5 +1,6 @@
 #include "SafeXml.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <string_view>
@@ -76,7 +77,7 @@ namespace
 
     bool isRegularFile (const struct stat& info) { return S_ISREG (info.st_mode); }
 
-    // Reads at most limit + 1 bytes so that an oversized file is recognised without
+    // Reads at most limit + 1 bytes, so that an oversized file is recognised without
     // reading all of it; false when the file is refused or a read fails.
     bool readRegularFile (const juce::File& file, std::size_t limit, juce::MemoryBlock& out)
     {
@@ -104,12 +105,23 @@ namespace
 
         if (ok)
         {
-            out.setSize (limit + 1, false);
+            // Sized from the file, grown if it grows meanwhile, never past limit + 1.
+            std::size_t capacity = static_cast<std::size_t> (info.st_size) + 1;
             std::size_t total = 0;
+            out.setSize (capacity, false);
 
-            while (total < limit + 1)
+            for (;;)
             {
-                const auto got = ::read (fd, static_cast<char*> (out.getData()) + total, limit + 1 - total);
+                if (total == capacity)
+                {
+                    if (capacity > limit)
+                        break;
+
+                    capacity = std::min (limit + 1, capacity * 2);
+                    out.setSize (capacity, false);
+                }
+
+                const auto got = ::read (fd, static_cast<char*> (out.getData()) + total, capacity - total);
 
                 if (got < 0 && errno == EINTR)
                     continue;

@@ -31,7 +31,7 @@ struct UpdateCheckLimits
 // checker cancels the running request and no callback runs afterwards. It waits
 // about a second for the worker; a worker that cannot be stopped that soon (curl
 // cannot abandon a name lookup in progress) is handed to a process-wide keeper that
-// joins it once it ends, or when the plug-in's code is unloaded, so closing the
+// joins it later, at the latest when the plug-in's code is unloaded, so closing the
 // editor never freezes the host and no thread outlives the code it runs.
 class UpdateChecker
 {
