@@ -1,0 +1,127 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct UpdateCheckLimits
+{
+    int connectTimeoutMs = 5000;  // also ends a transfer slower than 100 bytes/s for that long
+    int deadlineMs = 10000;       // the whole request, connection to last byte
+    std::size_t maxBodyBytes = 4096;
+};
+
+// Asks the update server whether a newer version exists: one GET of
+// <base>/update/cindergate/<version>/<os> on a worker thread, the answer delivered
+// on the message thread as (connected, updateAvailable, downloadUrl):
+//   (false, false, "")   no usable answer: no connection, a status other than 200,
+//                        a body over the cap, a stall or a drip past the deadline;
+//   (true, false, "")    the body, trimmed, is exactly "no-update";
+//   (true, true, url)    any other body; url is the trimmed body when it is a safe
+//                        https address (WebAddress::isSafe), else empty.
+//
+// Checks run one after another on one worker, so results arrive in the order the
+// checks were asked for, and asking never blocks the message thread. Destroying the
+// checker cancels the running request and no callback runs afterwards. It waits
+// about a second for the worker; a worker that cannot be stopped that soon (curl
+// cannot abandon a name lookup in progress) is handed to a process-wide keeper that
+// joins it later, at the latest when the plug-in's code is unloaded, so closing the
+// editor never freezes the host and no thread outlives the code it runs.
+class UpdateChecker
+{
+public:
+    using Callback = std::function<void (bool connected, bool updateAvailable, juce::String downloadUrl)>;
+    using Limits = UpdateCheckLimits;
+
+    struct Result
+    {
+        bool connected = false;
+        bool updateAvailable = false;
+        juce::String downloadUrl;
+
+        bool operator== (const Result&) const = default;
+    };
+
+    // Lets the checker's owner stop a request in progress from another thread. A
+    // request registers how to stop itself while it runs; once cancelled, a
+    // request that has not started yet does not start.
+    class Cancellation
+    {
+    public:
+        // False (and nothing registered) when already cancelled.
+        bool setCanceller (std::function<void()> stopRequest);
+        void clearCanceller();
+        void cancel();
+        bool isCancelled() const;
+
+    private:
+        mutable std::mutex lock;
+        std::function<void()> canceller;
+        bool cancelled = false;
+    };
+
+    // Performs one request; runs on the worker thread.
+    using Transport = std::function<Result (const juce::String& address, const Limits&, Cancellation&)>;
+
+    explicit UpdateChecker (juce::String baseAddress = defaultBaseAddress(), Limits limits = {},
+                            Transport transport = httpGet);
+    ~UpdateChecker();
+
+    // Message thread. Queues a check and returns at once; the callback is called
+    // exactly once on the message thread unless this checker is destroyed first.
+    void performUpdateCheck (Callback callback);
+
+    // base + "/update/cindergate/" + version + "/" + operatingSystemWord().
+    static juce::String requestAddress (const juce::String& baseAddress);
+    static juce::String operatingSystemWord();
+    static juce::String defaultBaseAddress();
+
+    // The HTTP request through JUCE's web stream, with the limits enforced.
+    static Result httpGet (const juce::String& address, const Limits& limits, Cancellation& cancellation);
+
+    // What the body of a 200 answer means (see above).
+    static Result interpretAnswer (const juce::MemoryBlock& body);
+
+private:
+    struct Job
+    {
+        juce::String address;
+        Callback callback;
+    };
+
+    // Everything the worker uses; shared with it so that a worker left behind
+    // never touches a destroyed checker.
+    struct State
+    {
+        State (juce::String baseToUse, Limits limitsToUse, Transport transportToUse);
+
+        const juce::String base;
+        const Limits limits;
+        const Transport transport;
+        Cancellation cancellation;
+
+        std::mutex lock;
+        std::condition_variable idle;
+        std::deque<Job> pending;
+        bool workerRunning = false;
+        bool stopping = false;
+    };
+
+    static void run (std::shared_ptr<State> state, std::shared_ptr<bool> alive);
+    static void deliver (const std::shared_ptr<bool>& alive, Callback callback, Result result);
+
+    std::shared_ptr<State> state;
+
+    // Read and written on the message thread only; shared with posted results.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    std::thread updateThread;
+
+    JUCE_DECLARE_NON_COPYABLE (UpdateChecker)
+};

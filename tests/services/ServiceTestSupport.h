@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace servicetest
+{
+// A fresh folder under the temporary folder, removed with everything in it.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::string pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("cg-services-XXXXXX").getFullPathName().toStdString();
+        if (::mkdtemp (pattern.data()) != nullptr)
+            folder = juce::File (pattern);
+    }
+
+    ~TempFolder() { folder.deleteRecursively (false); }
+
+    const juce::File& get() const { return folder; }
+    juce::File child (const juce::String& name) const { return folder.getChildFile (name); }
+
+private:
+    juce::File folder;
+};
+
+// Sets (or with nullopt unsets) an environment variable for one scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv (const char* nameToSet, std::optional<std::string> value) : name (nameToSet)
+    {
+        if (const char* old = std::getenv (name))
+            previous = old;
+
+        if (value)
+            ::setenv (name, value->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    ~ScopedEnv()
+    {
+        if (previous)
+            ::setenv (name, previous->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// Runs the message loop until the condition holds; false only if it never does
+// within a bound far beyond any expected wait (a hang shows as a failure, not as a
+// stuck test run).
+inline bool pumpUntil (const std::function<bool()>& condition)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+}

@@ -1,0 +1,298 @@
+#include "LoopbackHttpServer.h"
+#include "ServiceTestSupport.h"
+#include "services/ProductInfo.h"
+#include "services/UpdateChecker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ostream>
+
+using servicetest::LoopbackHttpServer;
+using servicetest::pumpUntil;
+using Connection = LoopbackHttpServer::Connection;
+using Clock = std::chrono::steady_clock;
+
+void PrintTo (const UpdateChecker::Result& r, std::ostream* os)
+{
+    *os << "(" << r.connected << ", " << r.updateAvailable << ", \"" << r.downloadUrl << "\")";
+}
+
+namespace
+{
+// Short limits keep the stalled cases quick; the ones in use are the defaults.
+const UpdateChecker::Limits testLimits { 1000, 2000, 4096 };
+
+// Far beyond the deadline: a check that is not ended by its own limits fails here.
+constexpr auto timeBound = std::chrono::seconds (10);
+
+const std::string requestPath = std::string ("/update/cindergate/") + ProductInfo::version + "/linux";
+
+const UpdateChecker::Result noConnection { false, false, {} };
+const UpdateChecker::Result upToDate { true, false, {} };
+
+UpdateChecker::Result updateAt (const char* address) { return { true, true, juce::String::fromUTF8 (address) }; }
+
+struct Outcome
+{
+    UpdateChecker::Result result;
+    bool onMessageThread = false;
+    Clock::duration took {};
+};
+
+// One check, waited for on the message loop.
+Outcome checkOnce (const std::string& base, UpdateChecker::Limits limits = testLimits)
+{
+    UpdateChecker checker (base, limits);
+    Outcome outcome;
+    bool done = false;
+    const auto start = Clock::now();
+
+    checker.performUpdateCheck ([&] (bool connected, bool available, juce::String url)
+    {
+        outcome.result = { connected, available, url };
+        outcome.onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        outcome.took = Clock::now() - start;
+        done = true;
+    });
+
+    EXPECT_TRUE (pumpUntil ([&] { return done; }));
+    return outcome;
+}
+
+void answer (Connection& c, const std::string& body) { c.respond (200, body); }
+
+struct ServerCase
+{
+    const char* name;
+    std::function<void (Connection&)> script;
+    UpdateChecker::Result expected;
+};
+
+void PrintTo (const ServerCase& c, std::ostream* os) { *os << c.name; }
+
+const ServerCase serverCases[] = {
+    { "noUpdate", [] (auto& c) { answer (c, "no-update"); }, upToDate },
+    { "noUpdateWithLineBreak", [] (auto& c) { answer (c, "no-update\r\n"); }, upToDate },
+    { "noUpdateWithBlanks", [] (auto& c) { answer (c, "  no-update \t"); }, upToDate },
+    { "noUpdateInOtherCase", [] (auto& c) { answer (c, "No-Update"); }, updateAt ("") },
+    { "address", [] (auto& c) { answer (c, "https://example.com/get/1.2"); }, updateAt ("https://example.com/get/1.2") },
+    { "addressWithBlanks", [] (auto& c) { answer (c, "\n https://example.com/get \n"); }, updateAt ("https://example.com/get") },
+    { "addressInUtf8", [] (auto& c) { answer (c, "https://example.com/caf\xc3\xa9"); }, updateAt ("https://example.com/caf\xc3\xa9") },
+    { "plainHttpAddress", [] (auto& c) { answer (c, "http://example.com/get"); }, updateAt ("") },
+    { "commandAsAddress", [] (auto& c) { answer (c, "https://example.com/$(reboot) now"); }, updateAt ("") },
+    { "notUtf8", [] (auto& c) { answer (c, "https://example.com/\xff\xfe"); }, updateAt ("") },
+    { "emptyBody", [] (auto& c) { answer (c, ""); }, updateAt ("") },
+    { "bodyAtCap", [] (auto& c) { answer (c, "no-update" + std::string (4096 - 9, ' ')); }, upToDate },
+    { "bodyOverCap", [] (auto& c) { answer (c, "no-update" + std::string (4097 - 9, ' ')); }, noConnection },
+    { "notFoundPage", [] (auto& c) { c.respond (404, "no-update"); }, noConnection },
+    { "serverError", [] (auto& c) { c.respond (500, "https://example.com/get"); }, noConnection },
+    { "captivePortalRedirectWithoutTarget", [] (auto& c) { c.respond (302, "<html>log in</html>"); }, noConnection },
+    { "stallBeforeHeaders", [] (auto& c) { c.stall(); }, noConnection },
+    { "stallAfterHeaders", [] (auto& c)
+      {
+          c.send ("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nno-");
+          c.stall();
+      }, noConnection },
+    { "bodyCutShort", [] (auto& c) { c.send ("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nno-"); }, noConnection },
+    { "slowDrip", [] (auto& c)
+      {
+          // 40 bytes every 100 ms: fast enough for curl's low-speed guard, never ending.
+          if (! c.send ("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"))
+              return;
+          while (c.send (std::string (40, ' ')) && ! c.pause (std::chrono::milliseconds (100)))
+          {
+          }
+      }, noConnection },
+    { "dripOfHeaders", [] (auto& c)
+      {
+          if (! c.send ("HTTP/1.1 200 OK\r\n"))
+              return;
+          while (c.send ("X-Drip: 0123456789012345678901234567890123456789\r\n") && ! c.pause (std::chrono::milliseconds (100)))
+          {
+          }
+      }, noConnection },
+    { "floodOfOneMegabyte", [] (auto& c) { answer (c, std::string (1024 * 1024, 'x')); }, noConnection },
+};
+
+class UpdateAnswer : public ::testing::TestWithParam<ServerCase> {};
+
+TEST_P (UpdateAnswer, GivesItsTripleInBoundedTime)
+{
+    LoopbackHttpServer server ([] (const std::string& path, Connection& c)
+    {
+        for (auto& row : serverCases)
+            if (path == std::string ("/") + row.name + requestPath)
+                return row.script (c);
+
+        c.respond (404, "unknown");
+    });
+
+    const auto outcome = checkOnce (server.baseAddress() + "/" + GetParam().name);
+
+    EXPECT_EQ (outcome.result, GetParam().expected);
+    EXPECT_TRUE (outcome.onMessageThread);
+    EXPECT_LT (outcome.took, timeBound);
+    EXPECT_EQ (server.paths(), std::vector<std::string> { std::string ("/") + GetParam().name + requestPath });
+}
+
+INSTANTIATE_TEST_SUITE_P (Server, UpdateAnswer, ::testing::ValuesIn (serverCases),
+                          [] (const auto& row) { return std::string (row.param.name); });
+
+TEST (UpdateCheck, FollowsARedirectToTheAnswer)
+{
+    LoopbackHttpServer server ([] (const std::string& path, Connection& c)
+    {
+        if (path == "/moved" + requestPath)
+            c.respond (302, "", "Location: /new/place\r\n");
+        else if (path == "/new/place")
+            c.respond (200, "no-update");
+        else
+            c.respond (404, "");
+    });
+
+    EXPECT_EQ (checkOnce (server.baseAddress() + "/moved/").result, upToDate);
+    EXPECT_EQ (server.paths(), (std::vector<std::string> { "/moved" + requestPath, "/new/place" }));
+}
+
+TEST (UpdateCheck, UnreachableServerIsNoConnection)
+{
+    // A port that was just free and has no listener: the connection is refused.
+    int port = 0;
+    {
+        LoopbackHttpServer closed ([] (auto&, auto&) {});
+        port = std::stoi (closed.baseAddress().substr (closed.baseAddress().rfind (':') + 1));
+    }
+
+    const auto outcome = checkOnce ("http://127.0.0.1:" + std::to_string (port));
+    EXPECT_EQ (outcome.result, noConnection);
+    EXPECT_LT (outcome.took, timeBound);
+}
+
+TEST (UpdateCheck, DestroyedDuringAStallReturnsSoonAndNeverCallsBack)
+{
+    LoopbackHttpServer server ([] (const std::string&, Connection& c) { c.stall(); });
+
+    // Default limits: only the destruction can end this check quickly.
+    auto checker = std::make_unique<UpdateChecker> (server.baseAddress());
+    auto ran = std::make_shared<std::atomic<int>> (0);
+    std::weak_ptr<std::atomic<int>> watch = ran;
+
+    checker->performUpdateCheck ([ran] (bool, bool, juce::String) { ++*ran; });
+    checker->performUpdateCheck ([ran] (bool, bool, juce::String) { ++*ran; });
+    const auto observe = ran;
+    ran.reset();
+    ASSERT_TRUE (server.waitForRequests (1));
+
+    const auto start = Clock::now();
+    checker.reset();
+    EXPECT_LT (Clock::now() - start, std::chrono::seconds (3));
+
+    // Both callbacks are destroyed (on the message loop) without being called.
+    ASSERT_TRUE (pumpUntil ([&] { return observe.use_count() == 1; }));
+    EXPECT_EQ (observe->load(), 0);
+    EXPECT_EQ (server.paths().size(), 1u);
+}
+
+TEST (UpdateCheck, RequestThatIgnoresCancellationDoesNotHoldUpClosing)
+{
+    // Stands for a name lookup that curl cannot abandon.
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+    };
+
+    auto gate = std::make_shared<Gate>();
+    auto checker = std::make_unique<UpdateChecker> (
+        "https://updates.example", UpdateChecker::Limits {},
+        [gate] (const juce::String&, const UpdateChecker::Limits&, UpdateChecker::Cancellation&)
+        {
+            std::unique_lock<std::mutex> guard (gate->lock);
+            gate->entered = true;
+            gate->changed.notify_all();
+            gate->changed.wait (guard, [&] { return gate->open; });
+            return UpdateChecker::Result { true, false, {} };
+        });
+
+    auto ran = std::make_shared<std::atomic<int>> (0);
+    checker->performUpdateCheck ([ran] (bool, bool, juce::String) { ++*ran; });
+    const auto observe = ran;
+    ran.reset();
+
+    {
+        std::unique_lock<std::mutex> guard (gate->lock);
+        ASSERT_TRUE (gate->changed.wait_for (guard, std::chrono::seconds (60), [&] { return gate->entered; }));
+    }
+
+    const auto start = Clock::now();
+    checker.reset();
+    EXPECT_LT (Clock::now() - start, std::chrono::seconds (3));
+
+    // The request ends later; its result is dropped without a call.
+    {
+        std::lock_guard<std::mutex> guard (gate->lock);
+        gate->open = true;
+    }
+
+    gate->changed.notify_all();
+    ASSERT_TRUE (pumpUntil ([&] { return observe.use_count() == 1; }));
+    EXPECT_EQ (observe->load(), 0);
+}
+
+TEST (UpdateCheck, ChecksBackToBackAnswerInOrderWithoutBlocking)
+{
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    bool gateOpen = false;
+    std::atomic<bool> releasedByTest { false };
+    std::atomic<int> served { 0 };
+
+    LoopbackHttpServer server ([&] (const std::string&, Connection& c)
+    {
+        if (served++ == 0)
+        {
+            // The first request is held until the test opens the gate; the bound only
+            // keeps a blocked test from hanging, and shows as a failure.
+            std::unique_lock<std::mutex> guard (gateLock);
+            releasedByTest = gateChanged.wait_for (guard, std::chrono::seconds (30), [&] { return gateOpen; });
+            guard.unlock();
+            c.respond (200, "no-update");
+        }
+        else
+            c.respond (200, "https://example.com/second");
+    });
+
+    UpdateChecker checker (server.baseAddress());
+    std::vector<UpdateChecker::Result> results;
+    const auto record = [&] (bool c, bool a, juce::String url) { results.push_back ({ c, a, url }); };
+
+    checker.performUpdateCheck (record);
+    ASSERT_TRUE (server.waitForRequests (1));
+
+    // The first request is being held: asking again must return at once.
+    checker.performUpdateCheck (record);
+
+    {
+        std::lock_guard<std::mutex> guard (gateLock);
+        gateOpen = true;
+    }
+
+    gateChanged.notify_all();
+
+    ASSERT_TRUE (pumpUntil ([&] { return results.size() == 2; }));
+    EXPECT_TRUE (releasedByTest);
+    EXPECT_EQ (results, (std::vector<UpdateChecker::Result> { upToDate, updateAt ("https://example.com/second") }));
+    EXPECT_EQ (server.paths(), (std::vector<std::string> { requestPath, requestPath }));
+}
+
+TEST (UpdateCheck, RequestAddressNamesProductVersionAndSystem)
+{
+    EXPECT_EQ (UpdateChecker::requestAddress ("https://updates.example/"),
+               "https://updates.example/update/cindergate/1.1.1/linux");
+    EXPECT_STREQ (ProductInfo::version, JucePlugin_VersionString);
+    EXPECT_TRUE (UpdateChecker::defaultBaseAddress().startsWith ("https://"));
+}
+}
