@@ -21,7 +21,7 @@ struct Chain : ::testing::Test
 
     void SetUp() override { p->prepareToPlay (rate, block); }
 
-    void slots (std::initializer_list<int> modules)
+    void slots (const std::vector<int>& modules)
     {
         int i = 0;
         for (int m : modules)
@@ -60,6 +60,27 @@ struct Chain : ::testing::Test
             out.push_back ((float) (0.2 * std::sin (2 * M_PI * 220 * t) + 0.1 * std::sin (2 * M_PI * 3100 * t)));
         }
         return out;
+    }
+
+    // Two different signals on the two channels, `n` samples from sample `start`.
+    static juce::AudioBuffer<float> stereoSignal (int n, int start = 0, float amp = 1.0f)
+    {
+        juce::AudioBuffer<float> b (2, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = (double) (start + i) / rate;
+            b.setSample (0, i, amp * (float) (0.2 * std::sin (2 * M_PI * 220 * t) + 0.1 * std::sin (2 * M_PI * 3100 * t)));
+            b.setSample (1, i, amp * (float) (0.25 * std::sin (2 * M_PI * 330 * t) + 0.05 * std::sin (2 * M_PI * 1700 * t)));
+        }
+        return b;
+    }
+
+    // The chain alone on a work buffer, with this block's switches read first.
+    void chainOnly (juce::AudioBuffer<float>& work, double processRate = rate)
+    {
+        p->chainValues.hostRate = rate;
+        p->chainSwitches = p->readChainSwitches();
+        p->runChain (work, processRate);
     }
 
     static float maxDiff (const std::vector<float>& a, const std::vector<float>& b)
@@ -233,4 +254,58 @@ TEST_F (Chain, LoopedDelayWritesTheEndOfTheChainBack)
     for (int i = 0; i < 4 * block; ++i)
         written += p->delayLineL[(size_t) i] != 0.0f && p->delayLineR[(size_t) i] != 0.0f;
     EXPECT_GT (written, 3 * block) << "the end of the chain goes back into both lines";
+}
+
+TEST_F (Chain, ModulesTakeTheSwitchesAsTheBlockReadThem)
+{
+    // Each switch is flipped after the block has read its switches and before its
+    // modules run (as a host may do from another thread): every module -- here each
+    // standing in two slots -- must still work with the block's reading. A processor
+    // that reads the flipped value in time shows that the flip would be heard.
+    struct Case { const char* id; float from, to; std::vector<int> modules; std::vector<std::pair<const char*, float>> settings; };
+    const std::vector<Case> cases {
+        { "bypass_lp", 0.0f, 1.0f, { 6, 6 }, { { "lp_cut", 500.0f } } },
+        { "bypass_hp", 1.0f, 0.0f, { 4, 4 }, { { "hp_cut", 1000.0f } } },
+        { "gate", 0.0f, 1.0f, { 12, 12 }, {} },
+        { "tremolo_shape", 0.0f, 1.0f, { 1, 1 }, { { "tremolo_depth", 1.0f } } },
+        { "delay_width", 1.0f, 0.0f, { 14, 14 }, { { "delay_mix_l", 1.0f }, { "delay_mix_r", 0.5f }, { "delay_time_l", 7.0f }, { "delay_time_r", 6.0f } } },
+        { "slow_delay", 0.0f, 1.0f, { 14, 14 }, { { "delay_mix_l", 1.0f }, { "delay_mix_r", 1.0f }, { "delay_time_l", 7.0f }, { "delay_time_r", 7.0f } } },
+        { "delay_free", 0.0f, 1.0f, { 14, 14 }, { { "delay_mix_l", 1.0f }, { "delay_mix_r", 1.0f }, { "delay_time_l", 6.5f }, { "delay_time_r", 6.5f } } },
+        { "split_filter", 0.0f, 1.0f, { 5, 5 }, { { "bypass_split", 0.0f }, { "grind", 1.0f }, { "split_cut", 2000.0f } } },
+        { "freeze", 0.0f, 1.0f, { 13, 13 }, {} },
+    };
+
+    enum Flip { never, beforeReading, afterReading };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        std::vector<float> outputs[3];
+        for (const Flip flip : { never, beforeReading, afterReading })
+        {
+            p = std::make_unique<CGAP>();
+            for (auto [id, v] : c.settings)
+                setParam (*p, id, v);
+            setParam (*p, c.id, c.from);
+            SetUp();
+            slots (c.modules);
+            for (int k = 0; k < 12; ++k)
+            {
+                auto b = stereoSignal (block, k * block);
+                testutil::process (*p, b);
+            }
+
+            auto work = stereoSignal (block, 12 * block);
+            if (flip == beforeReading)
+                setParam (*p, c.id, c.to);
+            p->chainValues.hostRate = rate;
+            p->chainSwitches = p->readChainSwitches();
+            if (flip == afterReading)
+                setParam (*p, c.id, c.to);
+            p->runChain (work, rate);
+            for (int ch = 0; ch < 2; ++ch)
+                outputs[flip].insert (outputs[flip].end(), work.getReadPointer (ch), work.getReadPointer (ch) + block);
+        }
+        EXPECT_GT (maxDiff (outputs[beforeReading], outputs[never]), 1e-3f) << "the fixture does not hear the flip";
+        EXPECT_EQ (maxDiff (outputs[afterReading], outputs[never]), 0.0f);
+    }
 }

@@ -37,7 +37,7 @@ struct FreezeRig
             for (int ch = 0; ch < channels; ++ch)
                 chans[ch] = signal[(size_t) ch].data() + start;
             juce::AudioBuffer<float> buffer (chans, channels, std::min (block, total - start));
-            p.processFreeze (buffer, bpm, rate);
+            p.processFreeze (buffer, bpm, rate, p.readChainSwitches());
         }
         return signal;
     }
