@@ -160,9 +160,25 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
         fadePos += m;
     };
 
+    // A switch in the middle of a transition turns it around where it stands: the
+    // share of the loop in the output carries on from its present value instead of
+    // starting again from pure live or pure loop, and the loop keeps its place.
+    const bool inTransition = fadePos < fadeLength;
+    const auto turnAround = [&] { fadePos = fadeLength - fadePos; };
+
     if (on)
     {
-        if (! freezeWasOn)
+        if (! freezeWasOn && inTransition && freezeLooping)
+        {
+            freezeWasOn = true;
+            turnAround();
+            const int m = juce::jmin (n, fadeLength - fadePos, snapshotSize);
+            takeSnapshot (m);
+            setLoopTargets();
+            play (n);
+            crossfade (m, true);
+        }
+        else if (! freezeWasOn)
         {
             freezeWasOn = true;
             fadePos = 0;
@@ -197,8 +213,15 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
         if (freezeWasOn)
         {
             freezeWasOn = false;
-            fadePos = 0;
-            fadeLength = transition;
+            if (inTransition)
+            {
+                turnAround();
+            }
+            else
+            {
+                fadePos = 0;
+                fadeLength = transition;
+            }
         }
         const int m = juce::jmin (n, fadeLength - fadePos, snapshotSize);
         takeSnapshot (m);
