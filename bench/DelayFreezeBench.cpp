@@ -72,7 +72,7 @@ void freezeBlock (benchmark::State& state)
     for (int i = 0; i < 48000 / block; ++i)
     {
         buffer.makeCopyOf (source, true);
-        p.processFreeze (buffer, 120.0f, 48000.0f);
+        p.processFreeze (buffer, 120.0f, 48000.0f, p.readChainSwitches());
     }
     setParam (p, "freeze", frozen ? 1.0f : 0.0f);
 
@@ -80,7 +80,7 @@ void freezeBlock (benchmark::State& state)
     {
         buffer.makeCopyOf (source, true);
 
-        p.processFreeze (buffer, 120.0f, 48000.0f);
+        p.processFreeze (buffer, 120.0f, 48000.0f, p.readChainSwitches());
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     state.SetItemsProcessed (state.iterations() * block);

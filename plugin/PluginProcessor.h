@@ -103,9 +103,26 @@ public:
     struct LfoBlockValues { float reverb = 0.5f, flanger = 0.5f, phaser = 0.5f, noise = 0.5f, wow = 0.5f; };
     LfoBlockValues lfoBlockValues;
     // The fifteen modules in slot order over the (possibly oversampled) work buffer.
-    // processBlock fills chainValues (the Grind and delay values of the block) before
-    // calling it; runChain reads every other switch and amount it needs itself.
+    // processBlock fills chainValues (the Grind and delay values of the block) and
+    // chainSwitches before calling it.
     void runChain (juce::AudioBuffer<float>& workBuffer, double processRate);
+
+    // The slot list, the bypass flags and the switches the modules take, read once per
+    // block: a module standing in two slots, and every stage, see one value for the
+    // whole block even while the host moves a parameter.
+    struct ChainSwitches
+    {
+        int slots[15] {};
+        bool bypassed[15] {};     // by module id; the Grind module (5) and freeze (13) have none here
+        bool bypassSplit = true, bypassGrind = false;
+        bool autogainSat = false, autogainWf = false, antiAlias = false, splitFilter = false;
+        bool slowDelay = false, delayFree = false, delayFbLoop = false, freeze = false;
+        int grindAlgo = 0;
+        float slew = 0.0f, gate = 0.0f, tremoloShape = 0.5f, wowSpeed = 0.5f;
+        float delayWidth = 0.5f, delayTimeL = 0.0f, delayTimeR = 0.0f;
+    };
+    ChainSwitches readChainSwitches() const noexcept;
+    ChainSwitches chainSwitches;
 
     struct ChainValues
     {
@@ -155,7 +172,7 @@ public:
     void processFlanger (juce::AudioBuffer<float>&, float depth, float rateHz);
     void processPhaser (juce::AudioBuffer<float>&, float depth, float rateHz);
     void processReverb (juce::AudioBuffer<float>&, float size, float mix);
-    void processFreeze (juce::AudioBuffer<float>&, float bpm, float sampleRate);
+    void processFreeze (juce::AudioBuffer<float>&, float bpm, float sampleRate, const ChainSwitches&);
 
     void processNoiseGate (juce::AudioBuffer<float>&, float gate, double sampleRate);
     void processMix (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& dry, Smoother& mix);

@@ -197,11 +197,14 @@ void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
 
     p.advanceSmoothers (n);
 
+    p.chainSwitches = p.readChainSwitches();
+    const auto& sw = p.chainSwitches;
+
     p.chainValues.hostRate = hostRate;
     computeGrindValues (p, hostRate);
 
-    p.delayTimeL.setTargetValue (p.raw ("delay_time_l"_p));
-    p.delayTimeR.setTargetValue (p.raw ("delay_time_r"_p));
+    p.delayTimeL.setTargetValue (sw.delayTimeL);
+    p.delayTimeR.setTargetValue (sw.delayTimeR);
     p.chainValues.delayMixL = p.delayMixLSmoother.getCurrentValue();
     p.chainValues.delayMixR = p.delayMixRSmoother.getCurrentValue();
     p.chainValues.feedbackL = 0.85f * p.chainValues.delayMixL;
@@ -218,8 +221,8 @@ void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
     p.updateLfosForBlock (n);
 
     const bool autogainOn = p.raw ("autogain"_p) > 0.5f;
-    const bool autogainSatOn = p.raw ("autogain_sat"_p) > 0.5f;
-    const bool autogainWfOn = p.raw ("autogain_wavefold"_p) > 0.5f;
+    const bool autogainSatOn = sw.autogainSat;
+    const bool autogainWfOn = sw.autogainWf;
     const bool limiterOn = p.raw ("limiter"_p) > 0.5f;
 
     const int workSize = oversampled ? n * 2 : n;
@@ -262,7 +265,7 @@ void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
     }
 
     if (p.chainValues.modulatedGrind > 0.0f || satDriveRaw > 0.0f
-        || (p.raw ("bypass_wf"_p) <= 0.5f && p.raw ("wf_fold"_p) > 0.0f))
+        || (! sw.bypassed[3] && p.raw ("wf_fold"_p) > 0.0f))
         p.processDCFilter (buffer);
 
     const auto out = measure (buffer);

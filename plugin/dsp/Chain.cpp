@@ -9,19 +9,57 @@ using levels::follow;
 using levels::measure;
 }
 
+CGAP::ChainSwitches CGAP::readChainSwitches() const noexcept
+{
+    const auto on = [this] (int index) { return raw (index) > 0.5f; };
+
+    ChainSwitches s;
+    for (int i = 0; i < 15; ++i)
+        s.slots[i] = (int) raw ("slot0"_p + i);
+
+    s.bypassed[0] = on ("bypass_noise_width"_p);
+    s.bypassed[1] = on ("bypass_tremolo"_p);
+    s.bypassed[2] = on ("bypass_sat"_p);
+    s.bypassed[3] = on ("bypass_wf"_p);
+    s.bypassed[4] = on ("bypass_hp"_p);
+    s.bypassed[6] = on ("bypass_lp"_p);
+    s.bypassed[7] = on ("bypass_comb"_p);
+    s.bypassed[8] = on ("bypass_reverb"_p);
+    s.bypassed[9] = on ("bypass_flanger"_p);
+    s.bypassed[10] = on ("bypass_wow_chorus"_p);
+    s.bypassed[11] = on ("bypass_phaser"_p);
+    s.bypassed[12] = on ("bypass_gate"_p);
+    s.bypassed[14] = on ("bypass_delay"_p);
+    s.bypassSplit = on ("bypass_split"_p);
+    s.bypassGrind = on ("bypass_grind"_p);
+
+    s.autogainSat = on ("autogain_sat"_p);
+    s.autogainWf = on ("autogain_wavefold"_p);
+    s.antiAlias = on ("anti_alias"_p);
+    s.splitFilter = on ("split_filter"_p);
+    s.slowDelay = on ("slow_delay"_p);
+    s.delayFree = on ("delay_free"_p);
+    s.delayFbLoop = on ("delay_fb_loop"_p);
+    s.freeze = on ("freeze"_p);
+    s.grindAlgo = (int) raw ("grind_algo"_p);
+    s.slew = raw ("slew"_p);
+    s.gate = raw ("gate"_p);
+    s.tremoloShape = raw ("tremolo_shape"_p);
+    s.wowSpeed = raw ("wow_speed"_p);
+    s.delayWidth = raw ("delay_width"_p);
+    s.delayTimeL = raw ("delay_time_l"_p);
+    s.delayTimeR = raw ("delay_time_r"_p);
+    return s;
+}
+
 void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
 {
     const auto& cv = chainValues;
+    const auto& sw = chainSwitches;
     const int n = work.getNumSamples();
     const double hostRate = cv.hostRate;
     const float blockSeconds = (float) ((double) n / processRate);
     const float rate = (float) processRate;
-
-    const auto on = [this] (int index) { return raw (index) > 0.5f; };
-
-    int slots[15];
-    for (int i = 0; i < 15; ++i)
-        slots[i] = (int) raw ("slot0"_p + i);
 
     // Block-rate modulated values.
     const auto& v = lfoBlockValues;
@@ -51,13 +89,9 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
     float chorusAmount = chorusSmoother.getCurrentValue();
     applyModulationLfo (v.wow, depthOf (wowLfo), (int) raw ("wow_lfo_mode"_p), wowAmount, T::unit, chorusAmount, T::unit);
 
-    const bool bypassGrind = on ("bypass_grind"_p);
-    const float grindAmount = bypassGrind ? 0.0f : cv.modulatedGrind;
-    const float slewAmount = bypassGrind ? 0.0f : raw ("slew"_p);
+    const float grindAmount = sw.bypassGrind ? 0.0f : cv.modulatedGrind;
+    const float slewAmount = sw.bypassGrind ? 0.0f : sw.slew;
     const float hold = cv.crushHold * (float) (processRate / hostRate);
-    const int algorithm = (int) raw ("grind_algo"_p);
-    const bool antiAlias = on ("anti_alias"_p);
-    const float wowSpeed = raw ("wow_speed"_p);
 
     bool loopDelayRan = false;
     bool stereoFeed = false;
@@ -65,10 +99,10 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
 
     for (int slot = 0; slot < 15; ++slot)
     {
-        switch (slots[slot])
+        switch (sw.slots[slot])
         {
             case 0:
-                if (! on ("bypass_noise_width"_p))
+                if (! sw.bypassed[0])
                 {
                     processWidth (work, widthSmoother);
                     crackle.process (work, noiseAmount, rate);
@@ -76,10 +110,10 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
                 break;
 
             case 1:
-                if (! on ("bypass_tremolo"_p))
+                if (! sw.bypassed[1])
                 {
                     const float trem = tremoloLfo.rateHz.load (std::memory_order_relaxed);
-                    processTremolo (work, tremoloDepthSmoother.getCurrentValue(), raw ("tremolo_shape"_p), trem, rate);
+                    processTremolo (work, tremoloDepthSmoother.getCurrentValue(), sw.tremoloShape, trem, rate);
                     processVibrato (work, vibratoDepthSmoother.getCurrentValue(), trem);
                 }
                 break;
@@ -87,14 +121,14 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
             case 2:
             {
                 follow (satAutoGain.preLevel, measure (work).rms, blockSeconds);
-                if (! on ("bypass_sat"_p))
+                if (! sw.bypassed[2])
                 {
                     processSaturation (work, satDriveSmoother, satLfo, rate);
                     processTone (work, rate, satToneSmoother, satLfo);
                 }
                 const auto after = measure (work);
                 follow (satAutoGain.postLevel, after.rms, blockSeconds);
-                if (on ("autogain_sat"_p))
+                if (sw.autogainSat)
                     processSatAutoGain (work, processRate, satAutoGain.engage, after.rms, after.peak);
                 break;
             }
@@ -102,85 +136,85 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
             case 3:
             {
                 follow (wfAutoGain.preLevel, measure (work).rms, blockSeconds);
-                if (! on ("bypass_wf"_p))
+                if (! sw.bypassed[3])
                     processWaveFold (work, wfFoldSmoother, wfSymmetrySmoother, wfLfo, rate);
                 const auto after = measure (work);
                 follow (wfAutoGain.postLevel, after.rms, blockSeconds);
-                if (on ("autogain_wavefold"_p))
+                if (sw.autogainWf)
                     processWaveFoldAutoGain (work, processRate, wfAutoGain.engage, after.rms, after.peak);
                 break;
             }
 
             case 4:
-                if (! on ("bypass_hp"_p))
+                if (! sw.bypassed[4])
                     processHighpass (work, hpCutSmoother, hpResSmoother, hpfLfo, rate);
                 break;
 
             case 5:
-                if (! on ("bypass_split"_p))
+                if (! sw.bypassSplit)
                 {
-                    processLpSplitCrush (work, splitCutSmoother, splitResSmoother, splitLfo, cv.crushBits, hold, algorithm,
-                                         grindAmount, rate, antiAlias, on ("split_filter"_p), slewAmount);
+                    processLpSplitCrush (work, splitCutSmoother, splitResSmoother, splitLfo, cv.crushBits, hold, sw.grindAlgo,
+                                         grindAmount, rate, sw.antiAlias, sw.splitFilter, slewAmount);
                 }
                 else if (grindAmount > 0.0f || slewAmount > 0.0f)
                 {
-                    processBitcrush (work, cv.crushBits, hold, algorithm, grindAmount, rate, antiAlias);
+                    processBitcrush (work, cv.crushBits, hold, sw.grindAlgo, grindAmount, rate, sw.antiAlias);
                     processSlew (work, slewAmount, rate);
                 }
                 break;
 
             case 6:
-                if (! on ("bypass_lp"_p))
+                if (! sw.bypassed[6])
                     processLowpass (work, lpCutSmoother, lpResSmoother, lpfLfo, rate);
                 break;
 
             case 7:
-                if (! on ("bypass_comb"_p))
+                if (! sw.bypassed[7])
                     processComb (work, combFeedbackSmoother, combFreqSmoother, combLfo, rate);
                 break;
 
             case 8:
-                if (! on ("bypass_reverb"_p))
+                if (! sw.bypassed[8])
                     processReverb (work, reverbSize, reverbMix);
                 break;
 
             case 9:
-                if (! on ("bypass_flanger"_p))
+                if (! sw.bypassed[9])
                     processFlanger (work, flangerDepth, flangerRate);
                 break;
 
             case 10:
-                if (! on ("bypass_wow_chorus"_p))
+                if (! sw.bypassed[10])
                 {
-                    processWowFlutter (work, wowAmount, wowSpeed);
-                    processChorus (work, chorusAmount, wowSpeed);
+                    processWowFlutter (work, wowAmount, sw.wowSpeed);
+                    processChorus (work, chorusAmount, sw.wowSpeed);
                 }
                 break;
 
             case 11:
-                if (! on ("bypass_phaser"_p))
+                if (! sw.bypassed[11])
                     processPhaser (work, phaserDepth, phaserRate);
                 break;
 
             case 12:
-                if (! on ("bypass_gate"_p))
-                    processNoiseGate (work, raw ("gate"_p), processRate);
+                if (! sw.bypassed[12])
+                    processNoiseGate (work, sw.gate, processRate);
                 break;
 
             case 13:
-                processFreeze (work, currentBpm, rate);
+                processFreeze (work, currentBpm, rate, sw);
                 break;
 
             case 14:
             {
-                if (on ("bypass_delay"_p))
+                if (sw.bypassed[14])
                     break;
 
-                const bool slow = on ("slow_delay"_p);
-                const bool free = on ("delay_free"_p);
-                const float delayWidth = raw ("delay_width"_p);
+                const bool slow = sw.slowDelay;
+                const bool free = sw.delayFree;
+                const float delayWidth = sw.delayWidth;
 
-                if (! on ("delay_fb_loop"_p))
+                if (! sw.delayFbLoop)
                 {
                     processDelay (work, delayTimeL, delayTimeR, cv.delayMixL, cv.delayMixR, cv.feedbackL, cv.feedbackR,
                                   currentBpm, slow, delayWidth, rate, free, false, nullptr, nullptr);

@@ -55,7 +55,7 @@ inline void step (float& pos, float length) noexcept
 }
 }
 
-void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sampleRate)
+void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sampleRate, const ChainSwitches& sw)
 {
     const int n = buffer.getNumSamples();
     const int channels = juce::jmin (2, buffer.getNumChannels());
@@ -63,12 +63,11 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
     if (delayLength <= 0 || channels == 0 || snapshotSize == 0)
         return;
 
-    const bool on = raw ("freeze"_p) > 0.5f;
-    const float timeL = raw ("delay_time_l"_p);
-    const float timeR = raw ("delay_time_r"_p);
-    const float width = raw ("delay_width"_p);
-    const FreezeSettings settings { raw ("delay_free"_p) > 0.5f, raw ("slow_delay"_p) > 0.5f ? 2.0f : 1.0f,
-                                    60.0f / bpm, sampleRate, (float) delayLength };
+    const bool on = sw.freeze;
+    const float timeL = sw.delayTimeL;
+    const float timeR = sw.delayTimeR;
+    const float width = sw.delayWidth;
+    const FreezeSettings settings { sw.delayFree, sw.slowDelay ? 2.0f : 1.0f, 60.0f / bpm, sampleRate, (float) delayLength };
 
     // 5 ms at the processing rate. The snapshots were sized once for the longest
     // transition of any supported rate, so a transition never needs more room.
@@ -161,9 +160,25 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
         fadePos += m;
     };
 
+    // A switch in the middle of a transition turns it around where it stands: the
+    // share of the loop in the output carries on from its present value instead of
+    // starting again from pure live or pure loop, and the loop keeps its place.
+    const bool inTransition = fadePos < fadeLength;
+    const auto turnAround = [&] { fadePos = fadeLength - fadePos; };
+
     if (on)
     {
-        if (! freezeWasOn)
+        if (! freezeWasOn && inTransition && freezeLooping)
+        {
+            freezeWasOn = true;
+            turnAround();
+            const int m = juce::jmin (n, fadeLength - fadePos, snapshotSize);
+            takeSnapshot (m);
+            setLoopTargets();
+            play (n);
+            crossfade (m, true);
+        }
+        else if (! freezeWasOn)
         {
             freezeWasOn = true;
             fadePos = 0;
@@ -198,8 +213,15 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
         if (freezeWasOn)
         {
             freezeWasOn = false;
-            fadePos = 0;
-            fadeLength = transition;
+            if (inTransition)
+            {
+                turnAround();
+            }
+            else
+            {
+                fadePos = 0;
+                fadeLength = transition;
+            }
         }
         const int m = juce::jmin (n, fadeLength - fadePos, snapshotSize);
         takeSnapshot (m);

@@ -26,6 +26,24 @@ void storePair (float applied[2], float first, float second) noexcept
     applied[1] = second;
 }
 
+// -1, -1: nothing handed over since the engine was prepared or reset.
+bool nothingApplied (const float applied[2]) noexcept
+{
+    return applied[0] == -1.0f && applied[1] == -1.0f;
+}
+
+// The engines glide for 50 ms from whatever they last held towards every new setting,
+// and preparing leaves them at their own defaults (half wet). Their first settings are
+// where they must start, so an engine that has run nothing since it was cleared is
+// reset onto them: a module at amount 0 is transparent from its first sample, while
+// later changes still glide.
+template <typename Engine>
+void startAt (Engine& engine, bool first) noexcept
+{
+    if (first)
+        engine.reset();
+}
+
 float smoothstep (float x) noexcept { return x * x * (3.0f - 2.0f * x); }
 }
 
@@ -154,10 +172,12 @@ void CGAP::processVibrato (juce::AudioBuffer<float>& buffer, float depth, float 
 
     if (pairChanged (vibratoApplied, depth, rateHz))
     {
+        const bool first = nothingApplied (vibratoApplied);
         vibratoEngine.setDepth (std::pow (depth, 1.5f) * 0.25f);
         vibratoEngine.setMix (1.0f);
         vibratoEngine.setRate (rateHz);
         storePair (vibratoApplied, depth, rateHz);
+        startAt (vibratoEngine, first);
     }
 
     runEngine (vibratoEngine, buffer);
@@ -167,18 +187,22 @@ void CGAP::processWowFlutter (juce::AudioBuffer<float>& buffer, float amount, fl
 {
     if (pairChanged (wowApplied, amount, speed))
     {
+        const bool first = nothingApplied (wowApplied);
         wowEngine.setDepth (amount * 0.3575f);
         wowEngine.setMix (amount);
         wowEngine.setRate (std::sqrt (speed) * 3.97f + 0.03f);
         storePair (wowApplied, amount, speed);
+        startAt (wowEngine, first);
     }
 
     if (pairChanged (flutterApplied, amount, speed))
     {
+        const bool first = nothingApplied (flutterApplied);
         flutterEngine.setDepth (amount * 0.3575f * 0.25f);
         flutterEngine.setMix (0.25f * amount);
         flutterEngine.setRate (speed * 8.0f + 4.0f);
         storePair (flutterApplied, amount, speed);
+        startAt (flutterEngine, first);
     }
 
     runEngine (wowEngine, buffer);
@@ -192,10 +216,12 @@ void CGAP::processChorus (juce::AudioBuffer<float>& buffer, float amount, float 
         // Quadratic curve through 0.2 Hz, 0.7 Hz (control point) and 5 Hz.
         const float rest = 1.0f - speed;
         const float rate = 2.0f * rest * speed * 0.7f + rest * rest * 0.2f + speed * speed * 5.0f;
+        const bool first = nothingApplied (chorusApplied);
         chorusEngine.setDepth (amount * 0.325f);
         chorusEngine.setMix (amount);
         chorusEngine.setRate (rate);
         storePair (chorusApplied, amount, speed);
+        startAt (chorusEngine, first);
     }
 
     runEngine (chorusEngine, buffer);
@@ -207,11 +233,13 @@ void CGAP::processFlanger (juce::AudioBuffer<float>& buffer, float depth, float 
 
     if (pairChanged (flangerApplied, depth, rateHz))
     {
+        const bool first = nothingApplied (flangerApplied);
         flangerEngine.setDepth (depth);
         flangerEngine.setCentreDelay (2.0f);
         flangerEngine.setFeedback (0.5f);
         flangerEngine.setMix (depth);
         storePair (flangerApplied, depth, rateHz);
+        startAt (flangerEngine, first);
     }
 
     runEngine (flangerEngine, buffer);
@@ -224,11 +252,13 @@ void CGAP::processPhaser (juce::AudioBuffer<float>& buffer, float depth, float r
     // The pair is kept as (rate, depth).
     if (pairChanged (phaserApplied, rateHz, depth))
     {
+        const bool first = nothingApplied (phaserApplied);
         phaserEngine.setDepth (depth);
         phaserEngine.setCentreFrequency (800.0f);
         phaserEngine.setFeedback (0.0f);
         phaserEngine.setMix (1.0f);
         storePair (phaserApplied, rateHz, depth);
+        startAt (phaserEngine, first);
     }
 
     runEngine (phaserEngine, buffer);

@@ -21,7 +21,7 @@ struct Chain : ::testing::Test
 
     void SetUp() override { p->prepareToPlay (rate, block); }
 
-    void slots (std::initializer_list<int> modules)
+    void slots (const std::vector<int>& modules)
     {
         int i = 0;
         for (int m : modules)
@@ -60,6 +60,27 @@ struct Chain : ::testing::Test
             out.push_back ((float) (0.2 * std::sin (2 * M_PI * 220 * t) + 0.1 * std::sin (2 * M_PI * 3100 * t)));
         }
         return out;
+    }
+
+    // Two different signals on the two channels, `n` samples from sample `start`.
+    static juce::AudioBuffer<float> stereoSignal (int n, int start = 0, float amp = 1.0f)
+    {
+        juce::AudioBuffer<float> b (2, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = (double) (start + i) / rate;
+            b.setSample (0, i, amp * (float) (0.2 * std::sin (2 * M_PI * 220 * t) + 0.1 * std::sin (2 * M_PI * 3100 * t)));
+            b.setSample (1, i, amp * (float) (0.25 * std::sin (2 * M_PI * 330 * t) + 0.05 * std::sin (2 * M_PI * 1700 * t)));
+        }
+        return b;
+    }
+
+    // The chain alone on a work buffer, with this block's switches read first.
+    void chainOnly (juce::AudioBuffer<float>& work, double processRate = rate)
+    {
+        p->chainValues.hostRate = rate;
+        p->chainSwitches = p->readChainSwitches();
+        p->runChain (work, processRate);
     }
 
     static float maxDiff (const std::vector<float>& a, const std::vector<float>& b)
@@ -233,4 +254,245 @@ TEST_F (Chain, LoopedDelayWritesTheEndOfTheChainBack)
     for (int i = 0; i < 4 * block; ++i)
         written += p->delayLineL[(size_t) i] != 0.0f && p->delayLineR[(size_t) i] != 0.0f;
     EXPECT_GT (written, 3 * block) << "the end of the chain goes back into both lines";
+}
+
+TEST_F (Chain, LoopedDelayClosesTheLoopThroughTheModulesAfterIt)
+{
+    // Delay, then saturation at drive 0 (tanh, tone neutral). The lines are empty, so
+    // the delay passes its input x on; the chain ends with tanh(x), and the loop writes
+    // clamp(tanh(x) x feedback + x, -2, 2) back: left at 0.85 x mix L, right at
+    // 0.85 x mix R; a side with mix 0 and no stereo feed is not written.
+    struct Case { float mixL, mixR; };
+    for (const auto c : { Case { 1.0f, 0.5f }, Case { 0.0f, 0.5f }, Case { 0.6f, 0.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << "mix " << c.mixL << " / " << c.mixR);
+        p = std::make_unique<CGAP>();
+        SetUp();
+        setParam (*p, "delay_fb_loop", 1.0f);
+        setParam (*p, "autogain_sat", 0.0f);
+        slots ({ 14, 2 });
+        p->chainValues.delayMixL = c.mixL;
+        p->chainValues.delayMixR = c.mixR;
+        p->chainValues.feedbackL = 0.85f * c.mixL;
+        p->chainValues.feedbackR = 0.85f * c.mixR;
+
+        // Inputs from -1.9 to 1.9, so both clamps are reached.
+        juce::AudioBuffer<float> work (2, block);
+        for (int i = 0; i < block; ++i)
+        {
+            work.setSample (0, i, -1.9f + 3.8f * (float) i / (float) (block - 1));
+            work.setSample (1, i, 1.9f - 3.8f * (float) i / (float) (block - 1));
+        }
+        const juce::AudioBuffer<float> in (work);
+        chainOnly (work);
+
+        int clampedL = 0;
+        for (int i = 0; i < block; ++i)
+        {
+            const float xl = in.getSample (0, i), xr = in.getSample (1, i);
+            ASSERT_NEAR (work.getSample (0, i), std::tanh (xl), 1e-6f) << i;
+            const float wantL = c.mixL > 0.0f ? juce::jlimit (-2.0f, 2.0f, std::tanh (xl) * 0.85f * c.mixL + xl) : 0.0f;
+            const float wantR = c.mixR > 0.0f ? juce::jlimit (-2.0f, 2.0f, std::tanh (xr) * 0.85f * c.mixR + xr) : 0.0f;
+            ASSERT_NEAR (p->delayLineL[(size_t) i], wantL, 1e-6f) << i;
+            ASSERT_NEAR (p->delayLineR[(size_t) i], wantR, 1e-6f) << i;
+            clampedL += std::abs (wantL) == 2.0f;
+        }
+        if (c.mixL == 1.0f)
+            EXPECT_GT (clampedL, 20);
+        EXPECT_EQ (p->delayLineL[(size_t) block], 0.0f);
+        EXPECT_EQ (p->delayLineR[(size_t) block], 0.0f);
+    }
+}
+
+TEST_F (Chain, OversampledCrusherHoldsTwiceAsManySamples)
+{
+    // Grind 1 at 48 kHz: hold 32 host samples. Oversampled, the crusher runs at 96 kHz
+    // with hold 64: after a 48-sample host block (96 work samples) its hold counter
+    // stands at 96 mod 64 = 32 (not 96 mod 32 = 0), and its anti-alias cutoff is
+    // 96000 / 64 x 0.45 = 675 Hz, the same as 48000 / 32 x 0.45 without oversampling.
+    struct Case { bool oversample; float holdPhase; };
+    for (const auto c : { Case { false, 16.0f }, Case { true, 32.0f } })
+    {
+        SCOPED_TRACE (c.oversample);
+        p = std::make_unique<CGAP>();
+        SetUp();
+        setParam (*p, "grind", 1.0f);
+        setParam (*p, "oversample", c.oversample ? 1.0f : 0.0f);
+        p->grindSmoother.setCurrentAndTargetValue (1.0f);
+        slots ({ 5 });
+        auto b = stereoSignal (48);
+        testutil::process (*p, b);
+        EXPECT_EQ (p->chainValues.crushHold, 32.0f);
+        EXPECT_FLOAT_EQ (p->holdPhase[0], c.holdPhase);
+        EXPECT_FLOAT_EQ (p->antiAliasCutoff, 675.0f);
+    }
+}
+
+TEST_F (Chain, LevelFollowersAroundTheDriveModules)
+{
+    // Saturation (drive 0: tanh) then the wave folder (fold 0.3: gain 3.07, folded):
+    // each module's followers take the RMS over both channels before and after it, the
+    // first block directly, then with a = exp(-host block seconds / 0.2) -- the same
+    // time constant whether the work block is oversampled or not.
+    for (int factor : { 1, 2 })
+    {
+        SCOPED_TRACE (testing::Message() << "processing rate x " << factor);
+        p = std::make_unique<CGAP>();
+        SetUp();
+        setParam (*p, "autogain_sat", 0.0f);
+        setParam (*p, "autogain_wavefold", 0.0f);
+        p->wfFoldSmoother.setCurrentAndTargetValue (0.3f);
+        slots ({ 2, 3 });
+
+        const auto rmsOf = [] (const juce::AudioBuffer<float>& b)
+        {
+            double s = 0;
+            for (int ch = 0; ch < b.getNumChannels(); ++ch)
+                for (int i = 0; i < b.getNumSamples(); ++i)
+                    s += (double) b.getSample (ch, i) * b.getSample (ch, i);
+            return (float) std::sqrt (s / (b.getNumChannels() * b.getNumSamples()));
+        };
+        const auto tanhOf = [] (juce::AudioBuffer<float> b)
+        {
+            for (int ch = 0; ch < b.getNumChannels(); ++ch)
+                for (int i = 0; i < b.getNumSamples(); ++i)
+                    b.setSample (ch, i, std::tanh (b.getSample (ch, i)));
+            return b;
+        };
+
+        const int n = block * factor;
+        const float a = std::exp (-((float) block / (float) rate) / 0.2f);
+        float pre2 = 0, post2 = 0, pre3 = 0, post3 = 0;
+        int k = 0;
+        for (float amp : { 1.0f, 0.3f, 2.0f })
+        {
+            auto work = stereoSignal (n, k * n, amp);
+            const auto in = work;
+            chainOnly (work, rate * factor);
+            const float levels[] = { rmsOf (in), rmsOf (tanhOf (in)), rmsOf (work) };
+            const auto follow = [&] (float& f, float level) { f = k == 0 ? level : f + (level - f) * (1.0f - a); };
+            follow (pre2, levels[0]);
+            follow (post2, levels[1]);
+            follow (pre3, levels[1]);
+            follow (post3, levels[2]);
+            ASSERT_GT (std::abs (levels[2] - levels[1]), 0.05f) << "the folder changes the level";
+            EXPECT_NEAR (p->satAutoGain.preLevel, pre2, 1e-5f) << "block " << k;
+            EXPECT_NEAR (p->satAutoGain.postLevel, post2, 1e-5f) << "block " << k;
+            EXPECT_NEAR (p->wfAutoGain.preLevel, pre3, 1e-5f) << "block " << k;
+            EXPECT_NEAR (p->wfAutoGain.postLevel, post3, 1e-5f) << "block " << k;
+            ++k;
+        }
+    }
+}
+
+TEST_F (Chain, EachBlockRateLfoMovesItsOwnTargets)
+{
+    // Each LFO in turn at v = 1, depth 1, mode 2 (both targets): its unit targets move
+    // up by 0.5, its rates by 1; every other module keeps its base values. What each
+    // module was handed shows in its engine's applied pair, the crackle's density
+    // (7.2 x amount^3) and the width smoother's target.
+    struct Values { float reverbSize, reverbMix, flangerDepth, flangerRate, phaserDepth, phaserRate, noise, width, wow, chorus; };
+    const Values base { 0.4f, 0.3f, 0.4f, 2.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.4f, 0.2f };
+    struct Case { const char* lfo; float CGAP::LfoBlockValues::* value; LfoState CGAP::* state; const char* mode; Values want; };
+    const Case cases[] = {
+        { "reverb", &CGAP::LfoBlockValues::reverb, &CGAP::reverbLfo, "reverb_lfo_mode", { 0.9f, 0.8f, 0.4f, 2.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.4f, 0.2f } },
+        { "flanger", &CGAP::LfoBlockValues::flanger, &CGAP::flangerLfo, "flanger_lfo_mode", { 0.4f, 0.3f, 0.9f, 3.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.4f, 0.2f } },
+        { "phaser", &CGAP::LfoBlockValues::phaser, &CGAP::phaserLfo, "phaser_lfo_mode", { 0.4f, 0.3f, 0.4f, 2.0f, 0.8f, 4.0f, 0.5f, 0.4f, 0.4f, 0.2f } },
+        { "noise", &CGAP::LfoBlockValues::noise, &CGAP::noiseLfo, "noise_lfo_mode", { 0.4f, 0.3f, 0.4f, 2.0f, 0.3f, 3.0f, 1.0f, 0.9f, 0.4f, 0.2f } },
+        { "wow", &CGAP::LfoBlockValues::wow, &CGAP::wowLfo, "wow_lfo_mode", { 0.4f, 0.3f, 0.4f, 2.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.9f, 0.7f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.lfo);
+        p = std::make_unique<CGAP>();
+        SetUp();
+        setParam (*p, "flanger_depth", base.flangerDepth);
+        setParam (*p, "flanger_rate", base.flangerRate);
+        setParam (*p, "phaser_depth", base.phaserDepth);
+        setParam (*p, "phaser_rate", base.phaserRate);
+        setParam (*p, "width", base.width);
+        p->reverbSizeSmoother.setCurrentAndTargetValue (base.reverbSize);
+        p->reverbMixSmoother.setCurrentAndTargetValue (base.reverbMix);
+        p->noiseSmoother.setCurrentAndTargetValue (base.noise);
+        p->wowFlutterSmoother.setCurrentAndTargetValue (base.wow);
+        p->chorusSmoother.setCurrentAndTargetValue (base.chorus);
+        for (auto* lfo : p->allLfos())
+            lfo->depth.setCurrentAndTargetValue (0.0f);
+        (p.get()->*(c.state)).depth.setCurrentAndTargetValue (1.0f);
+        setParam (*p, c.mode, 2.0f);
+        p->lfoBlockValues = {};
+        p->lfoBlockValues.*(c.value) = 1.0f;
+        slots ({ 0, 8, 9, 10, 11 });
+
+        auto work = stereoSignal (block);
+        chainOnly (work);
+
+        const auto& w = c.want;
+        EXPECT_FLOAT_EQ (p->reverbApplied[0], w.reverbSize);
+        EXPECT_FLOAT_EQ (p->reverbApplied[1], w.reverbMix * w.reverbMix);
+        EXPECT_FLOAT_EQ (p->flangerApplied[0], w.flangerDepth);
+        EXPECT_FLOAT_EQ (p->flangerApplied[1], w.flangerRate);
+        EXPECT_FLOAT_EQ (p->phaserApplied[0], w.phaserRate);
+        EXPECT_FLOAT_EQ (p->phaserApplied[1], w.phaserDepth);
+        EXPECT_NEAR (p->crackle.lastDensity, 7.2f * w.noise * w.noise * w.noise, 1e-5f);
+        EXPECT_FLOAT_EQ (p->widthSmoother.getTargetValue(), w.width);
+        EXPECT_FLOAT_EQ (p->wowApplied[0], w.wow);
+        EXPECT_FLOAT_EQ (p->flutterApplied[0], w.wow);
+        EXPECT_FLOAT_EQ (p->chorusApplied[0], w.chorus);
+    }
+}
+
+TEST_F (Chain, ModulesTakeTheSwitchesAsTheBlockReadThem)
+{
+    // Each switch is flipped after the block has read its switches and before its
+    // modules run (as a host may do from another thread): every module -- here each
+    // standing in two slots -- must still work with the block's reading. A processor
+    // that reads the flipped value in time shows that the flip would be heard.
+    struct Case { const char* id; float from, to; std::vector<int> modules; std::vector<std::pair<const char*, float>> settings; };
+    const std::vector<Case> cases {
+        { "bypass_lp", 0.0f, 1.0f, { 6, 6 }, { { "lp_cut", 500.0f } } },
+        { "bypass_hp", 1.0f, 0.0f, { 4, 4 }, { { "hp_cut", 1000.0f } } },
+        { "gate", 0.0f, 1.0f, { 12, 12 }, {} },
+        { "tremolo_shape", 0.0f, 1.0f, { 1, 1 }, { { "tremolo_depth", 1.0f } } },
+        { "delay_width", 1.0f, 0.0f, { 14, 14 }, { { "delay_mix_l", 1.0f }, { "delay_mix_r", 0.5f }, { "delay_time_l", 7.0f }, { "delay_time_r", 6.0f } } },
+        { "slow_delay", 0.0f, 1.0f, { 14, 14 }, { { "delay_mix_l", 1.0f }, { "delay_mix_r", 1.0f }, { "delay_time_l", 7.0f }, { "delay_time_r", 7.0f } } },
+        { "delay_free", 0.0f, 1.0f, { 14, 14 }, { { "delay_mix_l", 1.0f }, { "delay_mix_r", 1.0f }, { "delay_time_l", 6.5f }, { "delay_time_r", 6.5f } } },
+        { "split_filter", 0.0f, 1.0f, { 5, 5 }, { { "bypass_split", 0.0f }, { "grind", 1.0f }, { "split_cut", 2000.0f } } },
+        { "freeze", 0.0f, 1.0f, { 13, 13 }, {} },
+    };
+
+    enum Flip { never, beforeReading, afterReading };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        std::vector<float> outputs[3];
+        for (const Flip flip : { never, beforeReading, afterReading })
+        {
+            p = std::make_unique<CGAP>();
+            for (auto [id, v] : c.settings)
+                setParam (*p, id, v);
+            setParam (*p, c.id, c.from);
+            SetUp();
+            slots (c.modules);
+            for (int k = 0; k < 12; ++k)
+            {
+                auto b = stereoSignal (block, k * block);
+                testutil::process (*p, b);
+            }
+
+            auto work = stereoSignal (block, 12 * block);
+            if (flip == beforeReading)
+                setParam (*p, c.id, c.to);
+            p->chainValues.hostRate = rate;
+            p->chainSwitches = p->readChainSwitches();
+            if (flip == afterReading)
+                setParam (*p, c.id, c.to);
+            p->runChain (work, rate);
+            for (int ch = 0; ch < 2; ++ch)
+                outputs[flip].insert (outputs[flip].end(), work.getReadPointer (ch), work.getReadPointer (ch) + block);
+        }
+        EXPECT_GT (maxDiff (outputs[beforeReading], outputs[never]), 1e-3f) << "the fixture does not hear the flip";
+        EXPECT_EQ (maxDiff (outputs[afterReading], outputs[never]), 0.0f);
+    }
 }

@@ -248,3 +248,45 @@ TEST (Crackle, ResetClearsTheRunningStateButNotTheSeed)
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ (g.rng.nextInt(), continued.nextInt());
 }
+
+TEST (Crackle, NoMoreThanTwelvePopsAndAFullTableRetriesEverySample)
+{
+    // Twelve live silent pops, the eighth ending after 5 samples, and a spawn attempt
+    // due. While the table is full every sample attempts again (the countdown stays at
+    // 0) without spawning; the sample after a pop dies, one spawn refills the table to
+    // exactly 12 -- never 13, even from a burst -- and draws the next long gap.
+    CrackleGenerator g;
+    g.rng.setSeed (11);
+    juce::AudioBuffer<float> b (2, 1);
+    fillDc (b, 0.5f, 0.5f);
+    g.process (b, 1.0f, 48000.0f);   // settles the density, so the countdown is not redrawn
+
+    for (int seed = 0; seed < 20; ++seed)
+    {
+        SCOPED_TRACE (seed);
+        g.rng.setSeed (seed);
+        for (auto& pop : g.pops)
+            pop = { 1000000, 0.0f, 0, 1.0f, 1.0f };
+        g.pops[7].samplesLeft = 5;
+        g.popCount = 12;
+        g.popCountdown = 0;
+
+        for (int i = 0; i < 5; ++i)
+        {
+            fillDc (b, 0.5f, 0.5f);
+            g.process (b, 1.0f, 48000.0f);
+            ASSERT_EQ (g.popCountdown, 0) << "sample " << i;
+        }
+        EXPECT_EQ (g.popCount, 11);
+
+        fillDc (b, 0.5f, 0.5f);
+        g.process (b, 1.0f, 48000.0f);
+        EXPECT_EQ (g.popCount, 12);
+        EXPECT_GE (g.popCountdown, 3589);
+        EXPECT_LE (g.popCountdown, 12121);
+        const auto& fresh = g.pops[11];
+        EXPECT_GE (fresh.samplesLeft, 1300 - 1);
+        EXPECT_LE (fresh.samplesLeft, 2200);
+        EXPECT_GT (fresh.amplitude, 0.0f);
+    }
+}

@@ -330,7 +330,7 @@ TEST (DelayAndFreeze, AllocateNothingAfterPreparation)
         ScopedAllocationCount count;
         p.delayTimeL.setTargetValue ((float) ((block / 10) % 8));
         p.delayTimeR.setTargetValue ((float) ((block / 13) % 8));
-        p.processFreeze (buffer, 120.0f, rate);
+        p.processFreeze (buffer, 120.0f, rate, p.readChainSwitches());
         p.processDelay (buffer, p.delayTimeL, p.delayTimeR, mixL, 0.5f, 0.85f * mixL, 0.425f, 120.0f,
                         p.raw ("slow_delay"_p) > 0.5f, 0.7f, rate, p.raw ("delay_free"_p) > 0.5f, loopMode,
                         loopL.data(), loopR.data());

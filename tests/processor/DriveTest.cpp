@@ -238,3 +238,66 @@ TEST_F (DriveTest, AutoGainFamily)
             ASSERT_EQ (b.getSample (0, i), in.getSample (0, i));
     }
 }
+
+TEST_F (DriveTest, StageLfosCountBackFromTheEndOfBlockPhaseAtTheirRate)
+{
+    // Triangle LFO (0 at position 0, 1 at 0.5), depth 1, end-of-block phase 0.5. Sample
+    // k of an n-sample block sits at 0.5 - (n - k) x rate / sampleRate: with one cycle
+    // per block at (k / n + 0.5), with half a cycle per block at k / 2n. A constant
+    // input of 0.02 shows the LFO value v in each stage: base 0.5 moved by (2v - 1) / 2
+    // makes the drive, the tone and the fold equal to v.
+    constexpr int n = 512;
+    constexpr float x = 0.02f, sr = 48000.0f;
+    const auto saturation = [] (float v)
+    {
+        const float u = (1.0f + 23.0f * v * v) * x;
+        return std::tanh (u + 0.15f * v * u * std::abs (u));
+    };
+    const auto tone = [] (float v) { return x * std::min (1.0f, 2.0f - 2.0f * v); };   // low-pass settled at x
+    const auto fold = [] (float v) { return (1.0f + 23.0f * v * v) * x; };
+
+    struct Point { int k; float v; };
+    struct Case { float cyclesPerBlock; std::vector<Point> points; };
+    const Case cases[] = {
+        { 1.0f, { { 0, 1.0f }, { 64, 0.75f }, { 128, 0.5f }, { 256, 0.0f }, { 384, 0.5f } } },
+        { 0.5f, { { 0, 0.0f }, { 128, 0.25f }, { 256, 0.5f }, { 384, 0.75f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.cyclesPerBlock << " cycles per block");
+        LfoState lfo;
+        lfo.shape = 3;
+        lfo.phase = 0.5f;
+        lfo.phaseOffset = 0.0f;
+        lfo.rateHz = c.cyclesPerBlock * sr / (float) n;
+        lfo.depth.reset (100);
+        lfo.depth.setCurrentAndTargetValue (1.0f);
+
+        juce::AudioBuffer<float> sat (2, n), ton (2, n), fol (2, n);
+        for (auto* b : { &sat, &ton, &fol })
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (b->getWritePointer (ch), x, n);
+
+        testutil::setParam (p, "sat_lfo_mode", 0.0f);
+        auto drive = steady (0.5f);
+        p.processSaturation (sat, drive, lfo, sr);
+
+        testutil::setParam (p, "sat_lfo_mode", 1.0f);
+        auto toneValue = steady (0.5f);
+        p.toneState[0] = p.toneState[1] = x;
+        p.processTone (ton, sr, toneValue, lfo);
+
+        testutil::setParam (p, "wf_lfo_mode", 0.0f);
+        auto foldValue = steady (0.5f);
+        auto symmetry = steady (0.0f);
+        p.processWaveFold (fol, foldValue, symmetry, lfo, sr);
+
+        for (const auto& pt : c.points)
+        {
+            EXPECT_NEAR (sat.getSample (0, pt.k), saturation (pt.v), 2e-5f) << "saturation, sample " << pt.k;
+            EXPECT_NEAR (ton.getSample (0, pt.k), tone (pt.v), 2e-5f) << "tone, sample " << pt.k;
+            EXPECT_NEAR (fol.getSample (0, pt.k), fold (pt.v), 2e-5f) << "wave fold, sample " << pt.k;
+        }
+    }
+}

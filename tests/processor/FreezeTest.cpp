@@ -37,7 +37,7 @@ struct FreezeRig
             for (int ch = 0; ch < channels; ++ch)
                 chans[ch] = signal[(size_t) ch].data() + start;
             juce::AudioBuffer<float> buffer (chans, channels, std::min (block, total - start));
-            p.processFreeze (buffer, bpm, rate);
+            p.processFreeze (buffer, bpm, rate, p.readChainSwitches());
         }
         return signal;
     }
@@ -299,5 +299,67 @@ TEST (Freeze, LoopLengthIsBoundedByOneSampleAndTheRecord)
             const int fade = (int) (rig.rate * 0.005f);
             for (int i = fade; i < 4096; ++i)
                 ASSERT_EQ (out[0][(size_t) i], 0.0f) << "sample " << i;
+        }
+}
+
+TEST (Freeze, SwitchingDuringAFadeTurnsItAroundWhereItStands)
+{
+    // A quarter-beat loop (6000 samples) of a 1004 Hz sine holds 125.5 cycles, so the
+    // loop plays in antiphase to the live signal: a fade that started again from pure
+    // live or pure loop would jump by up to twice the amplitude. Switched back at
+    // several points of the 240-sample fade-in and fade-out, the output keeps to the
+    // sine's own slope (give or take the fade slopes) and ends where the switch says.
+    constexpr int block = 16, fade = 240;
+    const double freq = 1004.0;
+    const auto sine = [freq] (int, int i) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * freq * i / 48000.0); };
+    const int onAt = 24000;
+
+    for (const bool duringFadeIn : { true, false })
+        for (const int into : { 16, 64, 128, 224 })
+        {
+            SCOPED_TRACE (testing::Message() << (duringFadeIn ? "off during the fade-in, " : "on during the fade-out, ")
+                                             << into << " samples into it");
+            FreezeRig rig;
+            rig.set ("delay_time_l", 3.0f);
+            rig.set ("delay_time_r", 3.0f);
+
+            std::vector<float> out;
+            int at = 0;
+            const auto runFor = [&] (int samples)
+            {
+                const auto s = rig.run (2, samples, block, sine, at);
+                out.insert (out.end(), s[0].begin(), s[0].end());
+                at += samples;
+            };
+
+            runFor (onAt);
+            rig.set ("freeze", 1.0f);
+            if (duringFadeIn)
+            {
+                runFor (into);
+                rig.set ("freeze", 0.0f);
+            }
+            else
+            {
+                runFor (1000);
+                rig.set ("freeze", 0.0f);
+                runFor (into);
+                rig.set ("freeze", 1.0f);
+            }
+            const int switchedAt = at;
+            runFor (1200);
+
+            std::vector<float> input ((size_t) at);
+            for (int i = 0; i < at; ++i)
+                input[(size_t) i] = sine (0, i);
+            EXPECT_LT (maxStep (out), maxStep (input) * 1.25f);
+
+            // The turned fade takes as long as the way back, then the switch holds: the
+            // live signal itself, or the loop still in its place (antiphase to the input).
+            for (int i = switchedAt + fade; i < at; ++i)
+            {
+                const float expected = duringFadeIn ? input[(size_t) i] : -input[(size_t) i];
+                ASSERT_NEAR (out[(size_t) i], expected, 1e-5f) << "sample " << i;
+            }
         }
 }

@@ -272,6 +272,46 @@ TEST_F (Grind, CorruptionBursts)
     }
 }
 
+TEST_F (Grind, CorruptionAtANonWholeBitDepth)
+{
+    // 3.5 bits: 2^3.5 = 11.31 levels, so codes run 0..10 and the top bit is 8 (all ones
+    // shifted by 2, masked to 10). An input of 0.55 lands on level 8 of 10.31
+    // (0.5513), code 7: inverting gives (10 - 7) & 10 = 2 (-0.6), the lowest level is
+    // -1, flipping the top bit gives (7 ^ 8) & 10 = 10 (+1).
+    const float m = std::pow (2.0f, 3.5f) - 1.0f;
+    const float level = 8.0f / m * 2.0f - 1.0f;
+    const float opValue[] = { -0.6f, -1.0f, 1.0f };
+
+    const int n = 20000;
+    const std::vector<float> in ((size_t) n, 0.55f);
+    p->corruptRandom.setSeed (7);
+    juce::Random mirror (7);
+    const auto out = crush (in, 3.5f, 1, COR, 1.0f);
+
+    int countdown = 0, opsSeen[3] {};
+    float value = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        float expected = level;
+        if (countdown > 0)
+        {
+            expected = value;
+            --countdown;
+        }
+        else if (0.005f > mirror.nextFloat())
+        {
+            const int op = mirror.nextInt (3);
+            value = opValue[op];
+            countdown = mirror.nextInt (3) + 1;
+            expected = std::tanh (value);
+            ++opsSeen[op];
+        }
+        ASSERT_NEAR (out[(size_t) i], expected, 1e-5f) << i;
+    }
+    for (int op = 0; op < 3; ++op)
+        EXPECT_GT (opsSeen[op], 5) << "op " << op;
+}
+
 //==============================================================================
 TEST_F (Grind, CubicHoldFollowsALineTwoPeriodsLate)
 {
@@ -473,6 +513,40 @@ TEST_F (Split, SlewActsOnTheBandOnly)
     split (b, 8, 16, 1, false, 1.0f);
     EXPECT_NE (p->slewState[0], 0.0f);
     EXPECT_TRUE (testutil::allFinite (b));
+
+    // A steep low tone (300 Hz at 0.9: up to 0.035 per sample) under a 1 kHz split,
+    // plus a fast high tone (5 kHz). Full slew limits the band to 0.01 per sample at
+    // 48 kHz; the rest above the split comes out exactly as without slew. The crusher
+    // is given no valid algorithm, so it leaves the band alone.
+    const auto run = [this] (float slew)
+    {
+        p->prepareToPlay (rate, 2048);
+        p->splitCutSmoother.setCurrentAndTargetValue (1000.0f);
+        p->splitResSmoother.setCurrentAndTargetValue (0.7f);
+        juce::AudioBuffer<float> x (2, 2048);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 2048; ++i)
+                x.setSample (ch, i, (float) (0.9 * std::sin (2 * M_PI * 300 * i / rate) + 0.3 * std::sin (2 * M_PI * 5000 * i / rate)));
+        split (x, 8, 16, 1, false, slew);
+        juce::AudioBuffer<float> band (p->splitBuffer);
+        return std::pair { x, band };
+    };
+    const auto maxBandStep = [] (const juce::AudioBuffer<float>& band)
+    {
+        float step = 0;
+        for (int i = 1; i < 2048; ++i)
+            step = std::max (step, std::abs (band.getSample (0, i) - band.getSample (0, i - 1)));
+        return step;
+    };
+
+    const auto [plain, plainBand] = run (0.0f);
+    const auto [slewed, slewedBand] = run (1.0f);
+    EXPECT_GT (maxBandStep (plainBand), 0.02f) << "the band is steep enough to be slewed";
+    EXPECT_LE (maxBandStep (slewedBand), 0.01f + 1e-6f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 2048; ++i)
+            ASSERT_NEAR (slewed.getSample (ch, i) - slewedBand.getSample (ch, i),
+                         plain.getSample (ch, i) - plainBand.getSample (ch, i), 1e-6f) << ch << " " << i;
 }
 
 TEST_F (Grind, OnlyTheFirstTwoChannelsAreTouched)

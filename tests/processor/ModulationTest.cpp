@@ -453,6 +453,164 @@ TEST (WowFlutter, AmountZeroRunsBothEnginesDry)
 }
 
 //==============================================================================
+namespace
+{
+// Impulse response of the whole processor, channel 0, over `blocks` blocks.
+std::vector<float> impulseResponse (CGAP& p, int blocks, int block)
+{
+    std::vector<float> out;
+    juce::AudioBuffer<float> b (2, block);
+    for (int k = 0; k < blocks; ++k)
+    {
+        b.clear();
+        if (k == 0)
+        {
+            b.setSample (0, 0, 0.5f);
+            b.setSample (1, 0, 0.5f);
+        }
+        testutil::process (p, b);
+        out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + block);
+    }
+    return out;
+}
+
+void runSilence (CGAP& p, int samples, int block)
+{
+    juce::AudioBuffer<float> b (2, block);
+    for (int done = 0; done < samples; done += block)
+    {
+        b.clear();
+        testutil::process (p, b);
+    }
+}
+
+void runSine (CGAP& p, int samples, int block)
+{
+    juce::AudioBuffer<float> b (2, block);
+    for (int done = 0; done < samples; done += block)
+    {
+        testutil::fillSine (b, 330.0, 48000.0, 0.5f, done);
+        testutil::process (p, b);
+    }
+}
+}
+
+TEST (ModulationEngines, AtAmountZeroTheWholeProcessorIsTransparentFromTheFirstSample)
+{
+    // The default patch with every modulation amount at 0 and a half-mix delay: once
+    // the engines have settled the processor is a fixed linear system (the stage
+    // auto-gains, which follow the level, are off), so its impulse response after a
+    // long silence is the reference. Right after a preparation, a re-preparation or a
+    // reset the response must already be exactly that: no engine may glide in from
+    // its own defaults (which smeared the impulse and its one-beat echo at 24000).
+    constexpr int block = 512, blocks = 50;
+    const auto patch = [] (CGAP& p, bool oversampled)
+    {
+        testutil::setParam (p, "autogain_sat", 0.0f);
+        testutil::setParam (p, "autogain_wavefold", 0.0f);
+        testutil::setParam (p, "delay_mix_l", 0.5f);
+        testutil::setParam (p, "delay_mix_r", 0.5f);
+        testutil::setParam (p, "oversample", oversampled ? 1.0f : 0.0f);
+    };
+
+    using Lead = std::function<void (CGAP&)>;
+    struct Case { const char* name; Lead lead; };
+    const Case cases[] = {
+        { "prepared", [] (CGAP&) {} },
+        { "prepared again after playing", [] (CGAP& p) { runSine (p, 24000, block); p.prepareToPlay (48000.0, block); } },
+        { "reset after playing", [] (CGAP& p) { runSine (p, 24000, block); p.resetDSP(); } },
+    };
+
+    for (bool oversampled : { false, true })
+    {
+        CGAP settled;
+        patch (settled, oversampled);
+        settled.prepareToPlay (48000.0, block);
+        runSilence (settled, 48000, block);
+        const auto reference = impulseResponse (settled, blocks, block);
+        const auto peakIn = [&reference] (size_t from, size_t to)
+        {
+            float peak = 0.0f;
+            for (size_t i = from; i < to; ++i)
+                peak = std::max (peak, std::abs (reference[i]));
+            return peak;
+        };
+        ASSERT_GT (peakIn (0, 100), 0.1f);   // within the oversampler's latency
+        ASSERT_GT (peakIn (23900, 24200), 0.02f) << "the reference carries the one-beat echo";
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << (oversampled ? ", oversampled" : ""));
+            CGAP p;
+            patch (p, oversampled);
+            p.prepareToPlay (48000.0, block);
+            c.lead (p);
+            const auto response = impulseResponse (p, blocks, block);
+            size_t firstDiff = 0;
+            while (firstDiff < response.size() && response[firstDiff] == reference[firstDiff])
+                ++firstDiff;
+            EXPECT_EQ (firstDiff, response.size())
+                << "sample " << firstDiff << ": " << response[std::min (firstDiff, response.size() - 1)]
+                << " instead of " << reference[std::min (firstDiff, reference.size() - 1)];
+        }
+    }
+}
+
+TEST (ModulationEngines, FirstSettingsTakeHoldAtOnceLaterChangesGlide)
+{
+    // An impulse at sample 0: every engine's wet path lags by at least a millisecond, so
+    // sample 0 of the output is the engine's dry share alone. Handed mix 1 as its first
+    // setting, an engine has no dry share from the first sample; handed it after
+    // having run at mix 0, it glides there over 50 ms.
+    using Stage = std::function<void (CGAP&, juce::AudioBuffer<float>&, float)>;
+    struct Case { const char* name; Stage stage; bool glides; };
+    const Case cases[] = {
+        { "chorus", [] (CGAP& p, auto& b, float a) { p.processChorus (b, a, 0.5f); }, true },
+        { "wow and flutter", [] (CGAP& p, auto& b, float a) { p.processWowFlutter (b, a, 0.5f); }, true },
+        { "flanger", [] (CGAP& p, auto& b, float a) { p.processFlanger (b, a, 1.0f); }, true },
+        { "vibrato", [] (CGAP& p, auto& b, float a) { p.processVibrato (b, a, 4.0f); }, false }, // always fully wet
+    };
+    const auto impulse = []
+    {
+        juce::AudioBuffer<float> b (2, 480);
+        b.clear();
+        b.setSample (0, 0, 1.0f);
+        b.setSample (1, 0, 1.0f);
+        return b;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (bool afterReset : { false, true })
+        {
+            auto p = preparedProcessor();
+            if (afterReset)
+            {
+                juce::AudioBuffer<float> warm (2, 480);
+                testutil::fillSine (warm, 300.0, 48000.0);
+                c.stage (*p, warm, 0.3f);
+                p->performResetDSP();
+            }
+            auto b = impulse();
+            c.stage (*p, b, 1.0f);
+            EXPECT_EQ (b.getSample (0, 0), 0.0f) << (afterReset ? "after a reset" : "after preparation");
+            EXPECT_EQ (b.getSample (1, 0), 0.0f);
+        }
+
+        if (! c.glides)
+            continue;
+        auto p = preparedProcessor();
+        juce::AudioBuffer<float> silence (2, 480);
+        silence.clear();
+        c.stage (*p, silence, 0.0f);
+        auto b = impulse();
+        c.stage (*p, b, 1.0f);
+        EXPECT_GT (b.getSample (0, 0), 0.99f) << "a change while playing glides";
+    }
+}
+
+//==============================================================================
 TEST (ModulationLfo, MovesTheTargetsItsModeSelects)
 {
     using T = CGAP::LfoTarget;

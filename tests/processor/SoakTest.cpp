@@ -94,10 +94,11 @@ TEST_P (WholeProcessor, RandomSettingsStayFiniteBoundedAndDecay)
         }
     }
 
-    // Silence in, and off what sounds without input (the crackle, a frozen loop, and
-    // the drive stages, whose offsets make a tone of their own): what the feedback
-    // paths (delay, loop, comb, reverb, flanger) still hold must die away.
-    for (auto* id : { "noise", "freeze", "wf_fold", "wf_symmetry", "sat_drive" })
+    // Silence in, and off what sounds without input (the crackle, a frozen loop, the
+    // drive stages, whose offsets make a tone of their own, and the crusher, whose
+    // corruption bursts and level offsets arise from silence): what the feedback paths
+    // (delay, loop, comb, reverb, flanger) still hold must die away.
+    for (auto* id : { "noise", "freeze", "wf_fold", "wf_symmetry", "sat_drive", "grind", "grind_lfo_depth" })
         setParam (p, id, 0.0f);
     b.clear();
     const int secondBlocks = std::max (1, (int) s.rate / s.block);
