@@ -1,21 +1,33 @@
 #include "EditorLooks.h"
 
+#include "BinaryData.h"
+
 #include <algorithm>
 
 //==============================================================================
 juce::Typeface::Ptr getTypeface()
 {
-    static juce::Typeface::Ptr typeface = juce::Font::getDefaultTypefaceForFont (
-        juce::Font (juce::Font::getDefaultSansSerifFontName(), 12.0f, juce::Font::bold));
+    static juce::Typeface::Ptr typeface =
+        juce::Typeface::createSystemTypefaceFor (BinaryData::font_ttf, (size_t) BinaryData::font_ttfSize);
     return typeface;
 }
 
 juce::Typeface::Ptr getDialogTypeface()
 {
-    static juce::Typeface::Ptr tf = juce::Font::getDefaultTypefaceForFont (
-        juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
+    static juce::Typeface::Ptr tf =
+        juce::Typeface::createSystemTypefaceFor (BinaryData::font2_ttf, (size_t) BinaryData::font2_ttfSize);
     return tf;
 }
+
+namespace
+{
+std::unique_ptr<juce::Drawable> embeddedPicture (const char* data, int size)
+{
+    auto picture = std::make_unique<juce::DrawableImage>();
+    picture->setImage (juce::ImageCache::getFromMemory (data, size));
+    return picture;
+}
+} // namespace
 
 //==============================================================================
 VUMeterLookAndFeel vuLaf;
@@ -105,13 +117,13 @@ juce::Font FileDialogLookAndFeel::getLabelFont (juce::Label&)
 const juce::Drawable* FileDialogLookAndFeel::getDefaultFolderImage()
 {
     if (folderImage == nullptr)
-        folderImage = LookAndFeel_V4::getDefaultFolderImage()->createCopy();
+        folderImage = embeddedPicture (BinaryData::folder_png, BinaryData::folder_pngSize);
     return folderImage.get();
 }
 
 const juce::Drawable* FileDialogLookAndFeel::getDefaultDocumentFileImage()
 {
     if (documentImage == nullptr)
-        documentImage = LookAndFeel_V4::getDefaultDocumentFileImage()->createCopy();
+        documentImage = embeddedPicture (BinaryData::file_png, BinaryData::file_pngSize);
     return documentImage.get();
 }
