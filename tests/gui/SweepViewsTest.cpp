@@ -3,6 +3,7 @@
 #include "visualizers/PhaserVisualizer.h"
 
 #include <cmath>
+#include <functional>
 
 using gui::DrawOp;
 
@@ -77,6 +78,19 @@ void checkSettersAndRotor()
         EXPECT_FLOAT_EQ (view.sweepRate, c.sweep);
     }
 
+    // The setters of what the editor feeds each tick repaint; the sweep rate waits for the tick.
+    {
+        gui::RepaintCounter repaints (view);
+        view.setDepth (0.5f);
+        EXPECT_EQ (repaints.count(), 1);
+        view.setPhase (0.5f);
+        EXPECT_EQ (repaints.count(), 2);
+        view.setSweepRate (3.0f);
+        EXPECT_EQ (repaints.count(), 2);
+        VisualizerTestAccess::step (view);
+        EXPECT_EQ (repaints.count(), 3);
+    }
+
     struct Step { float sweep, from, to; };
     const Step steps[] = {
         { 0.0f, 0.0f, 0.002f },       // stored as 0.01 Hz: the slowest turn
@@ -116,6 +130,7 @@ void styleLikeTheEditor (View& view, int winW)
 template <class View>
 void renderGallery (const juce::String& name, const std::function<void (View&)>& settle)
 {
+    gui::ScopedEditorTypeface face;
     for (int winW : { 640, 1280, 2560 })
     {
         gui::ScopedViewSize size (winW, winW * 3 / 4);
