@@ -1,4 +1,5 @@
 #include "ViewTesting.h"
+#include "kit/QWPlotter.h"
 #include "visualizers/FlangerVisualizer.h"
 #include "visualizers/PhaserVisualizer.h"
 
@@ -172,7 +173,48 @@ void renderGallery (const juce::String& name, const std::function<void (View&)>&
 }
 } // namespace
 
+template <class View>
+void checkDefaults()
+{
+    View view;
+    EXPECT_FALSE (view.onRateChange || view.onDepthChange || view.onPhaseChange || view.onShapeChange);
+    EXPECT_EQ (view.lfoRateHz, 6.0f);
+    EXPECT_EQ (view.lfoRate, 8.0f);
+    EXPECT_EQ (view.lfoDepth, 0.0f);
+    EXPECT_EQ (view.borderColour, juce::Colours::white);
+    EXPECT_EQ (view.gridColour, juce::Colour (75, 75, 75));
+    EXPECT_FALSE (view.hovered || view.lfoFree || view.phaseEditMode || view.shapeEditMode);
+    EXPECT_EQ (view.lfoPhaseOffset, 0.0f);
+    EXPECT_EQ (view.lfoShape, 0);
+    EXPECT_EQ (view.editPulse, 0.0f);
+    EXPECT_TRUE (view.lfoLabel.isEmpty());
+    EXPECT_EQ (view.lfoMode, 0);
+    EXPECT_EQ (view.depth, 0.0f);
+    EXPECT_EQ (view.phase, 0.0f);
+    EXPECT_EQ (view.sweepRate, 0.5f);
+    EXPECT_EQ (view.rotorPhase, 0.0f);
+    EXPECT_EQ (view.mainColour, juce::Colours::white);
+}
+
 //==============================================================================
+TEST_F (SweepViewsTest, StartAtTheirDefaults)
+{
+    checkDefaults<PhaserVisualizer>();
+    checkDefaults<FlangerVisualizer>();
+    PhaserVisualizer phaser;
+    EXPECT_EQ (phaser.unwrappedPhase, 0.0f);
+    EXPECT_EQ (phaser.lastPhase, 0.0f);
+    FlangerVisualizer flanger;
+    EXPECT_EQ (flanger.driftPhase, 0.0f);
+
+    VisualizerComponent plot;
+    EXPECT_TRUE (plot.plots.empty() && plot.pointCounts.empty() && plot.channelColours.empty());
+    EXPECT_EQ (plot.borderColour, juce::Colours::white);
+    EXPECT_EQ (plot.gridColour, juce::Colour (75, 75, 75));
+    EXPECT_FALSE (plot.flipAxis);
+    EXPECT_TRUE (plot.drawGrid && plot.drawBorder);
+}
+
 TEST_F (SweepViewsTest, SettersClampAndTheRotorStepFollowsTheSweepRate)
 {
     {
