@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// The eight colours of the interface. Inline, so every unit that includes this
+// header shares one instance of each; nothing changes them at run time.
+namespace QWPalette
+{
+inline const juce::Colour bg        { (juce::uint8) 20,  (juce::uint8) 16,  (juce::uint8) 32 };
+inline const juce::Colour bgLight   { (juce::uint8) 38,  (juce::uint8) 30,  (juce::uint8) 54 };
+inline const juce::Colour bgLighter { (juce::uint8) 56,  (juce::uint8) 44,  (juce::uint8) 76 };
+inline const juce::Colour text      { (juce::uint8) 220, (juce::uint8) 200, (juce::uint8) 255 };
+inline const juce::Colour textMuted { (juce::uint8) 140, (juce::uint8) 120, (juce::uint8) 180 };
+inline const juce::Colour accent1   { (juce::uint8) 180, (juce::uint8) 80,  (juce::uint8) 255 };
+inline const juce::Colour accent2   { (juce::uint8) 120, (juce::uint8) 60,  (juce::uint8) 180 };
+inline const juce::Colour accent3   { (juce::uint8) 136, (juce::uint8) 50,  (juce::uint8) 156 };
+} // namespace QWPalette
+
+// View-relative units. The editor stores its size here at every layout; sizes given in
+// percent of the window go through vw/vh when they are laid out or painted. One pair for
+// the whole process (message thread only): with two editors open the last layout wins
+// until the other lays itself out again.
+namespace QWUI
+{
+void setDimensions (int width, int height);
+
+// percent / 100 of the stored width or height, in single precision.
+float vw (float percent);
+float vh (float percent);
+
+// A stroke that scales with the thing drawn: weight 1 on a 960 px tall component is
+// 6 px wide, and no stroke is ever thinner than one pixel.
+float strokeWidth (float size, float weight);
+} // namespace QWUI

@@ -1,0 +1,93 @@
+#include "GuiHarness.h"
+#include "kit/QWUI.h"
+
+namespace
+{
+// Puts the default window size back, so tests after this one see the defaults again.
+struct ViewSize
+{
+    ViewSize (int w, int h) { QWUI::setDimensions (w, h); }
+    ~ViewSize() { QWUI::setDimensions (1280, 960); }
+};
+} // namespace
+
+// Defined in another unit: the palette must be one object per colour, not one per unit.
+const juce::Colour* accent1SeenElsewhere();
+
+TEST (Palette, EightOpaqueColoursOfTheInterface)
+{
+    struct Case { const juce::Colour& colour; int r, g, b; const char* name; };
+    const Case cases[] = {
+        { QWPalette::bg, 20, 16, 32, "bg" },
+        { QWPalette::bgLight, 38, 30, 54, "bgLight" },
+        { QWPalette::bgLighter, 56, 44, 76, "bgLighter" },
+        { QWPalette::text, 220, 200, 255, "text" },
+        { QWPalette::textMuted, 140, 120, 180, "textMuted" },
+        { QWPalette::accent1, 180, 80, 255, "accent1" },
+        { QWPalette::accent2, 120, 60, 180, "accent2" },
+        { QWPalette::accent3, 136, 50, 156, "accent3" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (c.colour.getRed(), c.r);
+        EXPECT_EQ (c.colour.getGreen(), c.g);
+        EXPECT_EQ (c.colour.getBlue(), c.b);
+        EXPECT_TRUE (c.colour.isOpaque());
+    }
+    EXPECT_EQ (&QWPalette::accent1, accent1SeenElsewhere());
+}
+
+// Run on its own by CTest (one process per test), and every test that changes the size
+// puts the default back, so this sees the values the process starts with.
+TEST (ViewUnits, DefaultsMatchTheDefaultWindowBeforeAnyLayout)
+{
+    EXPECT_EQ (QWUI::vw (100), 1280.0f);
+    EXPECT_EQ (QWUI::vh (100), 960.0f);
+    EXPECT_EQ (QWUI::vw (50), 640.0f);
+    EXPECT_EQ (QWUI::vw (0), 0.0f);
+}
+
+TEST (ViewUnits, FollowTheStoredSize)
+{
+    struct Case { int w, h; float percent; float vw, vh; };
+    const Case cases[] = {
+        { 640, 480, 10.0f, 64.0f, 48.0f },
+        { 640, 480, 100.0f, 640.0f, 480.0f },
+        { 2560, 1920, 25.0f, 640.0f, 480.0f },
+        { 1280, 960, 2.708f, 34.6624f, 25.9968f },  // the knob readout box: 25 px once truncated
+        { 0, 0, 50.0f, 0.0f, 0.0f },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h) + " at " + juce::String (c.percent));
+        ViewSize size (c.w, c.h);
+        EXPECT_FLOAT_EQ (QWUI::vw (c.percent), c.vw);
+        EXPECT_FLOAT_EQ (QWUI::vh (c.percent), c.vh);
+    }
+    ViewSize size (1280, 960);
+    EXPECT_EQ ((int) QWUI::vh (2.708f), 25);
+}
+
+TEST (ViewUnits, StrokeWidthScalesWithTheDrawnSizeAndNeverGoesBelowOnePixel)
+{
+    struct Case { float size, weight, expected; };
+    const Case cases[] = {
+        { 960.0f, 1.0f, 6.0f },
+        { 480.0f, 2.0f, 6.0f },
+        { 1920.0f, 0.5f, 6.0f },
+        { 320.0f, 1.5f, 3.0f },
+        { 100.0f, 1.0f, 1.0f },   // 0.625 by the formula: floored
+        { 0.0f, 3.0f, 1.0f },
+        { -200.0f, 1.0f, 1.0f },
+        { 960.0f, -1.0f, 1.0f },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.size) + " / " + juce::String (c.weight));
+        EXPECT_FLOAT_EQ (QWUI::strokeWidth (c.size, c.weight), c.expected);
+    }
+    // Stroke widths do not follow the window size.
+    ViewSize size (640, 480);
+    EXPECT_FLOAT_EQ (QWUI::strokeWidth (960.0f, 1.0f), 6.0f);
+}

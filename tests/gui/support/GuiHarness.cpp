@@ -1,0 +1,372 @@
+#include "GuiHarness.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace juce
+{
+// JUCE's own one-message dispatcher (defined in juce_events, declared by its users).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace gui
+{
+//==============================================================================
+namespace detail
+{
+std::atomic<int> assertions { 0 };
+std::mutex assertionLock;
+juce::StringArray assertionLog;
+juce::File home;
+} // namespace detail
+
+int assertionCount()
+{
+    return detail::assertions.load();
+}
+
+juce::StringArray assertionMessages()
+{
+    std::lock_guard<std::mutex> lock (detail::assertionLock);
+    return detail::assertionLog;
+}
+
+juce::File temporaryHome()
+{
+    return detail::home;
+}
+
+//==============================================================================
+int pumpPending()
+{
+    int n = 0;
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+        ++n;
+    return n;
+}
+
+bool pumpUntil (const std::function<bool()>& condition)
+{
+    // Only a guard against a test hanging for ever; the normal path ends on the condition.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > giveUpAt)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::yield();
+    }
+    return true;
+}
+
+//==============================================================================
+juce::Image render (juce::Component& component, float scale)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+}
+
+namespace
+{
+// Draws through the software renderer and writes down every operation on the way, in
+// device coordinates, with the transform and fill tracked the way the renderer does.
+class RecordingContext final : public juce::LowLevelGraphicsContext
+{
+public:
+    RecordingContext (const juce::Image& target, std::vector<DrawOp>& out)
+        : inner (target), ops (out) {}
+
+    bool isVectorDevice() const override { return false; }
+
+    void setOrigin (juce::Point<int> o) override
+    {
+        state.transform = juce::AffineTransform::translation ((float) o.x, (float) o.y).followedBy (state.transform);
+        inner.setOrigin (o);
+    }
+    void addTransform (const juce::AffineTransform& t) override
+    {
+        state.transform = t.followedBy (state.transform);
+        inner.addTransform (t);
+    }
+    float getPhysicalPixelScaleFactor() override { return inner.getPhysicalPixelScaleFactor(); }
+
+    bool clipToRectangle (const juce::Rectangle<int>& r) override { return inner.clipToRectangle (r); }
+    bool clipToRectangleList (const juce::RectangleList<int>& r) override { return inner.clipToRectangleList (r); }
+    void excludeClipRectangle (const juce::Rectangle<int>& r) override { inner.excludeClipRectangle (r); }
+    void clipToPath (const juce::Path& p, const juce::AffineTransform& t) override { inner.clipToPath (p, t); }
+    void clipToImageAlpha (const juce::Image& i, const juce::AffineTransform& t) override { inner.clipToImageAlpha (i, t); }
+    bool clipRegionIntersects (const juce::Rectangle<int>& r) override { return inner.clipRegionIntersects (r); }
+    juce::Rectangle<int> getClipBounds() const override { return inner.getClipBounds(); }
+    bool isClipEmpty() const override { return inner.isClipEmpty(); }
+
+    void saveState() override { stack.push_back (state); inner.saveState(); }
+    void restoreState() override { pop(); inner.restoreState(); }
+    void beginTransparencyLayer (float opacity) override { stack.push_back (state); inner.beginTransparencyLayer (opacity); }
+    void endTransparencyLayer() override { pop(); inner.endTransparencyLayer(); }
+
+    void setFill (const juce::FillType& f) override { state.fill = f; inner.setFill (f); }
+    void setOpacity (float o) override { state.fill.setOpacity (o); inner.setOpacity (o); }
+    void setInterpolationQuality (juce::Graphics::ResamplingQuality q) override { inner.setInterpolationQuality (q); }
+
+    void fillAll() override { fillRect (getClipBounds(), false); }
+
+    void fillRect (const juce::Rectangle<int>& r, bool replace) override
+    {
+        add (DrawOp::Kind::fillRect, r.toFloat().transformedBy (state.transform));
+        inner.fillRect (r, replace);
+    }
+    void fillRect (const juce::Rectangle<float>& r) override
+    {
+        add (DrawOp::Kind::fillRect, r.transformedBy (state.transform));
+        inner.fillRect (r);
+    }
+    void fillRectList (const juce::RectangleList<float>& list) override
+    {
+        for (auto& r : list)
+            add (DrawOp::Kind::fillRect, r.transformedBy (state.transform));
+        inner.fillRectList (list);
+    }
+    void fillPath (const juce::Path& p, const juce::AffineTransform& t) override
+    {
+        auto& op = add (DrawOp::Kind::fillPath, {});
+        op.path = p;
+        op.path.applyTransform (t.followedBy (state.transform));
+        op.bounds = op.path.getBounds();
+        inner.fillPath (p, t);
+    }
+    void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
+    {
+        auto& op = add (DrawOp::Kind::drawImage, image.getBounds().toFloat().transformedBy (t.followedBy (state.transform)));
+        op.image = image;
+        op.transform = t.followedBy (state.transform);
+        op.colour = juce::Colours::black.withAlpha (state.fill.getOpacity());
+        inner.drawImage (image, t);
+    }
+    void drawLine (const juce::Line<float>& l) override
+    {
+        const auto a = l.getStart().transformedBy (state.transform);
+        const auto b = l.getEnd().transformedBy (state.transform);
+        add (DrawOp::Kind::drawLine, juce::Rectangle<float> (a, b));
+        inner.drawLine (l);
+    }
+
+    void setFont (const juce::Font& f) override { inner.setFont (f); }
+    const juce::Font& getFont() override { return inner.getFont(); }
+    void drawGlyph (int glyph, const juce::AffineTransform& t) override
+    {
+        const auto& font = inner.getFont();
+        const auto full = t.followedBy (state.transform);
+        const auto origin = juce::Point<float>().transformedBy (full);
+        auto& op = add (DrawOp::Kind::glyph, juce::Rectangle<float> (origin.x, origin.y - font.getAscent(),
+                                                                     font.getHeight() * 0.6f, font.getHeight()));
+        op.font = font;
+        op.glyph = glyph;
+        op.transform = full;
+        inner.drawGlyph (glyph, t);
+    }
+
+private:
+    struct State
+    {
+        juce::AffineTransform transform;
+        juce::FillType fill;
+    };
+
+    DrawOp& add (DrawOp::Kind kind, juce::Rectangle<float> bounds)
+    {
+        DrawOp op { kind, bounds, {}, state.fill.isColour(), {}, {}, {}, {}, 0, {} };
+        if (state.fill.isColour())
+            op.colour = state.fill.colour;   // the context's opacity lives in this alpha
+        op.clip = inner.getClipBounds().toFloat().transformedBy (state.transform).getSmallestIntegerContainer();
+        ops.push_back (std::move (op));
+        return ops.back();
+    }
+
+    void pop()
+    {
+        if (! stack.empty())
+        {
+            state = stack.back();
+            stack.pop_back();
+        }
+    }
+
+    juce::LowLevelGraphicsSoftwareRenderer inner;
+    std::vector<DrawOp>& ops;
+    State state;
+    std::vector<State> stack;
+};
+} // namespace
+
+std::vector<DrawOp> Recording::of (DrawOp::Kind kind) const
+{
+    std::vector<DrawOp> out;
+    for (auto& op : ops)
+        if (op.kind == kind)
+            out.push_back (op);
+    return out;
+}
+
+std::vector<DrawOp> Recording::withColour (juce::Colour colour) const
+{
+    std::vector<DrawOp> out;
+    for (auto& op : ops)
+        if (op.solid && op.colour == colour)
+            out.push_back (op);
+    return out;
+}
+
+Recording record (int width, int height, const std::function<void (juce::Graphics&)>& paint)
+{
+    Recording rec;
+    rec.image = juce::Image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
+    {
+        RecordingContext context (rec.image, rec.ops);
+        juce::Graphics g (context);
+        paint (g);
+    }
+    return rec;
+}
+
+Recording record (juce::Component& component)
+{
+    return record (component.getWidth(), component.getHeight(),
+                   [&] (juce::Graphics& g) { component.paintEntireComponent (g, true); });
+}
+
+//==============================================================================
+juce::Component& Mouse::targetAt (juce::Point<float> rootPos)
+{
+    if (auto* c = root.getComponentAt (rootPos.roundToInt()))
+        return *c;
+    return root;
+}
+
+juce::MouseEvent Mouse::eventFor (juce::Component& target, juce::Point<float> rootPos,
+                                  juce::ModifierKeys mods, int clicks, bool wasDragged) const
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                             target.getLocalPoint (&root, rootPos), mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &target, &target, juce::Time::getCurrentTime(),
+                             target.getLocalPoint (&root, downPos), downTime, clicks, wasDragged);
+}
+
+juce::Component* Mouse::down (juce::Point<float> at, juce::ModifierKeys mods)
+{
+    auto& target = targetAt (at);
+    pressed = &target;
+    downPos = at;
+    downTime = juce::Time::getCurrentTime();
+    downMods = mods;
+    dragged = false;
+    target.mouseDown (eventFor (target, at, mods, 1, false));
+    return &target;
+}
+
+void Mouse::drag (juce::Point<float> to)
+{
+    if (pressed == nullptr)
+        return;
+    dragged = dragged || to != downPos;
+    pressed->mouseDrag (eventFor (*pressed, to, downMods, 1, dragged));
+}
+
+void Mouse::up (juce::Point<float> at)
+{
+    if (pressed == nullptr)
+        return;
+    pressed->mouseUp (eventFor (*pressed, at, downMods, 1, dragged));
+    pressed = nullptr;
+}
+
+void Mouse::click (juce::Point<float> at, juce::ModifierKeys mods)
+{
+    down (at, mods);
+    up (at);
+}
+
+void Mouse::doubleClick (juce::Point<float> at)
+{
+    click (at);
+    auto& target = targetAt (at);
+    target.mouseDoubleClick (eventFor (target, at, juce::ModifierKeys::leftButtonModifier, 2, false));
+}
+
+void Mouse::move (juce::Point<float> at)
+{
+    auto& target = targetAt (at);
+    target.mouseMove (eventFor (target, at, {}, 0, false));
+}
+
+void Mouse::wheel (juce::Point<float> at, float deltaY)
+{
+    auto& target = targetAt (at);
+    juce::MouseWheelDetails details {};
+    details.deltaY = deltaY;
+    target.mouseWheelMove (eventFor (target, at, {}, 0, false), details);
+}
+
+//==============================================================================
+namespace
+{
+struct CountingImage final : juce::CachedComponentImage
+{
+    explicit CountingImage (std::shared_ptr<int> c) : counter (std::move (c)) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++*counter; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++*counter; return true; }
+    void releaseResources() override {}
+    std::shared_ptr<int> counter;
+};
+} // namespace
+
+RepaintCounter::RepaintCounter (juce::Component& c) : component (c)
+{
+    // Hidden components drop their repaints before anything sees them.
+    component.setVisible (true);
+    installed = new CountingImage (counter);
+    component.setCachedComponentImage (installed);
+    *counter = 0;   // installing it asked for a repaint of its own
+}
+
+RepaintCounter::~RepaintCounter()
+{
+    if (component.getCachedComponentImage() == installed)
+        component.setCachedComponentImage (nullptr);
+}
+
+//==============================================================================
+juce::File toGallery (const juce::Image& image, const juce::String& name)
+{
+    const auto folderName = juce::SystemStats::getEnvironmentVariable ("CG_GALLERY", {});
+    if (folderName.isEmpty() || ! image.isValid())
+        return {};
+
+    const juce::File folder (folderName);
+    folder.createDirectory();
+    auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+
+    juce::FileOutputStream out (file);
+    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+        return {};
+    return file;
+}
+
+//==============================================================================
+void GuiTest::SetUp()
+{
+    assertionsAtStart = assertionCount();
+}
+
+void GuiTest::TearDown()
+{
+    pumpPending();
+    EXPECT_EQ (assertionCount() - assertionsAtStart, 0)
+        << "JUCE asserted:\n" << assertionMessages().joinIntoString ("\n");
+}
+} // namespace gui
