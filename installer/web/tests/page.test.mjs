@@ -358,6 +358,28 @@ describe('install screen', () => {
   });
 });
 
+describe('error screen', () => {
+  test('a long error scrolls inside its box under a heading that stays', async () => {
+    const text = 'Failed to copy file payload: ' + 'a long reason '.repeat(400);
+    const page = await openWith(manifest({}), { install: err(text) });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'error');
+    const box = page.locator('.error-box');
+    assert.equal(await box.textContent(), text);
+    const heading = await page.locator('h1').boundingBox();
+    const boxFrame = await box.boundingBox();
+    const close = await button(page, 'Close').boundingBox();
+    assert.ok(heading.y >= 0, 'the heading stays in the window');
+    assert.ok(boxFrame.y >= heading.y + heading.height, 'the box starts under the heading');
+    assert.ok(boxFrame.y + boxFrame.height <= close.y, 'Close lies under the box, not over the text');
+    assert.ok(close.y + close.height <= 700, 'Close stays in the window');
+    assert.equal(await box.evaluate((el) => el.scrollHeight > el.clientHeight && getComputedStyle(el).overflowY), 'auto');
+    await shoot(page, '09b-error-long');
+    await page.close();
+  });
+});
+
 describe('README and licence', () => {
   const readme = [
     '# Read me',
@@ -418,6 +440,23 @@ describe('README and licence', () => {
     await box.locator('a', { hasText: 'mail' }).click();
     assert.deepEqual((await native(page)).opened, ['https://example.com/docs']);
     assert.equal(await screen(page), 'readme');
+    await page.close();
+  });
+
+  test('an image the page cannot show hides itself; task items carry no bullet', async () => {
+    const dot = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
+    const text = ['![logo](images/logo.png)', '', `![dot](data:image/png;base64,${dot})`, '', '- [x] done', '- plain'].join('\n');
+    const page = await openWith(manifest({ ui: { show_readme: true, readme_file: 'README.md' } }), { read_text_asset: ok(text) });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'readme');
+    const box = page.locator('.readme-content');
+    await box.locator('li').first().waitFor();
+    await page.waitForFunction(() => document.querySelector('.readme-content img[alt="logo"]')?.style.display === 'none');
+    await page.waitForFunction(() => document.querySelector('.readme-content img[alt="dot"]')?.complete);
+    assert.ok(await box.locator('img[alt="dot"]').isVisible(), 'an image that loads stays');
+    assert.deepEqual(await box.locator('li').evaluateAll((items) => items.map((li) => getComputedStyle(li).listStyleType)), ['none', 'disc']);
+    assert.equal(await box.locator('li input[type=checkbox]').count(), 1);
     await page.close();
   });
 
