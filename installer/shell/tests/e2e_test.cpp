@@ -407,7 +407,19 @@ protected:
         ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
         shoot("welcome");
         clickButton('P');
-        ASSERT_TRUE(waitForButtons("P", "the README screen"));
+        // The README's lines below the first: its text has arrived and is shown, script and all.
+        ASSERT_TRUE(waitFor(
+            [](const Capture& c) {
+                if (c.buttons().first != "P") return false;
+                for (int y = 200; y < 560; ++y) {
+                    for (int x = 48; x < 432; ++x) {
+                        const Rgb p = c.at(x, y);
+                        if (p.r > 0xc0 && p.g > 0xc0 && p.b > 0xc0) return true;
+                    }
+                }
+                return false;
+            },
+            "the README screen with its text"));
         shoot("readme");
         clickButton('P');
         ASSERT_TRUE(waitForButtons("DP", "the licence screen"));
