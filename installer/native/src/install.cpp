@@ -78,6 +78,59 @@ std::optional<std::string> read_file(const std::string& path, int& err) {
     return out;
 }
 
+// A page asset: a regular file of at most kMaxAssetBytes, or the errno of the failure. A pipe
+// or a device is never opened, and the open does not wait should one be put in its place.
+std::optional<std::string> read_asset_file(const std::string& path, int& err) {
+    if (has_nul(path)) {
+        err = kNulInName;
+        return std::nullopt;
+    }
+    const auto refuse = [&err](const struct stat& st) {
+        if (S_ISREG(st.st_mode)) {
+            if (static_cast<std::uintmax_t>(st.st_size) <= kMaxAssetBytes) return false;
+            err = EFBIG;
+        } else {
+            err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+        }
+        return true;
+    };
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        err = errno;
+        return std::nullopt;
+    }
+    if (refuse(st)) return std::nullopt;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        err = errno;
+        return std::nullopt;
+    }
+    if (::fstat(fd.get(), &st) != 0) {
+        err = errno;
+        return std::nullopt;
+    }
+    if (refuse(st)) return std::nullopt;
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        // A file that grows while it is read is held to the same limit.
+        if (out.size() + static_cast<std::size_t>(n) > kMaxAssetBytes) {
+            err = EFBIG;
+            return std::nullopt;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
 // The whole file as UTF-8 text, or the text of the failure.
 Outcome<std::string> read_text_file(const std::string& path) {
     int err = 0;
@@ -125,6 +178,30 @@ bool copy_by_read_write(int in, int out, int& err) {
     }
 }
 
+// Opens `dst` for writing, emptied or created with `mode`; the descriptor, or -1 with errno set.
+// A read-only file that the user owns, as an earlier install leaves a read-only source, is made
+// writable for the copy, which then gives it the source's bits; should it still not open, its
+// own bits are put back.
+int open_target(const std::string& dst, mode_t mode) {
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    const int fd = ::open(dst.c_str(), kFlags, mode);
+    if (fd >= 0 || errno != EACCES) return fd;
+    const int denied = errno;
+    struct stat st{};
+    if (::lstat(dst.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & S_IWUSR) != 0 || ::chmod(dst.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
+        errno = denied;
+        return -1;
+    }
+    const int again = ::open(dst.c_str(), kFlags, mode);
+    if (again < 0) {
+        const int e = errno;
+        ::chmod(dst.c_str(), st.st_mode & 07777);
+        errno = e;
+    }
+    return again;
+}
+
 // Copies a regular file's content and permission bits over `dst`. Returns the failure's text.
 std::optional<std::string> copy_file_to(const std::string& src, const struct stat& src_st, const std::string& dst) {
     if (!S_ISREG(src_st.st_mode)) return std::string("the source path is neither a regular file nor a symlink to a regular file");
@@ -135,7 +212,7 @@ std::optional<std::string> copy_file_to(const std::string& src, const struct sta
     }
     Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return os_error_text(errno);
-    Fd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, src_st.st_mode & 0777));
+    Fd out(open_target(dst, src_st.st_mode & 0777));
     if (out.get() < 0) return os_error_text(errno);
 
     bool kernel_copy = true;
@@ -347,9 +424,11 @@ fs::path resolve_asset_path(const fs::path& base, std::string_view name) {
 Outcome<std::string> read_text_asset(const AppState& state, const std::string& path) {
     const auto base = state.base_path();
     if (!base) return Outcome<std::string>::failure(kNoBase);
-    auto text = read_text_file(resolve_asset_path(*base, path));
-    if (!text.ok()) return Outcome<std::string>::failure("Failed to read " + path + ": " + text.error());
-    return text;
+    int err = 0;
+    auto bytes = read_asset_file(resolve_asset_path(*base, path), err);
+    if (!bytes) return Outcome<std::string>::failure("Failed to read " + path + ": " + os_error_text(err));
+    if (!is_valid_utf8(*bytes)) return Outcome<std::string>::failure("Failed to read " + path + ": stream did not contain valid UTF-8");
+    return std::move(*bytes);
 }
 
 Outcome<std::string> read_image_asset(const AppState& state, const std::string& path) {
@@ -357,7 +436,7 @@ Outcome<std::string> read_image_asset(const AppState& state, const std::string& 
     if (!base) return Outcome<std::string>::failure(kNoBase);
     const fs::path resolved = resolve_asset_path(*base, path);
     int err = 0;
-    const auto bytes = read_file(resolved, err);
+    const auto bytes = read_asset_file(resolved, err);
     if (!bytes) return Outcome<std::string>::failure("Failed to read " + path + ": " + os_error_text(err));
     std::string ext = "png";
     if (const auto name = last_component(resolved.native())) {

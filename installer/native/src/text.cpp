@@ -128,6 +128,7 @@ bool has_nul(std::string_view name) { return name.find('\0') != std::string_view
 
 std::string os_error_text(int err) {
     if (err == kNulInName) return "file name contained an unexpected NUL byte";
+    if (err == kNotRegularFile) return "not a regular file";
     char buf[256];
     // The GNU variant may return a static string instead of filling buf.
     const char* msg = strerror_r(err, buf, sizeof buf);

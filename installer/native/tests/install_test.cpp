@@ -1,9 +1,13 @@
 // The install engine on real temporary payloads, with a recording event sink.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "installer/install.hpp"
 #include "support.hpp"
@@ -172,6 +176,79 @@ TEST_F(Engine, UndeliverableEvents) {
     EXPECT_EQ(r.error(), "window is gone");
 }
 
+// An unprivileged user for the tests that must not run as root: a non-root run is one already.
+constexpr uid_t kUser = 65534;
+constexpr gid_t kGroup = 65534;
+
+void hand_to_unprivileged_user(const fs::path& tree) {
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::lchown(tree.c_str(), kUser, kGroup), 0);
+    for (const auto& item : fs::recursive_directory_iterator(tree)) {
+        ASSERT_EQ(::lchown(item.path().c_str(), kUser, kGroup), 0);
+    }
+}
+
+// Runs `work` in a child process as the unprivileged user and returns the text it reports.
+std::string as_unprivileged_user(const std::function<std::string()>& work) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string report;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0)) {
+            report = "could not leave root";
+        } else {
+            report = work();
+        }
+        const ssize_t written = ::write(channel[1], report.data(), report.size());
+        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) ? report : "the child failed";
+}
+
+fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; }
+
+TEST_F(Engine, ReinstallOverReadOnlyFilesOfTheUser) {
+    write_file(base() / "tool", "new tool", fs::perms(0555));
+    write_file(base() / "kit/data.txt", "new data", fs::perms(0444));
+    // What the first install left: the source's read-only bits.
+    write_file(out("bin/tool"), "old tool", fs::perms(0555));
+    write_file(out("share/kit/data.txt"), "old data", fs::perms(0444));
+    hand_to_unprivileged_user(t_.path());
+    const auto report = as_unprivileged_user([&] {
+        const auto r = run({entry("tool", out("bin")), entry("kit", out("share"))});
+        return r.ok() ? std::string("ok") : r.error();
+    });
+    EXPECT_EQ(report, "ok");
+    EXPECT_EQ(read_file(out("bin/tool")), "new tool");
+    EXPECT_EQ(mode_of(out("bin/tool")), fs::perms(0555));
+    EXPECT_EQ(read_file(out("share/kit/data.txt")), "new data");
+    EXPECT_EQ(mode_of(out("share/kit/data.txt")), fs::perms(0444));
+}
+
+TEST_F(Engine, ReadOnlyFileOfAnotherUserStaysAsItIs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
+    write_file(base() / "tool", "new tool");
+    write_file(out("locked/tool"), "theirs", fs::perms(0444));
+    hand_to_unprivileged_user(t_.path());
+    ASSERT_EQ(::lchown(out("locked/tool").c_str(), 0, 0), 0);
+    const auto report = as_unprivileged_user([&] {
+        const auto r = run({entry("tool", out("locked"))});
+        return r.ok() ? std::string("ok") : r.error();
+    });
+    EXPECT_EQ(report, "Failed to copy file tool: Permission denied (os error 13)");
+    EXPECT_EQ(read_file(out("locked/tool")), "theirs");
+    EXPECT_EQ(mode_of(out("locked/tool")), fs::perms(0444));
+}
+
 TEST_F(Engine, SameFileIsLeftAsItIs) {
     write_file(base() / "data.bin", "precious");
     const auto r = run({entry("data.bin", base().string())});
@@ -300,6 +377,30 @@ TEST_F(Assets, ImageAsDataAddress) {
         EXPECT_EQ(r.value(), c.expected) << c.name;
     }
     EXPECT_EQ(read_image_asset(state_, "nope.png").error(), "Failed to read nope.png: No such file or directory (os error 2)");
+}
+
+TEST_F(Assets, OnlyRegularFilesOfBoundedSize) {
+    fs::create_directory(t_ / "folder");
+    write_file(t_ / "edge.txt", "");
+    fs::resize_file(t_ / "edge.txt", kMaxAssetBytes);
+    write_file(t_ / "big.png", "");
+    fs::resize_file(t_ / "big.png", kMaxAssetBytes + 1);
+    ASSERT_EQ(::mkfifo((t_ / "pipe").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", t_ / "zero.png");
+    EXPECT_EQ(read_text_asset(state_, "edge.txt").value().size(), kMaxAssetBytes);
+    ASSERT_TRUE(read_image_asset(state_, "edge.txt").ok());
+    // Without a writer a pipe would hold the window, and /dev/zero never ends.
+    const std::pair<std::string, std::string> refused[] = {
+        {"folder", "Is a directory (os error 21)"},
+        {"big.png", "File too large (os error 27)"},
+        {"pipe", "not a regular file"},
+        {"zero.png", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (const auto& [name, text] : refused) {
+        EXPECT_EQ(read_text_asset(state_, name).error(), "Failed to read " + name + ": " + text);
+        EXPECT_EQ(read_image_asset(state_, name).error(), "Failed to read " + name + ": " + text);
+    }
 }
 
 TEST(AssetsBeforeLoad, NeedTheBaseFolder) {

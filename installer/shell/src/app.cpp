@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "assets.hpp"
 #include "installer/lib.hpp"
 #include "main_queue.hpp"
+#include "window_rules.hpp"
 
 namespace installer::shell {
 
@@ -140,6 +140,8 @@ public:
         g_object_unref(content);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&Shell::decidePolicy), this);
         g_signal_connect(view_, "create", G_CALLBACK(&Shell::refuseNewWindow), this);
+        // The web view's own menu offers Reload and Back, which would leave the installer's page.
+        g_signal_connect(view_, "context-menu", G_CALLBACK(&Shell::refuseContextMenu), this);
         gtk_widget_set_size_request(GTK_WIDGET(view_), kWidth, kHeight);
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -201,7 +203,7 @@ private:
     }
 
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                 gpointer) {
+                                 gpointer self) {
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
@@ -210,7 +212,7 @@ private:
             WebKitNavigationAction* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            if (target == nullptr || !isOwnPage(target)) {
+            if (target == nullptr || !static_cast<Shell*>(self)->navigation_.allow(target)) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
@@ -220,9 +222,12 @@ private:
 
     static GtkWidget* refuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+    static gboolean refuseContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+        return TRUE;
+    }
+
     static gboolean onCloseRequest(GtkWidget*, GdkEvent*, gpointer self) {
-        // Closing mid-copy would leave a half-installed product behind.
-        return static_cast<Shell*>(self)->installing_ ? TRUE : FALSE;
+        return static_cast<Shell*>(self)->close_.requestClose() ? FALSE : TRUE;
     }
 
     static void onDestroy(GtkWidget*, gpointer self) {
@@ -266,14 +271,14 @@ private:
             answer(reply, context, invokeCommand(state_, name, args, events_));
             return;
         }
-        if (installing_) {
+        if (close_.installing()) {
             answer(reply, context, {false, "An install is already running."});
             return;
         }
         // The copy runs off the main thread so the window keeps painting its
         // progress; its events and answer come back through the main queue in order.
         if (installer_.joinable()) installer_.join();
-        installing_ = true;
+        close_.installStarted();
         webkit_script_message_reply_ref(reply);
         g_object_ref(context);
         installer_ = std::thread([this, args, reply, context] {
@@ -282,7 +287,7 @@ private:
                 answer(reply, context, result);
                 webkit_script_message_reply_unref(reply);
                 g_object_unref(context);
-                installing_ = false;
+                if (close_.installEnded() && window_ != nullptr) gtk_window_close(GTK_WINDOW(window_));
             });
         });
     }
@@ -355,7 +360,9 @@ private:
     PageEvents events_;
     MainQueue queue_;
     std::thread installer_;
-    std::atomic<bool> installing_{false};
+    // Both used on the main thread only.
+    CloseGate close_;
+    NavigationGate navigation_;
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GtkWidget* window_ = nullptr;

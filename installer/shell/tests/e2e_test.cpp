@@ -186,7 +186,12 @@ protected:
         home_ = root_ / "home";
         fs::create_directories(home_);
         writeFile(base_ / ".qwind" / "install.json", kManifest);
-        writeFile(base_ / ".qwind" / "README.md", "# Demo\n\nRead **this** first.\n\n- one\n- two\n");
+        // Were any of its script to run, the window would close and the walk through the screens fail.
+        writeFile(base_ / ".qwind" / "README.md",
+                  "# Demo\n\nRead **this** first.\n\n- one\n- two\n\n"
+                  "<script>window.installerBridge.closeWindow()</script>\n\n"
+                  "<img src=\"missing.png\" onerror=\"window.installerBridge.closeWindow()\">\n\n"
+                  "[here](javascript:window.installerBridge.closeWindow())\n");
         writeFile(base_ / ".qwind" / "LICENSE.txt", "Demo licence\n\nUse it well.\n");
         writeFile(base_ / "Demo.bundle" / "Contents" / "demo.so", "shared object");
         writeFile(base_ / "Demo.bundle" / "Contents" / "Resources" / "data.bin", std::string(5000, 'x'));
@@ -283,15 +288,43 @@ protected:
         return waitFor([&](const Capture& c) { return c.buttons().first == kinds; }, what);
     }
 
-    void click(int x, int y) {
+    void click(int x, int y, int button = 1) {
         const std::string command = "xdotool mousemove --window " + std::to_string(window_) + " " + std::to_string(x) +
-                                    " " + std::to_string(y) + " click 1 mousemove 1 1";
+                                    " " + std::to_string(y) + " click " + std::to_string(button) + " mousemove 1 1";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        std::this_thread::sleep_for(300ms);
+    }
+
+    // Waits until two pictures of the window in a row are the same: a screen
+    // that has just come up takes clicks once it has settled.
+    bool waitForStillPicture() {
+        const auto pixels = [this] {
+            std::vector<unsigned long> all;
+            Capture capture(display_, window_);
+            if (!capture.valid()) return all;
+            all.reserve(kWidth * kHeight);
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const Rgb p = capture.at(x, y);
+                    all.push_back((static_cast<unsigned long>(p.r) << 16) | (p.g << 8) | p.b);
+                }
+            }
+            return all;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        auto last = pixels();
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(150ms);
+            auto now = pixels();
+            if (!now.empty() && now == last) return true;
+            last = std::move(now);
+        }
+        ADD_FAILURE() << "the window never settled";
+        return false;
     }
 
     // Clicks the button of the given colour class in the lowest line of buttons.
     void clickButton(char kind) {
+        ASSERT_TRUE(waitForStillPicture());
         Capture capture(display_, window_);
         ASSERT_TRUE(capture.valid());
         const auto [kinds, y] = capture.buttons();
@@ -320,6 +353,52 @@ protected:
         return std::nullopt;
     }
 
+    // What a window manager sends for its close control.
+    void sendWindowManagerClose() {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window_;
+        close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window_, False, NoEventMask, &close);
+        XFlush(display_);
+    }
+
+    // Mapped windows that no window manager places: menus and other pop-ups.
+    int popups() {
+        Window rootWindow, parent, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display_, DefaultRootWindow(display_), &rootWindow, &parent, &children, &count);
+        int found = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.override_redirect &&
+                attributes.map_state == IsViewable) {
+                ++found;
+            }
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
+    // Reads the pipe that holds the copy of the last file: the copy goes on and ends.
+    std::string release(const fs::path& held) {
+        std::ifstream pipe(held, std::ios::binary);
+        return {std::istreambuf_iterator<char>(pipe), std::istreambuf_iterator<char>()};
+    }
+
+    // The progress bar two thirds full: two of three entries copied, the third held.
+    static bool twoOfThree(const Capture& c) {
+        for (int y = 200; y < 560; y += 2) {
+            for (const Span& run : c.runs(true, y, 0, kWidth, 40)) {
+                if (run.kind == 'P' && run.to - run.from > 220 && run.to - run.from < 330) return true;
+            }
+        }
+        return false;
+    }
+
     // Checked check boxes of the options screen, top to bottom.
     static std::vector<Span> tickedBoxes(const Capture& c) { return c.runs(false, 50, 100, 560, 12); }
 
@@ -328,7 +407,19 @@ protected:
         ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
         shoot("welcome");
         clickButton('P');
-        ASSERT_TRUE(waitForButtons("P", "the README screen"));
+        // The README's lines below the first: its text has arrived and is shown, script and all.
+        ASSERT_TRUE(waitFor(
+            [](const Capture& c) {
+                if (c.buttons().first != "P") return false;
+                for (int y = 200; y < 560; ++y) {
+                    for (int x = 48; x < 432; ++x) {
+                        const Rgb p = c.at(x, y);
+                        if (p.r > 0xc0 && p.g > 0xc0 && p.b > 0xc0) return true;
+                    }
+                }
+                return false;
+            },
+            "the README screen with its text"));
         shoot("readme");
         clickButton('P');
         ASSERT_TRUE(waitForButtons("DP", "the licence screen"));
@@ -415,20 +506,11 @@ TEST_F(InstallerRun, TheWindowManagersCloseEndsTheProgram) {
     start();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
-    // What a window manager sends for its close control.
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window_;
-    close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window_, False, NoEventMask, &close);
-    XFlush(display_);
+    sendWindowManagerClose();
     EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
 }
 
-TEST_F(InstallerRun, KeepsPaintingAndRefusesToCloseWhileCopying) {
+TEST_F(InstallerRun, ProgressReachesThePageWhileCopyingAndACloseWaitsForTheCopy) {
     // A pipe where the last file goes holds the copy until this test reads it.
     const fs::path held = home_ / "Documents" / "Demo" / "notes.txt";
     fs::create_directories(held.parent_path());
@@ -444,42 +526,44 @@ TEST_F(InstallerRun, KeepsPaintingAndRefusesToCloseWhileCopying) {
     ASSERT_TRUE(waitFor([](const Capture& c) { return tickedBoxes(c).size() == 1 && c.buttons().first == "SP"; },
                         "one option ticked"));
     clickButton('P');
-    // Two of three entries copied: the bar is two thirds full while the third is held.
-    ASSERT_TRUE(waitFor(
-        [](const Capture& c) {
-            for (int y = 200; y < 560; y += 2) {
-                for (const Span& run : c.runs(true, y, 0, kWidth, 40)) {
-                    if (run.kind == 'P' && run.to - run.from > 220 && run.to - run.from < 330) return true;
-                }
-            }
-            return false;
-        },
-        "the progress bar at two of three files"));
+    // The install cannot have answered while its last copy is held: the page
+    // got the progress of the first two entries before the answer.
+    ASSERT_TRUE(waitFor(twoOfThree, "the progress bar at two of three files"));
     shoot("install");
 
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window_;
-    close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window_, False, NoEventMask, &close);
-    XFlush(display_);
-    EXPECT_EQ(waitForExit(2s), std::nullopt) << "the window closed while the install ran";
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(XGetWindowAttributes(display_, window_, &attributes)) << "the window is gone";
-    EXPECT_EQ(attributes.map_state, IsViewable);
+    sendWindowManagerClose();
+    // The whole file arrives: the program did not end while it copied.
+    EXPECT_EQ(release(held), "notes");
+    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << "the close was not carried out after the copy\n" << log();
+}
 
-    std::string copied;
-    {
-        std::ifstream pipe(held, std::ios::binary);
-        copied.assign(std::istreambuf_iterator<char>(pipe), std::istreambuf_iterator<char>());
-    }
-    EXPECT_EQ(copied, "notes");
-    ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('G', kWidth / 2) > 20; }, "the completion screen"));
+TEST_F(InstallerRun, CloseOnTheErrorScreenIsCarriedOutWhenTheCopyEnds) {
+    const fs::path held = home_ / "Documents" / "Demo" / "notes.txt";
+    fs::create_directories(held.parent_path());
+    ASSERT_EQ(mkfifo(held.c_str(), 0644), 0);
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    walkToOptions();
+    ASSERT_FALSE(HasFatalFailure());
     clickButton('P');
-    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
+    // "Extra data" has no file: the error screen shows while the last copy is held.
+    ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('E', kWidth / 2) > 20 && c.buttons().first == "P"; },
+                        "the error screen"));
+    clickButton('P');
+    EXPECT_EQ(release(held), "notes");
+    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << "Close was not carried out after the copy\n" << log();
+}
+
+TEST_F(InstallerRun, NoContextMenu) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
+    click(kWidth / 2, kHeight / 2, 3);
+    // A menu would take the next click for itself; this one reaches the page,
+    // which was done with the right click before it handled this one.
+    clickButton('P');
+    ASSERT_TRUE(waitForButtons("P", "the README screen after a right click"));
+    EXPECT_EQ(popups(), 0) << "a context menu is open";
 }
 
 TEST(InstallerStart, FailsWithAMessageWithoutADisplay) {

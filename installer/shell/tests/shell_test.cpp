@@ -13,6 +13,7 @@
 #include "assets.hpp"
 #include "environment.hpp"
 #include "main_queue.hpp"
+#include "window_rules.hpp"
 
 using namespace installer::shell;
 
@@ -174,4 +175,27 @@ TEST(MainQueue, RunsWorkFromAnotherThreadInPostedOrder) {
     }
     ASSERT_EQ(static_cast<int>(seen.size()), kCount);
     for (int i = 0; i < kCount; ++i) ASSERT_EQ(seen[i], i);
+}
+
+TEST(CloseGate, ACloseDuringAnInstallWaitsForItsEnd) {
+    CloseGate gate;
+    EXPECT_TRUE(gate.requestClose()) << "nothing running: the window closes";
+    gate.installStarted();
+    EXPECT_FALSE(gate.requestClose());
+    EXPECT_FALSE(gate.requestClose());
+    EXPECT_TRUE(gate.installEnded()) << "the kept request is carried out";
+    EXPECT_FALSE(gate.installing());
+
+    gate.installStarted();
+    EXPECT_FALSE(gate.installEnded()) << "a request is carried out once; none since";
+}
+
+TEST(NavigationGate, ThePageLoadsOnceAndNeverAgain) {
+    NavigationGate gate;
+    EXPECT_FALSE(gate.allow("https://example.com/"));
+    EXPECT_TRUE(gate.allow(kPageAddress));
+    // A reload, a link back to the entry document, or one with a fragment.
+    for (const char* target : {"installer://app/index.html", "installer://app/", "installer://app/index.html#top"}) {
+        EXPECT_FALSE(gate.allow(target)) << target;
+    }
 }

@@ -213,11 +213,21 @@ function ReadmeScreen({ manifest, onContinue }) {
     event.preventDefault();
     openUrl(link.href);
   };
+  // An image the page cannot load (a relative address has nothing to point
+  // at here) would leave a broken-image box; it is hidden instead.
+  const onImageError = (event) => {
+    if (event.target instanceof HTMLImageElement) event.target.style.display = 'none';
+  };
   return (
     <div class="screen">
       <div class="scroll-content">
         <Header title={welcomeHeading(manifest)} line="Please review the information below before continuing." />
-        <div class="readme-content" onClick={onClick} dangerouslySetInnerHTML={{ __html: html }} />
+        <div
+          class="readme-content"
+          onClick={onClick}
+          onErrorCapture={onImageError}
+          dangerouslySetInnerHTML={{ __html: html }}
+        />
       </div>
       <div class="button-row">
         <button class="btn btn-primary" onClick={onContinue}>

@@ -117,13 +117,27 @@ export function toggle(selection, id) {
   return selection.includes(id) ? selection.filter((chosen) => chosen !== id) : [...selection, id];
 }
 
-/** Decimal units; the unit is picked before rounding, so 999999 B is 1000.0 KB. */
+const SIZE_UNITS = [
+  [1_000_000_000n, ' GB'],
+  [1_000_000n, ' MB'],
+  [1_000n, ' KB'],
+];
+
+/**
+ * Decimal units with one decimal; the unit is picked before rounding, so
+ * 999999 B is 1000.0 KB. Whole-number arithmetic, so that a tie such as
+ * 1150 B rounds up to 1.2 KB (binary fractions would make it 1.1).
+ */
 export function formatSize(bytes) {
   const value = Number(bytes);
-  if (value >= 1e9) return (value / 1e9).toFixed(1) + ' GB';
-  if (value >= 1e6) return (value / 1e6).toFixed(1) + ' MB';
-  if (value >= 1e3) return (value / 1e3).toFixed(1) + ' KB';
-  return Math.trunc(value) + ' B';
+  const whole = BigInt(Number.isFinite(value) ? Math.trunc(value) : 0);
+  for (const [unit, name] of SIZE_UNITS) {
+    if (whole >= unit) {
+      const tenths = (whole * 10n + unit / 2n) / unit;
+      return `${tenths / 10n}.${tenths % 10n}${name}`;
+    }
+  }
+  return whole + ' B';
 }
 
 export function spaceIsShort(disk) {

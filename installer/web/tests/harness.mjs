@@ -125,8 +125,27 @@ export function button(page, name) {
   return page.getByRole('button', { name, exact: true });
 }
 
-export async function calls(page, name) {
+/**
+ * The arguments of every call of `name`, once the page has made at least
+ * `count` of them. The page makes its calls from effects that run after the
+ * next frame, so a test never reads them right after a click or a new screen.
+ */
+export async function calls(page, name, count) {
+  if (!Number.isInteger(count) || count < 0) throw new Error('calls() needs the number of calls to wait for');
+  await page.waitForFunction(
+    ([wanted, least]) => window.__native.calls.filter((call) => call.name === wanted).length >= least,
+    [name, count],
+  );
   return page.evaluate((wanted) => window.__native.calls.filter((call) => call.name === wanted).map((call) => call.args), name);
+}
+
+/**
+ * Resolves once the page's timers of up to `ms` milliseconds, started before
+ * this call, have fired: a timer due later fires later, however loaded the
+ * machine is.
+ */
+export async function pageTimersPassed(page, ms) {
+  await page.evaluate((delay) => new Promise((resolve) => setTimeout(resolve, delay)), ms);
 }
 
 /** Answers the oldest outstanding call of `name`, waiting for the page to make it. */
@@ -147,6 +166,7 @@ export async function shoot(page, name) {
   if (!screenshotDir) return;
   fs.mkdirSync(screenshotDir, { recursive: true });
   await page.mouse.move(0, 0);
-  await page.waitForTimeout(350);
+  // Hover and progress transitions settle before the picture is taken.
+  await page.waitForFunction(() => document.getAnimations().every((animation) => animation.playState !== 'running'));
   await page.screenshot({ path: path.join(screenshotDir, name + '.png') });
 }

@@ -10,6 +10,7 @@ import {
   manifest,
   native,
   ok,
+  pageTimersPassed,
   screen,
   shoot,
   waitScreen,
@@ -71,7 +72,7 @@ describe('screen flow', () => {
       }
       assert.deepEqual(seen, row.path);
       const expected = row.path.includes('options') ? ['vst3', 'standalone'] : [];
-      assert.deepEqual(await calls(page, 'install'), [{ options: expected }]);
+      assert.deepEqual(await calls(page, 'install', 1), [{ options: expected }]);
       await page.close();
     });
   }
@@ -103,7 +104,7 @@ describe('screen flow', () => {
     assert.equal(await page.locator('h1').textContent(), 'Install Cindergate');
     assert.equal(await page.locator('.footer').textContent(), 'Made with care');
     assert.equal(await page.locator('.installer-version').textContent(), 'qwinstaller v1.0.0');
-    assert.deepEqual(await calls(page, 'read_image_asset'), [{ path: 'icon.png' }]);
+    assert.deepEqual(await calls(page, 'read_image_asset', 1), [{ path: 'icon.png' }]);
     assert.equal(await page.locator('.splash-icon').count(), 0, 'no image before its answer');
     await page.locator('.installer-logo').click();
     assert.deepEqual((await native(page)).opened, ['https://quernworks.com/']);
@@ -183,7 +184,7 @@ describe('options screen', () => {
     assert.deepEqual(await rows.nth(0).locator('.option-dest').allTextContents(), ['~/.vst3', '/Library/VST3', '~/.vst3']);
     assert.equal(await rows.nth(2).locator('.option-dest').count(), 0);
     assert.deepEqual(await page.locator('.option-item.selected .option-label').allTextContents(), ['Extras']);
-    assert.deepEqual(await calls(page, 'get_disk_space'), [{ options: ['au', 'clap', 'extras'] }]);
+    assert.deepEqual(await calls(page, 'get_disk_space', 1), [{ options: ['au', 'clap', 'extras'] }]);
     await shoot(page, '05-options');
     await page.close();
   });
@@ -197,7 +198,7 @@ describe('options screen', () => {
     await row('Extras').click();
     await row('VST3').click();
     await row('Extras').click();
-    assert.deepEqual((await calls(page, 'get_disk_space')).map((args) => args.options), [
+    assert.deepEqual((await calls(page, 'get_disk_space', 4)).map((args) => args.options), [
       ['au', 'clap', 'extras'],
       ['au', 'clap'],
       ['au', 'clap', 'vst3'],
@@ -211,7 +212,7 @@ describe('options screen', () => {
     await row('VST3').click();
     await button(page, 'Install').click();
     await waitScreen(page, 'complete');
-    assert.deepEqual(await calls(page, 'install'), [{ options: ['au', 'clap', 'extras', 'vst3'] }]);
+    assert.deepEqual(await calls(page, 'install', 1), [{ options: ['au', 'clap', 'extras', 'vst3'] }]);
     await page.close();
   });
 
@@ -259,6 +260,7 @@ describe('options screen', () => {
     assert.ok(await button(page, 'Install').isEnabled());
 
     await page.locator('.option-item', { hasText: 'Extras' }).click();
+    await calls(page, 'get_disk_space', 4);
     await button(page, 'Back').click();
     await answer(page, 'get_disk_space', ok({ available: 1, required: 2 }));
     assert.equal(await screen(page), 'welcome');
@@ -287,17 +289,27 @@ describe('install screen', () => {
     await waitScreen(page, 'install');
     assert.equal(await page.locator('.progress-file').textContent(), 'Preparing...');
     assert.equal(await page.locator('.progress-text').count(), 0);
+    // The screen subscribes to the events just before it calls install.
+    await calls(page, 'install', 1);
     await emit(page, 'install-progress', { current: 1, total: 3, file: 'a.txt' });
     assert.equal(await page.locator('.progress-text').textContent(), '1 of 3 files');
     assert.equal(await page.locator('.progress-file').textContent(), 'Copying a.txt...');
     assert.equal(await page.locator('.progress-bar-fill').evaluate((el) => el.style.width), '33%');
     await shoot(page, '06-install');
     await emit(page, 'install-progress', { current: 3, total: 3, file: 'c.txt' });
+    // Every change of the status line, with the screen at that moment.
+    await page.evaluate(() => {
+      window.__statusSeen = [];
+      new MutationObserver(() => {
+        const status = document.querySelector('.progress-file');
+        if (status) window.__statusSeen.push([status.textContent, document.querySelector('.app-container').dataset.screen]);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
     await answer(page, 'install', ok(rows));
-    assert.equal(await page.locator('.progress-file').textContent(), 'Done!');
-    assert.equal(await screen(page), 'install');
     await waitScreen(page, 'complete');
+    assert.deepEqual(await page.evaluate(() => window.__statusSeen), [['Done!', 'install']], 'Done! shows before the completion screen');
     assert.equal(await page.locator('h1').textContent(), 'All set.');
+    await calls(page, 'read_image_asset', 1);
     assert.equal(await page.locator('.screenshot').count(), 0, 'a failed image is not shown');
     await shoot(page, '07-complete');
     await button(page, 'View').click();
@@ -316,12 +328,14 @@ describe('install screen', () => {
     await waitScreen(page, 'welcome');
     await button(page, 'Install').click();
     await waitScreen(page, 'install');
+    await calls(page, 'install', 1);
     await emit(page, 'install-progress', { current: 1, total: 3, file: 'a.txt' });
     await emit(page, 'install-error', { file: 'b.txt', error: 'Source file not found' });
     await waitScreen(page, 'error');
     await emit(page, 'install-error', { file: 'c.txt', error: 'Source file not found' });
     await answer(page, 'install', ok(rows));
-    await page.waitForTimeout(700);
+    // Past the half second after which a successful answer would open the completion screen.
+    await pageTimersPassed(page, 600);
     assert.equal(await screen(page), 'error');
     assert.equal(await page.locator('h1').textContent(), 'Setup failed');
     assert.equal(await page.locator('.error-box').textContent(), 'b.txt: Source file not found');
@@ -341,6 +355,28 @@ describe('install screen', () => {
       assert.equal(await page.locator('.error-box').textContent(), shown ?? text);
       await page.close();
     }
+  });
+});
+
+describe('error screen', () => {
+  test('a long error scrolls inside its box under a heading that stays', async () => {
+    const text = 'Failed to copy file payload: ' + 'a long reason '.repeat(400);
+    const page = await openWith(manifest({}), { install: err(text) });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'error');
+    const box = page.locator('.error-box');
+    assert.equal(await box.textContent(), text);
+    const heading = await page.locator('h1').boundingBox();
+    const boxFrame = await box.boundingBox();
+    const close = await button(page, 'Close').boundingBox();
+    assert.ok(heading.y >= 0, 'the heading stays in the window');
+    assert.ok(boxFrame.y >= heading.y + heading.height, 'the box starts under the heading');
+    assert.ok(boxFrame.y + boxFrame.height <= close.y, 'Close lies under the box, not over the text');
+    assert.ok(close.y + close.height <= 700, 'Close stays in the window');
+    assert.equal(await box.evaluate((el) => el.scrollHeight > el.clientHeight && getComputedStyle(el).overflowY), 'auto');
+    await shoot(page, '09b-error-long');
+    await page.close();
   });
 });
 
@@ -392,7 +428,11 @@ describe('README and licence', () => {
     assert.equal(await box.locator('s').textContent(), '2');
     assert.equal(await box.locator('input[type=checkbox]').count(), 2);
     assert.equal(await box.locator('pre code').textContent(), 'code\n');
-    await page.waitForTimeout(100);
+    assert.equal(
+      await box.evaluate((el) => [...el.querySelectorAll('*')].some((node) => [...node.attributes].some((a) => a.name.startsWith('on')))),
+      false,
+      'no element carries an event handler',
+    );
     assert.equal(await page.evaluate(() => window.__ran), undefined);
     await shoot(page, '03-readme');
 
@@ -400,6 +440,23 @@ describe('README and licence', () => {
     await box.locator('a', { hasText: 'mail' }).click();
     assert.deepEqual((await native(page)).opened, ['https://example.com/docs']);
     assert.equal(await screen(page), 'readme');
+    await page.close();
+  });
+
+  test('an image the page cannot show hides itself; task items carry no bullet', async () => {
+    const dot = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
+    const text = ['![logo](images/logo.png)', '', `![dot](data:image/png;base64,${dot})`, '', '- [x] done', '- plain'].join('\n');
+    const page = await openWith(manifest({ ui: { show_readme: true, readme_file: 'README.md' } }), { read_text_asset: ok(text) });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'readme');
+    const box = page.locator('.readme-content');
+    await box.locator('li').first().waitFor();
+    await page.waitForFunction(() => document.querySelector('.readme-content img[alt="logo"]')?.style.display === 'none');
+    await page.waitForFunction(() => document.querySelector('.readme-content img[alt="dot"]')?.complete);
+    assert.ok(await box.locator('img[alt="dot"]').isVisible(), 'an image that loads stays');
+    assert.deepEqual(await box.locator('li').evaluateAll((items) => items.map((li) => getComputedStyle(li).listStyleType)), ['none', 'disc']);
+    assert.equal(await box.locator('li input[type=checkbox]').count(), 1);
     await page.close();
   });
 

@@ -18,6 +18,10 @@ inline constexpr int kNulInName = -1;
 
 bool has_nul(std::string_view name);
 
+// Stands in for an error number when a page asset is a device, a pipe or a socket: reading one
+// could block the window or never end.
+inline constexpr int kNotRegularFile = -2;
+
 // "<description> (os error <n>)", the form in which every failed system call reaches the user.
 std::string os_error_text(int err);
 

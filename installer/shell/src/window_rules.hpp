@@ -1,0 +1,49 @@
+#pragma once
+// When the installer's window may close and what its web view may load. Kept
+// apart from GTK so that the rules are tested without a display.
+
+#include <string_view>
+
+namespace installer::shell {
+
+// Closing mid-copy would leave a half-installed product behind, so a close
+// asked for while an install runs (by the page or the window manager) is
+// refused and kept, and carried out as soon as the install ends.
+class CloseGate {
+public:
+    void installStarted() { installing_ = true; }
+
+    // True when a close was asked for during the install: the window closes now.
+    bool installEnded() {
+        installing_ = false;
+        const bool close = pending_;
+        pending_ = false;
+        return close;
+    }
+
+    // True when the window may close now; otherwise the request is kept.
+    bool requestClose() {
+        if (!installing_) return true;
+        pending_ = true;
+        return false;
+    }
+
+    bool installing() const { return installing_; }
+
+private:
+    bool installing_ = false;
+    bool pending_ = false;
+};
+
+// The page is loaded once. Everything after that first load is refused: a
+// reload, or a link back to the entry document, would bring back the welcome
+// screen while an install may still be running.
+class NavigationGate {
+public:
+    bool allow(std::string_view target);
+
+private:
+    bool loaded_ = false;
+};
+
+}  // namespace installer::shell
