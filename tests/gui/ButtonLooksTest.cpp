@@ -1,6 +1,7 @@
 // The button looks and their style helpers, through the recording context.
 #include "GuiHarness.h"
 #include "KitFixtures.h"
+#include "KitGallery.h"
 #include "kit/QWButton.h"
 #include "kit/QWUI.h"
 
@@ -350,4 +351,85 @@ TEST_F (ButtonLooks, StyleHelpersShareLooksAndSetColours)
 
     for (auto* button : { &default1, &default2, &toggle1, &toggle2, &bypass1, &bypass2, &phase1, &phase2 })
         button->setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+
+TEST_F (ButtonLooks, Gallery)
+{
+    kit::ScopedEditorTypeface face;
+    QWButton::CompactRoundedLookAndFeel compact;
+    QWButton::PhaseButtonLookAndFeel phaseOff, phaseLow, phaseHigh;
+    QWButton::FreezeButtonLookAndFeel freezeOff, freezeOn;
+
+    const auto editIcon = kit::recoloured (BinaryData::edit_png, BinaryData::edit_pngSize, QWPalette::text);
+    for (auto* p : { &phaseOff, &phaseLow, &phaseHigh })
+        p->icon = editIcon;
+    phaseLow.pulsePhase = -pi / 2.0f;
+    phaseHigh.pulsePhase = pi / 2.0f;
+    for (auto* f : { &freezeOff, &freezeOn })
+    {
+        f->offImage = kit::recoloured (BinaryData::freeze_png, BinaryData::freeze_pngSize, QWPalette::text);
+        f->onImage = kit::recoloured (BinaryData::freeze_png, BinaryData::freeze_pngSize, QWPalette::accent1);
+    }
+    freezeOff.rotation = 0.4f;
+    freezeOn.pulsePhase = 0.0f;
+
+    for (int width : kit::editorWidths)
+    {
+        QWUI::setDimensions (width, width * 3 / 4);
+        const int gap = (int) QWUI::vw (1.0f);
+
+        juce::TextButton save ("SAVE"), toggleOff ("OS"), toggleOn ("OS"), pillOff, pillOn,
+            freeOff ("f"), freeOn ("f"), editOff, editLow, editHigh, editText ("P"), freezeStill, freezePulse;
+        QWButton::styleDefault (save, QWPalette::bgLight, QWPalette::text, QWPalette::accent1);
+        QWButton::styleToggle (toggleOff, QWPalette::bgLighter, QWPalette::accent1, QWPalette::text);
+        QWButton::styleToggle (toggleOn, QWPalette::bgLighter, QWPalette::accent1, QWPalette::text);
+        QWButton::styleBypassToggle (pillOff, QWPalette::accent1, QWPalette::bgLighter, QWPalette::text);
+        QWButton::styleBypassToggle (pillOn, QWPalette::accent1, QWPalette::bgLighter, QWPalette::text);
+        for (auto* b : { &freeOff, &freeOn })
+        {
+            QWButton::styleToggle (*b, QWPalette::bgLighter, QWPalette::accent1, QWPalette::text);
+            b->setLookAndFeel (&compact);
+        }
+        QWButton::stylePhase (editOff, phaseOff);
+        QWButton::stylePhase (editLow, phaseLow);
+        QWButton::stylePhase (editHigh, phaseHigh);
+        editText.setLookAndFeel (&phaseHigh);
+        freezeStill.setLookAndFeel (&freezeOff);
+        freezePulse.setLookAndFeel (&freezeOn);
+        for (auto* b : { &toggleOn, &pillOn, &freeOn, &editLow, &editHigh, &editText, &freezePulse })
+            b->setToggleState (true, juce::dontSendNotification);
+
+        kit::Sheet sheet;
+        int x = gap;
+        auto put = [&] (juce::Component& c, float w, float h)
+        {
+            sheet.place (c, x, gap, (int) w, (int) h);
+            x += (int) w + gap;
+        };
+        // The editor's sizes: top-bar buttons, switches, the square module pills and LFO
+        // buttons (1.875 vw), the delay free button (3.375 vw) and the freeze button (5.0625 vw).
+        const float square = QWUI::vw (1.875f);
+        put (save, QWUI::vw (6.0f), QWUI::vh (3.8f));
+        put (toggleOff, QWUI::vw (5.0f), QWUI::vh (3.8f));
+        put (toggleOn, QWUI::vw (5.0f), QWUI::vh (3.8f));
+        put (pillOff, square, square);
+        put (pillOn, square, square);
+        put (freeOff, QWUI::vw (3.375f), QWUI::vw (3.375f));
+        put (freeOn, QWUI::vw (3.375f), QWUI::vw (3.375f));
+        put (editOff, square, square);
+        put (editLow, square, square);
+        put (editHigh, square, square);
+        put (editText, square, square);
+        put (freezeStill, QWUI::vw (5.0625f), QWUI::vw (5.0625f));
+        put (freezePulse, QWUI::vw (5.0625f), QWUI::vw (5.0625f));
+        sheet.setSize (x, (int) QWUI::vw (5.0625f) + 2 * gap);
+
+        kit::toGallery (gui::render (sheet), "looks-" + juce::String (width), width);
+
+        for (auto* b : { &save, &toggleOff, &toggleOn, &pillOff, &pillOn, &freeOff, &freeOn, &editOff, &editLow,
+                         &editHigh, &editText, &freezeStill, &freezePulse })
+            b->setLookAndFeel (nullptr);
+    }
 }

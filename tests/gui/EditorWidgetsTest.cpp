@@ -2,7 +2,9 @@
 // captions, the level meter, the framed buttons and the delay right-click handler.
 #include "GuiHarness.h"
 #include "KitFixtures.h"
+#include "KitGallery.h"
 #include "PluginEditor.h"
+#include "kit/QWButton.h"
 #include "kit/QWUI.h"
 
 #include <cmath>
@@ -355,4 +357,87 @@ TEST_F (EditorWidgets, DelayRightClickCopyNotifiesAndRespectsTheGuard)
     EXPECT_FALSE (e.linkSyncGuard);
     ASSERT_TRUE (gui::pumpUntil ([&] { return heard == 1; }));
     EXPECT_FALSE (guardSeenByCallback);
+}
+
+//==============================================================================
+
+TEST_F (EditorWidgets, Gallery)
+{
+    kit::ScopedEditorTypeface face;
+    const auto gear = kit::recoloured (BinaryData::gear_png, BinaryData::gear_pngSize, QWPalette::text);
+    const auto dice = kit::recoloured (BinaryData::dice_png, BinaryData::dice_pngSize, QWPalette::text);
+
+    for (int width : kit::editorWidths)
+    {
+        QWUI::setDimensions (width, width * 3 / 4);
+        const int gap = (int) QWUI::vw (1.0f);
+
+        CGAPE::GateSlider gateLow, gateHigh;
+        CGAPE::SpeedSlider speed;
+        CGAPE::DelayWidthSlider delayWidth;
+        CGAPE::SlewSlider slew;
+        CGAPE::VUMeter loud, quiet;
+        CGAPE::BorderedTextButton help;
+        CGAPE::BorderedImageButton settings, dicer;
+
+        auto bar = [] (juce::Slider& s, juce::Colour c, double v)
+        {
+            s.setLookAndFeel (&vuLaf);
+            s.setSliderStyle (juce::Slider::LinearBar);
+            s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+            s.setRange (0.0, 1.0);
+            s.setColour (juce::Slider::trackColourId, c);
+            s.setColour (juce::Slider::thumbColourId, c);
+            s.setColour (juce::Slider::backgroundColourId, QWPalette::bgLighter);
+            s.setValue (v, juce::dontSendNotification);
+        };
+        bar (gateLow, QWPalette::accent1, 0.45);
+        gateLow.inputLevelDb = -30.0f;
+        gateLow.gateThreshold = 0.45f;
+        bar (gateHigh, QWPalette::accent1, 0.45);
+        gateHigh.inputLevelDb = -12.0f;
+        gateHigh.gateThreshold = 0.45f;
+        bar (speed, QWPalette::accent2, 0.6);
+        speed.markerPhase = 0.1f;
+        bar (delayWidth, QWPalette::accent1, 0.7);
+        bar (slew, QWPalette::accent1, 0.3);
+        loud.levelL = 1.0f;
+        loud.levelR = 0.5f;
+        quiet.levelL = 0.05f;
+        quiet.levelR = 0.0f;
+        QWButton::styleDefault (help, QWPalette::bgLight, QWPalette::text, QWPalette::accent1);
+        help.setButtonText ("?");
+        settings.setColour (juce::TextButton::buttonColourId, QWPalette::bgLight);
+        settings.iconImage = gear;
+        dicer.setColour (juce::TextButton::buttonColourId, QWPalette::bgLight);
+        dicer.iconImage = dice;
+
+        kit::Sheet sheet;
+        const int bigGap = 2 * gap;
+        int x = gap, y = gap;
+        auto put = [&] (juce::Component& c, int w, int h)
+        {
+            sheet.place (c, x, y, w, h);
+            x += w + bigGap;
+        };
+        put (gateLow, (int) QWUI::vw (20.0f), (int) QWUI::vw (3.5f));
+        put (gateHigh, (int) QWUI::vw (20.0f), (int) QWUI::vw (3.5f));
+        put (speed, (int) QWUI::vw (20.0f), (int) QWUI::vw (3.5f));
+        const int rowWidth = x;
+        x = gap;
+        y += (int) QWUI::vw (3.5f) + bigGap;
+        put (delayWidth, (int) QWUI::vw (6.75f), (int) QWUI::vw (3.0f));
+        put (slew, (int) QWUI::vw (7.0f), (int) QWUI::vh (3.8f));
+        put (loud, (int) QWUI::vw (2.25f), (int) QWUI::vh (12.6f));
+        put (quiet, (int) QWUI::vw (2.25f), (int) QWUI::vh (12.6f));
+        put (help, (int) QWUI::vh (3.8f), (int) QWUI::vh (3.8f));
+        put (settings, (int) QWUI::vh (3.8f), (int) QWUI::vh (3.8f));
+        put (dicer, (int) QWUI::vh (3.8f), (int) QWUI::vh (3.8f));
+        sheet.setSize (juce::jmax (rowWidth, x), y + (int) QWUI::vh (12.6f) + gap);
+
+        kit::toGallery (gui::render (sheet), "editor-widgets-" + juce::String (width), width);
+
+        for (juce::Component* c : std::initializer_list<juce::Component*> { &gateLow, &gateHigh, &speed, &delayWidth, &slew, &help })
+            c->setLookAndFeel (nullptr);
+    }
 }

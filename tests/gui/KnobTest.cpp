@@ -2,6 +2,7 @@
 // typed entry and the way clicks are shared between the box and the dial.
 #include "GuiHarness.h"
 #include "KitFixtures.h"
+#include "KitGallery.h"
 #include "kit/QWSlider.h"
 #include "kit/QWUI.h"
 
@@ -400,4 +401,86 @@ TEST_F (Knob, LabelTakesTheReadoutFont)
     knob.resized();
     EXPECT_NEAR (knob.valueLabel->getFont().getHeight(), QWUI::vh (1.46f) * 0.8f, 1e-4f);
     EXPECT_TRUE (knob.valueLabel->getFont().isBold());
+}
+
+//==============================================================================
+namespace
+{
+// A knob dressed as the editor dresses it.
+void dressLikeTheEditor (QWSlider& knob, bool big)
+{
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setRange (0.0, 1.0);
+    knob.setColour (juce::Slider::rotarySliderFillColourId, QWPalette::accent1);
+    knob.setColour (juce::Slider::rotarySliderOutlineColourId, QWPalette::bgLighter);
+    knob.setColour (juce::Slider::thumbColourId, juce::Colours::transparentBlack);
+    knob.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour ((juce::uint8) 40, (juce::uint8) 40, (juce::uint8) 50));
+    knob.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour ((juce::uint8) 60, (juce::uint8) 60, (juce::uint8) 70));
+    knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour ((juce::uint8) 220, (juce::uint8) 220, (juce::uint8) 230));
+    knob.dotColourStart = QWPalette::accent1;
+    knob.dotColourEnd = QWPalette::accent2;
+    knob.dotCount = 16;
+    if (big)
+    {
+        knob.dotCount = 24;
+        knob.dotScale = 2.25f;
+        knob.pointerScale = 2.0f;
+        knob.setReadout (true);
+        knob.readoutInside = true;
+    }
+}
+} // namespace
+
+TEST_F (Knob, Gallery)
+{
+    kit::ScopedEditorTypeface face;
+
+    for (int width : kit::editorWidths)
+    {
+        QWUI::setDimensions (width, width * 3 / 4);
+        const int small = (int) QWUI::vw (9.0f), big = (int) QWUI::vw (15.0f), mix = (int) QWUI::vw (10.125f);
+        const int gap = (int) QWUI::vw (1.5f);
+
+        QWSlider knobs[9];
+        for (int i = 0; i < 9; ++i)
+            dressLikeTheEditor (knobs[i], i >= 7);
+
+        knobs[0].setReadout (true);                                 // at the minimum
+        knobs[1].setReadout (true);
+        knobs[1].setValue (0.37);
+        knobs[1].showMod = true;                                    // with its modulation marker
+        knobs[1].modValue = 0.62;
+        knobs[2].setReadout (true);
+        knobs[2].setValue (1.0);                                    // at the maximum
+        knobs[3].setRange (20.0, 20000.0);                          // a unit readout
+        knobs[3].formatter = [] (double v) { return v >= 1000.0 ? juce::String (v / 1000.0, 1) + " kHz" : juce::String (juce::roundToInt (v)) + " Hz"; };
+        knobs[3].setValue (12345.0);
+        knobs[4].setRange (0.0, 1.0);                               // plain number, opened for typing
+        knobs[4].setValue (0.7);
+        knobs[4].valueLabel->setVisible (true);
+        knobs[5].fontScale = 0.8f;                                  // smaller readout font
+        knobs[5].formatter = [] (double v) { return juce::String (20.0 * std::log10 (juce::jmax (v, 0.001) * 2.0), 1) + " dB"; };
+        knobs[5].setValue (0.25);
+        knobs[5].resized();
+        knobs[6].setReadout (true);                                 // a delay mix knob
+        knobs[6].setValue (0.55);
+        knobs[7].setValue (0.5);                                    // the two big knobs
+        knobs[8].setValue (0.2);
+        knobs[8].showMod = true;
+        knobs[8].modValue = 0.45;
+
+        kit::Sheet sheet;
+        int x = gap;
+        const int sizes[] = { small, small, small, small, small, small, mix, big, big };
+        for (int i = 0; i < 9; ++i)
+        {
+            sheet.place (knobs[i], x, gap, sizes[i], sizes[i]);
+            x += sizes[i] + gap;
+        }
+        sheet.setSize (x, big + 2 * gap);
+
+        const auto image = gui::render (sheet);
+        kit::toGallery (image, "knob-" + juce::String (width), width);
+        EXPECT_EQ (image.getWidth(), x);
+    }
 }
