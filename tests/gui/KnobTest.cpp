@@ -350,6 +350,32 @@ TEST_F (Knob, ClickInTheBoxOpensTheLabelAndLeavesTheValue)
     EXPECT_FALSE (knob.valueLabel->isEditableOnDoubleClick());
 }
 
+TEST_F (Knob, DragFromTheBoxNeverMovesTheValue)
+{
+    juce::Component root;
+    root.setSize (300, 300);
+    TestKnob knob (100);
+    knob.setTopLeftPosition (50, 50);
+    root.addAndMakeVisible (knob);
+    knob.setValue (0.3, juce::dontSendNotification);
+    gui::Mouse mouse (root);
+
+    // An ordinary drag on the dial first, which leaves the slider's drag state behind...
+    mouse.down ({ 100.0f, 100.0f });
+    mouse.drag ({ 100.0f, 60.0f });
+    mouse.up ({ 100.0f, 60.0f });
+    const double afterDrag = knob.getValue();
+    ASSERT_GT (afterDrag, 0.3);
+
+    // ...then a press in the box that wanders off: the label opens, the value stays.
+    mouse.down ({ 100.0f, 135.0f });
+    mouse.drag ({ 100.0f, 40.0f });
+    mouse.drag ({ 160.0f, 20.0f });
+    mouse.up ({ 160.0f, 20.0f });
+    EXPECT_TRUE (knob.valueLabel->isVisible());
+    EXPECT_DOUBLE_EQ (knob.getValue(), afterDrag);
+}
+
 TEST_F (Knob, PressOutsideTheBoxReachesTheSlider)
 {
     juce::Component root;
