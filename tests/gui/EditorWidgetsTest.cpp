@@ -128,12 +128,20 @@ TEST_F (EditorWidgets, FramesAndCaptions)
             EXPECT_NEAR (gl.font.getHeight(), QWUI::vh (1.5f), 1e-4f);
             EXPECT_TRUE (gl.font.isBold());
         }
-        if (! glyphs.empty())   // centred: as much room left of the first as right of the last
+        if (! glyphs.empty())   // centred in the bounds, as JUCE centres the same text
         {
-            const float left = glyphs.front().bounds.getX();
-            const float right = 200.0f - glyphs.back().transform.getTranslationX();
-            EXPECT_GT (left, 20.0f);
-            EXPECT_GT (right, left * 0.5f);
+            const auto reference = gui::record (200, 40, [&] (juce::Graphics& g)
+            {
+                g.setFont (glyphs[0].font);
+                g.drawText (c.captionGlyphs == 4 ? "SLEW" : "DWIDTH", juce::Rectangle<int> (0, 0, 200, 40),
+                            juce::Justification::centred, true);
+            }).of (Kind::glyph);
+            ASSERT_EQ (reference.size(), glyphs.size());
+            for (size_t i = 0; i < glyphs.size(); ++i)
+            {
+                EXPECT_EQ (glyphs[i].glyph, reference[i].glyph);
+                EXPECT_EQ (glyphs[i].bounds.getPosition(), reference[i].bounds.getPosition());
+            }
         }
     }
 
