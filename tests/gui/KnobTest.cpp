@@ -204,6 +204,22 @@ TEST_F (Knob, FewerThanTwoDotsDrawAsTwo)
     }
 }
 
+TEST_F (Knob, KnobBelowTwentyUnitsCollapsesOntoItsCentre)
+{
+    // 10 px of inset on each side leave nothing: radius 0, so every dot, the thumb and the
+    // pointer sit on one point and nothing is drawn outside it.
+    TestKnob knob (15);
+    knob.setValue (0.6, juce::dontSendNotification);
+    knob.showMod = true;
+    knob.modValue = 0.2;
+    const auto shapes = dialShapes (knob);
+    ASSERT_GE (shapes.size(), 18u);   // the marker's zero-width strokes leave nothing to fill
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_LT (shapes[i].bounds.getCentre().getDistanceFrom ({ 10.0f, 10.0f }), 1e-4f) << i;
+    for (auto& s : shapes)
+        EXPECT_TRUE (s.bounds.isEmpty() || s.bounds.getCentre().getDistanceFrom ({ 10.0f, 10.0f }) < 2.0f);
+}
+
 TEST_F (Knob, ModulationMarkerFollowsModValueEvenBeyondTheArc)
 {
     // modValue, angle from twelve o'clock
