@@ -1,0 +1,197 @@
+// The small widget and listener classes nested in the editor.
+#include "PluginEditor.h"
+
+#include "kit/QWUI.h"
+
+#include <cmath>
+
+//==============================================================================
+void CGAPE::BorderedSlider::paintFramed (juce::Graphics& g, float frameThickness)
+{
+    juce::Slider::paint (g);
+    g.setColour (QWPalette::bgLight);
+    g.drawRect (getLocalBounds().toFloat(), frameThickness);
+}
+
+void CGAPE::BorderedSlider::paintCaption (juce::Graphics& g, const juce::String& caption)
+{
+    g.setColour (QWPalette::text);
+    g.setFont (juce::Font (QWUI::vh (1.5f), juce::Font::bold));
+    g.drawText (caption, getLocalBounds(), juce::Justification::centred, true);
+}
+
+void CGAPE::BorderedSlider::paint (juce::Graphics& g)
+{
+    paintFramed (g, QWUI::vw (0.5f));
+}
+
+void CGAPE::GateSlider::paint (juce::Graphics& g)
+{
+    paintFramed (g, QWUI::vw (0.5f));
+    if (! showMarker)
+        return;
+
+    const float n = inputLevelDb < -40.0f ? 0.0f
+                  : inputLevelDb > 0.0f   ? 1.0f
+                                          : (inputLevelDb + 40.0f) / 40.0f;
+    const auto b = getLocalBounds().toFloat();
+    const float m = QWUI::vw (0.6f);
+
+    g.setColour (n >= gateThreshold ? QWPalette::accent2 : QWPalette::text);
+    g.fillRect (juce::Rectangle<float> (b.getX() + n * (b.getWidth() - m), b.getY(), m, b.getHeight()));
+}
+
+void CGAPE::SpeedSlider::paint (juce::Graphics& g)
+{
+    paintFramed (g, QWUI::vw (0.5f));
+    if (! showMarker)
+        return;
+
+    const float p = 0.5f + 0.5f * std::sin (juce::MathConstants<float>::twoPi * markerPhase);
+    const auto b = getLocalBounds().toFloat();
+    const float m = QWUI::vw (0.6f);
+
+    g.setColour (QWPalette::accent1);
+    g.fillRect (juce::Rectangle<float> (b.getX() + p * (b.getWidth() - m), b.getY(), m, b.getHeight()));
+}
+
+void CGAPE::DelayWidthSlider::paint (juce::Graphics& g)
+{
+    paintFramed (g, QWUI::vw (0.5f));
+    paintCaption (g, "DWIDTH");
+}
+
+void CGAPE::SlewSlider::paint (juce::Graphics& g)
+{
+    paintFramed (g, QWUI::vw (0.3f));
+    paintCaption (g, "SLEW");
+}
+
+//==============================================================================
+namespace
+{
+// Dots lit for a linear peak: each of the twelve stands for 40/12 dB from -40 dB up.
+int litDots (float level)
+{
+    const float v = level + 0.000001f;
+    if (! (v > 0.0f))
+        return 0;
+
+    const float dB = 20.0f * std::log10 (v);
+    if (dB > 0.0f)
+        return 12;
+    if (dB < -40.0f)
+        return 0;
+    return juce::jmin (12, (int) ((dB + 40.0f) / 40.0f * 12.0f));
+}
+} // namespace
+
+void CGAPE::VUMeter::paint (juce::Graphics& g)
+{
+    const float W = (float) getWidth();
+    const float H = (float) getHeight();
+
+    const float d = H / 14.37f;
+    const float gap = 0.17f * d;
+    const float s = 0.35f * d * 0.5f;
+    const float t = 0.5f * (H - (12.0f * d + 11.0f * gap + 0.5f * d));
+
+    const float columns[2] = { W * 0.5f - d - s, W * 0.5f + s };
+    const float levels[2] = { levelL, levelR };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const int lit = litDots (levels[c]);
+
+        for (int i = 0; i < 12; ++i)
+        {
+            juce::Colour colour = QWPalette::accent2.withAlpha (0.35f);
+            if (i < lit)
+            {
+                colour = QWPalette::accent2.interpolatedWith (QWPalette::accent1, (float) i / 11.0f);
+                if (i > 8)
+                    colour = colour.interpolatedWith (juce::Colours::white, (float) (i - 8) / 3.0f * 0.8f);
+            }
+
+            const float y = (float) (11 - i) * (gap + d) + (0.5f * d + t);
+            g.setColour (colour);
+            g.fillEllipse (columns[c], y, d, d);
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+void paintButtonFrame (juce::Graphics& g, juce::Button& button)
+{
+    const auto b = button.getLocalBounds().toFloat();
+    g.setColour (button.findColour (juce::TextButton::buttonColourId));
+    g.fillRect (b);
+    g.setColour (juce::Colour ((juce::uint8) 50, (juce::uint8) 50, (juce::uint8) 60));
+    g.drawRect (b, 3.0f);
+}
+} // namespace
+
+void CGAPE::BorderedTextButton::paintButton (juce::Graphics& g, bool, bool)
+{
+    paintButtonFrame (g, *this);
+    g.setColour (findColour (juce::TextButton::textColourOffId));
+    g.setFont (juce::Font (QWUI::vh (2.2f), juce::Font::bold));
+    g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, true);
+}
+
+void CGAPE::BorderedImageButton::paintButton (juce::Graphics& g, bool, bool)
+{
+    paintButtonFrame (g, *this);
+    if (! iconImage.isValid())
+        return;
+
+    const auto b = getLocalBounds().toFloat();
+    g.setOpacity (0.7f);
+    g.drawImage (iconImage, juce::Rectangle<float> (b.getX() + 0.25f * b.getWidth(), b.getY() + 0.25f * b.getHeight(),
+                                                    0.5f * b.getWidth(), 0.5f * b.getHeight()));
+    g.setOpacity (1.0f);
+}
+
+//==============================================================================
+void CGAPE::DelayRightClickHandler::mouseDown (const juce::MouseEvent& e)
+{
+    const bool right = e.mods.isRightButtonDown();
+    owner.rightClickPending = right;
+    if (! right)
+        return;
+
+    QWSlider* pressed = nullptr;
+    QWSlider* twin = nullptr;
+    if (e.eventComponent == &owner.delayMixLKnob)
+    {
+        pressed = &owner.delayMixLKnob;
+        twin = &owner.delayMixRKnob;
+    }
+    else if (e.eventComponent == &owner.delayMixRKnob)
+    {
+        pressed = &owner.delayMixRKnob;
+        twin = &owner.delayMixLKnob;
+    }
+    else
+    {
+        return;
+    }
+
+    if (owner.linkSyncGuard)
+        return;
+
+    auto* link = owner.processorRef.parameters.getParameter ("link");
+    if (link == nullptr)
+        return;
+
+    // Link states 1 and 2 tie the two mix knobs together.
+    const int state = juce::roundToInt (link->getValue() * 3.0f);
+    if (state != 1 && state != 2)
+        return;
+
+    owner.linkSyncGuard = true;
+    twin->setValue (pressed->getValue());
+    owner.linkSyncGuard = false;
+}

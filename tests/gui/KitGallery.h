@@ -1,0 +1,60 @@
+#pragma once
+
+// What the gallery sheets of the knob, the button looks and the editor widgets share: the
+// editor's display face, a dark sheet to lay widgets out on, and icons recoloured as the
+// editor recolours them.
+
+#include "EditorLooks.h"
+#include "GuiHarness.h"
+#include "kit/QWUI.h"
+
+#include "BinaryData.h"
+
+namespace kit
+{
+// The editor's display face as the default sans-serif face while it lives.
+struct ScopedEditorTypeface
+{
+    ScopedEditorTypeface() { juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (getTypeface()); }
+    ~ScopedEditorTypeface() { juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (nullptr); }
+};
+
+// A bg-coloured sheet the widgets are placed on, rendered as one picture.
+struct Sheet : juce::Component
+{
+    juce::Colour background = QWPalette::bg;
+    void paint (juce::Graphics& g) override { g.fillAll (background); }
+
+    void place (juce::Component& c, int x, int y, int w, int h)
+    {
+        c.setBounds (x, y, w, h);
+        addAndMakeVisible (c);
+    }
+};
+
+// Every pixel in one colour, keeping its alpha.
+inline juce::Image recoloured (const void* png, int size, juce::Colour colour)
+{
+    auto source = juce::ImageCache::getFromMemory (png, size);
+    if (! source.isValid())
+        return {};
+    juce::Image out (juce::Image::ARGB, source.getWidth(), source.getHeight(), true);
+    for (int y = 0; y < source.getHeight(); ++y)
+        for (int x = 0; x < source.getWidth(); ++x)
+            out.setPixelAt (x, y, colour.withAlpha (source.getPixelAt (x, y).getAlpha()));
+    return out;
+}
+
+// The picture, and for the smallest window also three times enlarged pixel by pixel, so a
+// person can judge what a 640-wide editor really shows.
+inline void toGallery (const juce::Image& image, const juce::String& name, int editorWidth)
+{
+    gui::toGallery (image, name);
+    if (editorWidth <= 640)
+        gui::toGallery (image.rescaled (image.getWidth() * 3, image.getHeight() * 3, juce::Graphics::lowResamplingQuality),
+                        name + "-x3");
+}
+
+// The editor's sizes, from the smallest window to the largest.
+inline const int editorWidths[] = { 640, 1280, 2560 };
+} // namespace kit
