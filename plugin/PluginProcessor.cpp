@@ -198,7 +198,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     for (auto* lfo : allLfos())
         lfo->phase.store (0.0f);
-    beatPosition = 0.0;
+    beatPosition.store (0.0);
     slewState[0] = slewState[1] = 0.0f;
     limiterGain = 1.0f;
 
@@ -374,7 +374,7 @@ void CGAP::performResetDSP() noexcept
     wfAutoGain.reset();
     gateEnvelope = 0.0f;
     gateGain = 1.0f;
-    beatPosition = 0.0;
+    beatPosition.store (0.0);
     delayDampL = delayDampR = 0.0f;
     gateLevelDb = -60.0f;
 

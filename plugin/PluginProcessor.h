@@ -176,7 +176,8 @@ public:
 
     float gateEnvelope = 0.0f;
     float gateGain = 1.0f;
-    double beatPosition = 0.0;
+    // Read by requestResync on the message thread.
+    std::atomic<double> beatPosition { 0.0 };
     bool resyncPending = false;
     double resyncTargetBeat = 0.0;
     float currentBpm = 120.0f;
