@@ -42,8 +42,13 @@ void runProcessor (benchmark::State& state, const Settings& settings, int onlyMo
         set (*p, id, v);
     set (*p, "oversample", oversample ? 1.0f : 0.0f);
     if (onlyModule >= 0)
+    {
+        // The other slots hold a module taken out by its bypass switch.
+        const int filler = onlyModule == 12 ? 11 : 12;
+        set (*p, filler == 12 ? "bypass_gate" : "bypass_phaser", 1.0f);
         for (int i = 0; i < 15; ++i)
-            p->parameters.getRawParameterValue ("slot" + juce::String (i))->store (i == 0 ? (float) onlyModule : 15.0f);
+            set (*p, ("slot" + juce::String (i)).toRawUTF8(), (float) (i == 0 && onlyModule < 15 ? onlyModule : filler));
+    }
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;

@@ -71,7 +71,22 @@ public:
 
     // Raw (plain) parameter value by host index, e.g. raw ("hp_cut"_p). Lock- and
     // allocation-free; the audio thread reads each parameter once per block.
-    float raw (int index) const noexcept { return rawParams[(size_t) index]->load (std::memory_order_relaxed); }
+    // Always finite and inside the parameter's range, whatever a host stored: the
+    // VST3 wrapper passes automation values through unchecked, and a single NaN that
+    // reached a smoother or a filter would stay in its state for good. Not a number
+    // reads as the default.
+    float raw (int index) const noexcept
+    {
+        const float v = rawParams[(size_t) index]->load (std::memory_order_relaxed);
+        const auto& spec = cgparams::table[(size_t) index];
+        if (v >= spec.min && v <= spec.max)
+            return v;
+        if (v > spec.max)
+            return spec.max;
+        if (v < spec.min)
+            return spec.min;
+        return spec.defaultValue;
+    }
     std::array<std::atomic<float>*, cgparams::count> rawParams {};
 
     //==========================================================================
