@@ -173,6 +173,9 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     oversampling.initProcessing ((size_t) samplesPerBlock);
     oversampling.reset();
+    // Told now, not at the first processed block: a host that bypasses from the
+    // start, or re-prepares after the switch changed, compensates the right amount.
+    setLatencySamples (latencyForSwitch());
 
     preparedOversampled = false;
     dryDelayLength = samplesPerBlock + 128;
@@ -276,8 +279,15 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     combLineR.assign (combLen, 0.0f);
     combWritePosL = combWritePosR = 0;
 
-    // A reset requested before preparation has nothing left to clear.
-    resetRequested.store (false);
+    // A reset asked for before the preparation (a state restore or a preset load
+    // followed by the host's re-prepare) still has state to clear that preparing
+    // leaves alone: the tone, the auto-gains and the gate. No block runs now.
+    applyPendingReset();
+}
+
+int CGAP::latencyForSwitch() const noexcept
+{
+    return raw ("oversample"_p) > 0.5f ? (int) std::roundf ((float) oversampling.getLatencyInSamples()) : 0;
 }
 
 //==============================================================================

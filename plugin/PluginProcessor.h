@@ -257,6 +257,9 @@ public:
     juce::dsp::Oversampling<float> oversampling {
         2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false
     };
+    // The latency the oversampling switch asks for: the oversampler's, rounded to
+    // whole samples, while the switch is on, else 0.
+    int latencyForSwitch() const noexcept;
     bool preparedOversampled = false;
     int preparedBlockSize = 0;
     std::vector<float> dryDelayL, dryDelayR;
