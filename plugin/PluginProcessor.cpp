@@ -260,6 +260,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     delayLineL.assign ((size_t) delayLength, 0.0f);
     delayLineR.assign ((size_t) delayLength, 0.0f);
     delayWritePosL = delayWritePosR = 0;
+    delayFilledL = delayFilledR = true;
 
     for (auto* t : { &loopTimeL, &loopTimeR })
     {
@@ -269,6 +270,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     freezeBufferL.assign ((size_t) delayLength, 0.0f);
     freezeBufferR.assign ((size_t) delayLength, 0.0f);
     freezeWritePosL = freezeWritePosR = 0;
+    freezeFilledL = freezeFilledR = true;
     loopStartL = loopStartR = 0;
     loopPosL = loopPosR = 0.0f;
     loopLengthL = loopLengthR = 0.0f;
@@ -341,13 +343,13 @@ void CGAP::applyPendingReset() noexcept
 
 void CGAP::performResetDSP() noexcept
 {
-    std::fill (delayLineL.begin(), delayLineL.end(), 0.0f);
-    std::fill (delayLineR.begin(), delayLineR.end(), 0.0f);
+    // Zeroing the delay and freeze lines (some 18 MB) would cost more than a block's
+    // deadline; instead they read as silence wherever nothing has been written since.
     delayWritePosL = delayWritePosR = 0;
+    delayFilledL = delayFilledR = false;
 
-    std::fill (freezeBufferL.begin(), freezeBufferL.end(), 0.0f);
-    std::fill (freezeBufferR.begin(), freezeBufferR.end(), 0.0f);
     freezeWritePosL = freezeWritePosR = 0;
+    freezeFilledL = freezeFilledR = false;
     loopStartL = loopStartR = 0;
     loopPosL = loopPosR = 0.0f;
     loopLengthL = loopLengthR = 0.0f;

@@ -220,6 +220,10 @@ public:
     int delayLength = 0;
     std::vector<float> delayLineL, delayLineR;
     int delayWritePosL = 0, delayWritePosR = 0;
+    // A reset does not clear the long lines (that would cost a block's deadline);
+    // until a line's write position has gone round once after it, only the entries
+    // before the write position hold audio and the rest reads as silence.
+    bool delayFilledL = true, delayFilledR = true;
     std::vector<float> delayLoopL, delayLoopR;
     Smoother delayTimeL, delayTimeR;
     float delayDampL = 0.0f, delayDampR = 0.0f;
@@ -227,6 +231,7 @@ public:
     int combWritePosL = 0, combWritePosR = 0;
     std::vector<float> freezeBufferL, freezeBufferR;
     int freezeWritePosL = 0, freezeWritePosR = 0;
+    bool freezeFilledL = true, freezeFilledR = true; // as delayFilledL
     int loopStartL = 0, loopStartR = 0;
     float loopPosL = 0.0f, loopPosR = 0.0f;
     float loopLengthL = 0.0f, loopLengthR = 0.0f;
