@@ -30,7 +30,7 @@ const Settings everyModule {
     { "split_filter", 1.0f }, { "slew", 0.3f }, { "autogain", 1.0f }, { "mix", 0.9f },
 };
 
-void runProcessor (benchmark::State& state, const Settings& settings, int onlyModule)
+void runProcessor (benchmark::State& state, const Settings& settings, int onlyModule, bool resetEveryBlock = false)
 {
     const int block = (int) state.range (0);
     const bool oversample = state.range (1) != 0;
@@ -42,8 +42,13 @@ void runProcessor (benchmark::State& state, const Settings& settings, int onlyMo
         set (*p, id, v);
     set (*p, "oversample", oversample ? 1.0f : 0.0f);
     if (onlyModule >= 0)
+    {
+        // The other slots hold a module taken out by its bypass switch.
+        const int filler = onlyModule == 12 ? 11 : 12;
+        set (*p, filler == 12 ? "bypass_gate" : "bypass_phaser", 1.0f);
         for (int i = 0; i < 15; ++i)
-            p->parameters.getRawParameterValue ("slot" + juce::String (i))->store (i == 0 ? (float) onlyModule : 15.0f);
+            set (*p, ("slot" + juce::String (i)).toRawUTF8(), (float) (i == 0 && onlyModule < 15 ? onlyModule : filler));
+    }
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
@@ -56,16 +61,23 @@ void runProcessor (benchmark::State& state, const Settings& settings, int onlyMo
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < block; ++i)
                 buffer.setSample (ch, i, 0.5f * (rng.nextFloat() - 0.5f));
+        if (resetEveryBlock)
+            p->resetDSP();
         p->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     state.SetItemsProcessed (state.iterations() * block);
 }
 
+// Every block carries a reset, as the block after a panic or a preset load does;
+// compare with wholeChainEveryModule at the same size.
+void resetBlockEveryModule (benchmark::State& s) { runProcessor (s, everyModule, -1, true); }
+
 void wholeChainDefaults (benchmark::State& s) { runProcessor (s, {}, -1); }
 void wholeChainEveryModule (benchmark::State& s) { runProcessor (s, everyModule, -1); }
 
-// Module 15 is no module at all: the cost of the block around the chain.
+// Module 15 is no module at all (every slot holds the bypassed gate): the cost of
+// the block around the chain.
 void moduleAlone (benchmark::State& s)
 {
     runProcessor (s, everyModule, (int) s.range (2));
@@ -170,4 +182,5 @@ void floorEngines (benchmark::State& state)
 BENCHMARK (floorEngines)->ArgsProduct ({ { 64, 512 }, { 0, 1 } })->ArgNames ({ "block", "os" });
 BENCHMARK (wholeChainDefaults)->ArgsProduct ({ { 64, 512 }, { 0, 1 } })->ArgNames ({ "block", "os" });
 BENCHMARK (wholeChainEveryModule)->ArgsProduct ({ { 64, 512 }, { 0, 1 } })->ArgNames ({ "block", "os" });
+BENCHMARK (resetBlockEveryModule)->ArgsProduct ({ { 64, 512 }, { 0, 1 } })->ArgNames ({ "block", "os" });
 BENCHMARK (moduleAlone)->ArgsProduct ({ { 512 }, { 0 }, benchmark::CreateDenseRange (0, 15, 1) })->ArgNames ({ "block", "os", "module" });

@@ -173,6 +173,9 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     oversampling.initProcessing ((size_t) samplesPerBlock);
     oversampling.reset();
+    // Told now, not at the first processed block: a host that bypasses from the
+    // start, or re-prepares after the switch changed, compensates the right amount.
+    setLatencySamples (latencyForSwitch());
 
     preparedOversampled = false;
     dryDelayLength = samplesPerBlock + 128;
@@ -198,7 +201,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     for (auto* lfo : allLfos())
         lfo->phase.store (0.0f);
-    beatPosition = 0.0;
+    beatPosition.store (0.0);
     slewState[0] = slewState[1] = 0.0f;
     limiterGain = 1.0f;
 
@@ -257,6 +260,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     delayLineL.assign ((size_t) delayLength, 0.0f);
     delayLineR.assign ((size_t) delayLength, 0.0f);
     delayWritePosL = delayWritePosR = 0;
+    delayFilledL = delayFilledR = true;
 
     for (auto* t : { &loopTimeL, &loopTimeR })
     {
@@ -266,6 +270,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     freezeBufferL.assign ((size_t) delayLength, 0.0f);
     freezeBufferR.assign ((size_t) delayLength, 0.0f);
     freezeWritePosL = freezeWritePosR = 0;
+    freezeFilledL = freezeFilledR = true;
     loopStartL = loopStartR = 0;
     loopPosL = loopPosR = 0.0f;
     loopLengthL = loopLengthR = 0.0f;
@@ -276,8 +281,15 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     combLineR.assign (combLen, 0.0f);
     combWritePosL = combWritePosR = 0;
 
-    // A reset requested before preparation has nothing left to clear.
-    resetRequested.store (false);
+    // A reset asked for before the preparation (a state restore or a preset load
+    // followed by the host's re-prepare) still has state to clear that preparing
+    // leaves alone: the tone, the auto-gains and the gate. No block runs now.
+    applyPendingReset();
+}
+
+int CGAP::latencyForSwitch() const noexcept
+{
+    return raw ("oversample"_p) > 0.5f ? (int) std::roundf ((float) oversampling.getLatencyInSamples()) : 0;
 }
 
 //==============================================================================
@@ -331,13 +343,13 @@ void CGAP::applyPendingReset() noexcept
 
 void CGAP::performResetDSP() noexcept
 {
-    std::fill (delayLineL.begin(), delayLineL.end(), 0.0f);
-    std::fill (delayLineR.begin(), delayLineR.end(), 0.0f);
+    // Zeroing the delay and freeze lines (some 18 MB) would cost more than a block's
+    // deadline; instead they read as silence wherever nothing has been written since.
     delayWritePosL = delayWritePosR = 0;
+    delayFilledL = delayFilledR = false;
 
-    std::fill (freezeBufferL.begin(), freezeBufferL.end(), 0.0f);
-    std::fill (freezeBufferR.begin(), freezeBufferR.end(), 0.0f);
     freezeWritePosL = freezeWritePosR = 0;
+    freezeFilledL = freezeFilledR = false;
     loopStartL = loopStartR = 0;
     loopPosL = loopPosR = 0.0f;
     loopLengthL = loopLengthR = 0.0f;
@@ -374,7 +386,7 @@ void CGAP::performResetDSP() noexcept
     wfAutoGain.reset();
     gateEnvelope = 0.0f;
     gateGain = 1.0f;
-    beatPosition = 0.0;
+    beatPosition.store (0.0);
     delayDampL = delayDampR = 0.0f;
     gateLevelDb = -60.0f;
 

@@ -71,7 +71,22 @@ public:
 
     // Raw (plain) parameter value by host index, e.g. raw ("hp_cut"_p). Lock- and
     // allocation-free; the audio thread reads each parameter once per block.
-    float raw (int index) const noexcept { return rawParams[(size_t) index]->load (std::memory_order_relaxed); }
+    // Always finite and inside the parameter's range, whatever a host stored: the
+    // VST3 wrapper passes automation values through unchecked, and a single NaN that
+    // reached a smoother or a filter would stay in its state for good. Not a number
+    // reads as the default.
+    float raw (int index) const noexcept
+    {
+        const float v = rawParams[(size_t) index]->load (std::memory_order_relaxed);
+        const auto& spec = cgparams::table[(size_t) index];
+        if (v >= spec.min && v <= spec.max)
+            return v;
+        if (v > spec.max)
+            return spec.max;
+        if (v < spec.min)
+            return spec.min;
+        return spec.defaultValue;
+    }
     std::array<std::atomic<float>*, cgparams::count> rawParams {};
 
     //==========================================================================
@@ -193,7 +208,8 @@ public:
 
     float gateEnvelope = 0.0f;
     float gateGain = 1.0f;
-    double beatPosition = 0.0;
+    // Read by requestResync on the message thread.
+    std::atomic<double> beatPosition { 0.0 };
     bool resyncPending = false;
     double resyncTargetBeat = 0.0;
     float currentBpm = 120.0f;
@@ -221,6 +237,10 @@ public:
     int delayLength = 0;
     std::vector<float> delayLineL, delayLineR;
     int delayWritePosL = 0, delayWritePosR = 0;
+    // A reset does not clear the long lines (that would cost a block's deadline);
+    // until a line's write position has gone round once after it, only the entries
+    // before the write position hold audio and the rest reads as silence.
+    bool delayFilledL = true, delayFilledR = true;
     std::vector<float> delayLoopL, delayLoopR;
     Smoother delayTimeL, delayTimeR;
     float delayDampL = 0.0f, delayDampR = 0.0f;
@@ -228,6 +248,7 @@ public:
     int combWritePosL = 0, combWritePosR = 0;
     std::vector<float> freezeBufferL, freezeBufferR;
     int freezeWritePosL = 0, freezeWritePosR = 0;
+    bool freezeFilledL = true, freezeFilledR = true; // as delayFilledL
     int loopStartL = 0, loopStartR = 0;
     float loopPosL = 0.0f, loopPosR = 0.0f;
     float loopLengthL = 0.0f, loopLengthR = 0.0f;
@@ -258,6 +279,9 @@ public:
     juce::dsp::Oversampling<float> oversampling {
         2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false
     };
+    // The latency the oversampling switch asks for: the oversampler's, rounded to
+    // whole samples, while the switch is on, else 0.
+    int latencyForSwitch() const noexcept;
     bool preparedOversampled = false;
     int preparedBlockSize = 0;
     std::vector<float> dryDelayL, dryDelayR;

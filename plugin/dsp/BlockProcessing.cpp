@@ -8,12 +8,6 @@ namespace
 using levels::follow;
 using levels::measure;
 
-// The oversampler's latency rounded to whole samples, or 0 while oversampling is off.
-int dryLatency (CGAP& p, bool oversampled)
-{
-    return oversampled ? (int) std::roundf ((float) p.oversampling.getLatencyInSamples()) : 0;
-}
-
 // Writes the block into the dry rings and reads the copy aligned by `latency` into
 // dryBuffer. Shared by processed and bypassed blocks, so either continues the other.
 void runDryPath (CGAP& p, const juce::AudioBuffer<float>& buffer, int latency)
@@ -167,11 +161,14 @@ void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
     const int n = buffer.getNumSamples();
     const int c = buffer.getNumChannels();
     const bool oversampled = p.raw ("oversample"_p) > 0.5f;
-    const int latency = dryLatency (p, oversampled);
+    const int latency = p.latencyForSwitch();
+    const bool earlyExit = mixRaw <= 0.0f || p.raw ("bypass"_p) > 0.5f;
 
-    runDryPath (p, buffer, latency);
+    // An early exit prepares nothing, so the host has not been told about a switch
+    // that changed since: the dry copy keeps to the latency the host compensates.
+    runDryPath (p, buffer, earlyExit ? p.getLatencySamples() : latency);
 
-    if (mixRaw <= 0.0f || p.raw ("bypass"_p) > 0.5f)
+    if (earlyExit)
     {
         // Only the channels this buffer has: a mono buffer has no second one to clear.
         const int copied = std::min ({ c, p.getTotalNumOutputChannels(), p.dryBuffer.getNumChannels() });
@@ -300,9 +297,10 @@ void processOneBypassedBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
 
     const int n = buffer.getNumSamples();
     const int c = buffer.getNumChannels();
-    const int latency = dryLatency (p, p.raw ("oversample"_p) > 0.5f);
 
-    runDryPath (p, buffer, latency);
+    // The latency the host was told and compensates, whatever the switch says now;
+    // the next processed block reports a change.
+    runDryPath (p, buffer, p.getLatencySamples());
 
     for (int ch = 0; ch < std::min (c, p.dryBuffer.getNumChannels()); ++ch)
         buffer.copyFrom (ch, 0, p.dryBuffer, ch, 0, n);

@@ -11,6 +11,10 @@ struct DelayLine
     int length;
     int& writePos;
     float& damp;
+    bool& filled;
+
+    // Silence where nothing has been written since the last reset.
+    float at (int i) const noexcept { return filled || i < writePos ? data[i] : 0.0f; }
 };
 
 // Reads `delay` samples behind the write position with linear interpolation and
@@ -24,8 +28,8 @@ inline float readDamped (const DelayLine& line, float delay, float damping) noex
         ia += line.length;
     const int ib = ia == 0 ? line.length - 1 : ia - 1;
 
-    const float a = line.data[ia];
-    const float b = line.data[ib];
+    const float a = line.at (ia);
+    const float b = line.at (ib);
     const float delayed = a + (b - a) * frac;
     const float echo = delayed * (1.0f - damping) + line.damp * damping;
     line.damp = echo;
@@ -35,7 +39,10 @@ inline float readDamped (const DelayLine& line, float delay, float damping) noex
 inline void advance (const DelayLine& line) noexcept
 {
     if (++line.writePos >= line.length)
+    {
         line.writePos = 0;
+        line.filled = true;
+    }
 }
 }
 
@@ -77,8 +84,8 @@ void CGAP::processDelay (juce::AudioBuffer<float>& buffer, Smoother& timeL, Smoo
     const bool runLeft = mixL > 0.0f;
     const bool runRight = mixR > 0.0f && stereo;
 
-    const DelayLine left { delayLineL.data(), delayLength, delayWritePosL, delayDampL };
-    const DelayLine right { delayLineR.data(), delayLength, delayWritePosR, delayDampR };
+    const DelayLine left { delayLineL.data(), delayLength, delayWritePosL, delayDampL, delayFilledL };
+    const DelayLine right { delayLineR.data(), delayLength, delayWritePosR, delayDampR, delayFilledR };
 
     float* outL = buffer.getWritePointer (0);
     float* outR = stereo ? buffer.getWritePointer (1) : nullptr;

@@ -37,14 +37,17 @@ inline float seamGain (float pos, float length, float fade) noexcept
     return juce::jmin (1.0f, pos / fade, (length - pos) / fade);
 }
 
-inline float readLoop (const std::vector<float>& record, int start, float pos) noexcept
+// Entries not written since the last reset read as silence: until the record has
+// been filled once, only those before the write position hold audio.
+inline float readLoop (const std::vector<float>& record, bool filled, int writePos, int start, float pos) noexcept
 {
     const int size = (int) record.size();
     const int whole = (int) pos;
     const float frac = pos - (float) whole;
     const int j = (whole + start) % size;
     const int next = j + 1 == size ? 0 : j + 1;
-    return record[(size_t) next] * frac + record[(size_t) j] * (1.0f - frac);
+    const auto at = [&] (int i) { return filled || i < writePos ? record[(size_t) i] : 0.0f; };
+    return at (next) * frac + at (j) * (1.0f - frac);
 }
 
 inline void step (float& pos, float length) noexcept
@@ -127,14 +130,14 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
             follow (loopLengthFor (loopTimeL.getNextValue(), settings), loopLengthL, loopPosL, loopStartL, freezeWritePosL);
             follow (loopLengthFor (loopTimeR.getNextValue(), settings), loopLengthR, loopPosR, loopStartR, freezeWritePosR);
 
-            const float sL = readLoop (freezeBufferL, loopStartL, loopPosL) * seamGain (loopPosL, loopLengthL, fade);
+            const float sL = readLoop (freezeBufferL, freezeFilledL, freezeWritePosL, loopStartL, loopPosL) * seamGain (loopPosL, loopLengthL, fade);
             if (outR == nullptr)
             {
                 outL[i] = sL;
             }
             else
             {
-                const float sR = readLoop (freezeBufferR, loopStartR, loopPosR) * seamGain (loopPosR, loopLengthR, fade);
+                const float sR = readLoop (freezeBufferR, freezeFilledR, freezeWritePosR, loopStartR, loopPosR) * seamGain (loopPosR, loopLengthR, fade);
                 outL[i] = own * sL + apart * sR;
                 outR[i] = own * sR + apart * sL;
                 step (loopPosR, loopLengthR);
@@ -237,13 +240,19 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
     {
         freezeBufferL[(size_t) freezeWritePosL] = outL[i];
         if (++freezeWritePosL >= delayLength)
+        {
             freezeWritePosL = 0;
+            freezeFilledL = true;
+        }
     }
     if (outR != nullptr)
         for (int i = 0; i < n; ++i)
         {
             freezeBufferR[(size_t) freezeWritePosR] = outR[i];
             if (++freezeWritePosR >= delayLength)
+            {
                 freezeWritePosR = 0;
+                freezeFilledR = true;
+            }
         }
 }

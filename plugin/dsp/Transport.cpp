@@ -138,7 +138,7 @@ CGAP::PlayState CGAP::followTransport()
     const auto play = readPlayHead();
     if (! wasPlaying && play.playing)
     {
-        sharedStore (beatPosition, 0.0);
+        beatPosition.store (0.0, std::memory_order_relaxed);
         for (auto* lfo : allLfos())
             lfo->phase.store (0.0f, std::memory_order_relaxed);
     }
@@ -155,7 +155,8 @@ void CGAP::advanceSmoothersAndTransport (int numSamples)
 
     const double sampleRate = getSampleRate();
     if (sampleRate > 0.0)
-        sharedStore (beatPosition, sharedLoad (beatPosition) + (double) numSamples / sampleRate * (double) play.bpm / 60.0);
+        beatPosition.store (beatPosition.load (std::memory_order_relaxed) + (double) numSamples / sampleRate * (double) play.bpm / 60.0,
+                           std::memory_order_relaxed);
 }
 
 void CGAP::updateLfosForBlock (int numSamples)
@@ -171,7 +172,7 @@ void CGAP::updateLfosForBlock (int numSamples)
 
     const auto play = followTransport();
 
-    const double startBeat = sharedLoad (beatPosition);
+    const double startBeat = beatPosition.load (std::memory_order_relaxed);
     if (sharedLoad (resyncPending, std::memory_order_acquire) && sharedLoad (resyncTargetBeat) <= startBeat)
     {
         sharedStore (resyncPending, false);
@@ -206,13 +207,13 @@ void CGAP::updateLfosForBlock (int numSamples)
         lfo->phase.store (phase, std::memory_order_relaxed);
     }
 
-    sharedStore (beatPosition, startBeat + (double) numSamples / sampleRate * (double) play.bpm / 60.0);
+    beatPosition.store (startBeat + (double) numSamples / sampleRate * (double) play.bpm / 60.0, std::memory_order_relaxed);
 }
 
 void CGAP::requestResync()
 {
     // Target first, then the flag: the audio thread reads the flag with acquire.
-    sharedStore (resyncTargetBeat, std::ceil (sharedLoad (beatPosition) + 0.000001));
+    sharedStore (resyncTargetBeat, std::ceil (beatPosition.load (std::memory_order_relaxed) + 0.000001));
     sharedStore (resyncPending, true, std::memory_order_release);
 }
 

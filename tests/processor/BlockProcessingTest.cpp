@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -89,6 +90,7 @@ TEST_F (BlockProcessingTest, EarlyExitsGiveTheDelayedDrySignalWhateverTheSetting
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        set ("oversample", c.oversample ? 1.0f : 0.0f);
         prepare (256); // fresh rings, transport and scope for each case
         std::vector<float> drainL (2048), drainR (2048);
         p.scopeCollector.pullSamples (drainL.data(), drainR.data(), 2048);
@@ -99,7 +101,6 @@ TEST_F (BlockProcessingTest, EarlyExitsGiveTheDelayedDrySignalWhateverTheSetting
         set ("autogain", 1.0f);
         set ("mix", c.mix);
         set ("bypass", c.bypass ? 1.0f : 0.0f);
-        set ("oversample", c.oversample ? 1.0f : 0.0f);
         p.outputPeakL = 0.123f;
         p.outputPeakR = 0.456f;
 
@@ -111,7 +112,7 @@ TEST_F (BlockProcessingTest, EarlyExitsGiveTheDelayedDrySignalWhateverTheSetting
         EXPECT_NEAR (p.beatPosition, 4 * 256 / rate * 2.0, 1e-9) << "the transport still moves";
         EXPECT_EQ (p.outputSmoother.getTargetValue(), 2.0f) << "the smoothers still move";
         EXPECT_EQ (p.scopeCollector.fifo.getNumReady(), 4 * 256) << "the scope sees the dry pairs";
-        EXPECT_EQ (p.getLatencySamples(), 0) << "only a processed block reports latency";
+        EXPECT_EQ (p.getLatencySamples(), c.oversample ? latencyOn : 0) << "the delay the host was told";
     }
 }
 
@@ -144,14 +145,14 @@ TEST_F (BlockProcessingTest, OversamplingReportsLatencyAndKeepsTheDryPathContinu
         EXPECT_EQ (b.getMagnitude (0, 0, 256), 1.0f);
     }
 
-    // Switched off while the host bypasses: the bypassed block aligns at once, the
-    // report waits for the next processed block.
+    // Switched off while the host bypasses: the bypassed block keeps to the latency
+    // the host compensates; the next processed block reports the new one.
     set ("oversample", 0.0f);
     juce::AudioBuffer<float> imp (2, 64);
     imp.clear();
     imp.setSample (1, 10, 1.0f);
     runBypassed (imp);
-    EXPECT_EQ (imp.getSample (1, 10), 1.0f);
+    EXPECT_EQ (imp.getSample (1, 10 + latencyOn), 1.0f);
     EXPECT_EQ (p.getLatencySamples(), latencyOn);
 
     set ("mix", 1.0f);
@@ -159,6 +160,98 @@ TEST_F (BlockProcessingTest, OversamplingReportsLatencyAndKeepsTheDryPathContinu
     run (again);
     EXPECT_EQ (p.getLatencySamples(), 0);
     EXPECT_FALSE (p.preparedOversampled);
+}
+
+// The host's delay compensation holds in every state: the latency is reported as
+// soon as the processor is prepared, and a path that prepares nothing (host bypass,
+// the mix-0 and bypass exits) delays the dry signal by what the host was told.
+TEST_F (BlockProcessingTest, DryPathKeepsToTheReportedLatency)
+{
+    struct Case
+    {
+        const char* what;
+        bool lived;          // processed with oversampling on before this preparation
+        bool preparedWith;   // the switch when the host prepares
+        bool switchedTo;     // the switch afterwards, before any processed block
+        bool hostBypass;     // else the mix-0 exit
+        int reported, delay;
+    };
+    const Case cases[] {
+        { "fresh, bypassed from the start with oversampling on", false, true, true, true, latencyOn, latencyOn },
+        { "re-prepared after switching off", true, false, false, true, 0, 0 },
+        { "switched on while the host bypasses", true, false, true, true, 0, 0 },
+        { "switched off while the host bypasses", true, true, false, true, latencyOn, latencyOn },
+        { "switched on at mix 0", true, false, true, false, 0, 0 },
+    };
+    const auto check = [this] (const Case& c)
+    {
+        SCOPED_TRACE (c.what);
+        CGAP q;
+        const auto prepareQ = [&q] { q.setRateAndBufferSizeDetails (rate, 256); q.prepareToPlay (rate, 256); };
+        if (c.lived)
+        {
+            testutil::setParam (q, "oversample", 1.0f);
+            prepareQ();
+            Signal warm;
+            auto b = warm.next (256);
+            q.processBlock (b, midi);
+            ASSERT_EQ (q.getLatencySamples(), latencyOn);
+        }
+
+        testutil::setParam (q, "oversample", c.preparedWith ? 1.0f : 0.0f);
+        prepareQ();
+        EXPECT_EQ (q.getLatencySamples(), c.preparedWith ? latencyOn : 0) << "told when prepared";
+        testutil::setParam (q, "oversample", c.switchedTo ? 1.0f : 0.0f);
+        testutil::setParam (q, "mix", c.hostBypass ? 1.0f : 0.0f);
+
+        Signal s;
+        for (int k = 0; k < 4; ++k)
+        {
+            const int start = (int) s.left.size();
+            auto in = s.next (256);
+            c.hostBypass ? q.processBlockBypassed (in, midi) : q.processBlock (in, midi);
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (in.getSample (1, i), s.delayed (s.right, start + i, c.delay)) << "block " << k << " sample " << i;
+        }
+        EXPECT_EQ (q.getLatencySamples(), c.reported);
+    };
+    for (const auto& c : cases)
+        check (c);
+}
+
+// A host's NaN automation value for one block must not poison the sound for good.
+TEST_F (BlockProcessingTest, ANotANumberParameterLeavesNoTrace)
+{
+    const auto check = [this] (const char* id)
+    {
+        SCOPED_TRACE (id);
+        prepare (256);
+        set ("reverb_mix", 0.3f);
+        set ("comb_feedback", 0.5f);
+        set ("delay_mix_r", 0.3f);
+        Signal s;
+        auto before = s.next (256, 2, 0.5f);
+        run (before);
+
+        // Stored as the framework stores what the VST3 wrapper hands on unchecked.
+        auto& value = *p.rawParams[(size_t) cgparams::indexOf (id)];
+        const float kept = value.load();
+        value.store (std::numeric_limits<float>::quiet_NaN());
+        auto during = s.next (256, 2, 0.5f);
+        run (during);
+        EXPECT_TRUE (testutil::allFinite (during));
+
+        value.store (kept);
+        for (int k = 0; k < 20; ++k)
+        {
+            auto after = s.next (256, 2, 0.5f);
+            run (after);
+            ASSERT_TRUE (testutil::allFinite (after)) << "block " << k << " after the value came back";
+            ASSERT_GT (after.getMagnitude (0, 256), 0.0f);
+        }
+    };
+    for (const char* id : { "lp_cut", "hp_cut", "reverb_size", "comb_freq", "sat_drive", "delay_mix_l", "slot3" })
+        check (id);
 }
 
 TEST_F (BlockProcessingTest, TransportStopResetRunsOnlyOnProcessedBlocks)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -26,10 +27,12 @@ struct Chain : ::testing::Test
         int i = 0;
         for (int m : modules)
             setParam (*p, ("slot" + std::to_string (i++)).c_str(), (float) m);
-        // The parameter range stops at 14, so the value no module has is written
-        // straight into the raw value the audio thread reads.
+        // Every slot value names a module, so the other slots hold one that is not
+        // under test, taken out by its bypass switch.
+        const bool gateUnderTest = std::find (modules.begin(), modules.end(), 12) != modules.end();
+        setParam (*p, gateUnderTest ? "bypass_phaser" : "bypass_gate", 1.0f);
         for (; i < 15; ++i)
-            p->parameters.getRawParameterValue ("slot" + juce::String (i))->store (15.0f);
+            setParam (*p, ("slot" + std::to_string (i)).c_str(), gateUnderTest ? 11.0f : 12.0f);
     }
 
     // Output of `blocks` blocks, channel 0, concatenated.
@@ -93,14 +96,14 @@ struct Chain : ::testing::Test
 };
 }
 
-TEST_F (Chain, SlotValueOutsideTheModulesRunsNothing)
+TEST_F (Chain, OnlyTheModulesInTheSlotsAreHeard)
 {
     slots ({});
     setParam (*p, "sat_tone", 0.0f);   // the tone filter would be heard if module 2 ran
     setParam (*p, "autogain_sat", 0.0f);
     EXPECT_LT (maxDiff (run(), input()), 1e-6f);
 
-    slots ({ 15, 2 });
+    slots ({ 2 });
     EXPECT_GT (maxDiff (run(), input()), 1e-2f);
 }
 

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -131,8 +132,6 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     CGAP p;
     p.prepareToPlay (48000.0, 256);
 
-    p.delayLineL[100] = 0.5f;
-    p.freezeBufferR[7] = 0.25f;
     p.combLineL[3] = 0.1f;
     p.delayWritePosL = 42;
     p.freezeLooping = true;
@@ -164,8 +163,6 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     EXPECT_EQ (p.gateLevelDb, -12.0f) << "the reset waits for the audio thread";
     runEmptyBlock (p);
 
-    EXPECT_EQ (p.delayLineL[100], 0.0f);
-    EXPECT_EQ (p.freezeBufferR[7], 0.0f);
     EXPECT_EQ (p.combLineL[3], 0.0f);
     EXPECT_EQ (p.delayWritePosL, 0);
     EXPECT_FALSE (p.freezeLooping);
@@ -194,12 +191,74 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     EXPECT_EQ (p.preparedBlockSize, 256) << "a reset does not force a re-preparation";
 }
 
-TEST (Lifecycle, PanicResetsLikeResetDSP)
+// What a reset or a panic must leave: silence. Every module with a memory is on and
+// has been fed, and the long lines hold old audio everywhere (as after a lap); on
+// silent input nothing of it may come back, from the first block on, neither through
+// the delay nor through a freeze switched on right after.
+TEST (Lifecycle, AfterAResetOrPanicNothingOldIsHeard)
+{
+    const auto check = [] (bool panic, bool freezeAfter)
+    {
+        SCOPED_TRACE (testing::Message() << (panic ? "panic" : "reset") << (freezeAfter ? ", freeze after" : ""));
+        CGAP p;
+        p.prepareToPlay (48000.0, 512);
+        const std::pair<const char*, float> settings[] {
+            { "reverb_mix", 0.5f }, { "reverb_size", 0.9f }, { "delay_mix_l", 0.6f }, { "delay_mix_r", 0.6f },
+            { "delay_time_l", 1.0f }, { "delay_time_r", 0.0f }, { "comb_feedback", 0.9f }, { "comb_freq", 0.5f },
+            { "chorus", 0.8f }, { "flanger_depth", 0.8f }, { "phaser_depth", 0.8f }, { "oversample", 1.0f },
+        };
+        for (auto [id, v] : settings)
+            testutil::setParam (p, id, v);
+
+        juce::AudioBuffer<float> b (2, 512);
+        for (int k = 0; k < 40; ++k)
+        {
+            testutil::fillSine (b, 330.0, 48000.0, 0.8f, k * 512);
+            testutil::process (p, b);
+        }
+        ASSERT_GT (b.getMagnitude (0, 512), 0.1f);
+        for (auto* line : { &p.delayLineL, &p.delayLineR, &p.freezeBufferL, &p.freezeBufferR })
+            std::fill (line->begin(), line->end(), 0.5f);
+
+        panic ? p.panic() : p.resetDSP();
+        if (freezeAfter)
+            testutil::setParam (p, "freeze", 1.0f);
+
+        for (int k = 0; k < 120; ++k) // 1.3 s: longer than both delays
+        {
+            b.clear();
+            testutil::process (p, b);
+            ASSERT_EQ (b.getMagnitude (0, 512), 0.0f) << "block " << k;
+        }
+    };
+    for (const bool panic : { false, true })
+        for (const bool freezeAfter : { false, true })
+            check (panic, freezeAfter);
+}
+
+// A reset asked for just before the host prepares again (a state restore, then the
+// host's re-prepare) is carried out, also for what preparing leaves alone.
+TEST (Lifecycle, ResetAskedBeforeAPreparationIsCarriedOut)
 {
     CGAP p;
-    p.prepareToPlay (44100.0, 64);
-    p.delayLineR[5] = 1.0f;
-    p.panic();
-    runEmptyBlock (p);
-    EXPECT_EQ (p.delayLineR[5], 0.0f);
+    p.prepareToPlay (48000.0, 256);
+    p.toneState[0] = 0.4f;
+    p.autoGain.gain = 1.7f;
+    p.satAutoGain.preLevel = 0.3f;
+    p.wfAutoGain.engage = 0.9f;
+    p.gateEnvelope = 0.6f;
+    p.gateGain = 0.2f;
+    p.gateLevelDb = -20.0f;
+
+    p.resetDSP();
+    p.prepareToPlay (48000.0, 256);
+
+    EXPECT_EQ (p.toneState[0], 0.0f);
+    EXPECT_EQ (p.autoGain.gain, 1.0f);
+    EXPECT_EQ (p.satAutoGain.preLevel, 0.0f);
+    EXPECT_EQ (p.wfAutoGain.engage, 0.0f);
+    EXPECT_EQ (p.gateEnvelope, 0.0f);
+    EXPECT_EQ (p.gateGain, 1.0f);
+    EXPECT_EQ (p.gateLevelDb, -60.0f);
+    EXPECT_FALSE (p.resetRequested.load());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 namespace
@@ -174,5 +175,29 @@ TEST (ParameterSet, SnappingAndLimits)
         auto& prm = param (p, c.id);
         prm.setValueNotifyingHost (prm.convertTo0to1 (c.plainIn));
         EXPECT_NEAR (p.parameters.getRawParameterValue (c.id)->load(), c.expected, 1e-3f) << c.id;
+    }
+}
+
+// Whatever a host leaves in a parameter, the audio thread reads a value it can use:
+// finite, inside the range, and the default where there is no number at all.
+TEST (ParameterSet, RawReadsAreFiniteAndInsideTheRange)
+{
+    CGAP p;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < cgparams::count; ++i)
+    {
+        const auto& s = cgparams::table[(size_t) i];
+        SCOPED_TRACE (s.id);
+        struct Case { float stored, read; };
+        const Case cases[] {
+            { nan, s.defaultValue }, { -nan, s.defaultValue }, { inf, s.max }, { -inf, s.min },
+            { s.max + 1.0f, s.max }, { s.min - 1.0f, s.min }, { s.max, s.max }, { s.min, s.min },
+        };
+        for (const auto& c : cases)
+        {
+            p.rawParams[(size_t) i]->store (c.stored);
+            EXPECT_EQ (p.raw (i), c.read) << "stored " << c.stored;
+        }
     }
 }

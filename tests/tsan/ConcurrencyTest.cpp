@@ -62,6 +62,38 @@ TEST (Concurrency, ProcessingWhileStateResetAndParametersChange)
     audio.join();
 }
 
+// The editor's resync button reads the beat position on the message thread while
+// the audio thread moves it on and a reset puts it back to 0. Nothing else orders
+// the two threads here (the block count is relaxed on purpose), so any plain access
+// to the position is a race the sanitizer sees.
+TEST (Concurrency, ResyncWhileTheBeatMovesAndResets)
+{
+    CGAP p;
+    p.prepareToPlay (48000.0, 64);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        while (! stop.load (std::memory_order_relaxed))
+        {
+            buffer.clear();
+            testutil::process (p, buffer);
+            blocks.fetch_add (1, std::memory_order_relaxed);
+        }
+    });
+
+    while (blocks.load (std::memory_order_relaxed) < 2000)
+    {
+        p.resetDSP();
+        p.requestResync();
+        std::this_thread::yield();
+    }
+    stop.store (true, std::memory_order_relaxed);
+    audio.join();
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
