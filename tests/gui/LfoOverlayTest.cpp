@@ -1,6 +1,7 @@
 #include "ViewTesting.h"
 #include "visualizers/LfoOverlay.h"
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -222,6 +223,38 @@ TEST_F (LfoOverlayTest, WithoutCallbacksTheValuesStillFollowThePointer)
     view.shapeEditMode = true;
     mouse.click ({ 10.0f, 10.0f });
     EXPECT_EQ (view.lfoShape, 1);
+}
+
+TEST_F (LfoOverlayTest, HoverAndEveryEditRepaintButAMoveOnlySetsTheCursor)
+{
+    OverlayProbe view;
+    view.setSize (188, 137);
+    gui::RepaintCounter repaints (view);
+
+    struct Step { const char* name; std::function<void()> act; int repaints; };
+    const Step steps[] = {
+        { "enter", [&] { view.mouseEnter (gui::eventAt (view, { 5, 5 }, {})); }, 1 },
+        { "move", [&] { view.mouseMove (gui::eventAt (view, { 6, 6 }, {})); }, 0 },
+        { "click", [&] { view.mouseDown (gui::eventAt (view, { 50, 50 })); }, 1 },
+        { "phase shift-click", [&] {
+              view.phaseEditMode = true;
+              view.mouseDown (gui::eventAt (view, { 50, 50 }, shiftLeft));
+          }, 1 },
+        { "shape click", [&] {
+              view.phaseEditMode = false;
+              view.shapeEditMode = true;
+              view.mouseDown (gui::eventAt (view, { 50, 50 }));
+          }, 1 },
+        { "shape drag", [&] { view.mouseDrag (gui::eventAt (view, { 60, 50 })); }, 0 },
+        { "exit", [&] { view.mouseExit (gui::eventAt (view, { 200, 5 }, {})); }, 1 },
+    };
+    for (auto& s : steps)
+    {
+        SCOPED_TRACE (s.name);
+        const auto before = repaints.count();
+        s.act();
+        EXPECT_EQ (repaints.count() - before, s.repaints);
+    }
 }
 
 //==============================================================================

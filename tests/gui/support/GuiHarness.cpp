@@ -311,6 +311,35 @@ void Mouse::wheel (juce::Point<float> at, float deltaY)
 }
 
 //==============================================================================
+namespace
+{
+struct CountingImage final : juce::CachedComponentImage
+{
+    explicit CountingImage (std::shared_ptr<int> c) : counter (std::move (c)) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++*counter; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++*counter; return true; }
+    void releaseResources() override {}
+    std::shared_ptr<int> counter;
+};
+} // namespace
+
+RepaintCounter::RepaintCounter (juce::Component& c) : component (c)
+{
+    // Hidden components drop their repaints before anything sees them.
+    component.setVisible (true);
+    installed = new CountingImage (counter);
+    component.setCachedComponentImage (installed);
+    *counter = 0;   // installing it asked for a repaint of its own
+}
+
+RepaintCounter::~RepaintCounter()
+{
+    if (component.getCachedComponentImage() == installed)
+        component.setCachedComponentImage (nullptr);
+}
+
+//==============================================================================
 juce::File toGallery (const juce::Image& image, const juce::String& name)
 {
     const auto folderName = juce::SystemStats::getEnvironmentVariable ("CG_GALLERY", {});

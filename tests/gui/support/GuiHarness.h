@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace gui
@@ -96,6 +97,23 @@ private:
     juce::Time downTime;
     juce::ModifierKeys downMods;
     bool dragged = false;
+};
+
+//==============================================================================
+// Counts the repaints a component asks for (whole or part). While installed the component
+// paints nothing of its own, so count and render in separate steps. Turning the
+// component's buffered-to-image mode off removes the counter.
+class RepaintCounter
+{
+public:
+    explicit RepaintCounter (juce::Component& c);
+    ~RepaintCounter();
+    int count() const { return *counter; }
+
+private:
+    juce::Component& component;
+    std::shared_ptr<int> counter = std::make_shared<int> (0);
+    juce::CachedComponentImage* installed = nullptr;
 };
 
 //==============================================================================

@@ -4,6 +4,7 @@
 // events for the handlers the harness's Mouse does not deliver (enter, exit), and a
 // backdrop to render a view on the way the editor shows it.
 
+#include "EditorLooks.h"
 #include "GuiHarness.h"
 #include "kit/QWUI.h"
 
@@ -14,6 +15,14 @@ struct ScopedViewSize
 {
     ScopedViewSize (int w, int h) { QWUI::setDimensions (w, h); }
     ~ScopedViewSize() { QWUI::setDimensions (1280, 960); }
+};
+
+// The editor's display face as the default sans-serif face while it lives, as the editor
+// installs it, so captions are measured and drawn in the face a person sees.
+struct ScopedEditorTypeface
+{
+    ScopedEditorTypeface() { juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (getTypeface()); }
+    ~ScopedEditorTypeface() { juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (nullptr); }
 };
 
 // A mouse event at a point of the component, as a peer would deliver it.

@@ -1,0 +1,129 @@
+#include "EditorLooks.h"
+
+#include "BinaryData.h"
+
+#include <algorithm>
+
+//==============================================================================
+juce::Typeface::Ptr getTypeface()
+{
+    static juce::Typeface::Ptr typeface =
+        juce::Typeface::createSystemTypefaceFor (BinaryData::font_ttf, (size_t) BinaryData::font_ttfSize);
+    return typeface;
+}
+
+juce::Typeface::Ptr getDialogTypeface()
+{
+    static juce::Typeface::Ptr tf =
+        juce::Typeface::createSystemTypefaceFor (BinaryData::font2_ttf, (size_t) BinaryData::font2_ttfSize);
+    return tf;
+}
+
+namespace
+{
+std::unique_ptr<juce::Drawable> embeddedPicture (const char* data, int size)
+{
+    auto picture = std::make_unique<juce::DrawableImage>();
+    picture->setImage (juce::ImageCache::getFromMemory (data, size));
+    return picture;
+}
+} // namespace
+
+//==============================================================================
+VUMeterLookAndFeel vuLaf;
+
+void VUMeterLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                                           float sliderPos, float minSliderPos, float maxSliderPos,
+                                           juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    const bool horizontal = style == juce::Slider::LinearBar;
+    if (! horizontal && style != juce::Slider::LinearBarVertical)
+    {
+        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        return;
+    }
+
+    const auto lit = slider.findColour (juce::Slider::trackColourId);
+    const auto unlit = slider.findColour (juce::Slider::backgroundColourId);
+
+    constexpr int segments = 16;
+    const float segment = (float) slider.getMaximum() * 0.0625f;
+    const float v = (float) slider.getValue();
+
+    // A range with no room above 0 would divide by zero: it shows as all dark.
+    int full = 0;
+    float frac = 0.0f;
+    if (segment > 0.0f)
+    {
+        full = juce::jlimit (0, segments - 1, (int) (v / segment));
+        frac = juce::jlimit (0.0f, 1.0f, (v - (float) full * segment) / segment);
+    }
+
+    const float fx = (float) x, fy = (float) y, fw = (float) width, fh = (float) height;
+
+    for (int j = 0; j < segments; ++j)
+    {
+        juce::Rectangle<float> cell;
+        if (horizontal)
+        {
+            const float sw = 0.0625f * fw;
+            cell = { fx + (float) j * sw, fy + 0.5f, sw - 1.0f, fh - 1.0f };
+        }
+        else
+        {
+            const float sh = 0.0625f * fh;
+            cell = { fx + 0.5f, fy + fh - (float) (j + 1) * sh, fw - 1.0f, sh - 1.0f };
+        }
+
+        g.setColour (j < full ? lit : unlit);
+        g.fillRect (cell);
+
+        if (j == full && frac > 0.0f)
+        {
+            g.setColour (lit);
+            if (horizontal)
+            {
+                // The current segment rises from the bottom.
+                const float h = frac * (fh - 1.0f);
+                g.fillRect (juce::Rectangle<float> (cell.getX(), fy + 0.5f + (fh - 1.0f) - h, cell.getWidth(), h));
+            }
+            else
+            {
+                // The current segment fills from the left.
+                g.fillRect (juce::Rectangle<float> (cell.getX(), cell.getY(), frac * (fw - 1.0f), cell.getHeight()));
+            }
+        }
+    }
+}
+
+//==============================================================================
+FileDialogLookAndFeel::~FileDialogLookAndFeel() = default;
+
+juce::Font FileDialogLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return juce::Font (getDialogTypeface()).withHeight (std::min (0.6f * (float) buttonHeight, 16.0f));
+}
+
+juce::Font FileDialogLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    return juce::Font (getDialogTypeface()).withHeight (std::min (0.85f * (float) box.getHeight(), 16.0f));
+}
+
+juce::Font FileDialogLookAndFeel::getLabelFont (juce::Label&)
+{
+    return juce::Font (getDialogTypeface()).withHeight (14.0f);
+}
+
+const juce::Drawable* FileDialogLookAndFeel::getDefaultFolderImage()
+{
+    if (folderImage == nullptr)
+        folderImage = embeddedPicture (BinaryData::folder_png, BinaryData::folder_pngSize);
+    return folderImage.get();
+}
+
+const juce::Drawable* FileDialogLookAndFeel::getDefaultDocumentFileImage()
+{
+    if (documentImage == nullptr)
+        documentImage = embeddedPicture (BinaryData::file_png, BinaryData::file_pngSize);
+    return documentImage.get();
+}

@@ -1,0 +1,15 @@
+# juceaide's getNamedResourceOriginalFilename passes its argument straight to strcmp, so a
+# null name would crash; make it answer null instead, as the hash lookup does.
+file(READ "${FILE}" source)
+set(unguarded "if (strcmp (namedResourceList[i], resourceNameUTF8) == 0)")
+set(guarded "if (resourceNameUTF8 != nullptr && strcmp (namedResourceList[i], resourceNameUTF8) == 0)")
+string(FIND "${source}" "${unguarded}" at)
+if(at EQUAL -1)
+  string(FIND "${source}" "${guarded}" done)
+  if(done EQUAL -1)
+    message(FATAL_ERROR "The generated file-name lookup has changed shape; check ${FILE}")
+  endif()
+else()
+  string(REPLACE "${unguarded}" "${guarded}" source "${source}")
+  file(WRITE "${FILE}" "${source}")
+endif()
