@@ -304,6 +304,15 @@ TEST_F (CombFilterViewTest, MarkersInNormalModePanesUnderTheBorderInEditModes)
     }
 }
 
+TEST_F (CombFilterViewTest, RepaintsItselfWithoutTheEditor)
+{
+    CombFilterVisualizer view;
+    asInEditor (view);
+    gui::RepaintCounter repaints (view);
+    // Its own timer asks again and again; nothing else touches the view here.
+    EXPECT_TRUE (gui::pumpUntil ([&] { return repaints.count() >= 3; }));
+}
+
 TEST_F (CombFilterViewTest, GalleryOfTheModes)
 {
     struct Look { const char* name; float frequency, feedback, depth; int mode; float phase; bool phaseEdit, shapeEdit, hovered; };

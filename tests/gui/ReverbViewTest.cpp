@@ -127,6 +127,13 @@ TEST_F (ReverbViewTest, DrawsTheVisibleRingsTwiceAndTheInnerCircle)
 TEST_F (ReverbViewTest, SettersClampAndPickTheRingColour)
 {
     ReverbVisualizer view;
+    {
+        gui::RepaintCounter repaints (view);
+        view.setMix (0.5f);
+        view.setRoomSize (0.5f);
+        view.setChannelColor (0, juce::Colours::red);
+        EXPECT_EQ (repaints.count(), 3);
+    }
     view.setMix (1.5f);
     view.setRoomSize (-0.2f);
     EXPECT_EQ (view.reverbMix, 1.0f);
@@ -138,7 +145,7 @@ TEST_F (ReverbViewTest, SettersClampAndPickTheRingColour)
 
     view.setChannelColor (7, juce::Colours::green);
     EXPECT_EQ (view.ringColourB, juce::Colours::green);
-    EXPECT_EQ (view.ringColourA, juce::Colours::white);
+    EXPECT_EQ (view.ringColourA, juce::Colours::red);   // set above, untouched by channel 7
     view.setChannelColor (0, juce::Colours::pink);
     EXPECT_EQ (view.ringColourA, juce::Colours::pink);
     view.setChannelColor (-1, juce::Colours::orange);

@@ -75,6 +75,13 @@ TEST_F (StereoViewTest, CirclesMoveApartWithTheWidth)
     }
     EXPECT_GT (rightAt, leftAt);
 
+    {
+        gui::RepaintCounter repaints (view);
+        view.setValues (0.3f, 0.3f);
+        view.setChannelColors (juce::Colours::red, juce::Colours::blue);
+        EXPECT_EQ (repaints.count(), 2);
+    }
+
     // setValues clamps both.
     view.setValues (2.0f, -1.0f);
     EXPECT_EQ (view.stereoWidth, 1.0f);

@@ -204,6 +204,16 @@ TEST_F (TremoloViewTest, LongGapsLeaveTheRingAsIfEverySampleWereWritten)
 TEST_F (TremoloViewTest, SettersClampAndLabelNamesTheDivision)
 {
     TremoloVisualizer view;
+    {
+        // The setters wait for the next pushed phase to show.
+        gui::RepaintCounter repaints (view);
+        view.setDepth (0.5f);
+        view.setVibratoDepth (0.5f);
+        view.setShape (0.5f);
+        EXPECT_EQ (repaints.count(), 0);
+        view.pushPhase (0.3f);
+        EXPECT_EQ (repaints.count(), 1);
+    }
     struct Clamp { float in, out; };
     for (auto c : { Clamp { 2.0f, 1.0f }, Clamp { -1.0f, 0.0f }, Clamp { 0.3f, 0.3f } })
     {

@@ -86,6 +86,7 @@ public:
 
 private:
     struct Tile { juce::String caption; juce::Image image; };
+    ScopedEditorTypeface face;   // captions in the face the editor draws them in
     juce::String name;
     int columns;
     std::vector<Tile> tiles;
