@@ -13,10 +13,16 @@ trap 'rm -rf "$scratch"' EXIT
 export CCACHE_DISABLE=1
 cmake -S "$root" -B "$scratch" -DCMAKE_BUILD_TYPE=Release -DCG_BUILD_INSTALLER=OFF >/dev/null
 
-seconds() { local s; s=$(date +%s.%N); "$@" >/dev/null; awk -v a="$s" -v b="$(date +%s.%N)" 'BEGIN { print b - a }'; }
+# Wall seconds and CPU seconds (user + system of every process the step ran): the wall
+# time depends on what else the machine is doing, the CPU time much less.
+measure() {
+  local TIMEFORMAT='%R %U %S' t
+  t=$( { time "$@" >/dev/null; } 2>&1 | tail -1)
+  awk -v t="$t" 'BEGIN { split (t, f, " "); printf "%.1f s wall, %.1f CPU-s", f[1], f[2] + f[3] }'
+}
 
-gen_build=$(seconds cmake --build "$scratch" --target cg_resgen -j "$jobs")
-embed=$(seconds cmake --build "$scratch" --target CindergateResources -j "$jobs")
+gen_build=$(measure cmake --build "$scratch" --target cg_resgen -j "$jobs")
+embed=$(measure cmake --build "$scratch" --target CindergateResources -j "$jobs")
 
 files="$scratch/resources/files"
 total=$(du -cb "$files"/* | tail -1 | cut -f1)
@@ -26,7 +32,7 @@ objects=$(find "$scratch" -path '*CindergateResources.dir*' -name '*.o' -printf 
 
 printf 'table bytes: %s (pictures %s, fonts %s)\n' "$total" "$pictures" "$fonts"
 printf 'table objects: %s bytes\n' "$objects"
-printf 'clean build, -j%s: generator program %.1f s; drawing, embedding and compiling the table %.1f s\n' "$jobs" "$gen_build" "$embed"
+printf 'clean build, -j%s:\n  generator program: %s\n  drawing, embedding and compiling the table: %s\n' "$jobs" "$gen_build" "$embed"
 
 # The deliverables of an existing build, when there is one (they carry the entries their
 # code refers to; a reference to the name lookup pulls in the whole table).
