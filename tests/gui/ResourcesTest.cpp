@@ -261,3 +261,32 @@ TEST_F (Resources, Gallery)
     gui::toGallery (fontSheet, "resources-typefaces");
     SUCCEED();
 }
+
+TEST_F (Resources, FileDialogLookInTheGallery)
+{
+    const auto folder = gui::temporaryHome().getChildFile ("Presets");
+    for (auto* sub : { "Bass", "Pads" })
+        folder.getChildFile (sub).createDirectory();
+    for (auto* preset : { "Crushed Drums.cndr", "Warm Tape.cndr", "Wide Shimmer.cndr" })
+        folder.getChildFile (preset).replaceWithText ("<preset/>");
+
+    FileDialogLookAndFeel laf;
+    // As while a preset dialog is open: text without a face of its own takes the dialog face.
+    auto& defaultLook = juce::LookAndFeel::getDefaultLookAndFeel();
+    defaultLook.setDefaultSansSerifTypeface (getDialogTypeface());
+    juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                        folder, nullptr, nullptr);
+    browser.setLookAndFeel (&laf);
+    browser.setSize (640, 420);
+
+    // The folder is read on a background thread: wait until all five entries are listed.
+    auto& list = browser.getDisplayComponent()->directoryContentsList;
+    ASSERT_TRUE (gui::pumpUntil ([&] { return ! list.isStillLoading() && list.getNumFiles() == 5; }));
+    gui::pumpPending();
+
+    const auto image = gui::render (browser);
+    browser.setLookAndFeel (nullptr);
+    defaultLook.setDefaultSansSerifTypeface (nullptr);
+    EXPECT_TRUE (image.isValid());
+    gui::toGallery (image, "file-dialog-browser");
+}

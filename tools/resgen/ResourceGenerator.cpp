@@ -344,9 +344,11 @@ juce::Image helpPage (const juce::String& source, const juce::Typeface::Ptr& dis
             blocks.push_back ({ true, line.substring (3), {} });
         else if (line.startsWith ("# "))
             title = line.substring (2);
-        else if (line.isNotEmpty())
+        else if (line.containsChar (':'))
             blocks.push_back ({ false, line.upToFirstOccurrenceOf (":", false, false),
                                 line.fromFirstOccurrenceOf (":", false, false).trim() });
+        else if (line.isNotEmpty())
+            blocks.push_back ({ false, {}, line });   // plain text without a caption
     }
 
     auto layoutFor = [&] (const Block& b, float scale)
@@ -357,7 +359,8 @@ juce::Image helpPage (const juce::String& source, const juce::Typeface::Ptr& dis
             s.append (b.name, juce::Font (display).withHeight (68.0f * scale), accent1);
         else
         {
-            s.append (b.name + "  ", juce::Font (display).withHeight (58.0f * scale), accent1.brighter (0.5f));
+            if (b.name.isNotEmpty())
+                s.append (b.name + "  ", juce::Font (display).withHeight (58.0f * scale), accent1.brighter (0.5f));
             s.append (b.body, juce::Font (mono).withHeight (50.0f * scale), text.darker (0.15f));
         }
         s.setLineSpacing (10.0f * scale);

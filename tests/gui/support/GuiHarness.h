@@ -4,6 +4,19 @@
 // environment), rendering into images, a recording graphics context for exact checks,
 // a message-loop pump, synthetic mouse events, a count of JUCE assertion messages and
 // the gallery of rendered images.
+//
+// A test file in tests/gui/ is picked up by the build. Typical use:
+//
+//     class MyWidget : public gui::GuiTest {};          // fails on any JUCE assertion
+//     TEST_F (MyWidget, LightsTheRightSegments)
+//     {
+//         Widget w;  w.setSize (200, 40);
+//         const auto rec = gui::record (w);               // exact fills, colours, positions
+//         EXPECT_EQ (rec.withColour (QWPalette::accent1).size(), 3u);
+//         gui::toGallery (gui::render (w, 2.0f), "my-widget");   // for a person to look at
+//         gui::Mouse mouse (w);  mouse.click ({ 10, 20 });
+//         ASSERT_TRUE (gui::pumpUntil ([&] { return w.changed; }));   // async results
+//     }
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,10 @@
 #include "GuiHarness.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <mutex>
 
 namespace gui::detail
 {
