@@ -146,7 +146,7 @@ void PresetLibrary::navigatePatch (int direction)
 {
     auto root = patchDir();
 
-    if (settings.navScope && currentPatchFolder != juce::File() && currentPatchFolder.isDirectory())
+    if (settings.navScope && currentPatchFolder.isDirectory())
         root = currentPatchFolder;
 
     const auto list = listPatchFiles (root);

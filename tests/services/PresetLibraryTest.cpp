@@ -503,6 +503,14 @@ const DeleteCase deleteCases[] = {
           return root.getChildFile ("out");
       },
       Result::deleted, { "config/Quernworks/Cindergate/out" }, { "outside/o.cndr" } },
+    { "linkToTheRoot",
+      [] (auto& root, auto&)
+      {
+          writeFile (root.getChildFile ("a.cndr"), presetText ({}));
+          makeLink (".", root.getChildFile ("self"));
+          return root.getChildFile ("self");
+      },
+      Result::deleted, { "config/Quernworks/Cindergate/self" }, { "config/Quernworks/Cindergate/a.cndr" } },
     { "folderHoldingALink",
       [] (auto& root, auto& temp)
       {
