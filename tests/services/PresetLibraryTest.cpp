@@ -1,0 +1,683 @@
+#include "ServiceTestSupport.h"
+#include "services/EditorSettings.h"
+#include "services/PresetLibrary.h"
+
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using servicetest::ScopedEnv;
+using servicetest::TempFolder;
+
+namespace
+{
+juce::String presetText (const std::map<std::string, juce::String>& values, const char* rootTag = "Parameters",
+                         const char* rootAttributes = "")
+{
+    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<");
+    text << rootTag << rootAttributes << ">\r\n";
+
+    for (const auto& [id, value] : values)
+        text << "  <PARAM id=\"" << id << "\" value=\"" << value << "\"/>\r\n";
+
+    return text << "</" << rootTag << ">\r\n";
+}
+
+juce::File writeFile (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (text);
+    return file;
+}
+
+void makeLink (const juce::String& target, const juce::File& link)
+{
+    link.getParentDirectory().createDirectory();
+    ASSERT_EQ (::symlink (target.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0) << link.getFullPathName();
+}
+
+juce::StringArray relativeNames (const std::vector<juce::File>& files, const juce::File& root)
+{
+    juce::StringArray names;
+
+    for (const auto& f : files)
+        names.add (f.getRelativePathFrom (root));
+
+    return names;
+}
+
+// A processor and a library over a preset folder in a temporary configuration
+// area. The configuration root is reached through a link, as with a linked
+// ~/.config: canonical-path checks must see through it.
+class PresetFixture : public ::testing::Test
+{
+protected:
+    TempFolder temp;
+    bool homeMade = temp.child ("home").createDirectory().wasOk() && temp.child ("config").createDirectory().wasOk()
+                    && ::symlink (temp.child ("config").getFullPathName().toRawUTF8(),
+                                  temp.child ("config-link").getFullPathName().toRawUTF8()) == 0;
+    ScopedEnv home { "HOME", temp.child ("home").getFullPathName().toStdString() };
+    ScopedEnv config { "XDG_CONFIG_HOME", temp.child ("config-link").getFullPathName().toStdString() };
+
+    CGAP processor;
+    EditorSettings settings;
+    PresetLibrary library { processor, settings };
+    juce::File root = PresetLibrary::patchDir();
+
+    int loadedCalls = 0, savedCalls = 0, mutatedCalls = 0, initialisedCalls = 0;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (homeMade);
+        ASSERT_TRUE (root.getFullPathName().startsWith (temp.child ("config-link").getFullPathName()));
+        library.onPatchLoaded = [this] { ++loadedCalls; };
+        library.onPatchSaved = [this] { ++savedCalls; };
+        library.onMutated = [this] { ++mutatedCalls; };
+        library.onInitialised = [this] { ++initialisedCalls; };
+        processor.resetRequested = false;
+    }
+
+    juce::RangedAudioParameter& param (const char* id)
+    {
+        auto* p = processor.parameters.getParameter (id);
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+
+    float plain (const char* id) { return *processor.parameters.getRawParameterValue (id); }
+
+    void setPlain (const char* id, float value)
+    {
+        auto& p = param (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (value));
+    }
+
+    std::vector<float> normalisedValues()
+    {
+        std::vector<float> values;
+
+        for (auto* p : processor.getParameters())
+            values.push_back (p->getValue());
+
+        return values;
+    }
+
+    // The values in the parameters' own units, as presets store them.
+    std::vector<float> plainValues()
+    {
+        std::vector<float> values;
+
+        for (auto* p : processor.getParameters())
+            values.push_back (*processor.parameters.getRawParameterValue (
+                dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID()));
+
+        return values;
+    }
+
+    // Every parameter on one of its own values well away from its default.
+    void moveEveryParameter()
+    {
+        juce::Random random (42);
+
+        for (auto* p : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            float v;
+
+            do
+                v = ranged->convertTo0to1 (ranged->convertFrom0to1 (random.nextFloat()));
+            while (std::abs (v - p->getDefaultValue()) < 0.2f);
+
+            p->setValueNotifyingHost (v);
+        }
+    }
+
+    // A preset whose "grind" value tells which file was loaded.
+    juce::File preset (const juce::String& relativePath, float grind)
+    {
+        return writeFile (root.getChildFile (relativePath), presetText ({ { "grind", juce::String (grind) } }));
+    }
+};
+
+//==============================================================================
+TEST_F (PresetFixture, ScanListsPresetFilesInPathOrder)
+{
+    for (auto* name : { "B.cndr", "a.cndr", "a/c.cndr", "a b.cndr", "10.cndr", "2.cndr", "Lead.CNDR",
+                        ".hidden.cndr", "Lead", "notes.txt", "x.cndr/y.cndr", ".dot/z.cndr" })
+        writeFile (root.getChildFile (name), presetText ({}));
+
+    library.scanPatchFiles();
+
+    EXPECT_EQ (relativeNames (library.patchFiles, root),
+               juce::StringArray ({ ".dot/z.cndr", ".hidden.cndr", "10.cndr", "2.cndr", "B.cndr", "Lead.CNDR",
+                                    "a b.cndr", "a.cndr", "a/c.cndr", "x.cndr/y.cndr" }));
+
+    EXPECT_EQ (PresetLibrary::displayName (root.getChildFile ("Lead.CNDR")), "Lead");
+    EXPECT_EQ (PresetLibrary::displayName (root.getChildFile (".hidden.cndr")), ".hidden");
+    EXPECT_EQ (PresetLibrary::displayName (root.getChildFile ("Pad 2.0.cndr")), "Pad 2.0");
+}
+
+TEST_F (PresetFixture, LinksBackUpTheTreeAddNothing)
+{
+    preset ("a.cndr", 0.1f);
+    preset ("sub/b.cndr", 0.2f);
+    makeLink ("..", root.getChildFile ("sub/up"));       // back to the preset folder
+    makeLink ("..", root.getChildFile ("maker"));        // to the maker's folder, which holds the preset folder
+    makeLink (".", root.getChildFile ("self1"));
+    makeLink (".", root.getChildFile ("self2"));
+    makeLink ("sub", root.getChildFile ("sub-again"));
+    makeLink ("a.cndr", root.getChildFile ("l.cndr"));   // a link to a file is a preset like any other
+
+    library.scanPatchFiles();
+
+    EXPECT_EQ (relativeNames (library.patchFiles, root), juce::StringArray ({ "a.cndr", "l.cndr", "sub/b.cndr" }));
+}
+
+TEST_F (PresetFixture, WalkStopsAtItsDepthAndEntryBounds)
+{
+    juce::String path;
+
+    for (int level = 0; level <= 5; ++level)
+    {
+        preset (path + "p" + juce::String (level) + ".cndr", 0.0f);
+        path << "d" << level << "/";
+    }
+
+    EXPECT_EQ (relativeNames (PresetLibrary::listPatchFiles (root, { 3, 1000 }), root),
+               juce::StringArray ({ "d0/d1/d2/p3.cndr", "d0/d1/p2.cndr", "d0/p1.cndr", "p0.cndr" }));
+
+    const auto flat = temp.child ("flat");
+
+    for (int i = 0; i < 10; ++i)
+        writeFile (flat.getChildFile (juce::String (i) + ".cndr"), presetText ({}));
+
+    EXPECT_EQ (PresetLibrary::listPatchFiles (flat, { 24, 4 }).size(), 4u);
+    EXPECT_EQ (PresetLibrary::listPatchFiles (flat).size(), 10u);
+}
+
+TEST_F (PresetFixture, FirstScanCreatesTheFoldersAndAnEmptyLibraryNavigatesNowhere)
+{
+    ASSERT_FALSE (root.exists());
+
+    library.scanPatchFiles();
+
+    EXPECT_TRUE (root.isDirectory());
+    EXPECT_TRUE (library.patchFiles.empty());
+
+    const auto before = normalisedValues();
+    library.navigatePatch (+1);
+    library.navigatePatch (-1);
+    bool pending = false;
+    library.diceClicked (pending);
+
+    EXPECT_EQ (normalisedValues(), before);
+    EXPECT_EQ (loadedCalls, 0);
+    EXPECT_FALSE (processor.resetRequested);
+
+    EXPECT_EQ (PresetLibrary::prepareLoadFolder(), root);
+    EXPECT_TRUE (root.getChildFile ("user").isDirectory());
+}
+
+TEST_F (PresetFixture, PreviousAndNextFindTheCurrentNameAndWrap)
+{
+    preset ("a/X.cndr", 0.1f);
+    preset ("b/X.cndr", 0.2f);
+    preset ("c.cndr", 0.3f);
+    preset ("d/e.cndr", 0.4f);
+    preset ("d/f/g.cndr", 0.5f);
+
+    struct Step { int direction; float grind; const char* name; };
+
+    // From "UNTITLED PATCH", which no file has: next loads the first, previous the last.
+    for (const auto& step : { Step { +1, 0.1f, "X" },  // not found: first
+                              Step { +1, 0.2f, "X" },  // after the first "X"
+                              Step { +1, 0.2f, "X" },  // the first "X" is still a/X: b/X again
+                              Step { -1, 0.5f, "g" },  // from the first entry back to the last
+                              Step { +1, 0.1f, "X" },  // from the last on to the first
+                              Step { -1, 0.5f, "g" },
+                              Step { -1, 0.4f, "e" },
+                              Step { -1, 0.3f, "c" } })
+    {
+        processor.resetRequested = false;
+        library.navigatePatch (step.direction);
+        EXPECT_NEAR (plain ("grind"), step.grind, 1e-6f);
+        EXPECT_EQ (processor.patchName, juce::String (step.name));
+        EXPECT_TRUE (processor.resetRequested);
+    }
+
+    processor.patchName = "typed by hand";
+    library.navigatePatch (-1);
+    EXPECT_NEAR (plain ("grind"), 0.5f, 1e-6f);
+
+    // Limited to the current folder and below, ordered relative to it.
+    settings.navScope = true;
+    library.loadPatchFile (root.getChildFile ("d/e.cndr"));
+    library.navigatePatch (+1);
+    EXPECT_NEAR (plain ("grind"), 0.5f, 1e-6f);
+    EXPECT_EQ (library.currentPatchFolder, root.getChildFile ("d/f"));
+    library.navigatePatch (+1);
+    EXPECT_NEAR (plain ("grind"), 0.5f, 1e-6f);  // d/f holds only g
+
+    // The current folder is gone: the whole library again.
+    ASSERT_TRUE (root.getChildFile ("d").deleteRecursively());
+    library.navigatePatch (+1);
+    EXPECT_NEAR (plain ("grind"), 0.1f, 1e-6f);
+
+    // A folder outside the library, loaded from the dialog, is walked as the scope.
+    const auto outside = temp.child ("elsewhere");
+    writeFile (outside.getChildFile ("o1.cndr"), presetText ({ { "grind", "0.7" } }));
+    writeFile (outside.getChildFile ("o2.cndr"), presetText ({ { "grind", "0.8" } }));
+    library.loadPatchFile (outside.getChildFile ("o1.cndr"));
+    library.navigatePatch (+1);
+    EXPECT_NEAR (plain ("grind"), 0.8f, 1e-6f);
+}
+
+//==============================================================================
+struct LoadCase
+{
+    const char* name;
+    std::function<juce::File (const juce::File& root, const TempFolder&)> makeFile;
+    bool accepted;
+};
+
+void PrintTo (const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+auto fileWith (juce::String text)
+{
+    return [text] (const juce::File& root, const TempFolder&) { return writeFile (root.getChildFile ("x.cndr"), text); };
+}
+
+std::string nestedParameters (int depth)
+{
+    std::string inner;
+
+    for (int i = 0; i < depth; ++i)
+        inner = "<n>" + inner + "</n>";
+
+    return "<Parameters><PARAM id=\"grind\" value=\"0.75\"/>" + inner + "</Parameters>";
+}
+
+const LoadCase loadCases[] = {
+    { "onlyGrind", fileWith (presetText ({ { "grind", "0.75" } }, "Parameters", " patchName=\"Elsewhere\"")), true },
+    { "lowerCaseRoot", fileWith (presetText ({ { "grind", "0.75" } }, "parameters")), true },
+    { "otherRoot", fileWith (presetText ({ { "grind", "0.75" } }, "Settings")), false },
+    { "truncated", fileWith (presetText ({ { "grind", "0.75" } }).dropLastCharacters (20)), false },
+    { "empty", fileWith (""), false },
+    { "missing", [] (const juce::File& root, const TempFolder&) { return root.getChildFile ("none.cndr"); }, false },
+    { "entityNamingCanary",
+      [] (const juce::File& root, const TempFolder& temp)
+      {
+          const auto canary = writeFile (temp.child ("canary"), "0.75");
+          return writeFile (root.getChildFile ("x.cndr"),
+                            "<?xml version=\"1.0\"?>\n<!DOCTYPE Parameters [<!ENTITY v SYSTEM \"" + canary.getFullPathName()
+                                + "\">]>\n<Parameters><PARAM id=\"grind\" value=\"&v;\"/></Parameters>\n");
+      },
+      false },
+    { "fifo",
+      [] (const juce::File& root, const TempFolder&)
+      {
+          root.createDirectory();
+          const auto fifo = root.getChildFile ("x.cndr");
+          ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600);
+          return fifo;
+      },
+      false },
+    { "tenMegabytes",
+      fileWith (presetText ({ { "grind", "0.75" } }) + juce::String::repeatedString (" ", 10 * 1024 * 1024)), false },
+    // Well-formed and small, but nested deeper than any state: the processor's own
+    // restore refuses it, and the load must notice.
+    { "nestedDeep", fileWith (nestedParameters (40)), false },
+};
+
+class PresetLoad : public PresetFixture, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P (PresetLoad, ReplacesOrChangesNothing)
+{
+    const auto& c = GetParam();
+    const auto file = c.makeFile (root, temp);
+
+    // Away from the defaults, so that a reset to defaults would show.
+    moveEveryParameter();
+    setPlain ("grind", 0.25f);
+    processor.patchName = "Before";
+    library.currentPatchFolder = temp.child ("previous");
+    processor.resetRequested = false;
+    auto before = plainValues();
+
+    EXPECT_EQ (library.loadPatchFile (file), c.accepted);
+
+    if (c.accepted)
+    {
+        EXPECT_NEAR (plain ("grind"), 0.75f, 1e-6f);
+        before[(size_t) param ("grind").getParameterIndex()] = plain ("grind");
+        EXPECT_EQ (plainValues(), before);  // every parameter the file does not name kept
+        EXPECT_EQ (processor.patchName, "x");
+        EXPECT_EQ (library.currentPatchFolder, root);
+        EXPECT_TRUE (processor.resetRequested);
+        EXPECT_EQ (loadedCalls, 1);
+    }
+    else
+    {
+        EXPECT_EQ (plainValues(), before);
+        EXPECT_EQ (processor.patchName, "Before");
+        EXPECT_EQ (library.currentPatchFolder, temp.child ("previous"));
+        EXPECT_FALSE (processor.resetRequested);
+        EXPECT_EQ (loadedCalls, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, PresetLoad, ::testing::ValuesIn (loadCases),
+                          [] (const auto& row) { return std::string (row.param.name); });
+
+//==============================================================================
+TEST_F (PresetFixture, SaveProposalIsOneFileNameInThePresetFolder)
+{
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "", "Untitled.cndr" },
+        { "Warm Pad", "Warm Pad.cndr" },
+        { "Pad 2.0", "Pad 2.cndr" },
+        { "UNTITLED PATCH", "UNTITLED PATCH.cndr" },
+        { "../../x", "Untitled.cndr" },
+        { "sub/x", "Untitled.cndr" },
+        { "/etc/passwd", "Untitled.cndr" },
+        { "~", "Untitled.cndr" },
+        { "~root", "Untitled.cndr" },
+        { "..", "Untitled.cndr" },
+        { ".", "Untitled.cndr" },
+        { juce::String::repeatedString ("n", 300), "Untitled.cndr" },
+    };
+
+    for (const auto& [field, expected] : cases)
+        EXPECT_EQ (PresetLibrary::proposedSaveFile (field), root.getChildFile (expected)) << field;
+}
+
+TEST_F (PresetFixture, SavedPresetLoadsBackEveryValue)
+{
+    moveEveryParameter();
+    const auto expected = plainValues();
+    const auto state = library.copyStateForSave();
+
+    // Changes after the dialog opened are not in the file.
+    setPlain ("grind", 0.0f);
+
+    const auto target = root.getChildFile ("sub/My Pad.cndr");
+    target.getParentDirectory().createDirectory();
+    ASSERT_TRUE (library.savePatchFile (*state, target));
+
+    EXPECT_EQ (processor.patchName, "My Pad");
+    EXPECT_EQ (library.currentPatchFolder, target.getParentDirectory());
+    EXPECT_EQ (library.patchFiles, std::vector<juce::File> { target });
+    EXPECT_EQ (savedCalls, 1);
+    EXPECT_TRUE (target.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+
+    library.initParameters();
+    ASSERT_TRUE (library.loadPatchFile (target));
+
+    const auto loaded = plainValues();
+    ASSERT_EQ (loaded.size(), expected.size());
+
+    for (size_t i = 0; i < loaded.size(); ++i)
+        EXPECT_FLOAT_EQ (loaded[i], expected[i]) << processor.getParameters()[(int) i]->getName (64);
+
+    EXPECT_EQ (processor.patchName, "My Pad");
+}
+
+TEST_F (PresetFixture, FailedSaveChangesNothing)
+{
+    library.scanPatchFiles();
+    processor.patchName = "Kept";
+    const auto state = library.copyStateForSave();
+
+    EXPECT_FALSE (library.savePatchFile (*state, juce::File()));
+    EXPECT_FALSE (library.savePatchFile (*state, root.getChildFile ("missing folder/x.cndr")));
+
+    EXPECT_EQ (processor.patchName, "Kept");
+    EXPECT_EQ (library.currentPatchFolder, juce::File());
+    EXPECT_EQ (savedCalls, 0);
+}
+
+//==============================================================================
+struct DeleteCase
+{
+    const char* name;
+    // Builds the tree; returns the entry to delete.
+    std::function<juce::File (const juce::File& root, const TempFolder&)> make;
+    PresetLibrary::DeleteResult expected;
+    std::vector<const char*> gone;      // below temp after the delete
+    std::vector<const char*> kept;
+};
+
+void PrintTo (const DeleteCase& c, std::ostream* os) { *os << c.name; }
+
+// The preset folder as the fixture's link makes it appear, and the real one.
+constexpr const char* linkedRoot = "config-link/Quernworks/Cindergate";
+constexpr const char* realRoot = "config/Quernworks/Cindergate";
+
+juce::File outsideFolder (const TempFolder& temp)
+{
+    writeFile (temp.child ("outside/o.cndr"), presetText ({}));
+    return temp.child ("outside");
+}
+
+using Result = PresetLibrary::DeleteResult;
+
+const DeleteCase deleteCases[] = {
+    { "fileInside", [] (auto& root, auto&) { return writeFile (root.getChildFile ("a.cndr"), presetText ({})); },
+      Result::deleted, { "config/Quernworks/Cindergate/a.cndr" }, { realRoot } },
+    { "folderInside",
+      [] (auto& root, auto&)
+      {
+          writeFile (root.getChildFile ("d/x.cndr"), presetText ({}));
+          writeFile (root.getChildFile ("d/e/y.cndr"), presetText ({}));
+          return root.getChildFile ("d");
+      },
+      Result::deleted, { "config/Quernworks/Cindergate/d" }, { realRoot } },
+    { "theRoot", [] (auto& root, auto&) { return root; }, Result::refused, {}, { realRoot } },
+    { "theRootThroughDots",
+      [] (auto& root, auto&)
+      {
+          root.getChildFile ("sub").createDirectory();
+          return juce::File (root.getFullPathName() + "/sub/..");
+      },
+      Result::refused, {}, { "config/Quernworks/Cindergate/sub" } },
+    { "outside", [] (auto&, auto& temp) { return outsideFolder (temp).getChildFile ("o.cndr"); },
+      Result::refused, {}, { "outside/o.cndr" } },
+    { "home", [] (auto&, auto&) { return juce::File ("~"); }, Result::refused, {}, { "home" } },
+    { "outsideThroughALink",
+      [] (auto& root, auto& temp)
+      {
+          makeLink (outsideFolder (temp).getFullPathName(), root.getChildFile ("out"));
+          return root.getChildFile ("out/o.cndr");
+      },
+      Result::refused, {}, { "outside/o.cndr" } },
+    { "linkToAFolder",
+      [] (auto& root, auto& temp)
+      {
+          makeLink (outsideFolder (temp).getFullPathName(), root.getChildFile ("out"));
+          return root.getChildFile ("out");
+      },
+      Result::deleted, { "config/Quernworks/Cindergate/out" }, { "outside/o.cndr" } },
+    { "linkToTheRoot",
+      [] (auto& root, auto&)
+      {
+          writeFile (root.getChildFile ("a.cndr"), presetText ({}));
+          makeLink (".", root.getChildFile ("self"));
+          return root.getChildFile ("self");
+      },
+      Result::deleted, { "config/Quernworks/Cindergate/self" }, { "config/Quernworks/Cindergate/a.cndr" } },
+    { "folderHoldingALink",
+      [] (auto& root, auto& temp)
+      {
+          makeLink (outsideFolder (temp).getFullPathName(), root.getChildFile ("d/out"));
+          writeFile (root.getChildFile ("d/x.cndr"), presetText ({}));
+          return root.getChildFile ("d");
+      },
+      Result::deleted, { "config/Quernworks/Cindergate/d" }, { "outside/o.cndr" } },
+    { "missingEntry", [] (auto& root, auto&) { root.createDirectory(); return root.getChildFile ("none.cndr"); },
+      Result::failed, {}, { realRoot } },
+};
+
+class PresetDelete : public PresetFixture, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P (PresetDelete, RemovesOnlyEntriesInsideThePresetFolder)
+{
+    ASSERT_EQ (root, temp.child (linkedRoot));
+
+    const auto& c = GetParam();
+    const auto entry = c.make (root, temp);
+    library.scanPatchFiles();
+
+    EXPECT_EQ (library.deletePatchEntry (entry), c.expected);
+
+    for (auto* path : c.gone)
+    {
+        struct stat info {};
+        EXPECT_NE (::lstat (temp.child (path).getFullPathName().toRawUTF8(), &info), 0) << path;
+    }
+
+    for (auto* path : c.kept)
+        EXPECT_TRUE (temp.child (path).exists()) << path;
+
+    // The library no longer lists anything that went.
+    for (const auto& f : library.patchFiles)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFullPathName();
+}
+
+INSTANTIATE_TEST_SUITE_P (Entries, PresetDelete, ::testing::ValuesIn (deleteCases),
+                          [] (const auto& row) { return std::string (row.param.name); });
+
+TEST (PresetDeleteQuestion, NamesTheEntryAndItsKind)
+{
+    TempFolder temp;
+    const auto file = writeFile (temp.child ("Warm Pad.cndr"), "x");
+
+    EXPECT_EQ (PresetLibrary::deleteQuestionTitle (file), "Delete patch?");
+    EXPECT_EQ (PresetLibrary::deleteQuestionTitle (temp.get()), "Delete directory?");
+    EXPECT_EQ (PresetLibrary::deleteQuestionMessage (file), "Delete \"Warm Pad.cndr\"?");
+}
+
+//==============================================================================
+TEST_F (PresetFixture, InitReturnsEverythingToDefaults)
+{
+    ASSERT_TRUE (library.loadPatchFile (preset ("sub/p.cndr", 0.5f)));
+    moveEveryParameter();
+    processor.resetRequested = false;
+
+    library.initParameters();
+
+    for (auto* p : processor.getParameters())
+        EXPECT_NEAR (p->getValue(), p->getDefaultValue(), 1e-6f) << p->getName (64);
+
+    for (int slot = 0; slot < 15; ++slot)
+        EXPECT_EQ (plain (("slot" + std::to_string (slot)).c_str()), (float) CGAP::defaultChainOrder[(size_t) slot]);
+
+    EXPECT_EQ (plain ("grind_lfo_enable"), 0.0f);
+    EXPECT_EQ (plain ("grind_lfo_edit"), 0.0f);
+    EXPECT_EQ (processor.patchName, "UNTITLED PATCH");
+    EXPECT_EQ (library.currentPatchFolder, juce::File());
+    EXPECT_TRUE (processor.resetRequested);
+    EXPECT_EQ (initialisedCalls, 1);
+}
+
+TEST_F (PresetFixture, MutationMovesLittleAndNeverTheProtectedOnes)
+{
+    // The protected parameters and the module order away from their defaults.
+    setPlain ("output", 1.5f);
+    setPlain ("bypass_grind", 1.0f);
+    setPlain ("freeze", 1.0f);
+    setPlain ("oversample", 1.0f);
+
+    for (int slot = 0; slot < 15; ++slot)
+        setPlain (("slot" + std::to_string (slot)).c_str(), (float) (14 - slot));
+
+    const auto isFixed = [] (const juce::String& id)
+    {
+        return id.startsWith ("slot")
+               || std::find (PresetLibrary::protectedParams.begin(), PresetLibrary::protectedParams.end(), id)
+                      != PresetLibrary::protectedParams.end();
+    };
+
+    const auto& parameters = processor.getParameters();
+    const auto initial = normalisedValues();
+    std::vector<bool> moved (initial.size(), false);
+    int fixedCount = 0;
+
+    for (auto* p : parameters)
+        fixedCount += isFixed (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID()) ? 1 : 0;
+
+    ASSERT_EQ (fixedCount, 22);
+    processor.patchName = "Kept";
+
+    for (int round = 0; round < 1000; ++round)
+    {
+        const auto before = normalisedValues();
+        library.mutateParameters();
+        const auto after = normalisedValues();
+
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+            const auto& range = p->getNormalisableRange();
+
+            if (isFixed (p->getParameterID()))
+            {
+                ASSERT_EQ (after[(size_t) i], initial[(size_t) i]) << p->getParameterID();
+                continue;
+            }
+
+            // A quarter of the range, plus half a step where the value snaps to steps.
+            const float halfStep = range.interval > 0 ? 0.5f * range.interval / (range.end - range.start) : 0.0f;
+            ASSERT_LE (std::abs (after[(size_t) i] - before[(size_t) i]), 0.25f + halfStep + 1e-6f)
+                << p->getParameterID() << " in round " << round;
+            moved[(size_t) i] = moved[(size_t) i] || after[(size_t) i] != before[(size_t) i];
+        }
+    }
+
+    // Every parameter moves at some time, except those whose steps lie half their
+    // range apart: a quarter's move always snaps back to where they are.
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        const auto& range = p->getNormalisableRange();
+
+        if (! isFixed (p->getParameterID()) && range.interval / (range.end - range.start) < 0.5f)
+            EXPECT_TRUE (moved[(size_t) i]) << p->getParameterID();
+    }
+    EXPECT_EQ (mutatedCalls, 1000);
+    EXPECT_EQ (processor.patchName, "Kept");
+    EXPECT_FALSE (processor.resetRequested);
+}
+
+TEST_F (PresetFixture, DiceMutatesOnAPendingRightPressElseLoadsFromTheLibrary)
+{
+    preset ("only.cndr", 0.6f);
+    library.scanPatchFiles();
+    setPlain ("grind", 0.1f);
+
+    bool rightClickPending = true;
+    library.diceClicked (rightClickPending);
+    EXPECT_FALSE (rightClickPending);
+    EXPECT_EQ (mutatedCalls, 1);
+    EXPECT_EQ (loadedCalls, 0);
+    EXPECT_FALSE (processor.resetRequested);
+
+    for (int i = 1; i <= 3; ++i)
+    {
+        setPlain ("grind", 0.1f);
+        processor.resetRequested = false;
+        library.diceClicked (rightClickPending);
+        EXPECT_NEAR (plain ("grind"), 0.6f, 1e-6f);
+        EXPECT_EQ (processor.patchName, "only");
+        EXPECT_TRUE (processor.resetRequested);
+        EXPECT_EQ (loadedCalls, i);
+    }
+
+    EXPECT_EQ (mutatedCalls, 1);
+}
+}
