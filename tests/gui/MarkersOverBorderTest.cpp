@@ -61,6 +61,9 @@ void expectMarkersOverTheBorder (View& view, juce::Colour markers)
 TEST_F (MarkersOverBorderTest, TheBorderNeverHidesTheMarkersInTheLargestWindow)
 {
     gui::ScopedViewSize window (2560, 1920);
+    // Captions in the editor's face: glyphs cached at these sizes in any other face would
+    // turn up in the galleries drawn after this test.
+    gui::ScopedEditorTypeface face;
 
     {
         SCOPED_TRACE ("phaser");
