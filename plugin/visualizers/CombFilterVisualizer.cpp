@@ -121,13 +121,15 @@ void CombFilterVisualizer::paint (juce::Graphics& g)
     {
         drawPhasePane (g);
         drawShapePane (g);
+        drawBorder (g);
     }
     else
     {
+        drawBorder (g);
+        // The markers go over the border: it thickens with the view while they keep their size.
         g.setColour (QWPalette::accent1);
         PlotDrawing::drawPlotMarkers (g, area, lfoRate, lfoDepth, hovered);
     }
 
-    drawBorder (g);
     drawCaptions (g);
 }

@@ -86,8 +86,9 @@ void FlangerVisualizer::paint (juce::Graphics& g)
                                                    juce::PathStrokeType::square));
     }
 
-    drawStandardMarkers (g);
     drawBorder (g);
+    // The markers go over the border: it thickens with the view while they keep their size.
+    drawStandardMarkers (g);
     drawPhasePane (g);
     drawShapePane (g);
     drawCaptions (g);

@@ -93,12 +93,6 @@ void LfoFilterVisualizer::paint (juce::Graphics& g)
         strokeCurve (envelopeHigh, 5.0f);
     }
 
-    if (! phaseEditMode && ! shapeEditMode)
-    {
-        g.setColour (QWPalette::accent1);
-        PlotDrawing::drawPlotMarkers (g, PlotDrawing::PlotArea (w, h), lfoRate, lfoDepth, hovered);
-    }
-
     if (showFilter)
         drawFilterSection (g);
 
@@ -106,6 +100,14 @@ void LfoFilterVisualizer::paint (juce::Graphics& g)
     drawShapePane (g);
     drawIcons (g);
     drawBorder (g);
+
+    // The markers go over the border: it thickens with the view while they keep their size.
+    if (! phaseEditMode && ! shapeEditMode)
+    {
+        g.setColour (QWPalette::accent1);
+        PlotDrawing::drawPlotMarkers (g, PlotDrawing::PlotArea (w, h), lfoRate, lfoDepth, hovered);
+    }
+
     drawCaptions (g);
 }
 

@@ -42,7 +42,10 @@ void PhaserVisualizer::timerCallback()
         d -= 1.0f;
     if (d < -0.5f)
         d += 1.0f;
-    unwrappedPhase += d;
+    // The ring turns 0.4 of a turn per LFO turn, so 2.5 LFO turns bring it back to where it
+    // was: reduced by that, the sum keeps its precision however long the view runs, where
+    // an ever-growing float would round a fast LFO's steps away within hours.
+    unwrappedPhase = std::fmod (unwrappedPhase + d, ringTurnInLfoTurns);
     lastPhase = phase;
 
     repaint();
@@ -122,8 +125,9 @@ void PhaserVisualizer::paint (juce::Graphics& g)
     g.setColour (mainColour.withAlpha (0.5f));
     disc ({ cx, cy }, sw (3.0f));
 
-    drawStandardMarkers (g);
     drawBorder (g);
+    // The markers go over the border: it thickens with the view while they keep their size.
+    drawStandardMarkers (g);
     drawPhasePane (g);
     drawShapePane (g);
     drawCaptions (g);

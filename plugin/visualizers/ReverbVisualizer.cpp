@@ -90,12 +90,6 @@ void ReverbVisualizer::paint (juce::Graphics& g)
         g.drawEllipse (cx - inner, cy - inner, 2.0f * inner, 2.0f * inner, QWUI::strokeWidth (h, 3.0f));
     }
 
-    if (! phaseEditMode && ! shapeEditMode)
-    {
-        g.setColour (markerColour);
-        PlotDrawing::drawFrameMarkers (g, w, h, lfoRate, lfoDepth, hovered);
-    }
-
     drawCaptions (g);
 
     if (lfoDepth > 0.01f)
@@ -116,6 +110,14 @@ void ReverbVisualizer::paint (juce::Graphics& g)
     }
 
     drawBorder (g);
+
+    // The markers go over the border: it thickens with the view while they keep their size.
+    if (! phaseEditMode && ! shapeEditMode)
+    {
+        g.setColour (markerColour);
+        PlotDrawing::drawFrameMarkers (g, w, h, lfoRate, lfoDepth, hovered);
+    }
+
     drawPhasePane (g);
     drawShapePane (g);
 }

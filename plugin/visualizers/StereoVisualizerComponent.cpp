@@ -119,13 +119,16 @@ void StereoVisualizerComponent::paint (juce::Graphics& g)
     spokes (rightX, noiseLevel, spokeLine);
 
     if (! phaseEditMode && ! shapeEditMode)
-    {
-        g.setColour (markerColour);
-        PlotDrawing::drawFrameMarkers (g, w, h, lfoRate, lfoDepth, hovered);
         drawCaptions (g);
-    }
 
     drawPhasePane (g);
     drawShapePane (g);
     drawBorder (g);
+
+    // The markers go over the border: it thickens with the view while they keep their size.
+    if (! phaseEditMode && ! shapeEditMode)
+    {
+        g.setColour (markerColour);
+        PlotDrawing::drawFrameMarkers (g, w, h, lfoRate, lfoDepth, hovered);
+    }
 }

@@ -192,20 +192,6 @@ void TremoloVisualizer::paint (juce::Graphics& g)
     const PlotDrawing::PlotArea area (w, h);
     const auto marker = area.x (phaseEditMode ? lfoPhaseOffset : lfoRate / 10.0f);
 
-    g.setColour (QWPalette::accent1);
-    if (hovered && ! phaseEditMode)
-        PlotDrawing::drawRateLine (g, area, marker);
-    PlotDrawing::drawRateTriangles (g, area, marker);
-
-    if (! phaseEditMode)
-    {
-        // The depth marker sits at the lowest point the gain curve reaches.
-        const auto depthY = area.y (lfoDepth);
-        if (hovered)
-            PlotDrawing::drawDepthLine (g, area, depthY);
-        PlotDrawing::drawDepthTriangles (g, area, depthY);
-    }
-
     const auto strokeHistory = [&] (const std::array<float, historySize>& ring, float weight) {
         PlotDrawing::strokePolyline (g, historySize, [&] (int j) {
             const auto value = ring[(size_t) ((historyWriteIndex + j) % historySize)];
@@ -222,6 +208,21 @@ void TremoloVisualizer::paint (juce::Graphics& g)
     }
 
     LfoOverlay::drawBorder (g, b, borderColour);
+
+    // The markers go over the border: it thickens with the view while they keep their size.
+    g.setColour (QWPalette::accent1);
+    if (hovered && ! phaseEditMode)
+        PlotDrawing::drawRateLine (g, area, marker);
+    PlotDrawing::drawRateTriangles (g, area, marker);
+
+    if (! phaseEditMode)
+    {
+        // The depth marker sits at the lowest point the gain curve reaches.
+        const auto depthY = area.y (lfoDepth);
+        if (hovered)
+            PlotDrawing::drawDepthLine (g, area, depthY);
+        PlotDrawing::drawDepthTriangles (g, area, depthY);
+    }
 
     if (phaseEditMode)
     {

@@ -19,8 +19,8 @@ public:
     void paint (juce::Graphics& g) override
     {
         drawGrid (g);
-        drawStandardMarkers (g);
         drawBorder (g);
+        drawStandardMarkers (g);
         drawPhasePane (g);
         drawShapePane (g);
         drawCaptions (g);

@@ -242,22 +242,57 @@ TEST_F (SweepViewsTest, PhaserSumsTheLfoStepsAcrossTheWrap)
     {
         SCOPED_TRACE (juce::String (c.last) + " -> " + juce::String (c.now));
         PhaserVisualizer view;
-        view.unwrappedPhase = 2.0f;
+        view.unwrappedPhase = 1.0f;
         view.lastPhase = c.last;
         view.setPhase (c.now);
         VisualizerTestAccess::step (view);
-        EXPECT_NEAR (view.unwrappedPhase, 2.0f + c.delta, 1.0e-6f);
+        EXPECT_NEAR (view.unwrappedPhase, 1.0f + c.delta, 1.0e-6f);
         EXPECT_FLOAT_EQ (view.lastPhase, c.now);
     }
 
-    // Never reduced: a run of forward steps keeps counting whole turns.
+    // A run of forward steps counts on across whole turns, reduced by the 2.5 LFO turns in
+    // which the ring comes round: 12 turns leave 2.
     PhaserVisualizer view;
     for (int i = 1; i <= 40; ++i)
     {
         view.setPhase (std::fmod (0.3f * (float) i, 1.0f));
         VisualizerTestAccess::step (view);
     }
-    EXPECT_NEAR (view.unwrappedPhase, 12.0f, 1.0e-4f);
+    EXPECT_NEAR (view.unwrappedPhase, 2.0f, 1.0e-4f);
+}
+
+TEST_F (SweepViewsTest, PhaserRingKeepsItsStepAfterHoursOfAFastLfo)
+{
+    // How far the ring turns in one tick, in turns: 0.4 of the LFO's step, taken the
+    // shorter way round.
+    const auto ringStep = [] (PhaserVisualizer& view, float nextPhase) {
+        const auto before = view.unwrappedPhase;
+        view.setPhase (nextPhase);
+        VisualizerTestAccess::step (view);
+        auto turn = std::fmod (0.4f * (view.unwrappedPhase - before), 1.0f);
+        if (turn > 0.5f)
+            turn -= 1.0f;
+        if (turn < -0.5f)
+            turn += 1.0f;
+        return turn;
+    };
+
+    // An LFO at 18 Hz moves 0.45 of a turn per 40 Hz tick; four hours are 576000 ticks.
+    PhaserVisualizer view;
+    float phase = 0.0f;
+    const auto next = [&phase] { return phase = std::fmod (phase + 0.45f, 1.0f); };
+    const auto atStart = ringStep (view, next());
+    EXPECT_NEAR (atStart, 0.18f, 1.0e-6f);
+
+    for (int tick = 0; tick < 4 * 3600 * 40; ++tick)
+        ringStep (view, next());
+
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        SCOPED_TRACE (tick);
+        EXPECT_NEAR (ringStep (view, next()), atStart, 1.0e-5f);
+    }
+    EXPECT_LT (std::abs (view.unwrappedPhase), PhaserVisualizer::ringTurnInLfoTurns);
 }
 
 TEST_F (SweepViewsTest, PhaserRingGeometry)
