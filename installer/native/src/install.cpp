@@ -50,44 +50,17 @@ private:
     int fd_;
 };
 
-// The whole file, or the errno of the failure.
-std::optional<std::string> read_file(const std::string& path, int& err) {
+// The whole of a regular file of at most `max_bytes`, or the errno of the failure. Everything the
+// installer reads is read on the window's thread: a pipe or a device is never opened, and the
+// open does not wait should one be put in its place.
+std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_bytes, int& err) {
     if (has_nul(path)) {
         err = kNulInName;
         return std::nullopt;
     }
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        err = errno;
-        return std::nullopt;
-    }
-    std::string out;
-    struct stat st{};
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-}
-
-// A page asset: a regular file of at most kMaxAssetBytes, or the errno of the failure. A pipe
-// or a device is never opened, and the open does not wait should one be put in its place.
-std::optional<std::string> read_asset_file(const std::string& path, int& err) {
-    if (has_nul(path)) {
-        err = kNulInName;
-        return std::nullopt;
-    }
-    const auto refuse = [&err](const struct stat& st) {
+    const auto refuse = [&err, max_bytes](const struct stat& st) {
         if (S_ISREG(st.st_mode)) {
-            if (static_cast<std::uintmax_t>(st.st_size) <= kMaxAssetBytes) return false;
+            if (static_cast<std::uintmax_t>(st.st_size) <= max_bytes) return false;
             err = EFBIG;
         } else {
             err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
@@ -122,22 +95,13 @@ std::optional<std::string> read_asset_file(const std::string& path, int& err) {
         }
         if (n == 0) break;
         // A file that grows while it is read is held to the same limit.
-        if (out.size() + static_cast<std::size_t>(n) > kMaxAssetBytes) {
+        if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
             err = EFBIG;
             return std::nullopt;
         }
         out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
-}
-
-// The whole file as UTF-8 text, or the text of the failure.
-Outcome<std::string> read_text_file(const std::string& path) {
-    int err = 0;
-    auto bytes = read_file(path, err);
-    if (!bytes) return Outcome<std::string>::failure(os_error_text(err));
-    if (!is_valid_utf8(*bytes)) return Outcome<std::string>::failure("stream did not contain valid UTF-8");
-    return std::move(*bytes);
 }
 
 // Creates a folder and its missing parents; 0 or the errno of the failure.
@@ -406,9 +370,11 @@ Outcome<InstallManifest> load_manifest(AppState& state, const std::optional<std:
     }
     const fs::path in_assets = base / ".qwind" / "install.json";
     const fs::path file = reachable(in_assets) ? in_assets : base / "install.json";
-    auto text = read_text_file(file);
-    if (!text.ok()) return R::failure("Failed to read install.json: " + text.error());
-    auto parsed = parse_manifest(text.value());
+    int read_err = 0;
+    const auto text = read_regular_file(file, kMaxManifestBytes, read_err);
+    if (!text) return R::failure("Failed to read install.json: " + os_error_text(read_err));
+    if (!is_valid_utf8(*text)) return R::failure("Failed to read install.json: stream did not contain valid UTF-8");
+    auto parsed = parse_manifest(*text);
     if (auto* err = std::get_if<std::string>(&parsed)) return R::failure("Invalid install.json: " + *err);
     auto& manifest = std::get<InstallManifest>(parsed);
     state.store(manifest, base);
@@ -425,7 +391,7 @@ Outcome<std::string> read_text_asset(const AppState& state, const std::string& p
     const auto base = state.base_path();
     if (!base) return Outcome<std::string>::failure(kNoBase);
     int err = 0;
-    auto bytes = read_asset_file(resolve_asset_path(*base, path), err);
+    auto bytes = read_regular_file(resolve_asset_path(*base, path), kMaxAssetBytes, err);
     if (!bytes) return Outcome<std::string>::failure("Failed to read " + path + ": " + os_error_text(err));
     if (!is_valid_utf8(*bytes)) return Outcome<std::string>::failure("Failed to read " + path + ": stream did not contain valid UTF-8");
     return std::move(*bytes);
@@ -436,7 +402,7 @@ Outcome<std::string> read_image_asset(const AppState& state, const std::string& 
     if (!base) return Outcome<std::string>::failure(kNoBase);
     const fs::path resolved = resolve_asset_path(*base, path);
     int err = 0;
-    const auto bytes = read_asset_file(resolved, err);
+    const auto bytes = read_regular_file(resolved, kMaxAssetBytes, err);
     if (!bytes) return Outcome<std::string>::failure("Failed to read " + path + ": " + os_error_text(err));
     std::string ext = "png";
     if (const auto name = last_component(resolved.native())) {

@@ -1,5 +1,6 @@
 // The install engine on real temporary payloads, with a recording event sink.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "installer/install.hpp"
 #include "support.hpp"
@@ -323,6 +325,68 @@ TEST(LoadManifest, FailureTexts) {
     EXPECT_EQ(load_manifest(state, t.path().string()).error(), "Invalid install.json: missing field `ui` at line 1 column 37");
     EXPECT_FALSE(state.manifest().has_value());
     EXPECT_FALSE(state.base_path().has_value());
+}
+
+// Stands ready to write `text` into a pipe for whoever opens it to read, so that a reader which
+// opens the pipe gets an answer instead of waiting for ever; at the end it opens the pipe itself
+// should nobody have done so.
+class PipeWriter {
+public:
+    PipeWriter(fs::path pipe, std::string text)
+        : pipe_(std::move(pipe)), writer_([this, text = std::move(text)] {
+              const int fd = ::open(pipe_.c_str(), O_WRONLY | O_CLOEXEC);  // waits for a reader
+              if (fd < 0) return;
+              [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
+              ::close(fd);
+          }) {}
+    ~PipeWriter() {
+        // Held open until the writer is done, so that its write never meets a pipe without reader.
+        const int fd = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer_.join();
+        if (fd >= 0) ::close(fd);
+    }
+    PipeWriter(const PipeWriter&) = delete;
+    PipeWriter& operator=(const PipeWriter&) = delete;
+
+private:
+    fs::path pipe_;
+    std::thread writer_;
+};
+
+TEST(LoadManifest, OnlyARegularFileOfBoundedSize) {
+    TempDir t;
+    AppState state;
+    // Trailing blanks are valid JSON, so only the size tells these two apart.
+    const auto padded = [](const std::string& name, std::size_t size) {
+        std::string m = manifest_named(name);
+        m.resize(size, ' ');
+        return m;
+    };
+    write_file(t / "edge/install.json", padded("edge", kMaxManifestBytes));
+    write_file(t / "big/install.json", padded("big", kMaxManifestBytes + 1));
+    fs::create_directories(t / "folder/install.json");
+    fs::create_directory(t / "zero");
+    fs::create_symlink("/dev/zero", t / "zero/install.json");
+    fs::create_directory(t / "pipe");
+    ASSERT_EQ(::mkfifo((t / "pipe/install.json").c_str(), 0644), 0);
+    const PipeWriter writer(t / "pipe/install.json", manifest_named("pipe"));
+
+    const auto edge = load_manifest(state, (t / "edge").string());
+    ASSERT_TRUE(edge.ok()) << edge.error();
+    EXPECT_EQ(edge.value().name, "edge");
+    // The window waits for each of these: a pipe could hold it for ever, /dev/zero never ends.
+    const std::pair<std::string, std::string> refused[] = {
+        {"big", "File too large (os error 27)"},
+        {"folder", "Is a directory (os error 21)"},
+        {"pipe", "not a regular file"},
+        {"zero", "not a regular file"},
+    };
+    for (const auto& [folder, text] : refused) {
+        const auto r = load_manifest(state, (t / folder).string());
+        EXPECT_EQ(r.ok() ? "loaded " + r.value().name : r.error(), "Failed to read install.json: " + text);
+    }
+    EXPECT_EQ(state.manifest()->name, "edge");
+    EXPECT_EQ(state.base_path(), t / "edge");
 }
 
 TEST(LoadManifest, SearchesNearTheExecutable) {

@@ -44,7 +44,13 @@ std::string to_json(const ProgressPayload& p);
 std::string to_json(const ErrorPayload& p);
 std::string to_json(const DiskSpaceInfo& d);
 
-// Finds (or takes) the base folder, reads its manifest and stores both in the state.
+// The largest manifest that is read; a bigger one fails as "File too large". Even a long list of
+// files stays far below it.
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{4} << 20;
+
+// Finds (or takes) the base folder, reads its manifest and stores both in the state. The manifest
+// is read on the window's thread, so only a regular file of at most kMaxManifestBytes is read,
+// without waiting on the open.
 Outcome<InstallManifest> load_manifest(AppState& state, const std::optional<std::string>& path);
 
 // base/.qwind/name when anything is there, else base/name.

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "LfoOverlay.h"
+
+// The comb filter's view: the magnitude response of a feedback comb over 20 Hz..20 kHz
+// for the frequency and feedback knobs, the same response as the comb LFO bends it now,
+// the span the LFO sweeps, and the LFO overlay. Repaints itself 40 times a second.
+class CombFilterVisualizer : public LfoOverlayComponent, private juce::Timer
+{
+public:
+    CombFilterVisualizer();
+    ~CombFilterVisualizer() override;
+
+    float feedback = 0.0f;    // knob value 0..1
+    float frequency = 0.0f;   // knob value 0..1; 0 is the longest delay
+    float lfoPhase = 0.0f;
+    juce::Colour mainColour { juce::Colours::white };
+
+    // The comb delay for a frequency knob value: 30 ms at 0 down to 0.1 ms at 1.
+    static float freqToDelayMs (float x);
+
+    // Magnitude at f Hz of a feedback comb with loop gain g and delay d seconds: flat 1
+    // without gain, 10 where the denominator vanishes.
+    static float computeCombResponse (float f, float g, float d);
+
+    // The 256 heights, 0 (top) .. 0.85, of the response for a feedback knob value and a
+    // delay in seconds, on the log axis from 20 Hz to 20 kHz.
+    static std::array<float, 256> responseHeights (float feedbackValue, float delaySeconds);
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    void timerCallback() override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CombFilterVisualizer)
+};

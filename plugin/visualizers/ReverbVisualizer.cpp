@@ -1,0 +1,121 @@
+#include "ReverbVisualizer.h"
+
+#include "PlotDrawing.h"
+#include "kit/QWUI.h"
+
+ReverbVisualizer::ReverbVisualizer() : LfoOverlayComponent (DepthAxis::frame) {}
+ReverbVisualizer::~ReverbVisualizer() = default;
+
+void ReverbVisualizer::setMix (float mix)
+{
+    reverbMix = juce::jlimit (0.0f, 1.0f, mix);
+    repaint();
+}
+
+void ReverbVisualizer::setRoomSize (float size)
+{
+    roomSize = juce::jlimit (0.0f, 1.0f, size);
+    repaint();
+}
+
+void ReverbVisualizer::setChannelColor (int channel, juce::Colour colour)
+{
+    (channel == 0 ? ringColourA : ringColourB) = colour;
+    repaint();
+}
+
+float ReverbVisualizer::outerRadius (float room, float width, float height)
+{
+    return (0.5f * room + 0.5f) * 0.8f * juce::jmin (width, height);
+}
+
+float ReverbVisualizer::ringRadius (int ring, float outer)
+{
+    return 0.2f * outer + ((float) ring / 15.0f) * 0.8f * outer;
+}
+
+float ReverbVisualizer::ringWeight (int ring, float mix)
+{
+    if (ring >= ringCount - 1)
+        return 1.0f;
+
+    const auto m = 15.0f * mix / (float) (ring + 1);
+    return m <= 0.001f ? 0.0f : juce::jmin (m, 1.0f);
+}
+
+void ReverbVisualizer::drawRings (juce::Graphics& g, float outer, float mix, float thickness,
+                                  const std::function<juce::Colour (int, float)>& colourOf) const
+{
+    const auto cx = 0.5f * (float) getWidth();
+    const auto cy = 0.5f * (float) getHeight();
+
+    for (int i = 0; i < ringCount; ++i)
+    {
+        const auto weight = ringWeight (i, mix);
+        const auto r = ringRadius (i, outer);
+        if (weight <= 0.0f || r <= 0.0f)
+            continue;
+
+        g.setColour (colourOf (i, weight));
+        g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, thickness);
+    }
+}
+
+void ReverbVisualizer::paint (juce::Graphics& g)
+{
+    drawGrid (g);
+
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    if (w <= 0.0f || h <= 0.0f)
+        return;
+
+    const auto cx = 0.5f * w;
+    const auto cy = 0.5f * h;
+    const auto outer = outerRadius (roomSize, w, h);
+    const auto ringColour = [this] (int i) { return i % 2 == 0 ? ringColourA : ringColourB; };
+
+    // Each visible ring is stroked twice: a faint pass that brightens outwards, then one
+    // at its weight on top.
+    const auto ringLine = QWUI::strokeWidth (h, 2.0f);
+    drawRings (g, outer, reverbMix, ringLine, [&] (int i, float weight) {
+        return ringColour (i).withAlpha ((0.2f + 0.5f * (float) i / 15.0f) * weight);
+    });
+    drawRings (g, outer, reverbMix, ringLine, [&] (int i, float weight) { return ringColour (i).withAlpha (weight); });
+
+    const auto inner = 0.15f * outer * reverbMix + 0.1f * outer;
+    if (inner > 0.0f)
+    {
+        g.setColour (ringColourA.withAlpha (0.5f + 0.3f * reverbMix));
+        g.drawEllipse (cx - inner, cy - inner, 2.0f * inner, 2.0f * inner, QWUI::strokeWidth (h, 3.0f));
+    }
+
+    if (! phaseEditMode && ! shapeEditMode)
+    {
+        g.setColour (markerColour);
+        PlotDrawing::drawFrameMarkers (g, w, h, lfoRate, lfoDepth, hovered);
+    }
+
+    drawCaptions (g);
+
+    if (lfoDepth > 0.01f)
+    {
+        const auto half = 0.5f * lfoDepth;
+        const auto rangeRings = [&] (float ringsOuter, float mix, float alpha) {
+            drawRings (g, ringsOuter, mix, QWUI::strokeWidth (h, 1.5f),
+                       [alpha] (int, float weight) { return QWPalette::accent3.withAlpha (alpha * weight); });
+        };
+
+        if (lfoMode == 0 || lfoMode == 2)
+            for (auto room : { roomSize - half, roomSize + half })
+                rangeRings (outerRadius (juce::jlimit (0.0f, 1.0f, room), w, h), reverbMix, 0.25f);
+
+        if (lfoMode == 1 || lfoMode == 2)
+            for (auto mix : { reverbMix - half, reverbMix + half })
+                rangeRings (outer, juce::jlimit (0.0f, 1.0f, mix), 0.15f);
+    }
+
+    drawBorder (g);
+    drawPhasePane (g);
+    drawShapePane (g);
+}
