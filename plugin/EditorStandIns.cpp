@@ -1,0 +1,18 @@
+// Editor operations whose behaviour comes with the display refresh, the LFO and delay
+// controls, the parameter listeners, the help pages and the editor services. Until then
+// they do nothing, so the window can be built, laid out and shown.
+#include "PluginEditor.h"
+
+void CGAPE::paintOverChildren (juce::Graphics&) {}
+void CGAPE::focusGained (FocusChangeType) {}
+void CGAPE::timerCallback() {}
+void CGAPE::valueTreeRedirected (juce::ValueTree&) {}
+void CGAPE::updateLinkButton() {}
+void CGAPE::updateDelayButtonStates() {}
+void CGAPE::updateRoutingButton() { routeButton.setButtonText ("route"); }
+void CGAPE::updateWaveFoldPlot (float, float) {}
+void CGAPE::performUpdateCheck (std::function<void (bool, bool, juce::String)>) {}
+void CGAPE::scanPatchFiles() {}
+void CGAPE::loadBgThemeFrames (int) {}
+void CGAPE::loadCanvasFrames() {}
+void CGAPE::refreshBlurredBg() {}
