@@ -7,8 +7,6 @@ void CGAPE::paintOverChildren (juce::Graphics&) {}
 void CGAPE::focusGained (FocusChangeType) {}
 void CGAPE::timerCallback() {}
 void CGAPE::valueTreeRedirected (juce::ValueTree&) {}
-void CGAPE::updateLinkButton() {}
-void CGAPE::updateDelayButtonStates() {}
 void CGAPE::updateRoutingButton() { routeButton.setButtonText ("route"); }
 void CGAPE::updateWaveFoldPlot (float, float) {}
 void CGAPE::performUpdateCheck (std::function<void (bool, bool, juce::String)>) {}

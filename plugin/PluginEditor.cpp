@@ -729,6 +729,31 @@ void CGAPE::updateBitcrushAlgoButton()
         algoButtons[i].setToggleState (i == selected, juce::dontSendNotification);
 }
 
+void CGAPE::updateLinkButton()
+{
+    static const char* const labels[4] = { "LNK", "LNK1", "LNK2", "LNK3" };
+    const auto* link = processorRef.parameters.getParameter ("link");
+    const int m = link != nullptr ? juce::jlimit (0, 3, juce::roundToInt (link->getValue() * 3.0f)) : 0;
+    linkButton.setButtonText (labels[m]);
+    linkButton.setToggleState (m > 0, juce::dontSendNotification);
+}
+
+void CGAPE::updateDelayButtonStates()
+{
+    const std::pair<const char*, juce::TextButton*> rows[] = { { "delay_time_l", delayTapLButtons },
+                                                               { "delay_time_r", delayTapRButtons } };
+    for (auto [id, taps] : rows)
+    {
+        const auto* p = processorRef.parameters.getParameter (id);
+        if (p == nullptr)
+            continue;
+        // A free time between two taps lights the nearer one.
+        const int idx = (int) (p->getValue() * 7.0f + 0.5f);
+        for (int j = 0; j < 8; ++j)
+            taps[j].setToggleState (j == idx, juce::dontSendNotification);
+    }
+}
+
 void CGAPE::updateSaturationPlot (float drive)
 {
     if (drive < 0.0f)

@@ -153,7 +153,7 @@ TEST_F (Editor, ButtonCaptionsTooltipsAndVisibility)
         { e.freezeButton, "", "Freeze delay buffer" }, { e.delayFreeButton, "f", "Free delay time (continuous slider)" },
         { e.quantizeButton, "QUANT", "Quantize grind" }, { e.bypassButton, "PASS", "Bypass all processing" },
         { e.limiterButton, "LM", "Output limiter" },
-        { e.linkButton, "", "Link delay channels (LNK / LNK1 / LNK2 / LNK3)" },
+        { e.linkButton, "LNK", "Link delay channels (LNK / LNK1 / LNK2 / LNK3)" },
         { e.saveButton, "SAVE", "Save current patch" }, { e.loadButton, "LOAD", "Load a patch" },
         { e.initButton, "init", "Initialize default values" }, { e.resyncButton, "s", "Resync LFOs to host tempo" },
         { e.routeButton, "route", "Configure signal chain routing" }, { e.helpButton, "?", "Help / about Cindergate" },
@@ -200,6 +200,23 @@ TEST_F (Editor, ButtonCaptionsTooltipsAndVisibility)
     EXPECT_LT (z (e.chainOverlay), z (e.algoButtons[0]));
     EXPECT_LT (z (e.grindKnob), z (e.phaserRateKnob));
     EXPECT_LT (z (e.delayTapRButtons[7]), z (e.delayFreeButton));
+}
+
+TEST_F (Editor, LinkAndTapsOpenAsTheStateHasThem)
+{
+    processor.parameters.getParameter ("link")->setValueNotifyingHost (2.0f / 3.0f);
+    processor.parameters.getParameter ("delay_time_l")->setValueNotifyingHost (2.6f / 7.0f);   // nearer tap 3
+    processor.parameters.getParameter ("delay_time_r")->setValueNotifyingHost (5.0f / 7.0f);
+    processor.parameters.getParameter ("grind_algo")->setValueNotifyingHost (4.0f / 7.0f);
+    CGAPE e (processor);
+    EXPECT_EQ (e.linkButton.getButtonText(), "LNK2");
+    EXPECT_TRUE (e.linkButton.getToggleState());
+    for (int j = 0; j < 8; ++j)
+    {
+        EXPECT_EQ (e.delayTapLButtons[j].getToggleState(), j == 3) << j;
+        EXPECT_EQ (e.delayTapRButtons[j].getToggleState(), j == 5) << j;
+        EXPECT_EQ (e.algoButtons[j].getToggleState(), j == 4) << j;
+    }
 }
 
 TEST_F (Editor, RestoredGrindLfoStateOpensInShapeEdit)
