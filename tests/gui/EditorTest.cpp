@@ -219,6 +219,30 @@ TEST_F (Editor, LinkAndTapsOpenAsTheStateHasThem)
     }
 }
 
+TEST_F (Editor, OneModuleOfEachPairShows)
+{
+    CGAPE e (processor);
+    e.timerCallback();
+    for (juce::Component* c : { (juce::Component*) &e.noiseKnob, (juce::Component*) &e.satDriveKnob,
+                                (juce::Component*) &e.hpCutKnob, (juce::Component*) &e.lowPassView,
+                                (juce::Component*) &e.reverbView, (juce::Component*) &e.wowChorusView,
+                                (juce::Component*) &e.delayTapLButtons[0] })
+        EXPECT_TRUE (c->isVisible());
+    for (juce::Component* c : { (juce::Component*) &e.vibratoDepthKnob, (juce::Component*) &e.wfFoldKnob,
+                                (juce::Component*) &e.splitCutKnob, (juce::Component*) &e.combView,
+                                (juce::Component*) &e.flangerView, (juce::Component*) &e.phaserView,
+                                (juce::Component*) &e.delayTimeLSlider, (juce::Component*) &e.grindLfoFreeButton })
+        EXPECT_FALSE (c->isVisible());
+
+    processor.parameters.getParameter ("phaser_wow_mode")->setValueNotifyingHost (1.0f);
+    processor.parameters.getParameter ("delay_free")->setValueNotifyingHost (1.0f);
+    e.timerCallback();
+    EXPECT_TRUE (e.phaserView.isVisible());
+    EXPECT_FALSE (e.wowChorusView.isVisible());
+    EXPECT_TRUE (e.delayTimeRSlider.isVisible());
+    EXPECT_FALSE (e.delayTapRButtons[7].isVisible());
+}
+
 TEST_F (Editor, RestoredGrindLfoStateOpensInShapeEdit)
 {
     processor.parameters.getParameter ("grind_lfo_enable")->setValueNotifyingHost (1.0f);
@@ -387,6 +411,7 @@ TEST_F (Editor, GalleryAtEverySize)
         SettingsFile file (s);
         CGAPE e (processor);
         ASSERT_EQ (e.getWidth(), width);
+        e.timerCallback();
         auto image = gui::render (e);
         kit::toGallery (image, "editor-" + juce::String (width), width);
         // Every visible control lies inside the window.
