@@ -3,13 +3,35 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "EditorLayout.h"
+#include "EditorLooks.h"
 #include "PluginProcessor.h"
+#include "kit/QWButton.h"
+#include "kit/QWImgAni.h"
+#include "kit/QWPlotter.h"
 #include "kit/QWSlider.h"
+#include "services/EditorSettings.h"
+#include "visualizers/CombFilterVisualizer.h"
+#include "visualizers/FlangerVisualizer.h"
+#include "visualizers/LfoFilterVisualizer.h"
+#include "visualizers/PhaserVisualizer.h"
+#include "visualizers/ReverbVisualizer.h"
+#include "visualizers/StereoVisualizerComponent.h"
+#include "visualizers/TremoloVisualizer.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 // The plug-in window. It owns every widget of the interface; the small widget classes
 // nested here only draw what the editor writes into them from its refresh timer, and
 // never read the processor themselves.
-class CGAPE : public juce::AudioProcessorEditor
+class CGAPE : public juce::AudioProcessorEditor,
+              public EditorSettings,
+              public juce::Timer,
+              public juce::ValueTree::Listener
 {
 public:
     explicit CGAPE (CGAP& p);
@@ -101,15 +123,210 @@ public:
     };
 
     //==========================================================================
+    // The tooltip window; while the tooltips setting is off it finds no tip at all (hiding
+    // JUCE's window is not enough: it shows itself again for the next tip).
+    class SwitchableTooltipWindow : public juce::TooltipWindow
+    {
+    public:
+        SwitchableTooltipWindow (juce::Component* parent, const bool& enabledFlag)
+            : juce::TooltipWindow (parent, 500), enabled (enabledFlag) {}
+
+        juce::String getTipFor (juce::Component& c) override
+        {
+            return enabled ? juce::TooltipWindow::getTipFor (c) : juce::String();
+        }
+
+    private:
+        const bool& enabled;
+    };
+
+    // The limits only bound what the user can drag; the 4:3 shape is kept by resized().
+    class AspectConstrainer : public juce::ComponentBoundsConstrainer {};
+
+    // A full-window panel of the editor; shown and hidden, never re-created.
+    class OverlayBase : public juce::Component
+    {
+    public:
+        explicit OverlayBase (CGAPE& editor) : owner (editor) {}
+        CGAPE& owner;
+    };
+
+    class SettingsOverlay : public OverlayBase
+    {
+    public:
+        using OverlayBase::OverlayBase;
+        void refreshButtonStates() {}
+    };
+
+    class HelpOverlay : public OverlayBase { public: using OverlayBase::OverlayBase; };
+    class SplashOverlay : public OverlayBase { public: using OverlayBase::OverlayBase; };
+    class UpdateOverlay : public OverlayBase { public: using OverlayBase::OverlayBase; };
+    class BgAnimWarningOverlay : public OverlayBase { public: using OverlayBase::OverlayBase; };
+    class ChainOverlay : public OverlayBase { public: using OverlayBase::OverlayBase; };
+
+    // Owner slot of an open preset dialog.
+    struct FileDialogHandle
+    {
+        std::unique_ptr<juce::Component> dialog;
+    };
+
+    // Watches the dice button for right clicks (mutate instead of a random preset).
+    class RandomizeRightClickHandler : public juce::MouseListener
+    {
+    public:
+        explicit RandomizeRightClickHandler (CGAPE& editor) : owner (editor) {}
+        void mouseDown (const juce::MouseEvent& e) override;
+        CGAPE& owner;
+    };
+
+    //==========================================================================
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void focusGained (FocusChangeType cause) override;
+    void resized() override;
+    void timerCallback() override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    void updateLinkButton();
+    void updateDelayButtonStates();
+    void updateRoutingButton();
+    void updateBitcrushAlgoButton();
+    void updateSaturationPlot (float drive);
+    void updateWaveFoldPlot (float fold, float symmetry);
+    void performUpdateCheck (std::function<void (bool connected, bool updateAvailable, juce::String url)> callback);
+    void scanPatchFiles();
+    void loadBgThemeFrames (int theme);
+    void loadCanvasFrames();
+    void refreshBlurredBg();
+
+    // Module tables indexed by module id 0..14.
+    static const std::array<const char*, 15> chainNames;
+    static const std::array<const char*, 15> chainLabels;
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    //==========================================================================
+    std::vector<juce::File> patchFiles;
+    juce::File currentPatchFolder;
     CGAP& processorRef;
 
+    juce::TextEditor patchNameEditor;
+    juce::TextButton prevPatchButton { "<" }, nextPatchButton { ">" };
+    SwitchableTooltipWindow tooltipWindow { this, tooltipsEnabled };
+    VisualizerComponent scopeView;
+    LfoFilterVisualizer wowChorusView, saturationView, waveFoldView;
+    ReverbVisualizer reverbView;
+    FlangerVisualizer flangerView;
+    PhaserVisualizer phaserView;
+    CombFilterVisualizer combView;
+    StereoVisualizerComponent stereoView;
+    TremoloVisualizer tremoloView;
+    LfoFilterVisualizer lowPassView, highPassView;
+    QWImgAni canvasAnimator, bgAnimator;
+    juce::TextButton saveButton { "SAVE" }, loadButton { "LOAD" }, deleteButton { "Delete" }, viewButton { "View" },
+        initButton { "init" }, resyncButton { "s" }, routeButton { "A" };
+    juce::TextButton algoButtons[8];
+    std::unique_ptr<FileDialogLookAndFeel> fileDialogLaf;
+    FileDialogHandle saveDialog, loadDialog;
+    juce::ImageButton logoButton;
+
+    QWSlider grindKnob, hpCutKnob, hpResKnob, lpCutKnob, lpResKnob, satDriveKnob, satToneKnob, widthKnob, noiseKnob,
+        mixKnob, outputKnob, wfFoldKnob, wfSymmetryKnob, splitCutKnob, splitResKnob, vibratoDepthKnob, tremoloShapeKnob,
+        wowFlutterKnob, chorusKnob, reverbSizeKnob, reverbMixKnob, flangerDepthKnob, flangerRateKnob, phaserDepthKnob,
+        phaserRateKnob, combFreqKnob, combFeedbackKnob;
+    juce::TextButton oversampleButton, antiAliasButton, slowDelayButton, linkButton, freezeButton, quantizeButton, bypassButton;
+    QWButton::FreezeButtonLookAndFeel freezeLookAndFeel;
+    QWButton::PhaseButtonLookAndFeel phaseLookAndFeel;
+    juce::TextButton bypassNoiseWidthButton, bypassTremoloButton, bypassHpButton, bypassSplitButton, bypassLpButton,
+        bypassSatButton, bypassWfButton, bypassWowChorusButton, bypassReverbButton, bypassFlangerButton,
+        bypassPhaserButton, bypassCombButton, limiterButton, autogainButton;
+    juce::TextButton tremoloModeButton, splitModeButton, combModeButton, wfModeButton, autogainSatButton,
+        autogainWavefoldButton, flangerModeButton, phaserWowModeButton, splitFilterButton;
+    GateSlider gateSlider;
+    SpeedSlider speedSlider;
+    DelayWidthSlider delayWidthSlider;
+    SlewSlider slewSlider;
+    VUMeter vuMeter;
+    juce::Label grindLabel, hpCutLabel, hpResLabel, lpCutLabel, lpResLabel, satDriveLabel, satToneLabel, widthLabel,
+        noiseLabel, mixLabel, outputLabel, wfFoldLabel, wfSymmetryLabel, splitCutLabel, splitResLabel,
+        vibratoDepthLabel, tremoloShapeLabel;
+    BorderedTextButton helpButton;
+    BorderedImageButton settingsButton, diceButton;
+    juce::Label wowFlutterLabel, chorusLabel, reverbSizeLabel, reverbMixLabel, flangerDepthLabel, flangerRateLabel,
+        phaserDepthLabel, phaserRateLabel, combFreqLabel, combFeedbackLabel;
+    juce::Label gateLabel, speedLabel;
+    juce::TextButton grindLfoButton { "K" }, grindLfoFreeButton { "f" }, grindLfoEditButton;
+    juce::Label grindLfoLabel;
     juce::TextButton delayTapLButtons[8];
     juce::TextButton delayTapRButtons[8];
     QWSlider delayMixLKnob;   // "DLY L", delay_mix_l
     QWSlider delayMixRKnob;   // "DLY R", delay_mix_r
+    juce::Label delayMixLLabel, delayMixRLabel;
+    juce::TextButton delayFreeButton { "f" };
+    juce::Slider delayTimeLSlider, delayTimeRSlider;
+    juce::Label delayTimeLLabel, delayTimeRLabel;
 
+    std::unique_ptr<SliderAttachment> grindKnobAttachment, hpCutKnobAttachment, hpResKnobAttachment,
+        lpCutKnobAttachment, lpResKnobAttachment, satDriveKnobAttachment, satToneKnobAttachment, widthKnobAttachment,
+        noiseKnobAttachment, mixKnobAttachment, outputKnobAttachment, wfFoldKnobAttachment, wfSymmetryKnobAttachment,
+        splitCutKnobAttachment, splitResKnobAttachment, vibratoDepthKnobAttachment, tremoloShapeKnobAttachment,
+        wowFlutterKnobAttachment, chorusKnobAttachment, reverbSizeKnobAttachment, reverbMixKnobAttachment,
+        flangerDepthKnobAttachment, flangerRateKnobAttachment, phaserDepthKnobAttachment, phaserRateKnobAttachment,
+        combFreqKnobAttachment, combFeedbackKnobAttachment, delayMixLKnobAttachment, delayMixRKnobAttachment,
+        slewSliderAttachment, delayWidthSliderAttachment, delayTimeLSliderAttachment, delayTimeRSliderAttachment;
+    std::unique_ptr<ButtonAttachment> autogainButtonAttachment, antiAliasButtonAttachment, oversampleButtonAttachment,
+        slowDelayButtonAttachment, freezeButtonAttachment, delayFreeButtonAttachment, quantizeButtonAttachment,
+        bypassButtonAttachment, limiterButtonAttachment, bypassNoiseWidthButtonAttachment,
+        bypassTremoloButtonAttachment, bypassHpButtonAttachment, bypassSplitButtonAttachment,
+        bypassLpButtonAttachment, bypassCombButtonAttachment, bypassSatButtonAttachment, bypassWfButtonAttachment,
+        bypassWowChorusButtonAttachment, bypassReverbButtonAttachment, bypassFlangerButtonAttachment,
+        bypassPhaserButtonAttachment, tremoloModeButtonAttachment, combModeButtonAttachment,
+        splitModeButtonAttachment, splitFilterButtonAttachment, wfModeButtonAttachment, autogainSatButtonAttachment,
+        autogainWavefoldButtonAttachment, flangerModeButtonAttachment, phaserWowModeButtonAttachment,
+        satLfoFreeButtonAttachment, wfLfoFreeButtonAttachment;
+    // Emptied and bound again by the Grind LFO view.
+    std::unique_ptr<SliderAttachment> wowSpeedAttachment, gateAttachment, grindRateAttachment, grindDepthAttachment,
+        grindPhaseShapeAttachment;
+
+    juce::TextButton lpfLfoModeButton, hpfLfoModeButton, splitLfoModeButton, satLfoModeButton, wfLfoModeButton,
+        reverbLfoModeButton, flangerLfoModeButton, phaserLfoModeButton, combLfoModeButton, wowLfoModeButton,
+        noiseLfoModeButton;
+    juce::TextButton lpfLfoFreeButton, hpfLfoFreeButton, splitLfoFreeButton, satLfoFreeButton, wfLfoFreeButton,
+        reverbLfoFreeButton, flangerLfoFreeButton, phaserLfoFreeButton, combLfoFreeButton, wowLfoFreeButton,
+        noiseLfoFreeButton, tremoloFreeButton;
+    juce::TextButton lpfLfoEditButton, hpfLfoEditButton, splitLfoEditButton, satLfoEditButton, wfLfoEditButton,
+        reverbLfoEditButton, flangerLfoEditButton, phaserLfoEditButton, combLfoEditButton, wowLfoEditButton,
+        noiseLfoEditButton, tremoloEditButton;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::Listener> bitcrushAlgoListener, linkListener,
+        delayTimeLListener, delayTimeRListener, grindLfoEnableListener;
+    std::function<void (bool enabled, int editMode)> applyGrindLfoView;
     bool linkSyncGuard = false;       // set while one delay control is copied onto its twin
     bool rightClickPending = false;   // the last press on a watched control was a right click
+    DelayRightClickHandler delayRightClickHandler { *this };
+    RandomizeRightClickHandler randomizeRightClickHandler { *this };
+    float viewAnimPhase = 0.0f;
+    float wowDrawPhase = 0.0f;
+    juce::Image blurredBackground;
+    std::thread updateThread;
+    juce::Image logoImage;
+    juce::ImageComponent backgroundLogo;
+    juce::Image help1Image, help2Image, help3Image;
+    juce::Image sunImage, moonImage;
+    int helpPage = 0;
+    std::vector<juce::Image> canvasFrames, darkFrames, lightFrames, pinkBlueFrames;
+    bool settingsOpen = false;
+    SettingsOverlay settingsOverlay { *this };
+    HelpOverlay helpOverlay { *this };
+    SplashOverlay splashOverlay { *this };
+    UpdateOverlay updateOverlay { *this };
+    BgAnimWarningOverlay bgAnimWarningOverlay { *this };
+    int chainOrder[15] { 2, 3, 10, 1, 0, 4, 7, 9, 11, 5, 14, 13, 12, 8, 6 };
+    int chainDragSlot = -1;
+    bool chainOrderDirty = false;
+    ChainOverlay chainOverlay { *this };
+    AspectConstrainer aspectConstrainer;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAPE)

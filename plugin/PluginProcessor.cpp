@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include <cmath>
 
@@ -107,7 +108,7 @@ void CGAP::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* CGAP::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new CGAPE (*this);
 }
 
 bool CGAP::isBusesLayoutSupported (const BusesLayout& layouts) const

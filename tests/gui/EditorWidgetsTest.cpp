@@ -333,8 +333,8 @@ TEST_F (EditorWidgets, DelayRightClicksOverLinkStatesControlsAndButtons)
                 const bool mixesLinked = link == 1 || link == 2;
                 const bool copies = right && mixesLinked && control.component == &e.delayMixLKnob;
                 const bool copiesBack = right && mixesLinked && control.component == &e.delayMixRKnob;
-                EXPECT_DOUBLE_EQ (e.delayMixLKnob.getValue(), copiesBack ? 0.7 : 0.2) << what;
-                EXPECT_DOUBLE_EQ (e.delayMixRKnob.getValue(), copies ? 0.2 : 0.7) << what;
+                EXPECT_FLOAT_EQ ((float) e.delayMixLKnob.getValue(), (float) (copiesBack ? 0.7 : 0.2)) << what;
+                EXPECT_FLOAT_EQ ((float) e.delayMixRKnob.getValue(), (float) (copies ? 0.2 : 0.7)) << what;
             }
 }
 
@@ -351,7 +351,7 @@ TEST_F (EditorWidgets, DelayRightClickCopyNotifiesAndRespectsTheGuard)
     e.rightClickPending = false;
     d.press (e.delayMixLKnob, true);
     EXPECT_TRUE (e.rightClickPending);
-    EXPECT_DOUBLE_EQ (e.delayMixRKnob.getValue(), 0.9);
+    EXPECT_FLOAT_EQ ((float) e.delayMixRKnob.getValue(), (float) 0.9);
     EXPECT_TRUE (e.linkSyncGuard);   // not the handler's to clear
 
     // Without it the copy goes out with a notification, so the twin's own callback (and
@@ -361,7 +361,7 @@ TEST_F (EditorWidgets, DelayRightClickCopyNotifiesAndRespectsTheGuard)
     int heard = 0;
     e.delayMixRKnob.onValueChange = [&] { guardSeenByCallback = e.linkSyncGuard; ++heard; };
     d.press (e.delayMixLKnob, true);
-    EXPECT_DOUBLE_EQ (e.delayMixRKnob.getValue(), 0.4);
+    EXPECT_FLOAT_EQ ((float) e.delayMixRKnob.getValue(), (float) 0.4);
     EXPECT_FALSE (e.linkSyncGuard);
     ASSERT_TRUE (gui::pumpUntil ([&] { return heard == 1; }));
     EXPECT_FALSE (guardSeenByCallback);

@@ -7,7 +7,7 @@ program="$1"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
-HOME="$home" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+HOME="$home" XDG_CONFIG_HOME="$home/.config" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   "$0" & pid=$!
   sleep 5
   if ! kill -0 $pid 2>/dev/null; then

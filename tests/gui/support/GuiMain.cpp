@@ -54,6 +54,7 @@ int main (int argc, char** argv)
     if (mkdtemp (tmpl.data()) == nullptr)
         return 2;
     setenv ("HOME", tmpl.c_str(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
     gui::detail::home = juce::File (tmpl);
 
     // Drawing goes to images only; no test may depend on the desk it runs on.

@@ -1,0 +1,69 @@
+#include "EditorReadouts.h"
+
+#include <cmath>
+
+namespace
+{
+// Halves away from zero; juce::roundToInt takes them to the even neighbour.
+juce::int64 roundAway (double v)
+{
+    return (juce::int64) std::llround (v);
+}
+} // namespace
+
+namespace Readouts
+{
+juce::String frequency (double hz)
+{
+    if (hz >= 1000.0)
+        return juce::String (hz / 1000.0, 1) + " kHz";
+    return juce::String (roundAway (hz)) + " Hz";
+}
+
+double parseFrequency (const juce::String& text, double upperHz)
+{
+    auto t = text.trim().toLowerCase().removeCharacters ("hz, ");
+    double value = 0.0;
+    if (t.endsWithChar ('k'))
+        value = t.dropLastCharacters (1).getDoubleValue() * 1000.0;
+    else
+        value = t.getDoubleValue();
+
+    // Single precision first, as the knob's parameter holds it.
+    return (double) juce::jlimit (20.0f, (float) upperHz, (float) value);
+}
+
+juce::String decibels (double gain)
+{
+    if (gain <= 0.001)
+        return "-inf dB";
+    const float db = 20.0f * std::log10 ((float) gain);
+    return juce::String ((double) db, 1) + " dB";
+}
+
+double parseDecibels (const juce::String& text)
+{
+    return std::pow (10.0, text.getDoubleValue() / 20.0);
+}
+
+juce::String modulationRate (double hz)
+{
+    if (hz < 0.1)
+        return juce::String (hz, 3) + " Hz";
+    if (hz < 10.0)
+        return juce::String (hz, 1) + " Hz";
+    return juce::String ((juce::int64) hz) + " Hz";
+}
+} // namespace Readouts
+
+namespace LfoUtils
+{
+juce::String hzLabel (float hz)
+{
+    if (hz < 1.0f)
+        return juce::String ((double) hz, 3) + " Hz";
+    if (hz < 10.0f)
+        return juce::String ((double) hz, 1) + " Hz";
+    return juce::String ((juce::int64) hz) + " Hz";
+}
+} // namespace LfoUtils
