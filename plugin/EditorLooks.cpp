@@ -30,7 +30,11 @@ std::unique_ptr<juce::Drawable> embeddedPicture (const char* data, int size)
 } // namespace
 
 //==============================================================================
-VUMeterLookAndFeel vuLaf;
+VUMeterLookAndFeel& vuLaf()
+{
+    static VUMeterLookAndFeel look;
+    return look;
+}
 
 void VUMeterLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
                                            float sliderPos, float minSliderPos, float maxSliderPos,

@@ -21,8 +21,9 @@ public:
                            juce::Slider::SliderStyle, juce::Slider&) override;
 };
 
-// The one instance every bar slider of the editor shares.
-extern VUMeterLookAndFeel vuLaf;
+// The one instance every bar slider of the editor shares. Built on first use: a look made
+// during static start-up can run before JUCE's colour constants exist.
+VUMeterLookAndFeel& vuLaf();
 
 // The preset dialogs: dialog face for labels, combo boxes and buttons, and the embedded
 // folder and document pictures in the file browser.

@@ -359,7 +359,7 @@ CGAPE::CGAPE (CGAP& p)
     const auto setupBar = [this, &params] (juce::Slider& s, std::unique_ptr<SliderAttachment>* attachment,
                                            const char* paramId, juce::Colour colour, bool vertical)
     {
-        s.setLookAndFeel (&vuLaf);
+        s.setLookAndFeel (&vuLaf());
         s.setSliderStyle (vertical ? juce::Slider::LinearBarVertical : juce::Slider::LinearBar);
         s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         s.setColour (juce::Slider::trackColourId, colour);

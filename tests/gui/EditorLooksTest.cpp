@@ -32,7 +32,7 @@ BarReading readBar (double maximum, double value, juce::Slider::SliderStyle styl
 
     const auto rec = gui::record (w, h, [&] (juce::Graphics& g)
     {
-        vuLaf.drawLinearSlider (g, 0, 0, w, h, 0.0f, 0.0f, 0.0f, style, slider);
+        vuLaf().drawLinearSlider (g, 0, 0, w, h, 0.0f, 0.0f, 0.0f, style, slider);
     });
 
     const bool horizontal = style == juce::Slider::LinearBar;
@@ -121,7 +121,7 @@ TEST_F (EditorLooks, OtherSliderStylesKeepTheStandardLook)
     slider.setColour (juce::Slider::backgroundColourId, unlit);
     const auto rec = gui::record (160, 21, [&] (juce::Graphics& g)
     {
-        vuLaf.drawLinearSlider (g, 0, 0, 160, 21, 80.0f, 0.0f, 160.0f, juce::Slider::LinearHorizontal, slider);
+        vuLaf().drawLinearSlider (g, 0, 0, 160, 21, 80.0f, 0.0f, 160.0f, juce::Slider::LinearHorizontal, slider);
     });
     EXPECT_TRUE (rec.of (gui::DrawOp::Kind::fillRect).empty());
     EXPECT_FALSE (rec.of (gui::DrawOp::Kind::fillPath).empty());
@@ -142,7 +142,7 @@ TEST_F (EditorLooks, BarSlidersInTheGallery)
         slider.setValue (b.value, juce::dontSendNotification);
         slider.setColour (juce::Slider::trackColourId, QWPalette::accent1);
         slider.setColour (juce::Slider::backgroundColourId, QWPalette::bgLight);
-        slider.setLookAndFeel (&vuLaf);
+        slider.setLookAndFeel (&vuLaf());
         slider.setBounds (0, 0, b.w, b.h);
         const auto image = gui::render (slider, 2.0f);
         slider.setLookAndFeel (nullptr);

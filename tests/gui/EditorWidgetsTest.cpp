@@ -390,7 +390,7 @@ TEST_F (EditorWidgets, Gallery)
 
         auto bar = [] (juce::Slider& s, juce::Colour c, double v)
         {
-            s.setLookAndFeel (&vuLaf);
+            s.setLookAndFeel (&vuLaf());
             s.setSliderStyle (juce::Slider::LinearBar);
             s.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
             s.setRange (0.0, 1.0);

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Starts the standalone program on a private virtual display with a throw-away home,
 # checks that it is still running after a few seconds, asks it to quit (SIGINT,
-# which JUCE turns into a normal application quit) and checks that it ends cleanly.
+# which JUCE turns into a normal application quit) and checks that it ends cleanly and
+# that JUCE reported no assertion on the way (test builds log them).
 set -u
 program="$1"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
-HOME="$home" XDG_CONFIG_HOME="$home/.config" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  "$0" & pid=$!
+log="$home/program.log"
+HOME="$home" XDG_CONFIG_HOME="$home/.config" LOG="$log" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  "$0" >"$LOG" 2>&1 & pid=$!
   sleep 5
   if ! kill -0 $pid 2>/dev/null; then
     wait $pid; echo "program ended early with status $?"; exit 1
@@ -24,4 +26,9 @@ HOME="$home" XDG_CONFIG_HOME="$home/.config" xvfb-run -a -s "-screen 0 1280x1024
   wait $pid; status=$?
   echo "program quit with status $status"
   [ $status -eq 0 ]
-' "$program"
+' "$program" || { cat "$log"; exit 1; }
+cat "$log"
+if grep -q "JUCE Assertion failure" "$log"; then
+  echo "JUCE reported an assertion"
+  exit 1
+fi
