@@ -230,6 +230,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     prepChorus (vibratoEngine, 4.0f, 5.0f, 0.0f);
 
     reverbEngine.prepare (spec);
+    reverbSpec = spec;
 
     prepChorus (flangerEngine, 1.0f, 2.0f, 0.5f);
     phaserEngine.prepare (spec);

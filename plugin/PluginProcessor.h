@@ -227,6 +227,7 @@ public:
     float flutterApplied[2] { -1.0f, -1.0f };
     float vibratoApplied[2] { -1.0f, -1.0f };
     juce::dsp::Reverb reverbEngine;
+    juce::dsp::ProcessSpec reverbSpec {};
     float reverbApplied[2] { -1.0f, -1.0f };
     juce::AudioBuffer<float> reverbBuffer;
     juce::dsp::Chorus<float> flangerEngine;

@@ -104,6 +104,7 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
     p.flutterEngine.prepare (spec);
     p.vibratoEngine.prepare (spec);
     p.reverbEngine.prepare (spec);
+    p.reverbSpec = spec;
     p.flangerEngine.prepare (spec);
     p.phaserEngine.prepare (spec);
 

@@ -14,6 +14,13 @@ void CGAP::processReverb (juce::AudioBuffer<float>& buffer, float size, float mi
         params.width = 1.0f;
         params.freezeMode = 0.0f;
         reverbEngine.setParameters (params);
+
+        // The engine glides 10 ms from whatever it last held, and preparing leaves it
+        // at its own defaults (partly dry). Its first settings since being prepared or
+        // reset are where it must start: preparing again at the same rate lands every
+        // glide on them and, the lines keeping their lengths, allocates nothing.
+        if (reverbApplied[0] == -1.0f && reverbSpec.sampleRate > 0.0)
+            reverbEngine.prepare (reverbSpec);
         reverbApplied[0] = size;
     }
 
