@@ -191,7 +191,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     delayLoopL.resize (scratch);
     delayLoopR.resize (scratch);
     splitBuffer.setSize (2, 2 * samplesPerBlock);
-    reverbBuffer.setSize (2, 2 * samplesPerBlock);
+    reverb.setScratchSize (2 * samplesPerBlock);
 
     fadeSnapshotL.resize (2048);
     fadeSnapshotR.resize (2048);
@@ -229,13 +229,12 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     prepChorus (flutterEngine, 8.0f, 20.0f, 0.0f);
     prepChorus (vibratoEngine, 4.0f, 5.0f, 0.0f);
 
-    reverbEngine.prepare (spec);
-    reverbSpec = spec;
+    reverb.prepare (spec);
 
     prepChorus (flangerEngine, 1.0f, 2.0f, 0.5f);
     phaserEngine.prepare (spec);
 
-    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, reverbApplied, flangerApplied, phaserApplied })
+    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, flangerApplied, phaserApplied })
         applied[0] = applied[1] = -1.0f;
 
     const int smoothRamp = (int) std::floor (0.02 * sampleRate);
@@ -356,7 +355,7 @@ void CGAP::performResetDSP() noexcept
     loopLengthL = loopLengthR = 0.0f;
     freezeLooping = freezeWasOn = false;
 
-    reverbEngine.reset();
+    reverb.reset();
 
     flangerEngine.reset();
     phaserEngine.reset();
@@ -398,7 +397,7 @@ void CGAP::performResetDSP() noexcept
     for (auto& m : modulationLfos())
         m.lfo->depth.setCurrentAndTargetValue (raw (m.depthParam));
 
-    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, reverbApplied, flangerApplied, phaserApplied })
+    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, flangerApplied, phaserApplied })
         applied[0] = applied[1] = -1.0f;
 }
 

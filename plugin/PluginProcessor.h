@@ -6,6 +6,7 @@
 #include "CrackleGenerator.h"
 #include "LfoUtils.h"
 #include "Parameters.h"
+#include "dsp/Reverb.h"
 #include "kit/QWScopeCollector.h"
 
 #include <array>
@@ -226,10 +227,7 @@ public:
     float wowApplied[2] { -1.0f, -1.0f };
     float flutterApplied[2] { -1.0f, -1.0f };
     float vibratoApplied[2] { -1.0f, -1.0f };
-    juce::dsp::Reverb reverbEngine;
-    juce::dsp::ProcessSpec reverbSpec {};
-    float reverbApplied[2] { -1.0f, -1.0f };
-    juce::AudioBuffer<float> reverbBuffer;
+    ReverbStage reverb;
     juce::dsp::Chorus<float> flangerEngine;
     float flangerApplied[2] { -1.0f, -1.0f };
     juce::dsp::Phaser<float> phaserEngine;

@@ -103,8 +103,7 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
     p.wowEngine.prepare (spec);
     p.flutterEngine.prepare (spec);
     p.vibratoEngine.prepare (spec);
-    p.reverbEngine.prepare (spec);
-    p.reverbSpec = spec;
+    p.reverb.prepare (spec);
     p.flangerEngine.prepare (spec);
     p.phaserEngine.prepare (spec);
 
@@ -122,7 +121,7 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
 
     p.oversampling.initProcessing ((size_t) n);
 
-    for (auto* applied : { p.chorusApplied, p.wowApplied, p.flutterApplied, p.vibratoApplied, p.reverbApplied,
+    for (auto* applied : { p.chorusApplied, p.wowApplied, p.flutterApplied, p.vibratoApplied,
                            p.flangerApplied, p.phaserApplied })
         applied[0] = applied[1] = -1.0f;
 
@@ -151,7 +150,7 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
     p.delayLoopL.resize (scratch);
     p.delayLoopR.resize (scratch);
     p.splitBuffer.setSize (2, 2 * n, false, false, true);
-    p.reverbBuffer.setSize (2, 2 * n, false, false, true);
+    p.reverb.setScratchSize (2 * n);
 }
 
 void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)

@@ -34,7 +34,7 @@ TEST (Reverb, SizeSetsRoomAndDampingOfAFullyWetEngine)
         juce::AudioBuffer<float> b (2, 64);
         b.clear();
         p->processReverb (b, c.size, 0.3f);
-        const auto& params = p->reverbEngine.getParameters();
+        const auto& params = p->reverb.engine.getParameters();
         EXPECT_FLOAT_EQ (params.roomSize, c.size);
         EXPECT_FLOAT_EQ (params.damping, c.damping);
         EXPECT_EQ (params.wetLevel, 1.0f);
@@ -86,7 +86,7 @@ TEST (Reverb, MixCrossfadesOnASquaredScale)
                 }
         }
         EXPECT_LT (worst, 1e-5f);
-        EXPECT_FLOAT_EQ (p->reverbApplied[1], m);
+        EXPECT_FLOAT_EQ (p->reverb.applied[1], m);
     }
 }
 
@@ -120,18 +120,18 @@ TEST (Reverb, EngineParametersAreHandedOverOnlyWhenTheSizeChanges)
 
     juce::dsp::Reverb::Parameters stray;
     stray.roomSize = 0.9f;
-    p->reverbEngine.setParameters (stray);
+    p->reverb.engine.setParameters (stray);
 
     p->processReverb (b, 0.4f, 0.9f);
-    EXPECT_EQ (p->reverbEngine.getParameters().roomSize, 0.9f);
+    EXPECT_EQ (p->reverb.engine.getParameters().roomSize, 0.9f);
 
     p->processReverb (b, 0.41f, 0.9f);
-    EXPECT_EQ (p->reverbEngine.getParameters().roomSize, 0.41f);
+    EXPECT_EQ (p->reverb.engine.getParameters().roomSize, 0.41f);
 
-    p->reverbEngine.setParameters (stray);
+    p->reverb.engine.setParameters (stray);
     p->performResetDSP();
     p->processReverb (b, 0.41f, 0.9f);
-    EXPECT_EQ (p->reverbEngine.getParameters().roomSize, 0.41f);
+    EXPECT_EQ (p->reverb.engine.getParameters().roomSize, 0.41f);
 }
 
 TEST (Reverb, FreshProcessorSoundsLikeOneThatHasRunAWhile)
