@@ -234,8 +234,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     prepChorus (flangerEngine, 1.0f, 2.0f, 0.5f);
     phaserEngine.prepare (spec);
 
-    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, flangerApplied, phaserApplied })
-        applied[0] = applied[1] = -1.0f;
+    forgetModulationSettings();
 
     const int smoothRamp = (int) std::floor (0.02 * sampleRate);
     for (auto& b : parameterSmoothers())
@@ -321,6 +320,12 @@ void CGAP::clearGrindState() noexcept
     holdRandom.setSeedRandomly();
 }
 
+void CGAP::forgetModulationSettings() noexcept
+{
+    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, flangerApplied, phaserApplied })
+        applied[0] = applied[1] = -1.0f;
+}
+
 void CGAP::clearFilterState() noexcept
 {
     for (int i = 0; i < 2; ++i)
@@ -397,8 +402,7 @@ void CGAP::performResetDSP() noexcept
     for (auto& m : modulationLfos())
         m.lfo->depth.setCurrentAndTargetValue (raw (m.depthParam));
 
-    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, flangerApplied, phaserApplied })
-        applied[0] = applied[1] = -1.0f;
+    forgetModulationSettings();
 }
 
 //==============================================================================

@@ -322,6 +322,8 @@ public:
     void clearGrindState() noexcept;
     // The state of the sixteen state-variable filters and the DC blockers.
     void clearFilterState() noexcept;
+    // The modulation engines' next settings are their first: they start at them.
+    void forgetModulationSettings() noexcept;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAP)

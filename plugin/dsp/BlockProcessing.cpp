@@ -121,9 +121,7 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
 
     p.oversampling.initProcessing ((size_t) n);
 
-    for (auto* applied : { p.chorusApplied, p.wowApplied, p.flutterApplied, p.vibratoApplied,
-                           p.flangerApplied, p.phaserApplied })
-        applied[0] = applied[1] = -1.0f;
+    p.forgetModulationSettings();
 
     const int ramp = (int) std::floor (0.02 * rate);
     for (auto& b : p.parameterSmoothers())
