@@ -75,7 +75,7 @@ void computeGrindValues (CGAP& p, double hostRate)
     auto& cv = p.chainValues;
     float g = p.grindSmoother.getCurrentValue();
     const float depth = p.grindLfo.depth.getCurrentValue();
-    if (depth > 0.001f)
+    if (depth > LfoUtils::activeDepth)
     {
         const float v = LfoUtils::blockValue (p.grindLfo);
         g = juce::jlimit (0.0f, 1.0f, g + (2.0f * v - 1.0f) * depth * 0.5f);
