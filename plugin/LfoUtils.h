@@ -21,6 +21,24 @@ struct LfoState
 
 namespace LfoUtils
 {
+    // An LFO at or below this depth moves nothing.
+    inline constexpr float activeDepth = 0.001f;
+
+    // The values of a module's LFO mode parameter: which of its two targets it moves.
+    enum class TargetMode { first = 0, second = 1, both = 2, off = 3 };
+
+    inline constexpr bool movesFirst (int mode) noexcept
+    {
+        return mode == (int) TargetMode::first || mode == (int) TargetMode::both;
+    }
+
+    inline constexpr bool movesSecond (int mode) noexcept
+    {
+        return mode == (int) TargetMode::second || mode == (int) TargetMode::both;
+    }
+
+    inline constexpr bool isOff (int mode) noexcept { return mode == (int) TargetMode::off; }
+
     // Cycle length in beats (quarter notes) of each of the seventeen rate steps.
     inline constexpr std::array<float, 17> delayFactors {
         64.0f, 32.0f, 24.0f, 16.0f, 8.0f, 4.0f, 3.0f, 2.0f, 1.0f,

@@ -192,7 +192,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     delayLoopL.resize (scratch);
     delayLoopR.resize (scratch);
     splitBuffer.setSize (2, 2 * samplesPerBlock);
-    reverbBuffer.setSize (2, 2 * samplesPerBlock);
+    reverb.setScratchSize (2 * samplesPerBlock);
 
     fadeSnapshotL.resize (2048);
     fadeSnapshotR.resize (2048);
@@ -230,13 +230,12 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     prepChorus (flutterEngine, 8.0f, 20.0f, 0.0f);
     prepChorus (vibratoEngine, 4.0f, 5.0f, 0.0f);
 
-    reverbEngine.prepare (spec);
+    reverb.prepare (spec);
 
     prepChorus (flangerEngine, 1.0f, 2.0f, 0.5f);
     phaserEngine.prepare (spec);
 
-    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, reverbApplied, flangerApplied, phaserApplied })
-        applied[0] = applied[1] = -1.0f;
+    forgetModulationSettings();
 
     const int smoothRamp = (int) std::floor (0.02 * sampleRate);
     for (auto& b : parameterSmoothers())
@@ -322,6 +321,12 @@ void CGAP::clearGrindState() noexcept
     holdRandom.setSeedRandomly();
 }
 
+void CGAP::forgetModulationSettings() noexcept
+{
+    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, flangerApplied, phaserApplied })
+        applied[0] = applied[1] = -1.0f;
+}
+
 void CGAP::clearFilterState() noexcept
 {
     for (int i = 0; i < 2; ++i)
@@ -356,7 +361,7 @@ void CGAP::performResetDSP() noexcept
     loopLengthL = loopLengthR = 0.0f;
     freezeLooping = freezeWasOn = false;
 
-    reverbEngine.reset();
+    reverb.reset();
 
     flangerEngine.reset();
     phaserEngine.reset();
@@ -398,8 +403,7 @@ void CGAP::performResetDSP() noexcept
     for (auto& m : modulationLfos())
         m.lfo->depth.setCurrentAndTargetValue (raw (m.depthParam));
 
-    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, reverbApplied, flangerApplied, phaserApplied })
-        applied[0] = applied[1] = -1.0f;
+    forgetModulationSettings();
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "CrackleGenerator.h"
 #include "LfoUtils.h"
 #include "Parameters.h"
+#include "dsp/Reverb.h"
 #include "kit/QWScopeCollector.h"
 
 #include <array>
@@ -226,9 +227,7 @@ public:
     float wowApplied[2] { -1.0f, -1.0f };
     float flutterApplied[2] { -1.0f, -1.0f };
     float vibratoApplied[2] { -1.0f, -1.0f };
-    juce::dsp::Reverb reverbEngine;
-    float reverbApplied[2] { -1.0f, -1.0f };
-    juce::AudioBuffer<float> reverbBuffer;
+    ReverbStage reverb;
     juce::dsp::Chorus<float> flangerEngine;
     float flangerApplied[2] { -1.0f, -1.0f };
     juce::dsp::Phaser<float> phaserEngine;
@@ -323,6 +322,8 @@ public:
     void clearGrindState() noexcept;
     // The state of the sixteen state-variable filters and the DC blockers.
     void clearFilterState() noexcept;
+    // The modulation engines' next settings are their first: they start at them.
+    void forgetModulationSettings() noexcept;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAP)

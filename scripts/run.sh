@@ -3,13 +3,15 @@
 # With --installer PAYLOAD it starts the installer on that payload folder instead (the
 # installer reads install.json, or .qwind/install.json, beside its own executable, so
 # it is copied into the payload folder first).
+# Builds into, and starts from, CG_BUILD_DIR when set, as build.sh does.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${CG_BUILD_DIR:-$root/build/release}"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" Release
 if [[ "${1:-}" == "--installer" ]]; then
   payload="${2:?usage: run.sh --installer PAYLOAD_FOLDER}"
-  cp "$root/build/release/installer/shell/installer" "$payload/"
+  cp "$build/installer/shell/installer" "$payload/"
   exec "$payload/installer"
 fi
-exec "$root/build/release/targets/Cindergate_artefacts/Release/Standalone/Cindergate" "$@"
+exec "$build/targets/Cindergate_artefacts/Release/Standalone/Cindergate" "$@"

@@ -75,7 +75,7 @@ void computeGrindValues (CGAP& p, double hostRate)
     auto& cv = p.chainValues;
     float g = p.grindSmoother.getCurrentValue();
     const float depth = p.grindLfo.depth.getCurrentValue();
-    if (depth > 0.001f)
+    if (depth > LfoUtils::activeDepth)
     {
         const float v = LfoUtils::blockValue (p.grindLfo);
         g = juce::jlimit (0.0f, 1.0f, g + (2.0f * v - 1.0f) * depth * 0.5f);
@@ -103,7 +103,7 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
     p.wowEngine.prepare (spec);
     p.flutterEngine.prepare (spec);
     p.vibratoEngine.prepare (spec);
-    p.reverbEngine.prepare (spec);
+    p.reverb.prepare (spec);
     p.flangerEngine.prepare (spec);
     p.phaserEngine.prepare (spec);
 
@@ -121,9 +121,7 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
 
     p.oversampling.initProcessing ((size_t) n);
 
-    for (auto* applied : { p.chorusApplied, p.wowApplied, p.flutterApplied, p.vibratoApplied, p.reverbApplied,
-                           p.flangerApplied, p.phaserApplied })
-        applied[0] = applied[1] = -1.0f;
+    p.forgetModulationSettings();
 
     const int ramp = (int) std::floor (0.02 * rate);
     for (auto& b : p.parameterSmoothers())
@@ -150,7 +148,7 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
     p.delayLoopL.resize (scratch);
     p.delayLoopR.resize (scratch);
     p.splitBuffer.setSize (2, 2 * n, false, false, true);
-    p.reverbBuffer.setSize (2, 2 * n, false, false, true);
+    p.reverb.setScratchSize (2 * n);
 }
 
 void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)

@@ -80,7 +80,7 @@ void CGAP::processSaturation (juce::AudioBuffer<float>& buffer, Smoother& drive,
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
     const int mode = (int) raw ("sat_lfo_mode"_p);
-    const bool lfoOnDrive = mode == 0 || mode == 2;
+    const bool lfoOnDrive = LfoUtils::movesFirst (mode);
     const BlockLfo shape (lfo, n, sampleRate);
 
     for (int k = 0; k < n; ++k)
@@ -89,7 +89,7 @@ void CGAP::processSaturation (juce::AudioBuffer<float>& buffer, Smoother& drive,
         const float depth = lfo.depth.getNextValue();
 
         float g, a;
-        if (lfoOnDrive && depth > 0.001f)
+        if (lfoOnDrive && depth > LfoUtils::activeDepth)
         {
             const float moved = drv + 0.5f * shape.modulation (k, depth);
             if (moved < 0.0f)
@@ -126,7 +126,7 @@ void CGAP::processTone (juce::AudioBuffer<float>& buffer, float sampleRate, Smoo
     const int n = buffer.getNumSamples();
     const int channels = std::min (2, buffer.getNumChannels());
     const int mode = (int) raw ("sat_lfo_mode"_p);
-    const bool lfoOnTone = mode == 1 || mode == 2;
+    const bool lfoOnTone = LfoUtils::movesSecond (mode);
     const BlockLfo shape (lfo, n, sampleRate);
     const float twoPiOverRate = juce::MathConstants<float>::twoPi * 250.0f / sampleRate;
     const float log24 = std::log (24.0f);
@@ -138,7 +138,7 @@ void CGAP::processTone (juce::AudioBuffer<float>& buffer, float sampleRate, Smoo
     {
         float t = tone.getNextValue();
         const float depth = lfo.depth.getNextValue();
-        if (lfoOnTone && depth > 0.001f)
+        if (lfoOnTone && depth > LfoUtils::activeDepth)
             t = juce::jlimit (0.0f, 1.0f, t + 0.5f * shape.modulation (k, depth));
 
         if (t != lastT)
@@ -175,15 +175,15 @@ void CGAP::processWaveFold (juce::AudioBuffer<float>& buffer, Smoother& fold, Sm
         const float depth = lfo.depth.getNextValue();
         float g = 1.0f + 23.0f * f * f;
 
-        if (depth > 0.001f && mode != 3)
+        if (depth > LfoUtils::activeDepth && ! LfoUtils::isOff (mode))
         {
             const float h = 0.5f * shape.modulation (k, depth);
-            if (mode == 0 || mode == 2)
+            if (LfoUtils::movesFirst (mode))
             {
                 const float moved = f + h;
                 g = moved < 0.0f ? 1.0f : moved > 1.0f ? 24.0f : 1.0f + 23.0f * moved * moved;
             }
-            if (mode == 1 || mode == 2)
+            if (LfoUtils::movesSecond (mode))
                 sym = juce::jlimit (0.0f, 1.0f, sym + h);
         }
 

@@ -47,12 +47,12 @@ void runSvfStage (juce::AudioBuffer<float>& buffer, CGAP::SVF (&filters)[2][2], 
         float res = resonance.getNextValue();
         const float d = lfo.depth.getNextValue();
 
-        if (d > 0.001f && mode != 3)
+        if (d > LfoUtils::activeDepth && ! LfoUtils::isOff (mode))
         {
             const float m = lfoAt.at (k, d);
-            if (mode == 0 || mode == 2)
+            if (LfoUtils::movesFirst (mode))
                 cut = juce::jlimit (20.0f, maxCut, cut * std::exp2 (m * 24.0f / 12.0f));
-            if (mode == 1 || mode == 2)
+            if (LfoUtils::movesSecond (mode))
                 res = juce::jlimit (0.1f, 2.0f, res + m);
         }
         cut = std::min (cut, nyquistLimit);
@@ -127,12 +127,12 @@ void CGAP::processComb (juce::AudioBuffer<float>& buffer, Smoother& feedback, Sm
         const float d = lfo.depth.getNextValue();
 
         float delay = (0.03f - 0.0299f * fr) * sampleRate;
-        if (d > 0.001f && mode != 3)
+        if (d > LfoUtils::activeDepth && ! LfoUtils::isOff (mode))
         {
             const float h = 0.5f * lfoAt.at (k, d);
-            if (mode == 0 || mode == 2)
+            if (LfoUtils::movesFirst (mode))
                 delay = (0.03f - 0.0299f * juce::jlimit (0.0f, 1.0f, fr + h)) * sampleRate;
-            if (mode == 1 || mode == 2)
+            if (LfoUtils::movesSecond (mode))
                 fb += h;
         }
 

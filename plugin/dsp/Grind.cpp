@@ -238,14 +238,14 @@ void CGAP::processLpSplitCrush (juce::AudioBuffer<float>& buffer, Smoother& spli
         float res = splitRes.getNextValue();
         const float d = lfo.depth.getNextValue();
 
-        if (d > 0.001f && mode != 3)
+        if (d > LfoUtils::activeDepth && ! LfoUtils::isOff (mode))
         {
             const float pos = endPhase - (float) (n - k) * rateHz / sampleRate;
             const float v = LfoUtils::lfoValShaped (pos, lfo.shape, lfo.phaseOffset, width);
             const float mod = d * 2.0f * (v - 0.5f);
-            if (mode == 0 || mode == 2)
+            if (LfoUtils::movesFirst (mode))
                 cut = juce::jlimit (20.0f, 20000.0f, cut * std::exp2 (mod * 24.0f / 12.0f));
-            if (mode == 1 || mode == 2)
+            if (LfoUtils::movesSecond (mode))
                 res = juce::jlimit (0.1f, 2.0f, res + mod);
         }
 

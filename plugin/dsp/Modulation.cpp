@@ -50,7 +50,7 @@ float smoothstep (float x) noexcept { return x * x * (3.0f - 2.0f * x); }
 //==============================================================================
 void CGAP::applyModulationLfo (float v, float depth, int mode, float& a, LfoTarget kindA, float& b, LfoTarget kindB) noexcept
 {
-    if (! (depth > 0.001f) || mode == 3)
+    if (! (depth > LfoUtils::activeDepth) || LfoUtils::isOff (mode))
         return;
 
     const float m = (2.0f * v - 1.0f) * depth;
@@ -62,9 +62,9 @@ void CGAP::applyModulationLfo (float v, float depth, int mode, float& a, LfoTarg
             x = juce::jlimit (0.0f, 1.0f, x + m * 0.5f);
     };
 
-    if (mode == 0 || mode == 2)
+    if (LfoUtils::movesFirst (mode))
         move (a, kindA);
-    if (mode == 1 || mode == 2)
+    if (LfoUtils::movesSecond (mode))
         move (b, kindB);
 }
 

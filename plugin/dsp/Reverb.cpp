@@ -1,10 +1,30 @@
+#include "Reverb.h"
+
 #include "../PluginProcessor.h"
 
-void CGAP::processReverb (juce::AudioBuffer<float>& buffer, float size, float mix)
+void ReverbStage::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    engine.prepare (newSpec);
+    spec = newSpec;
+    applied[0] = applied[1] = -1.0f;
+}
+
+void ReverbStage::setScratchSize (int samples)
+{
+    scratch.setSize (2, samples, false, false, true);
+}
+
+void ReverbStage::reset() noexcept
+{
+    engine.reset();
+    applied[0] = applied[1] = -1.0f;
+}
+
+void ReverbStage::process (juce::AudioBuffer<float>& buffer, float size, float mix) noexcept
 {
     // Bigger rooms are darker. The engine stays fully wet; the dry/wet balance is
     // done below on a squared scale.
-    if (! (reverbApplied[0] == size))
+    if (! (applied[0] == size))
     {
         juce::dsp::Reverb::Parameters params;
         params.roomSize = size;
@@ -13,16 +33,23 @@ void CGAP::processReverb (juce::AudioBuffer<float>& buffer, float size, float mi
         params.dryLevel = 0.0f;
         params.width = 1.0f;
         params.freezeMode = 0.0f;
-        reverbEngine.setParameters (params);
-        reverbApplied[0] = size;
+        engine.setParameters (params);
+
+        // The engine glides 10 ms from whatever it last held, and preparing leaves it
+        // at its own defaults (partly dry). Its first settings since being prepared or
+        // reset are where it must start: preparing again at the same rate lands every
+        // glide on them and, the lines keeping their lengths, allocates nothing.
+        if (applied[0] == -1.0f && spec.sampleRate > 0.0)
+            engine.prepare (spec);
+        applied[0] = size;
     }
 
     const float m = mix * mix;
-    reverbApplied[1] = m;
+    applied[1] = m;
 
     const int n = buffer.getNumSamples();
-    const int channels = juce::jmin (buffer.getNumChannels(), reverbBuffer.getNumChannels());
-    const int chunk = reverbBuffer.getNumSamples();
+    const int channels = juce::jmin (buffer.getNumChannels(), scratch.getNumChannels());
+    const int chunk = scratch.getNumSamples();
     if (n <= 0 || channels <= 0 || chunk <= 0)
         return;
 
@@ -36,20 +63,25 @@ void CGAP::processReverb (juce::AudioBuffer<float>& buffer, float size, float mi
         for (int ch = 0; ch < channels; ++ch)
         {
             if (buffer.hasBeenCleared())
-                reverbBuffer.clear (ch, 0, len);
+                scratch.clear (ch, 0, len);
             else
-                reverbBuffer.copyFrom (ch, 0, buffer, ch, start, len);
+                scratch.copyFrom (ch, 0, buffer, ch, start, len);
         }
 
         auto block = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) len);
-        reverbEngine.process (juce::dsp::ProcessContextReplacing<float> (block));
+        engine.process (juce::dsp::ProcessContextReplacing<float> (block));
 
         for (int ch = 0; ch < channels; ++ch)
         {
             auto* wet = buffer.getWritePointer (ch, start);
-            const auto* dry = reverbBuffer.getReadPointer (ch);
+            const auto* dry = scratch.getReadPointer (ch);
             for (int i = 0; i < len; ++i)
                 wet[i] = dry[i] * dryGain + wet[i] * m;
         }
     }
+}
+
+void CGAP::processReverb (juce::AudioBuffer<float>& buffer, float size, float mix)
+{
+    reverb.process (buffer, size, mix);
 }

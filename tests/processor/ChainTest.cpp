@@ -432,8 +432,8 @@ TEST_F (Chain, EachBlockRateLfoMovesItsOwnTargets)
         chainOnly (work);
 
         const auto& w = c.want;
-        EXPECT_FLOAT_EQ (p->reverbApplied[0], w.reverbSize);
-        EXPECT_FLOAT_EQ (p->reverbApplied[1], w.reverbMix * w.reverbMix);
+        EXPECT_FLOAT_EQ (p->reverb.applied[0], w.reverbSize);
+        EXPECT_FLOAT_EQ (p->reverb.applied[1], w.reverbMix * w.reverbMix);
         EXPECT_FLOAT_EQ (p->flangerApplied[0], w.flangerDepth);
         EXPECT_FLOAT_EQ (p->flangerApplied[1], w.flangerRate);
         EXPECT_FLOAT_EQ (p->phaserApplied[0], w.phaserRate);

@@ -71,7 +71,7 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
         for (auto* v : { &p.splitCutoffs, &p.splitResonances, &p.delayLoopL, &p.delayLoopR })
             EXPECT_EQ ((int) v->size(), 2 * c.block);
         EXPECT_EQ (p.splitBuffer.getNumSamples(), 2 * c.block);
-        EXPECT_EQ (p.reverbBuffer.getNumSamples(), 2 * c.block);
+        EXPECT_EQ (p.reverb.scratch.getNumSamples(), 2 * c.block);
         EXPECT_EQ (p.fadeSnapshotL.size(), 2048u);
 
         // A ramp of N samples is done after exactly N steps.

@@ -34,7 +34,7 @@ TEST (Reverb, SizeSetsRoomAndDampingOfAFullyWetEngine)
         juce::AudioBuffer<float> b (2, 64);
         b.clear();
         p->processReverb (b, c.size, 0.3f);
-        const auto& params = p->reverbEngine.getParameters();
+        const auto& params = p->reverb.engine.getParameters();
         EXPECT_FLOAT_EQ (params.roomSize, c.size);
         EXPECT_FLOAT_EQ (params.damping, c.damping);
         EXPECT_EQ (params.wetLevel, 1.0f);
@@ -60,6 +60,7 @@ TEST (Reverb, MixCrossfadesOnASquaredScale)
         params.wetLevel = 1.0f;
         params.dryLevel = 0.0f;
         reference.setParameters (params);
+        reference.prepare ({ 48000.0, 512, 2 }); // start at those settings, as the stage does
 
         juce::Random rng (21);
         const float m = mix * mix;
@@ -85,7 +86,7 @@ TEST (Reverb, MixCrossfadesOnASquaredScale)
                 }
         }
         EXPECT_LT (worst, 1e-5f);
-        EXPECT_FLOAT_EQ (p->reverbApplied[1], m);
+        EXPECT_FLOAT_EQ (p->reverb.applied[1], m);
     }
 }
 
@@ -119,16 +120,71 @@ TEST (Reverb, EngineParametersAreHandedOverOnlyWhenTheSizeChanges)
 
     juce::dsp::Reverb::Parameters stray;
     stray.roomSize = 0.9f;
-    p->reverbEngine.setParameters (stray);
+    p->reverb.engine.setParameters (stray);
 
     p->processReverb (b, 0.4f, 0.9f);
-    EXPECT_EQ (p->reverbEngine.getParameters().roomSize, 0.9f);
+    EXPECT_EQ (p->reverb.engine.getParameters().roomSize, 0.9f);
 
     p->processReverb (b, 0.41f, 0.9f);
-    EXPECT_EQ (p->reverbEngine.getParameters().roomSize, 0.41f);
+    EXPECT_EQ (p->reverb.engine.getParameters().roomSize, 0.41f);
 
-    p->reverbEngine.setParameters (stray);
+    p->reverb.engine.setParameters (stray);
     p->performResetDSP();
     p->processReverb (b, 0.41f, 0.9f);
-    EXPECT_EQ (p->reverbEngine.getParameters().roomSize, 0.41f);
+    EXPECT_EQ (p->reverb.engine.getParameters().roomSize, 0.41f);
+}
+
+TEST (Reverb, FreshProcessorSoundsLikeOneThatHasRunAWhile)
+{
+    // Right after preparing (and after a reset) the whole chain with the reverb fully wet
+    // must answer an impulse exactly as it does once everything has settled.
+    const auto impulseResponse = [] (CGAP& p)
+    {
+        juce::AudioBuffer<float> b (2, 1024);
+        b.clear();
+        b.setSample (0, 0, 1.0f);
+        b.setSample (1, 0, 1.0f);
+        testutil::process (p, b);
+        return b;
+    };
+    const auto settled = [] (CGAP& p)
+    {
+        for (int k = 0; k < 100; ++k)
+        {
+            juce::AudioBuffer<float> silence (2, 512);
+            silence.clear();
+            testutil::process (p, silence);
+        }
+    };
+
+    for (float mix : { 1.0f })
+    {
+        SCOPED_TRACE (mix);
+        CGAP fresh, warm, reset;
+        for (auto* p : { &fresh, &warm, &reset })
+        {
+            testutil::setParam (*p, "reverb_mix", mix);
+            testutil::setParam (*p, "reverb_size", 0.8f);
+            p->prepareToPlay (48000.0, 512);
+        }
+        settled (warm);
+
+        // A reset after other settings must land on the present ones too.
+        testutil::setParam (reset, "reverb_size", 0.2f);
+        settled (reset);
+        testutil::setParam (reset, "reverb_size", 0.8f);
+        reset.resetDSP();
+        testutil::runEmptyBlock (reset);
+
+        const auto want = impulseResponse (warm);
+        for (auto* p : { &fresh, &reset })
+        {
+            const auto got = impulseResponse (*p);
+            float worst = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < want.getNumSamples(); ++i)
+                    worst = juce::jmax (worst, std::abs (got.getSample (ch, i) - want.getSample (ch, i)));
+            EXPECT_EQ (worst, 0.0f) << (p == &fresh ? "fresh" : "reset");
+        }
+    }
 }
