@@ -9,12 +9,13 @@ namespace ProductInfo
     inline constexpr const char* productName = "Cindergate";
     inline constexpr const char* updateProductWord = "cindergate";
 
-    // The maker's real domains are not settled yet. Until they are, every address
-    // lies under the reserved ".example" domain, which never resolves: the update
-    // check reports "connection error" and no request reaches a stranger's server.
+    // The maker's site is the one the installer links to. The update service, the chat
+    // and the other addresses are not settled yet; until they are they lie under the
+    // reserved ".example" domain, which never resolves: the update check reports
+    // "connection error" and no request reaches a stranger's server.
     inline constexpr const char* updateServerBase = "https://updates.quernworks.example";
-    inline constexpr const char* makerSiteAddress = "https://quernworks.example";
-    inline constexpr const char* makerSiteDomain = "quernworks.example";
+    inline constexpr const char* makerSiteAddress = "https://quernworks.com/";
+    inline constexpr const char* makerSiteDomain = "quernworks.com";
     inline constexpr const char* communityAddress = "https://chat.quernworks.example/invite";
     inline constexpr const char* personalSiteAddress = "https://maker.quernworks.example";
     inline constexpr const char* personalSiteDomain = "maker.quernworks.example";
