@@ -165,26 +165,31 @@ void styleDefault (juce::TextButton& button, juce::Colour background, juce::Colo
     button.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
 }
 
-void styleToggle (juce::TextButton& button, juce::Colour background, juce::Colour on, juce::Colour text)
+namespace
 {
-    static BorderedLookAndFeel blaf;
-    button.setLookAndFeel (&blaf);
+// The two toggling styles differ only in their look.
+void makeToggle (juce::TextButton& button, juce::LookAndFeel& look, juce::Colour background,
+                 juce::Colour on, juce::Colour text)
+{
+    button.setLookAndFeel (&look);
     button.setColour (juce::TextButton::buttonColourId, background);
     button.setColour (juce::TextButton::buttonOnColourId, on);
     button.setColour (juce::TextButton::textColourOffId, text);
     button.setColour (juce::TextButton::textColourOnId, text);
     button.setClickingTogglesState (true);
 }
+} // namespace
+
+void styleToggle (juce::TextButton& button, juce::Colour background, juce::Colour on, juce::Colour text)
+{
+    static BorderedLookAndFeel blaf;
+    makeToggle (button, blaf, background, on, text);
+}
 
 void styleBypassToggle (juce::TextButton& button, juce::Colour background, juce::Colour on, juce::Colour text)
 {
     static RoundedLookAndFeel rlaf;
-    button.setLookAndFeel (&rlaf);
-    button.setColour (juce::TextButton::buttonColourId, background);
-    button.setColour (juce::TextButton::buttonOnColourId, on);
-    button.setColour (juce::TextButton::textColourOffId, text);
-    button.setColour (juce::TextButton::textColourOnId, text);
-    button.setClickingTogglesState (true);
+    makeToggle (button, rlaf, background, on, text);
 }
 
 void stylePhase (juce::TextButton& button, PhaseButtonLookAndFeel& look)

@@ -17,13 +17,13 @@ PhaserVisualizer::~PhaserVisualizer()
 
 void PhaserVisualizer::setDepth (float value)
 {
-    depth = value < 0.0f ? 0.0f : juce::jmin (value, 1.0f);
+    depth = SweepAnimation::unitValue (value);
     repaint();
 }
 
 void PhaserVisualizer::setPhase (float value)
 {
-    phase = value < 0.0f ? 0.0f : juce::jmin (value, 1.0f);
+    phase = SweepAnimation::unitValue (value);
     repaint();
 }
 

@@ -9,6 +9,12 @@ namespace SweepAnimation
 inline constexpr int ticksPerSecond = 40;
 inline constexpr float tickSeconds = 1.0f / (float) ticksPerSecond;
 
+// The depth and phase setters of both views keep their value within 0..1.
+inline float unitValue (float value)
+{
+    return value < 0.0f ? 0.0f : juce::jmin (value, 1.0f);
+}
+
 // Where a sweep rate lies between 0.01 Hz (0) and 20 Hz (1); not clamped.
 inline float rateFraction (float sweepRate)
 {
