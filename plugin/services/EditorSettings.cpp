@@ -13,6 +13,34 @@ void EditorSettings::loadSettings()
     loadSettingsFrom (settingsFilePath());
 }
 
+namespace
+{
+// The file's keys in the order they are written, each bound to its member: a switch or
+// a number.
+struct Field
+{
+    const char* key;
+    bool EditorSettings::* flag;
+    int EditorSettings::* number;
+};
+
+const Field fields[] = {
+    { "navScope", &EditorSettings::navScope, nullptr },
+    { "themeMode", nullptr, &EditorSettings::themeMode },
+    { "bgEnabled", &EditorSettings::bgEnabled, nullptr },
+    { "canEnabled", &EditorSettings::canEnabled, nullptr },
+    { "canAnimEnabled", &EditorSettings::canAnimEnabled, nullptr },
+    { "bgAnimEnabled", &EditorSettings::bgAnimEnabled, nullptr },
+    { "shownBgAnimWarning", &EditorSettings::shownBgAnimWarning, nullptr },
+    { "blurEnabled", &EditorSettings::blurEnabled, nullptr },
+    { "splashEnabled", &EditorSettings::splashEnabled, nullptr },
+    { "checkUpdatesOnStartup", &EditorSettings::checkUpdatesOnStartup, nullptr },
+    { "tooltipsEnabled", &EditorSettings::tooltipsEnabled, nullptr },
+    { "windowWidth", nullptr, &EditorSettings::savedWidth },
+    { "windowHeight", nullptr, &EditorSettings::savedHeight },
+};
+} // namespace
+
 void EditorSettings::loadSettingsFrom (const juce::File& file)
 {
     const auto xml = SafeXml::readFile (file);
@@ -23,39 +51,22 @@ void EditorSettings::loadSettingsFrom (const juce::File& file)
     // A switch is on when its value starts with 1, t, T, y or Y; a number is the
     // value's leading decimal integer, 0 when there is none. Nothing is limited
     // here: the editor's layout snaps the window size and saves the result.
-    navScope = xml->getBoolAttribute ("navScope", navScope);
-    themeMode = xml->getIntAttribute ("themeMode", themeMode);
-    bgEnabled = xml->getBoolAttribute ("bgEnabled", bgEnabled);
-    canEnabled = xml->getBoolAttribute ("canEnabled", canEnabled);
-    canAnimEnabled = xml->getBoolAttribute ("canAnimEnabled", canAnimEnabled);
-    bgAnimEnabled = xml->getBoolAttribute ("bgAnimEnabled", bgAnimEnabled);
-    shownBgAnimWarning = xml->getBoolAttribute ("shownBgAnimWarning", shownBgAnimWarning);
-    blurEnabled = xml->getBoolAttribute ("blurEnabled", blurEnabled);
-    splashEnabled = xml->getBoolAttribute ("splashEnabled", splashEnabled);
-    checkUpdatesOnStartup = xml->getBoolAttribute ("checkUpdatesOnStartup", checkUpdatesOnStartup);
-    tooltipsEnabled = xml->getBoolAttribute ("tooltipsEnabled", tooltipsEnabled);
-    savedWidth = xml->getIntAttribute ("windowWidth", savedWidth);
-    savedHeight = xml->getIntAttribute ("windowHeight", savedHeight);
+    for (const auto& f : fields)
+    {
+        if (f.flag != nullptr)
+            this->*f.flag = xml->getBoolAttribute (f.key, this->*f.flag);
+        else
+            this->*f.number = xml->getIntAttribute (f.key, this->*f.number);
+    }
 }
 
 std::unique_ptr<juce::XmlElement> EditorSettings::toXml() const
 {
     auto xml = std::make_unique<juce::XmlElement> (rootTag);
-    const auto flag = [] (bool on) { return on ? 1 : 0; };
 
-    xml->setAttribute ("navScope", flag (navScope));
-    xml->setAttribute ("themeMode", themeMode);
-    xml->setAttribute ("bgEnabled", flag (bgEnabled));
-    xml->setAttribute ("canEnabled", flag (canEnabled));
-    xml->setAttribute ("canAnimEnabled", flag (canAnimEnabled));
-    xml->setAttribute ("bgAnimEnabled", flag (bgAnimEnabled));
-    xml->setAttribute ("shownBgAnimWarning", flag (shownBgAnimWarning));
-    xml->setAttribute ("blurEnabled", flag (blurEnabled));
-    xml->setAttribute ("splashEnabled", flag (splashEnabled));
-    xml->setAttribute ("checkUpdatesOnStartup", flag (checkUpdatesOnStartup));
-    xml->setAttribute ("tooltipsEnabled", flag (tooltipsEnabled));
-    xml->setAttribute ("windowWidth", savedWidth);
-    xml->setAttribute ("windowHeight", savedHeight);
+    for (const auto& f : fields)
+        xml->setAttribute (f.key, f.flag != nullptr ? (this->*f.flag ? 1 : 0) : this->*f.number);
+
     return xml;
 }
 
