@@ -385,8 +385,10 @@ juce::Image helpPage (const juce::String& source, const juce::Typeface::Ptr& dis
             const auto& b = blocks[(size_t) i];
             const float before = b.heading && y > top ? 70.0f * scale : 0.0f;
             const float height = layoutFor (b, scale).getHeight();
-            // A heading moves with at least its first entry.
-            const float keep = b.heading && i + 1 < (int) blocks.size() ? layoutFor (blocks[(size_t) i + 1], scale).getHeight() : 0.0f;
+            // A heading moves with at least its first entry and the gap before it.
+            const float keep = b.heading && i + 1 < (int) blocks.size()
+                                   ? 34.0f * scale + layoutFor (blocks[(size_t) i + 1], scale).getHeight()
+                                   : 0.0f;
             if (y + before + height + keep > bottom)
             {
                 if (++column == 3) { fits = false; break; }
