@@ -63,12 +63,16 @@ public:
     {
         std::fflush (stderr);
         std::cerr.flush();
-        saved = dup (STDERR_FILENO);
         file = std::tmpfile();
+        if (file == nullptr)
+            return;
+        saved = dup (STDERR_FILENO);
         dup2 (fileno (file), STDERR_FILENO);
     }
 
     ~StderrCapture() { finish(); }
+
+    bool capturing() const { return file != nullptr; }
 
     juce::String finish()
     {
@@ -172,6 +176,7 @@ TEST (Vst3HostEditor, OpensResizesClosesAndReopensWithoutAssertions)
     XSetErrorHandler (ignoreXError);
     ThrowAwayHome home;
     StderrCapture log;
+    ASSERT_TRUE (log.capturing());
 
     {
         auto plugin = loadBuiltPlugin();
