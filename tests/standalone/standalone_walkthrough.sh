@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Drives the whole editor in the standalone program on a virtual display the way a user
+# would, with the real pointer (xdotool), and saves a screenshot of every screen in OUT
+# for people to look at: settings (gear), a theme and a window size, the routing screen
+# with one block dragged, the help pages, and stepping through two presets with < and >.
+# The verdict is only that the program stays up, quits cleanly and JUCE never asserts.
+# Usage: standalone_walkthrough.sh PROGRAM OUT
+set -u
+if [ "${1:-}" != "--inner" ]; then
+  mkdir -p "$2"
+  exec xvfb-run -a -s "-screen 0 2700x2100x24" "$0" --inner "$@"
+fi
+shift
+program="$1"
+CG_OUT="$2"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/screen_lib.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+home="$work/home"
+cg_make_home "$home" "windowWidth=1280 windowHeight=960 splashEnabled=0 checkUpdatesOnStartup=0"
+cg_make_preset "$home" "Alpha" "grind=0.8 mix=0.5 bypass_grind=0"
+cg_make_preset "$home" "Beta" "grind=0.1 hp_cut=0.6 bypass_hp=0"
+
+# Places in view units (x in vw, y in vh; at 4:3 one vh is 0.75 vw), from the layout:
+gear_x=94.225; gear_y=95.9              # 98.5 vw - 7.6 vh, bottom row, 3.8 vh square
+help_x=97.575; help_y=95.9              # 99 vw - 3.8 vh
+route_x=14;    route_y=8.25             # (11 vw, 7 vh, 6 vw, 2.5 vh)
+prev_x=6.2;    prev_y=3.6               # "<" (4.95 vw, 1.7 vh, 2.5 vw, 3.8 vh)
+next_x=21.75;  next_y=3.6               # ">" (20.5 vw, ...)
+# settings screen: theme row at 26.1 vh, 12 vw buttons 0.6 vh apart, centred
+dark_x=37.55;  light_x=50; pb_x=62.45;  theme_y=28.1
+# window size row at 34.2 vh: four 8 vw buttons 0.8 vw apart from 32.8 vw
+half_x=36.8;   one_x=45.6;              size_y=36.2
+empty_x=10;    empty_y=60               # no control of the settings screen there
+# routing screen: slot s at column s mod 3, row s / 3; centres 15 + 11.333 + 23.667 c vw, 25 + 12.5 r vh
+slot0_x=26.33; slot0_y=25
+slot4_x=50;    slot4_y=37.5
+done_x=52.58;  done_y=86.375            # 50 vw + 3.4375 vh
+
+n=0
+shot() { n=$((n + 1)); cg_shot "$(printf 'walk-%02d-%s' "$n" "$1")"; }
+
+cg_start "$program" "$home"
+cg_wait_painted
+cg_geometry
+shot main
+
+cg_click $gear_x $gear_y;       shot settings
+cg_click $light_x $theme_y;     shot settings-theme-light
+cg_click $pb_x $theme_y;        shot settings-theme-pinkblue
+cg_click $dark_x $theme_y;      shot settings-theme-dark
+cg_click $half_x $size_y;       cg_geometry; shot settings-size-half
+cg_click $one_x $size_y;        cg_geometry; shot settings-size-one
+cg_click $empty_x $empty_y;     shot settings-closed
+
+cg_click $route_x $route_y;     shot routing
+cg_drag $slot0_x $slot0_y $slot4_x $slot4_y 12; shot routing-dragged
+cg_click $done_x $done_y;       shot routing-done
+
+cg_click $help_x $help_y;       shot help-1
+cg_click 50 50;                 shot help-2
+cg_click 50 50;                 shot help-3
+cg_click 50 50;                 shot help-closed
+
+cg_click $next_x $next_y;       shot preset-next
+cg_click $next_x $next_y;       shot preset-next-again
+cg_click $prev_x $prev_y;       shot preset-prev
+
+cg_quit
+echo "walkthrough done: $n screenshots"
