@@ -223,3 +223,25 @@ TEST_F (TopBar, ClosingDuringAStalledCheckReturnsSoon)
     editor.reset();
     EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (3));
 }
+
+TEST_F (TopBar, WithoutAnUpdateServiceACheckReportsNoConnection)
+{
+    auto& e = open();   // the tests name no update server
+    int calls = 0;
+    e.performUpdateCheck ([&] (bool connected, bool available, juce::String url)
+    {
+        ++calls;
+        EXPECT_FALSE (connected);
+        EXPECT_FALSE (available);
+        EXPECT_EQ (url, "");
+    });
+    ASSERT_TRUE (gui::pumpUntil ([&] { return calls > 0; }));
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (e.updateChecker, nullptr);
+
+    // Asked for and then closed: the answer finds no editor.
+    e.performUpdateCheck ([&] (bool, bool, juce::String) { ++calls; });
+    editor.reset();
+    gui::pumpPending();
+    EXPECT_EQ (calls, 1);
+}
