@@ -3,7 +3,6 @@
 // they do nothing, so the window can be built, laid out and shown.
 #include "PluginEditor.h"
 
-void CGAPE::paintOverChildren (juce::Graphics&) {}
 void CGAPE::focusGained (FocusChangeType) {}
 // For now the tick only shows one module of each pair and the delay controls of the
 // current delay mode; meters, markers, views, dimming and captions come with the rest of
@@ -70,7 +69,6 @@ void CGAPE::timerCallback()
 void CGAPE::valueTreeRedirected (juce::ValueTree&) {}
 void CGAPE::updateRoutingButton() { routeButton.setButtonText ("route"); }
 void CGAPE::updateWaveFoldPlot (float, float) {}
-void CGAPE::performUpdateCheck (std::function<void (bool, bool, juce::String)>) {}
 void CGAPE::scanPatchFiles() {}
 void CGAPE::loadBgThemeFrames (int) {}
 void CGAPE::loadCanvasFrames() {}

@@ -217,6 +217,7 @@ CGAPE::CGAPE (CGAP& p)
                               logo, 1.0f, text.withAlpha (0.85f));
         logoButton.setTooltip (juce::String ("Visit ") + ProductInfo::makerSiteAddress);
     }
+    setUpTopBar();
 
     // 10: window.
     setSize (savedWidth, savedHeight);
@@ -675,11 +676,8 @@ CGAPE::CGAPE (CGAP& p)
     updateBitcrushAlgoButton();
 
     // 16.
-    if (checkUpdatesOnStartup)
-    {
-        juce::Component::SafePointer<CGAPE> safeThis (this);
-        performUpdateCheck ([safeThis] (bool, bool, juce::String) { juce::ignoreUnused (safeThis); });
-    }
+    if (checkUpdatesOnStartup && updateServerBase().isNotEmpty())
+        performUpdateCheck (startupUpdateCallback());
 
     // 17, 18.
     resized();
@@ -693,8 +691,8 @@ CGAPE::CGAPE (CGAP& p)
 
 CGAPE::~CGAPE()
 {
-    if (updateThread.joinable())
-        updateThread.join();
+    // Cancels a check in flight; no result reaches this editor afterwards.
+    updateChecker.reset();
     stopTimer();
     auto& params = processorRef.parameters;
     params.state.removeListener (this);

@@ -11,6 +11,7 @@
 #include "kit/QWPlotter.h"
 #include "kit/QWSlider.h"
 #include "services/EditorSettings.h"
+#include "services/UpdateChecker.h"
 #include "visualizers/CombFilterVisualizer.h"
 #include "visualizers/FlangerVisualizer.h"
 #include "visualizers/LfoFilterVisualizer.h"
@@ -158,11 +159,66 @@ public:
         void refreshButtonStates() {}
     };
 
-    class HelpOverlay : public OverlayBase { public: using OverlayBase::OverlayBase; };
-    class SplashOverlay : public OverlayBase { public: using OverlayBase::OverlayBase; };
-    class UpdateOverlay : public OverlayBase { public: using OverlayBase::OverlayBase; };
-    class BgAnimWarningOverlay : public OverlayBase { public: using OverlayBase::OverlayBase; };
-    class ChainOverlay : public OverlayBase { public: using OverlayBase::OverlayBase; };
+    // Transparent: it only takes every click while a help page shows, so that nothing
+    // underneath reacts; the editor draws the page itself over all its children.
+    class HelpOverlay : public OverlayBase
+    {
+    public:
+        using OverlayBase::OverlayBase;
+        void mouseDown (const juce::MouseEvent& e) override;
+    };
+
+    // The maker's greeting. A press anywhere but on the two link buttons closes it.
+    class SplashOverlay : public OverlayBase
+    {
+    public:
+        explicit SplashOverlay (CGAPE& editor);
+        void mouseDown (const juce::MouseEvent& e) override;
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+        void close();
+
+        // The seventeen lines of the greeting, joined by line feeds.
+        static juce::String greeting();
+
+        juce::Image logoImage, wideLogoImage;
+        juce::TextButton closeButton, websiteButton, communityButton, dontShowButton;
+    };
+
+    // The notice that a newer version exists. A press beside its buttons closes it.
+    class UpdateOverlay : public OverlayBase
+    {
+    public:
+        explicit UpdateOverlay (CGAPE& editor);
+        void mouseDown (const juce::MouseEvent& e) override;
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+        void close();
+
+        juce::String downloadUrl;
+        juce::Image logoImage;
+        juce::TextButton closeButton, getUpdateButton, dontCheckButton;
+    };
+
+    // Asked before the background animation is switched on for the first time. Only its
+    // two buttons end it.
+    class BgAnimWarningOverlay : public OverlayBase
+    {
+    public:
+        explicit BgAnimWarningOverlay (CGAPE& editor);
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+        void close();
+
+        juce::TextButton enableButton { "enable" }, nevermindButton { "nevermind" };
+    };
+
+    class ChainOverlay : public OverlayBase
+    {
+    public:
+        using OverlayBase::OverlayBase;
+        float displayPos[15] {}, targetPos[15] {};
+    };
 
     // Owner slot of an open preset dialog.
     struct FileDialogHandle
@@ -327,6 +383,21 @@ public:
     bool chainOrderDirty = false;
     ChainOverlay chainOverlay { *this };
     AspectConstrainer aspectConstrainer;
+
+    //==========================================================================
+    // Top bar and notices
+    void setUpTopBar();
+    // What the start-up check's answer does: opens the update notice when there is a
+    // newer version, nothing otherwise.
+    void showUpdateNotice (bool connected, bool updateAvailable, const juce::String& downloadUrl);
+    // The start-up check's callback; it does nothing once this editor is gone.
+    std::function<void (bool, bool, juce::String)> startupUpdateCallback();
+    // Help pages are large: each is decoded the first time it shows.
+    const juce::Image& helpPageImage (int page);
+    // Where this process's editors ask for updates. Empty: no update service, so no check
+    // starts by itself and a requested one reports no connection.
+    static juce::String& updateServerBase();
+    std::unique_ptr<UpdateChecker> updateChecker;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAPE)

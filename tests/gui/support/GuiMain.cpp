@@ -1,4 +1,5 @@
 #include "GuiHarness.h"
+#include "PluginEditor.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -59,6 +60,9 @@ int main (int argc, char** argv)
 
     // Drawing goes to images only; no test may depend on the desk it runs on.
     unsetenv ("DISPLAY");
+
+    // No editor asks a real server for updates; the tests that want a check name their own.
+    CGAPE::updateServerBase() = {};
 
     CountingLogger logger;
     juce::Logger::setCurrentLogger (&logger);

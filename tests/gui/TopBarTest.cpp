@@ -1,0 +1,247 @@
+#include "../services/LoopbackHttpServer.h"
+#include "EditorWithSettings.h"
+#include "StubOpener.h"
+
+#include <chrono>
+
+namespace
+{
+using servicetest::LoopbackHttpServer;
+using Connection = LoopbackHttpServer::Connection;
+
+const std::string requestPath = "/update/cindergate/1.1.1/linux";
+
+class TopBar : public gui::EditorWithSettings {};
+
+float bypassValue (CGAP& p)
+{
+    return p.parameters.getParameter ("bypass")->getValue();
+}
+} // namespace
+
+TEST_F (TopBar, HelpPagesCycleOverEverythingAndSwallowTheirClicks)
+{
+    auto& e = open();
+    gui::Mouse mouse (e);
+    EXPECT_FALSE (e.help1Image.isValid());   // nothing decoded at opening
+
+    mouse.click (centreOf (e.helpButton));
+    EXPECT_EQ (e.helpPage, 1);
+    EXPECT_NEAR (e.helpButton.getAlpha(), 0.5f, 0.01f);
+    EXPECT_TRUE (e.helpOverlay.isVisible());
+
+    // The page covers the whole window, over every child.
+    const auto rec = gui::record (e);
+    ASSERT_FALSE (rec.of (gui::DrawOp::Kind::drawImage).empty());
+    const auto& last = rec.of (gui::DrawOp::Kind::drawImage).back();
+    EXPECT_EQ (last.image, e.help1Image);
+    EXPECT_EQ (last.bounds.toNearestInt(), e.getLocalBounds());
+    gui::toGallery (rec.image, "help-page-1");
+    EXPECT_FALSE (e.help2Image.isValid());   // a page is decoded when it first shows
+
+    // Three clicks on a live toggle: pages 2, 3, then the help ends; the toggle saw none.
+    const auto onBypass = centreOf (e.bypassButton);
+    const float before = bypassValue (processor);
+    for (int expectedPage : { 2, 3, 0 })
+    {
+        mouse.click (onBypass);
+        gui::pumpPending();
+        EXPECT_EQ (e.helpPage, expectedPage);
+        EXPECT_EQ (bypassValue (processor), before);
+    }
+    EXPECT_FALSE (e.helpOverlay.isVisible());
+    EXPECT_FLOAT_EQ (e.helpButton.getAlpha(), 1.0f);
+
+    // The same click now reaches the toggle.
+    mouse.click (onBypass);
+    gui::pumpPending();
+    EXPECT_NE (bypassValue (processor), before);
+}
+
+TEST_F (TopBar, GearTogglesTheSettingsAndTakesOverFromHelp)
+{
+    auto& e = open();
+    gui::Mouse mouse (e);
+
+    mouse.click (centreOf (e.helpButton));
+    mouse.click (centreOf (e.settingsButton));   // the help overlay takes this one
+    EXPECT_EQ (e.helpPage, 2);
+
+    e.settingsButton.onClick();
+    EXPECT_TRUE (e.settingsOpen);
+    EXPECT_TRUE (e.settingsOverlay.isVisible());
+    EXPECT_NEAR (e.settingsButton.getAlpha(), 0.5f, 0.01f);
+    EXPECT_EQ (e.helpPage, 0);
+    EXPECT_FALSE (e.helpOverlay.isVisible());
+    EXPECT_FLOAT_EQ (e.helpButton.getAlpha(), 1.0f);
+
+    e.settingsButton.onClick();
+    EXPECT_FALSE (e.settingsOpen);
+    EXPECT_FALSE (e.settingsOverlay.isVisible());
+    EXPECT_FLOAT_EQ (e.settingsButton.getAlpha(), 1.0f);
+
+    // Help while the settings are open closes them.
+    e.settingsButton.onClick();
+    e.helpButton.onClick();
+    EXPECT_FALSE (e.settingsOpen);
+    EXPECT_FALSE (e.settingsOverlay.isVisible());
+    EXPECT_FLOAT_EQ (e.settingsButton.getAlpha(), 1.0f);
+    EXPECT_EQ (e.helpPage, 1);
+}
+
+TEST_F (TopBar, RouteOpensOnTheParametersOrderWithBlocksAtRest)
+{
+    auto& e = open();
+    const int order[15] = { 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 };
+    for (int s = 0; s < 15; ++s)
+        processor.parameters.getParameter ("slot" + juce::String (s))->setValueNotifyingHost ((float) order[s] / 14.0f);
+    e.chainDragSlot = 4;
+
+    gui::Mouse mouse (e);
+    mouse.click (centreOf (e.routeButton));
+
+    EXPECT_TRUE (e.chainOverlay.isVisible());
+    EXPECT_EQ (e.chainDragSlot, -1);
+    for (int s = 0; s < 15; ++s)
+    {
+        EXPECT_EQ (e.chainOrder[s], order[s]);
+        EXPECT_EQ (e.chainOverlay.displayPos[order[s]], (float) s);
+        EXPECT_EQ (e.chainOverlay.targetPos[order[s]], (float) s);
+    }
+}
+
+TEST_F (TopBar, LogoAndResyncReachTheSiteAndTheProcessor)
+{
+    gui::StubOpener opener;
+    auto& e = open();
+
+    gui::Mouse mouse (e);
+    mouse.click (centreOf (e.logoButton));
+    EXPECT_EQ (opener.waitForOpened (1), juce::StringArray ("https://quernworks.com/"));
+
+    mouse.click (centreOf (e.resyncButton));
+    EXPECT_TRUE (processor.resyncPending);
+}
+
+TEST_F (TopBar, OnlyAnAvailableUpdateOpensTheNotice)
+{
+    struct Case { bool connected, available; const char* url; bool opens; };
+    const Case cases[] = {
+        { false, false, "", false },
+        { true, false, "", false },
+        { true, true, "https://example.com/get", true },
+        { true, true, "", true },   // the notice shows; its button then opens nothing
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.connected ? "c" : "-") + (c.available ? "a " : "- ") + c.url);
+        auto& e = open();
+        e.startupUpdateCallback() (c.connected, c.available, c.url);
+
+        EXPECT_EQ (e.updateOverlay.isVisible(), c.opens);
+        if (c.opens)
+        {
+            EXPECT_EQ (e.updateOverlay.getParentComponent(), &e);
+            EXPECT_TRUE (gui::inFront (e.updateOverlay));
+            EXPECT_EQ (e.updateOverlay.getBounds(), e.getLocalBounds());
+            EXPECT_EQ (e.updateOverlay.downloadUrl, c.url);
+            EXPECT_TRUE (e.updateOverlay.getUpdateButton.isVisible());
+        }
+        else
+            EXPECT_EQ (e.updateOverlay.getParentComponent(), nullptr);
+    }
+}
+
+TEST_F (TopBar, AResultAfterTheEditorClosedDoesNothing)
+{
+    auto callback = open().startupUpdateCallback();
+    editor.reset();
+    callback (true, true, "https://example.com/get");   // finds no editor
+}
+
+TEST_F (TopBar, StartUpCheckAsksTheServerAndAnUpdateOpensTheNotice)
+{
+    LoopbackHttpServer server ([] (const std::string& path, Connection& c)
+    {
+        c.respond (200, path == "/new" + requestPath ? "https://example.com/get\n" : "no-update");
+    });
+
+    auto settings = quiet();
+    settings.checkUpdatesOnStartup = true;
+
+    CGAPE::updateServerBase() = server.baseAddress() + "/new";
+    auto& e = open (settings);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return e.updateOverlay.isVisible(); }));
+    EXPECT_EQ (e.updateOverlay.downloadUrl, "https://example.com/get");
+    EXPECT_EQ (server.paths(), std::vector<std::string> { "/new" + requestPath });
+    editor.reset();
+
+    // Up to date: nothing shows. A check asked for later answers after the start-up one.
+    CGAPE::updateServerBase() = server.baseAddress() + "/current";
+    auto& up = open (settings);
+    bool later = false;
+    up.performUpdateCheck ([&] (bool connected, bool available, juce::String url)
+    {
+        later = true;
+        EXPECT_TRUE (connected);
+        EXPECT_FALSE (available);
+        EXPECT_EQ (url, "");
+    });
+    ASSERT_TRUE (gui::pumpUntil ([&] { return later; }));
+    EXPECT_FALSE (up.updateOverlay.isVisible());
+    EXPECT_EQ (server.paths().size(), 3u);
+}
+
+TEST_F (TopBar, NoCheckStartsWhenSwitchedOff)
+{
+    LoopbackHttpServer server ([] (const std::string&, Connection& c) { c.respond (200, "https://example.com/get"); });
+    CGAPE::updateServerBase() = server.baseAddress();
+
+    auto& e = open();   // quiet: checkUpdatesOnStartup off
+    EXPECT_EQ (e.updateChecker, nullptr);
+
+    // The settings overlay's check still works on such an editor.
+    bool answered = false;
+    e.performUpdateCheck ([&] (bool, bool available, juce::String) { answered = available; });
+    ASSERT_TRUE (gui::pumpUntil ([&] { return answered; }));
+    EXPECT_EQ (server.paths().size(), 1u);
+    EXPECT_FALSE (e.updateOverlay.isVisible());
+}
+
+TEST_F (TopBar, ClosingDuringAStalledCheckReturnsSoon)
+{
+    LoopbackHttpServer server ([] (const std::string&, Connection& c) { c.stall(); });
+    CGAPE::updateServerBase() = server.baseAddress();
+    auto settings = quiet();
+    settings.checkUpdatesOnStartup = true;
+
+    open (settings);
+    ASSERT_TRUE (server.waitForRequests (1));
+
+    // Only the cancellation can end this request soon; the bound is far above it.
+    const auto start = std::chrono::steady_clock::now();
+    editor.reset();
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (3));
+}
+
+TEST_F (TopBar, WithoutAnUpdateServiceACheckReportsNoConnection)
+{
+    auto& e = open();   // the tests name no update server
+    int calls = 0;
+    e.performUpdateCheck ([&] (bool connected, bool available, juce::String url)
+    {
+        ++calls;
+        EXPECT_FALSE (connected);
+        EXPECT_FALSE (available);
+        EXPECT_EQ (url, "");
+    });
+    ASSERT_TRUE (gui::pumpUntil ([&] { return calls > 0; }));
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (e.updateChecker, nullptr);
+
+    // Asked for and then closed: the answer finds no editor.
+    e.performUpdateCheck ([&] (bool, bool, juce::String) { ++calls; });
+    editor.reset();
+    gui::pumpPending();
+    EXPECT_EQ (calls, 1);
+}
