@@ -68,7 +68,6 @@ void CGAPE::timerCallback()
     show ({}, { &grindLfoLabel, &grindLfoFreeButton, &grindLfoEditButton }, grindLfo);
 }
 void CGAPE::valueTreeRedirected (juce::ValueTree&) {}
-void CGAPE::updateRoutingButton() { routeButton.setButtonText ("route"); }
 void CGAPE::updateWaveFoldPlot (float, float) {}
 void CGAPE::performUpdateCheck (std::function<void (bool, bool, juce::String)>) {}
 void CGAPE::scanPatchFiles() {}
