@@ -276,10 +276,28 @@ void CGAPE::ChainOverlay::mouseUp (const juce::MouseEvent&)
     repaint();
 }
 
+bool CGAPE::ChainOverlay::drawsBlurredBackdrop() const
+{
+    return owner.blurEnabled && owner.blurredBackground.isValid() && ! getLocalBounds().isEmpty();
+}
+
+// Over the snapshot the overlay covers every pixel, so a repaint need not draw the editor
+// beneath it; over the flat colour the editor shows through.
+void CGAPE::ChainOverlay::updateOpacity()
+{
+    setOpaque (drawsBlurredBackdrop());
+}
+
+void CGAPE::ChainOverlay::visibilityChanged()
+{
+    updateOpacity();
+}
+
 void CGAPE::ChainOverlay::timerCallback()
 {
     if (! isVisible())
         return;
+    updateOpacity();
     for (int m = 0; m < numSlots; ++m)
         displayPos[m] += (targetPos[m] - displayPos[m]) * 0.8f;
     repaint();
@@ -293,24 +311,50 @@ void CGAPE::ChainOverlay::paint (juce::Graphics& g)
     const auto bounds = getLocalBounds().toFloat();
     const float X = bounds.getX(), Y = bounds.getY(), W = bounds.getWidth();
 
-    if (owner.blurEnabled && owner.blurredBackground.isValid())
+    // Stretching the snapshot costs more than a whole frame's worth of everything else, so
+    // it is done once per snapshot, with the shade over it, into an opaque picture.
+    if (drawsBlurredBackdrop())
     {
-        g.drawImage (owner.blurredBackground, bounds, juce::RectanglePlacement::stretchToFit);
-        g.fillAll (juce::Colours::black.withAlpha (0.35f));
+        if (backdropSource != owner.blurredBackground || backdropCache.getBounds() != getLocalBounds())
+        {
+            backdropSource = owner.blurredBackground;
+            backdropCache = juce::Image (juce::Image::RGB, getWidth(), getHeight(), true);
+            juce::Graphics cg (backdropCache);
+            cg.drawImage (backdropSource, backdropCache.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+            cg.fillAll (juce::Colours::black.withAlpha (0.35f));
+        }
+        g.drawImageAt (backdropCache, 0, 0);
     }
     else
     {
+        // Declared opaque until the next tick notices the change: never leave stale pixels.
+        if (isOpaque())
+            g.fillAll (juce::Colours::black);
         g.fillAll (bg.withAlpha (0.92f));
     }
 
     if (const auto& logo = owner.logoImage; logo.isValid())
     {
-        g.setOpacity (0.9f);
         const float lh = vh (13.5f);
         const float lw = lh / (float) logo.getHeight() * (float) logo.getWidth();
-        g.drawImageWithin (logo, (int) (X + W / 2.0f - lw / 2.0f), (int) (Y + vh (1.5f)), (int) lw, (int) lh,
-                           juce::RectanglePlacement::centred);
-        g.setOpacity (1.0f);
+        const juce::Rectangle<int> area ((int) (X + W / 2.0f - lw / 2.0f), (int) (Y + vh (1.5f)), (int) lw, (int) lh);
+        // Scaled once per size, at the pixels it covers on screen.
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const int pw = juce::roundToInt ((float) area.getWidth() * scale);
+        const int ph = juce::roundToInt ((float) area.getHeight() * scale);
+        if (pw > 0 && ph > 0)
+        {
+            if (logoCache.getWidth() != pw || logoCache.getHeight() != ph)
+            {
+                logoCache = juce::Image (juce::Image::ARGB, pw, ph, true);
+                juce::Graphics lg (logoCache);
+                lg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+                lg.drawImageWithin (logo, 0, 0, pw, ph, juce::RectanglePlacement::centred);
+            }
+            g.setOpacity (0.9f);
+            g.drawImage (logoCache, area.toFloat());
+            g.setOpacity (1.0f);
+        }
     }
 
     g.setColour (accent3);

@@ -179,6 +179,7 @@ public:
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
         void paint (juce::Graphics& g) override;
+        void visibilityChanged() override;
         // One 20 Hz animation step: every block covers 80 % of its remaining way.
         void timerCallback() override;
 
@@ -208,6 +209,13 @@ public:
             const char* letter;
         };
 
+        // Pictures that stay the same from frame to frame, made again only when their
+        // source or size changes: the blurred snapshot stretched under its shade, and the
+        // logo at the size it is shown.
+        juce::Image backdropCache, backdropSource, logoCache;
+
+        bool drawsBlurredBackdrop() const;
+        void updateOpacity();
         static const std::vector<Circle>& circles();
         static juce::Rectangle<float> circleRect (juce::Rectangle<float> block, bool second);
         const Circle* circleAt (juce::Point<float> p) const;

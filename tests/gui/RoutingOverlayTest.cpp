@@ -389,25 +389,44 @@ TEST_F (RoutingOverlay, BackdropDraggedBlockAndCircleColours)
     auto& o = overlay();
     const auto full = o.getLocalBounds().toFloat();
 
+    // The snapshot is drawn stretched over the whole overlay under a 35 % black shade; a
+    // new snapshot is what the next frame shows. Over it the overlay hides the editor
+    // entirely and says so, so repaints skip what lies beneath.
+    const auto snapshot = [] (juce::Colour c)
+    {
+        juce::Image image (juce::Image::ARGB, 426, 320, false);
+        juce::Graphics (image).fillAll (c);
+        return image;
+    };
+    const juce::Point<int> clear (30, 480);   // beside the grid
     struct Case { bool blur; bool snapshot; bool blurredDrawn; };
     for (auto c : { Case { true, false, false }, Case { false, true, false }, Case { true, true, true } })
     {
         SCOPED_TRACE (juce::String (c.blur ? "blur " : "no blur ") + (c.snapshot ? "snapshot" : "none"));
         editor->blurEnabled = c.blur;
-        editor->blurredBackground = c.snapshot ? juce::Image (juce::Image::RGB, 426, 320, true) : juce::Image();
+        editor->blurredBackground = c.snapshot ? snapshot (juce::Colour (200, 100, 40)) : juce::Image();
+        o.timerCallback();
+        EXPECT_EQ (o.isOpaque(), c.blurredDrawn);
         const auto rec = gui::record (o);
         ASSERT_FALSE (rec.ops.empty());
         const auto& first = rec.ops.front();
+        EXPECT_EQ (first.bounds, full);
         if (c.blurredDrawn)
         {
             EXPECT_EQ (first.kind, gui::DrawOp::Kind::drawImage);
-            EXPECT_EQ (first.bounds, full);
-            EXPECT_EQ (rec.ops[1].colour, juce::Colours::black.withAlpha (0.35f));
+            const auto shaded = juce::Colour (200, 100, 40).overlaidWith (juce::Colours::black.withAlpha (0.35f));
+            const auto px = rec.image.getPixelAt (clear.x, clear.y);
+            EXPECT_NEAR (px.getRed(), shaded.getRed(), 2);
+            EXPECT_NEAR (px.getGreen(), shaded.getGreen(), 2);
+            EXPECT_NEAR (px.getBlue(), shaded.getBlue(), 2);
+
+            editor->blurredBackground = snapshot (juce::Colour (40, 100, 200));
+            const auto again = gui::record (o).image.getPixelAt (clear.x, clear.y);
+            EXPECT_GT (again.getBlue(), again.getRed());
         }
         else
         {
             EXPECT_EQ (first.kind, gui::DrawOp::Kind::fillRect);
-            EXPECT_EQ (first.bounds, full);
             EXPECT_EQ (first.colour, bg.withAlpha (0.92f));
         }
     }
