@@ -431,6 +431,18 @@ TEST_F (RoutingOverlay, BackdropDraggedBlockAndCircleColours)
         }
     }
 
+    // Blur switched off while the screen still counts as opaque: until the next tick it
+    // paints over black rather than over whatever the window held before.
+    editor->blurEnabled = false;
+    ASSERT_TRUE (o.isOpaque());
+    {
+        const auto rec = gui::record (o);
+        EXPECT_EQ (rec.ops.front().colour, juce::Colours::black);
+        EXPECT_EQ (rec.ops.front().bounds, full);
+    }
+    o.timerCallback();
+    EXPECT_FALSE (o.isOpaque());
+
     // The dragged block is the one highlighted (and tilted, so its bounds grow).
     processor.parameters.getParameter ("bypass_gate")->setValueNotifyingHost (1.0f);
     gui::Mouse mouse (*editor);
