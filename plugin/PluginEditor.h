@@ -200,7 +200,7 @@ public:
         float targetPos[15] {};    // by module id: the slot held in chainOrder
 
     private:
-        // A small switch drawn on a block: its parameter, letter and tooltip.
+        // A small switch drawn on a block: whose it is, where, what it switches, its letter.
         struct Circle
         {
             int moduleId;
