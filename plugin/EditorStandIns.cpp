@@ -67,7 +67,6 @@ void CGAPE::timerCallback()
     show ({}, { &grindLfoLabel, &grindLfoFreeButton, &grindLfoEditButton }, grindLfo);
 }
 void CGAPE::valueTreeRedirected (juce::ValueTree&) {}
-void CGAPE::updateRoutingButton() { routeButton.setButtonText ("route"); }
 void CGAPE::updateWaveFoldPlot (float, float) {}
 void CGAPE::scanPatchFiles() {}
 void CGAPE::loadBgThemeFrames (int) {}

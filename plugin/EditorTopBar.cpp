@@ -55,12 +55,7 @@ void CGAPE::setUpTopBar()
         refreshBlurredBg();
 
         // The blocks appear at rest in the order just read.
-        for (int slot = 0; slot < 15; ++slot)
-        {
-            const int module = chainOrder[slot];
-            if (module >= 0 && module < 15)
-                chainOverlay.displayPos[module] = chainOverlay.targetPos[module] = (float) slot;
-        }
+        chainOverlay.snapToOrder();
 
         chainOverlay.toFront (true);
         chainOverlay.setVisible (true);

@@ -49,6 +49,12 @@ juce::Image embedded (const void* data, int size)
 }
 } // namespace
 
+const char* CGAPE::bypassParamFor (int moduleId)
+{
+    return juce::isPositiveAndBelow (moduleId, (int) bypassParamForBlock.size()) ? bypassParamForBlock[(size_t) moduleId]
+                                                                                 : nullptr;
+}
+
 //==============================================================================
 CGAPE::CGAPE (CGAP& p)
     : juce::AudioProcessorEditor (p),
