@@ -482,6 +482,51 @@ TEST_F (PresetDialogs, DeleteAsksThenRemovesOnlyInsideThePresetFolder)
     gui::pumpPending();
 }
 
+TEST_F (PresetDialogs, ViewShowsTheFolderOfTheOpenDialogThroughTheLauncher)
+{
+    // A stand-in for xdg-open, first on PATH, that writes down its arguments.
+    const auto bin = gui::temporaryHome().getChildFile ("bin");
+    const auto record = gui::temporaryHome().getChildFile ("opened.txt");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto stub = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (stub.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.getFullPathName() + ".part\"\n"
+                                       "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+                                       false, false, "\n"));
+    ASSERT_TRUE (stub.setExecutePermission (true));
+    struct ScopedPath
+    {
+        explicit ScopedPath (const juce::String& path) { setenv ("PATH", path.toRawUTF8(), 1); }
+        ~ScopedPath() { setenv ("PATH", old.toRawUTF8(), 1); }
+        const juce::String old { std::getenv ("PATH") };
+    } path (bin.getFullPathName() + ":/usr/bin:/bin");
+
+    auto& e = *editor;
+    // A folder name a shell would take apart arrives whole.
+    const auto elsewhere = gui::temporaryHome().getChildFile ("elsewhere $(touch canary) \"`x`");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    for (const bool load : { false, true })
+    {
+        SCOPED_TRACE (load);
+        record.deleteFile();
+        if (load)
+        {
+            click (e.loadButton);
+            e.loadDialog.browser->setRoot (elsewhere);
+        }
+        else
+        {
+            click (e.saveButton);
+        }
+        click (e.viewButton);
+        ASSERT_TRUE (gui::pumpUntil ([&] { return record.existsAsFile(); }));
+        EXPECT_EQ (record.loadFileAsString(), (load ? elsewhere : root).getFullPathName() + "\n");
+
+        auto& handle = load ? e.loadDialog : e.saveDialog;
+        findButton (*handle.dialog, "Cancel")->triggerClick();
+        ASSERT_TRUE (gui::pumpUntil ([&] { return ! handle.isOpen(); }));
+    }
+}
+
 TEST_F (PresetDialogs, ClosingTheEditorWithADialogOpenRestoresTheFace)
 {
     struct Case { const char* what; std::function<void (CGAPE&)> open; };
