@@ -202,13 +202,15 @@ void CGAPE::openSaveDialog()
     }
 
     juce::Component::SafePointer<CGAPE> safeThis (this);
+    juce::Component::SafePointer<juce::Component> thisDialog (&dialog);
     // The slot owns the dialog; JUCE's own deletion on dismissal would come second and
     // find it gone, so it is not asked for.
-    dialog.enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, state] (int result)
+    dialog.enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, thisDialog, state] (int result)
     {
         auto* editor = safeThis.getComponent();
 
-        if (editor == nullptr)
+        // Nothing to do once the editor, or this dialog, has gone.
+        if (editor == nullptr || thisDialog == nullptr || editor->saveDialog.dialog.get() != thisDialog.getComponent())
             return;
 
         useDialogFace (false);
@@ -257,11 +259,12 @@ void CGAPE::openLoadDialog()
     }
 
     juce::Component::SafePointer<CGAPE> safeThis (this);
-    dialog.enterModalState (true, juce::ModalCallbackFunction::create ([safeThis] (int result)
+    juce::Component::SafePointer<juce::Component> thisDialog (&dialog);
+    dialog.enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, thisDialog] (int result)
     {
         auto* editor = safeThis.getComponent();
 
-        if (editor == nullptr)
+        if (editor == nullptr || thisDialog == nullptr || editor->loadDialog.dialog.get() != thisDialog.getComponent())
             return;
 
         useDialogFace (false);
@@ -294,11 +297,12 @@ void CGAPE::askToDeleteSelectedEntry()
     deleteQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<CGAPE> safeThis (this);
-    deleteQuestion->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, entry] (int result)
+    juce::Component::SafePointer<juce::Component> thisQuestion (deleteQuestion.get());
+    deleteQuestion->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, thisQuestion, entry] (int result)
     {
         auto* editor = safeThis.getComponent();
 
-        if (editor == nullptr)
+        if (editor == nullptr || thisQuestion == nullptr || editor->deleteQuestion.get() != thisQuestion.getComponent())
             return;
 
         editor->deleteQuestion.reset();

@@ -527,6 +527,39 @@ TEST_F (PresetDialogs, ViewShowsTheFolderOfTheOpenDialogThroughTheLauncher)
     }
 }
 
+TEST_F (PresetDialogs, AReplacedDialogsLateAnswerLeavesItsSuccessorAlone)
+{
+    auto& e = *editor;
+    for (auto* handle : { &e.saveDialog, &e.loadDialog })
+    {
+        const auto open = [&] { handle == &e.saveDialog ? e.openSaveDialog() : e.openLoadDialog(); };
+        open();
+        juce::Component::SafePointer<juce::Component> first (handle->dialog.get());
+        open();   // the first dialog goes, and its callback runs later with "cancelled"
+        ASSERT_TRUE (handle->isOpen());
+        ASSERT_EQ (first, nullptr);
+        gui::pumpPending();
+        EXPECT_TRUE (handle->isOpen());
+        EXPECT_TRUE (usesDialogFace());
+        handle->dialog->exitModalState (0);
+        ASSERT_TRUE (gui::pumpUntil ([&] { return ! handle->isOpen(); }));
+        EXPECT_TRUE (usesInterfaceFace());
+    }
+
+    e.openLoadDialog();
+    e.askToDeleteSelectedEntry();
+    juce::Component::SafePointer<juce::Component> firstQuestion (e.deleteQuestion.get());
+    e.askToDeleteSelectedEntry();
+    ASSERT_EQ (firstQuestion, nullptr);
+    gui::pumpPending();
+    ASSERT_NE (e.deleteQuestion, nullptr);
+    e.deleteQuestion->exitModalState (0);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return e.deleteQuestion == nullptr; }));
+    EXPECT_TRUE (root.isDirectory());
+    e.loadDialog.dialog->exitModalState (0);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.loadDialog.isOpen(); }));
+}
+
 TEST_F (PresetDialogs, ClosingTheEditorWithADialogOpenRestoresTheFace)
 {
     struct Case { const char* what; std::function<void (CGAPE&)> open; };
