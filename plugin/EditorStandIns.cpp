@@ -68,7 +68,6 @@ void CGAPE::timerCallback()
 }
 void CGAPE::valueTreeRedirected (juce::ValueTree&) {}
 void CGAPE::updateWaveFoldPlot (float, float) {}
-void CGAPE::scanPatchFiles() {}
 void CGAPE::loadBgThemeFrames (int) {}
 void CGAPE::loadCanvasFrames() {}
 void CGAPE::refreshBlurredBg() {}

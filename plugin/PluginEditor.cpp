@@ -246,6 +246,7 @@ CGAPE::CGAPE (CGAP& p)
     topButton (nextPatchButton, "Next patch");
     addAndMakeVisible (prevPatchButton);
     addAndMakeVisible (nextPatchButton);
+    setUpPresetControls();
 
     // Knobs.
     const auto setupKnob = [this, &params] (QWSlider& knob, juce::Label& label, std::unique_ptr<SliderAttachment>& attachment,
@@ -776,5 +777,7 @@ void CGAPE::updateSaturationPlot (float drive)
 
 void CGAPE::RandomizeRightClickHandler::mouseDown (const juce::MouseEvent& e)
 {
-    owner.rightClickPending = e.mods.isRightButtonDown();
+    // Only a right press sets the flag; the dice click that follows consumes it.
+    if (e.mods.isRightButtonDown())
+        owner.rightClickPending = true;
 }

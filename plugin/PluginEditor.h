@@ -12,6 +12,7 @@
 #include "kit/QWSlider.h"
 #include "services/EditorSettings.h"
 #include "services/UpdateChecker.h"
+#include "services/PresetLibrary.h"
 #include "visualizers/CombFilterVisualizer.h"
 #include "visualizers/FlangerVisualizer.h"
 #include "visualizers/LfoFilterVisualizer.h"
@@ -275,10 +276,23 @@ public:
         void close (bool viaDone);
     };
 
-    // Owner slot of an open preset dialog.
+    // Owner slot of an open preset dialog. The dialog refers to the browser and the browser
+    // to the filter, so they die in that order. While a dialog is open the process-wide
+    // default face is the dialog face: closing the slot, by the dialog's callback or with
+    // the editor, puts the interface face back.
     struct FileDialogHandle
     {
-        std::unique_ptr<juce::Component> dialog;
+        FileDialogHandle() = default;
+        ~FileDialogHandle() { close(); }
+
+        bool isOpen() const noexcept { return dialog != nullptr; }
+        void close();
+
+        std::unique_ptr<juce::WildcardFileFilter> filter;
+        std::unique_ptr<juce::FileBrowserComponent> browser;
+        std::unique_ptr<juce::FileChooserDialogBox> dialog;
+
+        JUCE_DECLARE_NON_COPYABLE (FileDialogHandle)
     };
 
     // Watches the dice button for right clicks (mutate instead of a random preset).
@@ -456,6 +470,23 @@ public:
 
     // Routing
     static const char* bypassParamFor (int moduleId);   // null for freeze and ids outside 0..14
+    // Presets
+    static juce::File patchDir();
+    static juce::String displayName (const juce::File& file);
+    void navigatePatch (int direction);
+    void loadPatchFile (const juce::File& file);
+    void initParameters();
+    void mutateParameters();
+    void openSaveDialog();
+    void openLoadDialog();
+    void askToDeleteSelectedEntry();
+    void revealDialogFolder();
+    void setUpPresetControls();
+    // Runs a library operation with the editor's patchFiles and currentPatchFolder, which
+    // the rest of the editor reads, brought in line before and after.
+    void usePresetLibrary (const std::function<void (PresetLibrary&)>& operation);
+    PresetLibrary presetLibrary { processorRef, *this };
+    std::unique_ptr<juce::AlertWindow> deleteQuestion;   // owned, so it never outlives fileDialogLaf
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAPE)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <string>
 
 namespace gui::detail
 {
@@ -58,8 +59,10 @@ int main (int argc, char** argv)
     unsetenv ("XDG_CONFIG_HOME");
     gui::detail::home = juce::File (tmpl);
 
-    // Drawing goes to images only; no test may depend on the desk it runs on.
-    unsetenv ("DISPLAY");
+    // Drawing goes to images only; no test may depend on the desk it runs on. Tests of
+    // windows of their own run under a private virtual display, which CG_GUI_DISPLAY=1 keeps.
+    if (const char* keep = getenv ("CG_GUI_DISPLAY"); keep == nullptr || std::string (keep) != "1")
+        unsetenv ("DISPLAY");
 
     // No editor asks a real server for updates; the tests that want a check name their own.
     CGAPE::updateServerBase() = {};

@@ -1,0 +1,589 @@
+#include "GuiHarness.h"
+#include "PluginEditor.h"
+#include "kit/QWUI.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace
+{
+juce::String presetText (const juce::String& params)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Parameters>\r\n" + params + "</Parameters>\r\n";
+}
+
+juce::String param (const char* id, float value)
+{
+    return juce::String ("  <PARAM id=\"") + id + "\" value=\"" + juce::String (value) + "\"/>\r\n";
+}
+
+juce::TextButton* findButton (juce::Component& root, const juce::String& text)
+{
+    if (auto* b = dynamic_cast<juce::TextButton*> (&root); b != nullptr && b->getButtonText() == text)
+        return b;
+    for (auto* child : root.getChildren())
+        if (auto* found = findButton (*child, text))
+            return found;
+    return nullptr;
+}
+
+bool usesDialogFace()
+{
+    return juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font (12.0f)) == getDialogTypeface();
+}
+
+bool usesInterfaceFace()
+{
+    return juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font (12.0f)) == getTypeface();
+}
+
+// A press as the dice's right-click watcher sees it.
+juce::MouseEvent pressOn (juce::Component& c, juce::ModifierKeys mods)
+{
+    const juce::Point<float> at (5.0f, 5.0f);
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, now, at, now, 1, false);
+}
+
+class PresetUi : public gui::GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        gui::GuiTest::SetUp();
+        root.deleteRecursively();
+        EditorSettings s;
+        s.splashEnabled = false;
+        s.checkUpdatesOnStartup = false;
+        s.saveSettingsTo (EditorSettings::settingsFilePath());
+        editor = std::make_unique<CGAPE> (processor);
+        processor.resetRequested = false;
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        gui::pumpPending();
+        EditorSettings::settingsFilePath().deleteFile();
+        root.deleteRecursively();
+        QWUI::setDimensions (1280, 960);
+        gui::GuiTest::TearDown();
+    }
+
+    juce::File preset (const juce::String& relativePath, const juce::String& params)
+    {
+        const auto file = root.getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (presetText (params));
+        return file;
+    }
+
+    juce::RangedAudioParameter& p (const char* id) { return *processor.parameters.getParameter (id); }
+    float plain (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
+    void setPlain (const char* id, float v) { p (id).setValueNotifyingHost (p (id).convertTo0to1 (v)); }
+
+    std::vector<float> values()
+    {
+        std::vector<float> out;
+        for (auto* x : processor.getParameters())
+            out.push_back (x->getValue());
+        return out;
+    }
+
+    void click (juce::Button& b)
+    {
+        bool clicked = false;
+        auto previous = b.onClick;
+        b.onClick = [&] { clicked = true; if (previous) previous(); };
+        b.triggerClick();
+        ASSERT_TRUE (gui::pumpUntil ([&] { return clicked; }));
+        b.onClick = previous;
+    }
+
+    int toggledAlgo()
+    {
+        for (int i = 0; i < 8; ++i)
+            if (editor->algoButtons[i].getToggleState())
+                return i;
+        return -1;
+    }
+
+    CGAP processor;
+    juce::File root = CGAPE::patchDir();
+    std::unique_ptr<CGAPE> editor;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (PresetUi, InitBringsBackDefaultsTheUntitledNameAndThePlainControls)
+{
+    auto& e = *editor;
+    e.loadPatchFile (preset ("sub/Warm.cndr", param ("grind_algo", 5) + param ("slot0", 9)));
+    ASSERT_EQ (e.patchNameEditor.getText(), "Warm");
+    ASSERT_EQ (e.currentPatchFolder, root.getChildFile ("sub"));
+    for (auto* x : processor.getParameters())
+        x->setValueNotifyingHost (std::fmod (x->getDefaultValue() + 0.5f, 1.0f));
+
+    // Edit modes on everywhere and the two bars taken over, as the LFO controls leave them.
+    for (auto* b : { &e.lpfLfoEditButton, &e.splitLfoEditButton, &e.tremoloEditButton, &e.grindLfoEditButton,
+                     &e.grindLfoButton })
+    {
+        b->setToggleState (true, juce::dontSendNotification);
+        b->setButtonText ("s");
+    }
+    e.lowPassView.shapeEditMode = e.phaserView.phaseEditMode = e.tremoloView.phaseEditMode = true;
+    e.gateAttachment.reset();
+    e.wowSpeedAttachment.reset();
+    e.grindRateAttachment = std::make_unique<CGAPE::SliderAttachment> (processor.parameters, "grind_lfo_rate", e.gateSlider);
+    e.grindDepthAttachment = std::make_unique<CGAPE::SliderAttachment> (processor.parameters, "grind_lfo_depth", e.speedSlider);
+    e.gateLabel.setText ("RATE", juce::dontSendNotification);
+    processor.resetRequested = false;
+
+    click (e.initButton);
+
+    for (auto* x : processor.getParameters())
+        EXPECT_NEAR (x->getValue(), x->getDefaultValue(), 1e-6f) << x->getName (64);
+    EXPECT_EQ (processor.getParameters().size(), 163);
+    EXPECT_EQ (processor.patchName, "UNTITLED PATCH");
+    EXPECT_EQ (e.patchNameEditor.getText(), "UNTITLED PATCH");
+    EXPECT_EQ (e.currentPatchFolder, juce::File());
+    EXPECT_TRUE (processor.resetRequested.load());
+    EXPECT_EQ (toggledAlgo(), (int) plain ("grind_algo"));
+    EXPECT_EQ (e.wfModeButton.getButtonText(), "1");
+
+    for (auto* b : { &e.lpfLfoEditButton, &e.hpfLfoEditButton, &e.splitLfoEditButton, &e.satLfoEditButton,
+                     &e.wfLfoEditButton, &e.wowLfoEditButton, &e.phaserLfoEditButton, &e.noiseLfoEditButton,
+                     &e.reverbLfoEditButton, &e.flangerLfoEditButton, &e.combLfoEditButton, &e.tremoloEditButton,
+                     &e.grindLfoEditButton, &e.grindLfoButton })
+    {
+        EXPECT_FALSE (b->getToggleState());
+        if (b != &e.grindLfoButton)
+        {
+            EXPECT_EQ (b->getButtonText(), "");
+        }
+    }
+    for (LfoOverlayComponent* v : { (LfoOverlayComponent*) &e.lowPassView, (LfoOverlayComponent*) &e.highPassView,
+                                    (LfoOverlayComponent*) &e.saturationView, (LfoOverlayComponent*) &e.waveFoldView,
+                                    (LfoOverlayComponent*) &e.wowChorusView, (LfoOverlayComponent*) &e.phaserView,
+                                    (LfoOverlayComponent*) &e.stereoView, (LfoOverlayComponent*) &e.reverbView,
+                                    (LfoOverlayComponent*) &e.flangerView, (LfoOverlayComponent*) &e.combView })
+        EXPECT_FALSE (v->phaseEditMode || v->shapeEditMode);
+    EXPECT_FALSE (e.tremoloView.phaseEditMode);
+
+    // The bars move their own parameters again, and nothing of the Grind LFO.
+    EXPECT_EQ (e.gateLabel.getText(), "GATE");
+    EXPECT_EQ (e.speedLabel.getText(), "wow + chorus speed");
+    EXPECT_EQ (e.grindRateAttachment, nullptr);
+    EXPECT_EQ (e.grindDepthAttachment, nullptr);
+    const float grindRate = plain ("grind_lfo_rate");
+    e.gateSlider.setValue (0.75);
+    e.speedSlider.setValue (0.125);
+    EXPECT_TRUE (gui::pumpUntil ([&] { return plain ("gate") == 0.75f && plain ("wow_speed") == 0.125f; }));
+    EXPECT_EQ (plain ("grind_lfo_rate"), grindRate);
+}
+
+TEST_F (PresetUi, MutationThroughTheEditorNeverMovesTheOrderOrTheProtectedOnes)
+{
+    auto& e = *editor;
+    setPlain ("output", 1.5f);
+    setPlain ("freeze", 1.0f);
+    for (int slot = 0; slot < 15; ++slot)
+        setPlain (("slot" + juce::String (slot)).toRawUTF8(), (float) (14 - slot));
+    e.patchNameEditor.setText ("Kept", true);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return processor.patchName == "Kept"; }));
+
+    const auto& params = processor.getParameters();
+    const auto initial = values();
+    for (int round = 0; round < 1000; ++round)
+    {
+        const auto before = values();
+        e.mutateParameters();
+        const auto after = values();
+        for (int i = 0; i < params.size(); ++i)
+        {
+            auto* x = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+            const auto& id = x->getParameterID();
+            const bool fixed = id.startsWith ("slot")
+                               || std::find (PresetLibrary::protectedParams.begin(), PresetLibrary::protectedParams.end(),
+                                             id) != PresetLibrary::protectedParams.end();
+            if (fixed)
+            {
+                ASSERT_EQ (after[(size_t) i], initial[(size_t) i]) << id;
+                continue;
+            }
+            const auto& range = x->getNormalisableRange();
+            const float halfStep = range.interval > 0 ? 0.5f * range.interval / (range.end - range.start) : 0.0f;
+            ASSERT_LE (std::abs (after[(size_t) i] - before[(size_t) i]), 0.25f + halfStep + 1e-6f) << id;
+        }
+        ASSERT_EQ (toggledAlgo(), (int) plain ("grind_algo"));
+    }
+    EXPECT_EQ (e.patchNameEditor.getText(), "Kept");
+    EXPECT_EQ (processor.patchName, "Kept");
+    EXPECT_FALSE (processor.resetRequested.load());
+}
+
+TEST_F (PresetUi, DiceLoadsARandomPresetAndMutatesAfterARightPress)
+{
+    auto& e = *editor;
+    preset ("Only.cndr", param ("grind", 0.6f));
+    e.scanPatchFiles();
+    ASSERT_EQ (e.patchFiles.size(), 1u);
+
+    setPlain ("grind", 0.1f);
+    click (e.diceButton);
+    EXPECT_NEAR (plain ("grind"), 0.6f, 1e-6f);
+    EXPECT_EQ (e.patchNameEditor.getText(), "Only");
+    EXPECT_TRUE (processor.resetRequested.exchange (false));
+
+    // A right press released elsewhere, then a left press and click: the click mutates.
+    e.patchNameEditor.setText ("Mine", true);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return processor.patchName == "Mine"; }));
+    e.randomizeRightClickHandler.mouseDown (pressOn (e.diceButton, juce::ModifierKeys::rightButtonModifier));
+    e.randomizeRightClickHandler.mouseDown (pressOn (e.diceButton, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (e.rightClickPending);
+    const auto before = values();
+    click (e.diceButton);
+    EXPECT_FALSE (e.rightClickPending);
+    EXPECT_NE (values(), before);
+    EXPECT_EQ (e.patchNameEditor.getText(), "Mine");
+    EXPECT_FALSE (processor.resetRequested.load());
+}
+
+TEST_F (PresetUi, PreviousAndNextShowTheNameOfWhatTheyLoad)
+{
+    auto& e = *editor;
+    preset ("a.cndr", param ("grind_algo", 1));
+    preset ("b.cndr", param ("grind_algo", 2));
+    preset ("c/c.cndr", param ("grind_algo", 3));
+
+    struct Step { juce::Button* button; const char* name; int algo; };
+    const Step steps[] = { { &e.nextPatchButton, "a", 1 }, { &e.nextPatchButton, "b", 2 },
+                           { &e.nextPatchButton, "c", 3 }, { &e.nextPatchButton, "a", 1 },
+                           { &e.prevPatchButton, "c", 3 } };
+    for (const auto& step : steps)
+    {
+        click (*step.button);
+        EXPECT_EQ (e.patchNameEditor.getText(), step.name);
+        EXPECT_EQ (processor.patchName, step.name);
+        EXPECT_EQ (toggledAlgo(), step.algo);
+    }
+    EXPECT_EQ (e.currentPatchFolder, root.getChildFile ("c"));
+}
+
+TEST_F (PresetUi, ARefusedFileChangesNothingInTheEditor)
+{
+    auto& e = *editor;
+    e.loadPatchFile (preset ("good/Good.cndr", param ("grind_algo", 4)));
+    processor.resetRequested = false;
+    const auto before = values();
+
+    root.getChildFile ("bad").createDirectory();
+    const auto cut = root.getChildFile ("bad/Cut.cndr");
+    cut.replaceWithText ("<?xml version=\"1.0\"?>\r\n<Parameters>\r\n  <PARAM id=\"grind_algo\" val");
+    const auto other = root.getChildFile ("bad/Other.cndr");
+    other.replaceWithText (presetText (param ("grind_algo", 6)).replace ("Parameters", "Settings"));
+    const auto missing = root.getChildFile ("bad/Missing.cndr");
+
+    for (const auto& file : { cut, other, missing })
+    {
+        e.loadPatchFile (file);
+        EXPECT_EQ (values(), before) << file.getFileName();
+        EXPECT_EQ (e.patchNameEditor.getText(), "Good");
+        EXPECT_EQ (processor.patchName, "Good");
+        EXPECT_EQ (e.currentPatchFolder, root.getChildFile ("good"));
+        EXPECT_EQ (toggledAlgo(), 4);
+        EXPECT_FALSE (processor.resetRequested.load());
+    }
+}
+
+TEST_F (PresetUi, TypingANameRenamesThePresetOnlyInMemory)
+{
+    auto& e = *editor;
+    const auto file = preset ("Old.cndr", param ("grind", 0.3f));
+    e.loadPatchFile (file);
+    e.patchNameEditor.setText ("New name", true);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return processor.patchName == "New name"; }));
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (root.getChildFile ("New name.cndr").exists());
+}
+
+//==============================================================================
+// The dialogs are windows of their own, which JUCE cannot make without a display: these
+// run under a private virtual display (the "preset_dialogs" test) and skip elsewhere.
+namespace
+{
+class PresetDialogs : public PresetUi
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display";
+        ignoreXErrors();
+        PresetUi::SetUp();
+    }
+
+    // Outside a JUCE application nobody installs an X error handler, and Xlib's own ends
+    // the program on the first harmless error (an unknown atom on a bare server).
+    static void ignoreXErrors()
+    {
+        static const bool installed = []
+        {
+            using Handler = int (*) (void*, void*);
+            auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
+            auto* set = x11 != nullptr ? reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")) : nullptr;
+            if (set != nullptr)
+                set ([] (void*, void*) { return 0; });
+            return set != nullptr;
+        }();
+        ASSERT_TRUE (installed);
+    }
+};
+} // namespace
+
+TEST_F (PresetDialogs, SaveDialogProposesTheNameAndCancelWritesNothing)
+{
+    auto& e = *editor;
+    e.patchNameEditor.setText ("Pad 2.0", true);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return processor.patchName == "Pad 2.0"; }));
+    ASSERT_TRUE (usesInterfaceFace());
+
+    click (e.saveButton);
+    ASSERT_TRUE (e.saveDialog.isOpen());
+    ASSERT_NE (e.saveDialog.browser, nullptr);
+    EXPECT_EQ (e.saveDialog.browser->getSelectedFile (0), root.getChildFile ("Pad 2.cndr"));
+    EXPECT_EQ (e.saveDialog.browser->getRoot(), root);
+    EXPECT_TRUE (usesDialogFace());
+    EXPECT_EQ (e.viewButton.getParentComponent(), e.saveDialog.dialog->getContentComponent());
+    EXPECT_EQ (&e.saveDialog.dialog->getLookAndFeel(), e.fileDialogLaf.get());
+    gui::toGallery (gui::render (*e.saveDialog.dialog), "preset-save-dialog");
+
+    auto* cancel = findButton (*e.saveDialog.dialog, "Cancel");
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+    ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.saveDialog.isOpen(); }));
+    EXPECT_EQ (e.saveDialog.browser, nullptr);
+    EXPECT_EQ (e.viewButton.getParentComponent(), nullptr);
+    EXPECT_TRUE (usesInterfaceFace());
+    EXPECT_FALSE (root.getChildFile ("Pad 2.cndr").exists());
+    EXPECT_EQ (processor.patchName, "Pad 2.0");
+}
+
+TEST_F (PresetDialogs, SaveDialogWritesTheStateOfItsOpeningAndTakesTheName)
+{
+    auto& e = *editor;
+    setPlain ("grind", 0.7f);
+    e.patchNameEditor.setText ("Keeper", true);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return processor.patchName == "Keeper"; }));
+
+    click (e.saveButton);
+    ASSERT_TRUE (e.saveDialog.isOpen());
+    setPlain ("grind", 0.2f);   // after the opening: not in the file
+    auto* save = findButton (*e.saveDialog.dialog, e.saveDialog.browser->getActionVerb());
+    ASSERT_NE (save, nullptr);
+    save->triggerClick();
+    ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.saveDialog.isOpen(); }));
+
+    const auto file = root.getChildFile ("Keeper.cndr");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (e.patchNameEditor.getText(), "Keeper");
+    EXPECT_EQ (e.currentPatchFolder, root);
+    EXPECT_NE (std::find (e.patchFiles.begin(), e.patchFiles.end(), file), e.patchFiles.end());
+    EXPECT_TRUE (usesInterfaceFace());
+
+    e.loadPatchFile (file);
+    EXPECT_NEAR (plain ("grind"), 0.7f, 1e-6f);
+}
+
+TEST_F (PresetDialogs, LoadDialogLoadsTheChosenFileOrOnlyRescansWhenCancelled)
+{
+    auto& e = *editor;
+    preset ("Pick.cndr", param ("grind", 0.4f));
+    e.scanPatchFiles();
+
+    for (const bool open : { false, true })
+    {
+        SCOPED_TRACE (open);
+        click (e.loadButton);
+        ASSERT_TRUE (e.loadDialog.isOpen());
+        EXPECT_TRUE (root.getChildFile ("user").isDirectory());
+        EXPECT_EQ (e.loadDialog.browser->getRoot(), root);
+        EXPECT_TRUE (usesDialogFace());
+        auto* content = e.loadDialog.dialog->getContentComponent();
+        EXPECT_EQ (e.deleteButton.getParentComponent(), content);
+        EXPECT_EQ (e.viewButton.getParentComponent(), content);
+        if (open)
+            gui::toGallery (gui::render (*e.loadDialog.dialog), "preset-load-dialog");
+
+        // Another program adds a preset while the dialog is open.
+        preset ("Late" + juce::String ((int) open) + ".cndr", param ("grind", 0.9f));
+        e.loadDialog.browser->setFileName ("Pick.cndr");
+        auto* button = findButton (*e.loadDialog.dialog, open ? e.loadDialog.browser->getActionVerb() : "Cancel");
+        ASSERT_NE (button, nullptr);
+        setPlain ("grind", 0.1f);
+        button->triggerClick();
+        ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.loadDialog.isOpen(); }));
+
+        EXPECT_TRUE (usesInterfaceFace());
+        EXPECT_EQ (e.deleteButton.getParentComponent(), nullptr);
+        EXPECT_EQ (e.patchFiles.size(), open ? 3u : 2u);
+        EXPECT_NEAR (plain ("grind"), open ? 0.4f : 0.1f, 1e-6f);
+        EXPECT_EQ (e.patchNameEditor.getText(), open ? "Pick" : "UNTITLED PATCH");
+    }
+}
+
+TEST_F (PresetDialogs, DeleteAsksThenRemovesOnlyInsideThePresetFolder)
+{
+    auto& e = *editor;
+    const auto doomed = preset ("Doomed.cndr", param ("grind", 0.4f));
+    preset ("Kept.cndr", param ("grind", 0.5f));
+    e.scanPatchFiles();
+    ASSERT_EQ (e.patchFiles.size(), 2u);
+
+    click (e.loadButton);
+    ASSERT_TRUE (e.loadDialog.isOpen());
+
+    struct Case { const char* typed; const char* answer; const char* title; bool doomedLeft; };
+    const Case cases[] = {
+        { "Doomed.cndr", "Cancel", "Delete patch?", true },
+        { "Doomed.cndr", "Delete", "Delete patch?", false },
+        { "", "Delete", "Delete directory?", false },   // the folder shown is the preset folder itself
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.typed) + " " + c.answer);
+        e.loadDialog.browser->setFileName (c.typed);
+        click (e.deleteButton);
+        ASSERT_NE (e.deleteQuestion, nullptr);
+        EXPECT_EQ (e.deleteQuestion->getName(), c.title);
+        EXPECT_TRUE (e.deleteQuestion->isCurrentlyModal());
+        if (juce::String (c.typed).isNotEmpty())
+            gui::toGallery (gui::render (*e.deleteQuestion), "preset-delete-question");
+        auto* answer = findButton (*e.deleteQuestion, c.answer);
+        ASSERT_NE (answer, nullptr);
+        answer->triggerClick();
+        ASSERT_TRUE (gui::pumpUntil ([&] { return e.deleteQuestion == nullptr; }));
+        EXPECT_EQ (doomed.exists(), c.doomedLeft);
+        EXPECT_TRUE (root.isDirectory());
+        EXPECT_TRUE (e.loadDialog.isOpen());
+    }
+    EXPECT_EQ (e.patchFiles.size(), 1u);
+
+    // The refusal of the root is said in a message box of its own.
+    auto* refusal = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_TRUE (gui::pumpUntil ([&] {
+        refusal = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        return refusal != nullptr && refusal->getName() == "Delete Refused";
+    }));
+    refusal->exitModalState (0);
+    gui::pumpPending();
+}
+
+TEST_F (PresetDialogs, ViewShowsTheFolderOfTheOpenDialogThroughTheLauncher)
+{
+    // A stand-in for xdg-open, first on PATH, that writes down its arguments.
+    const auto bin = gui::temporaryHome().getChildFile ("bin");
+    const auto record = gui::temporaryHome().getChildFile ("opened.txt");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto stub = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (stub.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.getFullPathName() + ".part\"\n"
+                                       "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+                                       false, false, "\n"));
+    ASSERT_TRUE (stub.setExecutePermission (true));
+    struct ScopedPath
+    {
+        explicit ScopedPath (const juce::String& path) { setenv ("PATH", path.toRawUTF8(), 1); }
+        ~ScopedPath() { setenv ("PATH", old.toRawUTF8(), 1); }
+        const juce::String old { std::getenv ("PATH") };
+    } path (bin.getFullPathName() + ":/usr/bin:/bin");
+
+    auto& e = *editor;
+    // A folder name a shell would take apart arrives whole.
+    const auto elsewhere = gui::temporaryHome().getChildFile ("elsewhere $(touch canary) \"`x`");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    for (const bool load : { false, true })
+    {
+        SCOPED_TRACE (load);
+        record.deleteFile();
+        if (load)
+        {
+            click (e.loadButton);
+            e.loadDialog.browser->setRoot (elsewhere);
+        }
+        else
+        {
+            click (e.saveButton);
+        }
+        click (e.viewButton);
+        ASSERT_TRUE (gui::pumpUntil ([&] { return record.existsAsFile(); }));
+        EXPECT_EQ (record.loadFileAsString(), (load ? elsewhere : root).getFullPathName() + "\n");
+
+        auto& handle = load ? e.loadDialog : e.saveDialog;
+        findButton (*handle.dialog, "Cancel")->triggerClick();
+        ASSERT_TRUE (gui::pumpUntil ([&] { return ! handle.isOpen(); }));
+    }
+}
+
+TEST_F (PresetDialogs, AReplacedDialogsLateAnswerLeavesItsSuccessorAlone)
+{
+    auto& e = *editor;
+    for (auto* handle : { &e.saveDialog, &e.loadDialog })
+    {
+        const auto open = [&] { handle == &e.saveDialog ? e.openSaveDialog() : e.openLoadDialog(); };
+        open();
+        juce::Component::SafePointer<juce::Component> first (handle->dialog.get());
+        open();   // the first dialog goes, and its callback runs later with "cancelled"
+        ASSERT_TRUE (handle->isOpen());
+        ASSERT_EQ (first, nullptr);
+        gui::pumpPending();
+        EXPECT_TRUE (handle->isOpen());
+        EXPECT_TRUE (usesDialogFace());
+        handle->dialog->exitModalState (0);
+        ASSERT_TRUE (gui::pumpUntil ([&] { return ! handle->isOpen(); }));
+        EXPECT_TRUE (usesInterfaceFace());
+    }
+
+    e.openLoadDialog();
+    e.askToDeleteSelectedEntry();
+    juce::Component::SafePointer<juce::Component> firstQuestion (e.deleteQuestion.get());
+    e.askToDeleteSelectedEntry();
+    ASSERT_EQ (firstQuestion, nullptr);
+    gui::pumpPending();
+    ASSERT_NE (e.deleteQuestion, nullptr);
+    e.deleteQuestion->exitModalState (0);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return e.deleteQuestion == nullptr; }));
+    EXPECT_TRUE (root.isDirectory());
+    e.loadDialog.dialog->exitModalState (0);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.loadDialog.isOpen(); }));
+}
+
+TEST_F (PresetDialogs, ClosingTheEditorWithADialogOpenRestoresTheFace)
+{
+    struct Case { const char* what; std::function<void (CGAPE&)> open; };
+    const Case cases[] = {
+        { "save", [] (CGAPE& e) { e.openSaveDialog(); } },
+        { "load", [] (CGAPE& e) { e.openLoadDialog(); } },
+        { "delete question", [] (CGAPE& e) { e.openLoadDialog(); e.askToDeleteSelectedEntry(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (editor == nullptr)
+            editor = std::make_unique<CGAPE> (processor);
+        c.open (*editor);
+        ASSERT_TRUE (usesDialogFace());
+        ASSERT_GE (juce::Component::getNumCurrentlyModalComponents(), 1);
+        processor.patchName = "Before";
+
+        editor.reset();
+        EXPECT_TRUE (usesInterfaceFace());
+        // The dialogs' callbacks now run and find no editor.
+        ASSERT_TRUE (gui::pumpUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }));
+        gui::pumpPending();
+        EXPECT_TRUE (usesInterfaceFace());
+        EXPECT_EQ (processor.patchName, "Before");
+    }
+}
