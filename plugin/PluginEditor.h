@@ -328,6 +328,12 @@ public:
     ChainOverlay chainOverlay { *this };
     AspectConstrainer aspectConstrainer;
 
+    // LFO and delay controls
+    void wireLfoControls();
+    void wireDelayControls();
+    void bindGrindLfoSliders (bool enabled, int editMode);
+    static double valueOnStepGrid (const juce::RangedAudioParameter& p);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAPE)
 };
