@@ -2,6 +2,7 @@
 // decides which of them carry over to the other channel, and the crusher's algorithm row.
 #include "PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -49,11 +50,16 @@ void clickTap (CGAPE& e, bool rightChannel, int index)
         selectTap (e, ! rightChannel, index);
 }
 
-// Copies a moved control onto its twin. The twin's own notification comes later from the
-// message queue and finds both equal, so a copy never bounces back.
+// Copies a control the user moves onto its twin. A control that only follows its
+// parameter (automation, a preset or a restored session, the twin's own copy) copies
+// nothing: with the editor open a restored pair of different times would otherwise come
+// back as two equal ones. The twin's notification comes later from the message queue.
 void copyToTwin (CGAPE& e, juce::Slider& moved, juce::Slider& twin, bool linked)
 {
     if (e.linkSyncGuard)
+        return;
+    const auto& inHand = e.delayControlsInHand;
+    if (std::find (inHand.begin(), inHand.end(), &moved) == inHand.end())
         return;
     const auto mods = juce::ModifierKeys::getCurrentModifiers();
     if (! (mods.isShiftDown() || linked || mods.isRightButtonDown()))
@@ -72,6 +78,19 @@ void CGAPE::wireDelayControls()
         delayTapRButtons[i].onClick = [this, i] { clickTap (*this, true, i); };
     }
 
+    // JUCE brackets every change by the user (drag, wheel, double click, typed value) with
+    // these two calls; a change from the parameter comes without them.
+    for (juce::Slider* s : { (juce::Slider*) &delayTimeLSlider, (juce::Slider*) &delayTimeRSlider,
+                             (juce::Slider*) &delayMixLKnob, (juce::Slider*) &delayMixRKnob })
+    {
+        s->onDragStart = [this, s] { delayControlsInHand.push_back (s); };
+        s->onDragEnd = [this, s]
+        {
+            const auto it = std::find (delayControlsInHand.begin(), delayControlsInHand.end(), s);
+            if (it != delayControlsInHand.end())
+                delayControlsInHand.erase (it);
+        };
+    }
     delayTimeLSlider.onValueChange = [this] { copyToTwin (*this, delayTimeLSlider, delayTimeRSlider, timesLinked (*this)); };
     delayTimeRSlider.onValueChange = [this] { copyToTwin (*this, delayTimeRSlider, delayTimeLSlider, timesLinked (*this)); };
     delayMixLKnob.onValueChange = [this] { copyToTwin (*this, delayMixLKnob, delayMixRKnob, mixesLinked (*this)); };

@@ -333,6 +333,7 @@ public:
     void wireDelayControls();
     void bindGrindLfoSliders (bool enabled, int editMode);
     static double valueOnStepGrid (const juce::RangedAudioParameter& p);
+    std::vector<const juce::Slider*> delayControlsInHand;   // being moved by the user right now
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAPE)

@@ -52,11 +52,15 @@ protected:
         gui::pumpPending();
     }
 
-    // Moves a control as a drag does: its attachment and its callback hear at once, the
-    // twin's copy arrives from the message queue.
+    // Moves a control as the user does (JUCE brackets drags, wheel turns and typed values
+    // alike): its attachment and its callback hear at once, the twin's copy arrives from
+    // the message queue.
     static void drag (juce::Slider& s, double value)
     {
-        s.setValue (value, juce::sendNotificationSync);
+        {
+            const juce::Slider::ScopedDragNotification byTheUser (s);
+            s.setValue (value, juce::sendNotificationSync);
+        }
         gui::pumpPending();
     }
 
@@ -221,4 +225,52 @@ TEST_F (DelayControls, AlgorithmButtonsActAsOneRadioGroup)
     processor.parameters.getParameter ("grind_algo")->setValueNotifyingHost (3.0f / 7.0f);
     editor->updateBitcrushAlgoButton();
     EXPECT_EQ (litTap (editor->algoButtons), 3);
+}
+
+TEST_F (DelayControls, LinkedControlsFollowingTheirParametersCopyNothing)
+{
+    set ("link", 1.0f);
+    gui::pumpPending();
+
+    // A restored session or preset keeps its two different times and mixes.
+    auto state = processor.parameters.copyState();
+    const std::pair<const char*, float> stored[] = { { "delay_time_l", 2.0f }, { "delay_time_r", 5.0f },
+                                                     { "delay_mix_l", 0.25f }, { "delay_mix_r", 0.5f } };
+    for (auto child : state)
+        for (auto [id, value] : stored)
+            if (child.getProperty ("id").toString() == id)
+                child.setProperty ("value", value, nullptr);
+    processor.parameters.replaceState (state);
+    gui::pumpPending();
+    for (auto [id, value] : stored)
+        EXPECT_FLOAT_EQ (raw (id), value) << id;
+
+    // Automation of one side leaves the other alone.
+    set ("delay_time_l", 6.0f);
+    set ("delay_mix_r", 0.75f);
+    gui::pumpPending();
+    EXPECT_FLOAT_EQ (raw ("delay_time_r"), 5.0f);
+    EXPECT_FLOAT_EQ (raw ("delay_mix_l"), 0.25f);
+}
+
+TEST_F (DelayControls, MouseDragsAndTypedValuesCarryOverWhileLinked)
+{
+    set ("link", 1.0f);
+    auto& bar = editor->delayTimeLSlider;
+    bar.setVisible (true);
+    const auto centre = editor->getLocalPoint (&bar, bar.getLocalBounds().getCentre()).toFloat();
+    gui::Mouse mouse (*editor);
+    mouse.down (centre);
+    mouse.drag (centre.translated (0.0f, -(float) bar.getHeight() / 4.0f));
+    mouse.up (centre.translated (0.0f, -(float) bar.getHeight() / 4.0f));
+    gui::pumpPending();
+    EXPECT_GT (raw ("delay_time_l"), 0.0f);
+    EXPECT_FLOAT_EQ (raw ("delay_time_r"), raw ("delay_time_l"));
+
+    // 40 typed into the DLY R readout.
+    editor->delayMixRKnob.valueLabel->setText ("40", juce::sendNotificationSync);
+    gui::pumpPending();
+    EXPECT_FLOAT_EQ (raw ("delay_mix_r"), 0.4f);
+    EXPECT_FLOAT_EQ (raw ("delay_mix_l"), 0.4f);
+    EXPECT_TRUE (editor->delayControlsInHand.empty());
 }

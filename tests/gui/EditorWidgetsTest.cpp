@@ -318,11 +318,9 @@ TEST_F (EditorWidgets, DelayRightClicksOverLinkStatesControlsAndButtons)
         for (const auto& control : controls)
             for (bool right : { false, true })
             {
-                // Unlinked first: a linked mix knob moved with notification carries its twin along.
-                d.setLink (0);
+                d.setLink (link);
                 e.delayMixLKnob.setValue (0.2, juce::sendNotificationSync);
                 e.delayMixRKnob.setValue (0.7, juce::sendNotificationSync);
-                d.setLink (link);
                 e.rightClickPending = ! right;
 
                 d.press (*control.component, right);
@@ -344,9 +342,9 @@ TEST_F (EditorWidgets, DelayRightClickCopyNotifiesAndRespectsTheGuard)
 {
     DelayControls d;
     auto& e = d.editor;
+    d.setLink (2);
     e.delayMixLKnob.setValue (0.4, juce::sendNotificationSync);
     e.delayMixRKnob.setValue (0.9, juce::sendNotificationSync);
-    d.setLink (2);
 
     // While another copy is running the press only records the button.
     e.linkSyncGuard = true;
