@@ -352,3 +352,20 @@ TEST_F (LfoControls, FilterAndCombKnobsFeedTheirViews)
     EXPECT_NEAR (editor->combView.frequency, 0.25f, 1e-6f);
     EXPECT_NEAR (editor->combView.feedback, 0.8f, 1e-6f);
 }
+
+TEST_F (LfoControls, GalleryGrindLfoShapeEditAndEditingViews)
+{
+    auto& e = *editor;
+    click (e.grindLfoButton);
+    click (e.grindLfoEditButton);
+    click (e.grindLfoEditButton);   // shape
+    click (e.lpfLfoEditButton);     // phase editing on the low-pass view
+    click (e.satLfoEditButton);
+    click (e.satLfoEditButton);     // shape editing on the saturation view
+    click (e.delayTapLButtons[2]);
+    click (e.linkButton);
+    click (e.algoButtons[5]);
+    e.timerCallback();
+    EXPECT_EQ (e.speedLabel.getText(), "SHAPE");
+    gui::toGallery (gui::render (e), "lfo-delay-controls-1280");
+}
