@@ -572,12 +572,7 @@ CGAPE::CGAPE (CGAP& p)
     setupCaption (grindLfoLabel, {}, 14.0f);
     addChildComponent (grindLfoLabel);
 
-    applyGrindLfoView = [this, &params] (bool enabled, int editMode)
-    {
-        juce::ignoreUnused (enabled, editMode);
-        gateAttachment = std::make_unique<SliderAttachment> (params, "gate", gateSlider);
-        wowSpeedAttachment = std::make_unique<SliderAttachment> (params, "wow_speed", speedSlider);
-    };
+    wireLfoControls();
     {
         const auto* enableValue = params.getRawParameterValue ("grind_lfo_enable");
         const auto* editValue = params.getRawParameterValue ("grind_lfo_edit");
@@ -620,6 +615,7 @@ CGAPE::CGAPE (CGAP& p)
     delayFreeButton.setTooltip ("Free delay time (continuous slider)");
     addAndMakeVisible (delayFreeButton);
     delayFreeButtonAttachment = std::make_unique<ButtonAttachment> (params, "delay_free", delayFreeButton);
+    wireDelayControls();
     updateDelayButtonStates();
 
     // Views.
@@ -729,7 +725,9 @@ void CGAPE::paint (juce::Graphics& g)
 void CGAPE::updateBitcrushAlgoButton()
 {
     const auto* algo = processorRef.parameters.getRawParameterValue ("grind_algo");
-    const int selected = algo != nullptr ? (int) algo->load() : 0;
+    if (algo == nullptr)
+        return;
+    const int selected = (int) algo->load();
     for (int i = 0; i < 8; ++i)
         algoButtons[i].setToggleState (i == selected, juce::dontSendNotification);
 }

@@ -488,6 +488,13 @@ public:
     PresetLibrary presetLibrary { processorRef, *this };
     std::unique_ptr<juce::AlertWindow> deleteQuestion;   // owned, so it never outlives fileDialogLaf
 
+    // LFO and delay controls
+    void wireLfoControls();
+    void wireDelayControls();
+    void bindGrindLfoSliders (bool enabled, int editMode);
+    static double valueOnStepGrid (const juce::RangedAudioParameter& p);
+    std::vector<const juce::Slider*> delayControlsInHand;   // being moved by the user right now
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAPE)
 };

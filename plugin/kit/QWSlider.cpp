@@ -3,6 +3,7 @@
 #include "QWUI.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -277,12 +278,22 @@ void QWSlider::labelTextChanged (juce::Label* label)
 
     const double v = text.getDoubleValue();
 
+    std::optional<double> typed;
     if (percentReadout)
-        setValue ((double) juce::jlimit<juce::int64> (0, 100, roundAway (v)) / 100.0);
+        typed = (double) juce::jlimit<juce::int64> (0, 100, roundAway (v)) / 100.0;
     else if (parser)
-        setValue (parser (text));
+        typed = parser (text);
     else if (text.containsOnly ("0123456789.-") && std::isfinite (v) && v != getValue())
-        setValue (v);
+        typed = v;
+
+    // A typed value is the user's change as much as a drag is: bracketed the way JUCE's
+    // own text box does it, so that listeners can tell it from a parameter following
+    // automation.
+    if (typed.has_value() && *typed != getValue())
+    {
+        const ScopedDragNotification drag (*this);
+        setValue (*typed, juce::sendNotificationSync);
+    }
 
     // When the range or the step swallowed the typed value, the slider reports no change,
     // and the label would go on showing text the knob does not hold.
