@@ -691,6 +691,11 @@ CGAPE::~CGAPE()
         if (*listener != nullptr)
             params.removeParameterListener (id, listener->get());
 
+    // These two attachments are declared before their buttons and would outlive them,
+    // detaching from a button already gone.
+    satLfoFreeButtonAttachment.reset();
+    wfLfoFreeButtonAttachment.reset();
+
     // The freeze and phase looks are declared after the buttons that use them and so die
     // first; JUCE asserts when a look dies while a component still refers to it.
     freezeButton.setLookAndFeel (nullptr);

@@ -451,3 +451,35 @@ TEST_F (EditorTick, AnUnchangedTickRepaintsNoView)
     tick();
     EXPECT_GT (low.count(), 0);
 }
+
+TEST_F (EditorTick, GalleryOfAModulatedFrame)
+{
+    // Every LFO at half depth on both targets, somewhere in its cycle; the wave-fold,
+    // flanger and phaser pages up, the Grind LFO row on: markers, ghosts and captions for
+    // a person to look at.
+    int i = 0;
+    for (const char* prefix : { "lpf", "hpf", "split", "sat", "wf", "reverb", "flanger", "phaser", "comb", "wow", "noise", "grind" })
+    {
+        const juce::String p (prefix);
+        set ((p + "_lfo_depth").toRawUTF8(), 0.5f);
+        if (processor.parameters.getParameter (p + "_lfo_mode") != nullptr)
+            set ((p + "_lfo_mode").toRawUTF8(), 2.0f);
+        ++i;
+    }
+    for (auto* lfo : processor.allLfos())
+    {
+        ++i;
+        setLfo (*lfo, 0.1f * (float) (i % 10), 0.0f, i % 5);
+    }
+    for (auto [id, v] : { std::pair { "wf_mode", 1.0f }, std::pair { "flanger_mode", 1.0f }, std::pair { "phaser_wow_mode", 1.0f },
+                          std::pair { "wf_fold", 0.4f }, std::pair { "grind", 0.5f }, std::pair { "lp_cut", 2000.0f },
+                          std::pair { "grind_lfo_enable", 1.0f }, std::pair { "delay_free", 1.0f }, std::pair { "bypass_comb", 1.0f } })
+        set (id, v);
+    for (int k = 0; k < 1000; ++k)
+        processor.scopeCollector.pushSample (0.6f * std::sin ((float) k * 0.05f), 0.4f * std::cos ((float) k * 0.03f));
+    tick();
+    tick();
+    EXPECT_TRUE (editor->wfFoldKnob.showMod);
+    EXPECT_FALSE (editor->waveFoldView.envelopeLow.empty());
+    gui::toGallery (gui::render (*editor), "editor-tick-modulated");
+}
