@@ -111,6 +111,19 @@ bool clearCurve (std::vector<float>& target)
     return true;
 }
 
+// The live phase of a view's LFO. The views draw it only through the modulation it
+// causes, which is nothing at depth 0 (and nothing at all in a curve view that draws no
+// filter), so a moving phase repaints only a view where it shows.
+bool assignPhase (LfoFilterVisualizer& view, float phase)
+{
+    return assign (view.lfoPhase, phase) && view.showFilter && view.lfoDepth > 0.0f;
+}
+
+bool assignPhase (CombFilterVisualizer& view, float phase)
+{
+    return assign (view.lfoPhase, phase) && view.lfoDepth > 0.0f;
+}
+
 // The live state of one LFO, read once per tick.
 struct LiveLfo
 {
@@ -375,7 +388,7 @@ void CGAPE::tickViews()
         const auto p = lfoParams ("wow");
         const LiveLfo live (processorRef.wowLfo);
         bool changed = writeOverlay (wowChorusView, p, live, "wow", "chorus");
-        changed |= assign (wowChorusView.lfoPhase, live.phase);
+        changed |= assignPhase (wowChorusView, live.phase);
         float wow = (float) wowFlutterKnob.getValue(), chorus = (float) chorusKnob.getValue();
         if (p.active())
         {
@@ -491,7 +504,7 @@ void CGAPE::tickViews()
     {
         const LiveLfo live (processorRef.lpfLfo);
         bool changed = writeOverlay (lowPassView, lfoParams ("lpf"), live, "cut", "res");
-        changed |= assign (lowPassView.lfoPhase, live.phase);
+        changed |= assignPhase (lowPassView, live.phase);
         if (changed)
             lowPassView.repaint();
     }
@@ -501,7 +514,7 @@ void CGAPE::tickViews()
         const bool split = rawParam ("split_mode") > 0.5f;
         const LiveLfo live (split ? processorRef.splitLfo : processorRef.hpfLfo);
         bool changed = writeOverlay (highPassView, lfoParams (split ? "split" : "hpf"), live, "cut", "res");
-        changed |= assign (highPassView.lfoPhase, live.phase);
+        changed |= assignPhase (highPassView, live.phase);
         changed |= assign (highPassView.highPass, ! split);
         if (changed)
             highPassView.repaint();
@@ -511,7 +524,7 @@ void CGAPE::tickViews()
     {
         const LiveLfo live (processorRef.combLfo);
         bool changed = writeOverlay (combView, lfoParams ("comb"), live, "freq", "feed");
-        changed |= assign (combView.lfoPhase, live.phase);
+        changed |= assignPhase (combView, live.phase);
         if (changed)
             combView.repaint();
     }
@@ -521,12 +534,12 @@ void CGAPE::tickViews()
         const auto sp = lfoParams ("sat");
         const LiveLfo satLive (processorRef.satLfo);
         bool satChanged = writeOverlay (saturationView, sp, satLive, "sat", "tone");
-        satChanged |= assign (saturationView.lfoPhase, satLive.phase);
+        satChanged |= assignPhase (saturationView, satLive.phase);
 
         const auto wp = lfoParams ("wf");
         const LiveLfo wfLive (processorRef.wfLfo);
         bool wfChanged = writeOverlay (waveFoldView, wp, wfLive, "fold", "sym");
-        wfChanged |= assign (waveFoldView.lfoPhase, wfLive.phase);
+        wfChanged |= assignPhase (waveFoldView, wfLive.phase);
 
         float points[curvePoints];
         if (rawParam ("wf_mode") <= 0.5f)
