@@ -2,17 +2,19 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "RelaxedAtomic.h"
+
 #include <array>
 #include <atomic>
 #include <memory>
 
-// One LFO. The editor reads phase and rateHz while the audio thread writes them,
-// hence the atomics; everything else is touched by the audio thread only.
+// One LFO. The editor reads phase, phaseOffset, shape and rateHz while the audio thread
+// writes them, hence the atomics; everything else is touched by the audio thread only.
 struct LfoState
 {
     std::atomic<float> phase { 0.0f };
-    float phaseOffset = 0.0f;
-    int shape = 0;
+    RelaxedAtomic<float> phaseOffset { 0.0f };
+    RelaxedAtomic<int> shape { 0 };
     std::atomic<float> rateHz { 6.0f };
     int lastRateIndex = -1;
     bool free = false;

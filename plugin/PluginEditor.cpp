@@ -414,13 +414,7 @@ CGAPE::CGAPE (CGAP& p)
         // The weak-reference record must exist before a listener can run on another thread.
         juce::Component::SafePointer<CGAPE> self (this);
         juce::ignoreUnused (self);
-        struct LinkListener : juce::AudioProcessorValueTreeState::Listener
-        {
-            explicit LinkListener (CGAPE* e) : editor (e) {}
-            void parameterChanged (const juce::String&, float) override {}
-            CGAPE* editor;
-        };
-        linkListener = std::make_unique<LinkListener> (this);
+        linkListener = makeParameterListener (refreshLink);
         params.addParameterListener ("link", linkListener.get());
     }
     updateLinkButton();
@@ -654,22 +648,13 @@ CGAPE::CGAPE (CGAP& p)
 
     // 13: the parameters whose changes move unbound controls.
     {
-        struct IdleListener : juce::AudioProcessorValueTreeState::Listener
-        {
-            explicit IdleListener (CGAPE* e) : editor (e) {}
-            void parameterChanged (const juce::String&, float) override {}
-            CGAPE* editor;
-        };
-        struct BitcrushAlgoListener : IdleListener { using IdleListener::IdleListener; };
-        struct DelayTimeListener : IdleListener { using IdleListener::IdleListener; };
-        struct GrindLfoEnableListener : IdleListener { using IdleListener::IdleListener; };
-        bitcrushAlgoListener = std::make_unique<BitcrushAlgoListener> (this);
+        bitcrushAlgoListener = makeParameterListener (refreshAlgo);
         params.addParameterListener ("grind_algo", bitcrushAlgoListener.get());
-        delayTimeLListener = std::make_unique<DelayTimeListener> (this);
+        delayTimeLListener = makeParameterListener (refreshDelay);
         params.addParameterListener ("delay_time_l", delayTimeLListener.get());
-        delayTimeRListener = std::make_unique<DelayTimeListener> (this);
+        delayTimeRListener = makeParameterListener (refreshDelay);
         params.addParameterListener ("delay_time_r", delayTimeRListener.get());
-        grindLfoEnableListener = std::make_unique<GrindLfoEnableListener> (this);
+        grindLfoEnableListener = makeParameterListener (refreshGrindLfo);
         params.addParameterListener ("grind_lfo_enable", grindLfoEnableListener.get());
     }
 
@@ -706,6 +691,11 @@ CGAPE::~CGAPE()
     for (auto& [listener, id] : listeners)
         if (*listener != nullptr)
             params.removeParameterListener (id, listener->get());
+
+    // These two attachments are declared before their buttons and would outlive them,
+    // detaching from a button already gone.
+    satLfoFreeButtonAttachment.reset();
+    wfLfoFreeButtonAttachment.reset();
 
     // The freeze and phase looks are declared after the buttons that use them and so die
     // first; JUCE asserts when a look dies while a component still refers to it.
@@ -755,22 +745,6 @@ void CGAPE::updateDelayButtonStates()
         for (int j = 0; j < 8; ++j)
             taps[j].setToggleState (j == idx, juce::dontSendNotification);
     }
-}
-
-void CGAPE::updateSaturationPlot (float drive)
-{
-    if (drive < 0.0f)
-        drive = (float) satDriveKnob.getValue();
-    std::vector<float> curve (256);
-    const float gain = 1.0f + 23.0f * drive * drive;
-    for (int j = 0; j < 256; ++j)
-    {
-        const float u = (2.0f * (float) j / 255.0f - 1.0f) * gain;
-        const float sign = u > 0.0f ? 1.0f : (u < 0.0f ? -1.0f : 0.0f);
-        curve[(size_t) j] = 0.5f + 0.5f * std::tanh (u + sign * 0.15f * drive * u * u);
-    }
-    saturationView.curves = { std::move (curve) };
-    saturationView.repaint();
 }
 
 void CGAPE::RandomizeRightClickHandler::mouseDown (const juce::MouseEvent& e)

@@ -22,6 +22,7 @@
 #include "visualizers/TremoloVisualizer.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -494,6 +495,39 @@ public:
     void bindGrindLfoSliders (bool enabled, int editMode);
     static double valueOnStepGrid (const juce::RangedAudioParameter& p);
     std::vector<const juce::Slider*> delayControlsInHand;   // being moved by the user right now
+
+    // Listeners and display refresh
+    // What a parameter change (or a state replacement) asks the message thread to redo.
+    enum RefreshKind : unsigned
+    {
+        refreshLink = 1u << 0,
+        refreshAlgo = 1u << 1,
+        refreshDelay = 1u << 2,
+        refreshGrindLfo = 1u << 3,
+        refreshState = 1u << 4
+    };
+    // Callable on any thread. On the message thread the refresh is posted (and does nothing
+    // once the editor is gone); elsewhere, the audio thread above all, it only sets a bit
+    // that the next tick takes up, so nothing is allocated or locked there.
+    void noteRefresh (unsigned kinds);
+    // Runs the refreshes named, on the message thread.
+    void runRefresh (unsigned kinds);
+    // Refreshes reported from other threads since the last tick, run now.
+    void takePendingRefreshes();
+    std::unique_ptr<juce::AudioProcessorValueTreeState::Listener> makeParameterListener (RefreshKind kind);
+    // The eight algorithm toggles from grind_algo (left alone when it is missing).
+    void refreshAlgoToggles();
+    std::atomic<unsigned> pendingRefresh { 0 };
+    // The view and knob parts of the tick, in the order the tick runs them.
+    void tickMetersAndAnimations();
+    void tickViews();
+    void tickPages();
+    void tickGrindRow();
+    void tickLfoSettings();
+    void tickMarkersAndFrames();
+    void tickDelayRow();
+    // A parameter's live value in its own units; 0 for an id that names none.
+    float rawParam (const char* id) const noexcept;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAPE)

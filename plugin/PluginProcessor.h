@@ -213,7 +213,7 @@ public:
     std::atomic<double> beatPosition { 0.0 };
     bool resyncPending = false;
     double resyncTargetBeat = 0.0;
-    float currentBpm = 120.0f;
+    RelaxedAtomic<float> currentBpm { 120.0f };   // read by the editor
     bool wasPlaying = false;
 
     SVF highpassFilters[2][2];
@@ -292,8 +292,9 @@ public:
     float slewState[2] {};
     float limiterGain = 1.0f;
     AutoGainState autoGain, satAutoGain, wfAutoGain;
-    float gateLevelDb = -60.0f;
-    float outputPeakL = 0.0f, outputPeakR = 0.0f;
+    // The meters the editor reads while blocks run.
+    RelaxedAtomic<float> gateLevelDb { -60.0f };
+    RelaxedAtomic<float> outputPeakL { 0.0f }, outputPeakR { 0.0f };
 
     Smoother grindSmoother, hpCutSmoother, hpResSmoother, lpCutSmoother, lpResSmoother, splitCutSmoother,
              splitResSmoother, satDriveSmoother, satToneSmoother, wfFoldSmoother, wfSymmetrySmoother,

@@ -1,0 +1,121 @@
+// Keeping the displays that no attachment drives (link caption, algorithm toggles, delay
+// taps, the Grind LFO's bars, name field and transfer curves) in step with parameter
+// changes and state replacements from outside the editor.
+//
+// Parameters change on any thread: the audio thread during automation, a host thread
+// during a state restore, the message thread when the editor writes them itself. Only on
+// the message thread is a refresh posted; posting allocates and takes the message queue's
+// lock, which the audio thread must never do, so any other thread only marks the refresh
+// in an atomic set of bits that the next tick (at most a frame later) takes up.
+#include "PluginEditor.h"
+
+namespace
+{
+// Holds the editor and nothing else; the editor removes it before it dies, and JUCE
+// removes it under the same lock it calls it with, so the pointer is good for every call.
+template <unsigned Kind>
+struct PostingListener : juce::AudioProcessorValueTreeState::Listener
+{
+    explicit PostingListener (CGAPE* e) : editor (e) {}
+    void parameterChanged (const juce::String&, float) override { editor->noteRefresh (Kind); }
+    CGAPE* editor;
+};
+
+using LinkListener = PostingListener<CGAPE::refreshLink>;
+using BitcrushAlgoListener = PostingListener<CGAPE::refreshAlgo>;
+using DelayTimeListener = PostingListener<CGAPE::refreshDelay>;
+using GrindLfoEnableListener = PostingListener<CGAPE::refreshGrindLfo>;
+} // namespace
+
+std::unique_ptr<juce::AudioProcessorValueTreeState::Listener> CGAPE::makeParameterListener (RefreshKind kind)
+{
+    switch (kind)
+    {
+        case refreshLink: return std::make_unique<LinkListener> (this);
+        case refreshAlgo: return std::make_unique<BitcrushAlgoListener> (this);
+        case refreshDelay: return std::make_unique<DelayTimeListener> (this);
+        case refreshGrindLfo: return std::make_unique<GrindLfoEnableListener> (this);
+        case refreshState: break;
+    }
+    jassertfalse;
+    return {};
+}
+
+void CGAPE::noteRefresh (unsigned kinds)
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+    {
+        juce::Component::SafePointer<CGAPE> safeThis (this);
+        const bool posted = juce::MessageManager::callAsync ([safeThis, kinds]
+        {
+            if (auto* editor = safeThis.getComponent())
+                editor->runRefresh (kinds);
+        });
+        if (posted)
+            return;
+    }
+    pendingRefresh.fetch_or (kinds, std::memory_order_release);
+}
+
+void CGAPE::takePendingRefreshes()
+{
+    if (const auto kinds = pendingRefresh.exchange (0, std::memory_order_acquire); kinds != 0)
+        runRefresh (kinds);
+}
+
+// Reads the parameters as they are when it runs, not as they were when the change was
+// reported, so a late refresh shows the latest state.
+void CGAPE::runRefresh (unsigned kinds)
+{
+    auto& params = processorRef.parameters;
+
+    if ((kinds & refreshLink) != 0)
+        updateLinkButton();
+
+    if ((kinds & refreshAlgo) != 0)
+        refreshAlgoToggles();
+
+    if ((kinds & refreshDelay) != 0)
+        updateDelayButtonStates();
+
+    if ((kinds & refreshGrindLfo) != 0)
+    {
+        const auto* enable = params.getRawParameterValue ("grind_lfo_enable");
+        const auto* edit = params.getRawParameterValue ("grind_lfo_edit");
+        if (enable != nullptr && edit != nullptr && applyGrindLfoView)
+            applyGrindLfoView (enable->load() > 0.5f, (int) edit->load());
+    }
+
+    if ((kinds & refreshState) != 0)
+    {
+        // Without a notification, so the name is not written back to the processor.
+        patchNameEditor.setText (processorRef.patchName, false);
+        routeButton.setButtonText ("route");
+        refreshAlgoToggles();
+        updateDelayButtonStates();
+        updateSaturationPlot (-1.0f);
+        updateWaveFoldPlot (-1.0f, -1.0f);
+    }
+}
+
+void CGAPE::refreshAlgoToggles()
+{
+    const auto* algo = processorRef.parameters.getRawParameterValue ("grind_algo");
+    if (algo == nullptr)
+        return;
+    const int selected = (int) algo->load();
+    for (int j = 0; j < 8; ++j)
+        algoButtons[j].setToggleState (j == selected, juce::dontSendNotification);
+}
+
+void CGAPE::valueTreeRedirected (juce::ValueTree&)
+{
+    noteRefresh (refreshState);
+}
+
+void CGAPE::focusGained (FocusChangeType)
+{
+    updateDelayButtonStates();
+    refreshAlgoToggles();
+    routeButton.setButtonText ("route");
+}
