@@ -73,7 +73,7 @@ void CGAPE::runRefresh (unsigned kinds)
         updateLinkButton();
 
     if ((kinds & refreshAlgo) != 0)
-        refreshAlgoToggles();
+        updateBitcrushAlgoButton();
 
     if ((kinds & refreshDelay) != 0)
         updateDelayButtonStates();
@@ -91,21 +91,11 @@ void CGAPE::runRefresh (unsigned kinds)
         // Without a notification, so the name is not written back to the processor.
         patchNameEditor.setText (processorRef.patchName, false);
         routeButton.setButtonText ("route");
-        refreshAlgoToggles();
+        updateBitcrushAlgoButton();
         updateDelayButtonStates();
         updateSaturationPlot (-1.0f);
         updateWaveFoldPlot (-1.0f, -1.0f);
     }
-}
-
-void CGAPE::refreshAlgoToggles()
-{
-    const auto* algo = processorRef.parameters.getRawParameterValue ("grind_algo");
-    if (algo == nullptr)
-        return;
-    const int selected = (int) algo->load();
-    for (int j = 0; j < 8; ++j)
-        algoButtons[j].setToggleState (j == selected, juce::dontSendNotification);
 }
 
 void CGAPE::valueTreeRedirected (juce::ValueTree&)
@@ -116,6 +106,6 @@ void CGAPE::valueTreeRedirected (juce::ValueTree&)
 void CGAPE::focusGained (FocusChangeType)
 {
     updateDelayButtonStates();
-    refreshAlgoToggles();
+    updateBitcrushAlgoButton();
     routeButton.setButtonText ("route");
 }

@@ -161,13 +161,7 @@ void CGAPE::setUpPresetControls()
         grindLfoEditButton.setButtonText ({});
 
         // The two bars back on their own parameters, as the Grind LFO view leaves them.
-        for (auto* attachment : { &wowSpeedAttachment, &gateAttachment, &grindRateAttachment, &grindDepthAttachment,
-                                  &grindPhaseShapeAttachment })
-            attachment->reset();
-        wowSpeedAttachment = std::make_unique<SliderAttachment> (processorRef.parameters, "wow_speed", speedSlider);
-        gateAttachment = std::make_unique<SliderAttachment> (processorRef.parameters, "gate", gateSlider);
-        speedLabel.setText ("wow + chorus speed", juce::dontSendNotification);
-        gateLabel.setText ("GATE", juce::dontSendNotification);
+        applyGrindLfoView (false, 0);
     };
 }
 

@@ -26,11 +26,6 @@ namespace
     nullptr, "bypass_delay"
 };
 
-// What mutate never changes.
-[[maybe_unused]] const std::array<const char*, 7> protectedParams {
-    "output", "autogain", "limiter", "oversample", "bypass", "bypass_grind", "freeze"
-};
-
 // Every pixel in one colour, keeping its own alpha.
 juce::Image recoloured (const juce::Image& source, juce::Colour colour)
 {

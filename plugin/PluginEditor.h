@@ -515,8 +515,6 @@ public:
     // Refreshes reported from other threads since the last tick, run now.
     void takePendingRefreshes();
     std::unique_ptr<juce::AudioProcessorValueTreeState::Listener> makeParameterListener (RefreshKind kind);
-    // The eight algorithm toggles from grind_algo (left alone when it is missing).
-    void refreshAlgoToggles();
     std::atomic<unsigned> pendingRefresh { 0 };
     // The view and knob parts of the tick, in the order the tick runs them.
     void tickMetersAndAnimations();

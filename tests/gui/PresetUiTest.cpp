@@ -215,7 +215,11 @@ TEST_F (PresetUi, MutationThroughTheEditorNeverMovesTheOrderOrTheProtectedOnes)
                 continue;
             }
             const auto& range = x->getNormalisableRange();
-            const float halfStep = range.interval > 0 ? 0.5f * range.interval / (range.end - range.start) : 0.0f;
+            float halfStep = range.interval > 0 ? 0.5f * range.interval / (range.end - range.start) : 0.0f;
+            // A mutation that switches a bound free button off also puts the rate on its
+            // whole division, as a click on that button does: half a division more.
+            if (id.endsWith ("_lfo_rate"))
+                halfStep += 0.5f / (range.end - range.start);
             ASSERT_LE (std::abs (after[(size_t) i] - before[(size_t) i]), 0.25f + halfStep + 1e-6f) << id;
         }
         ASSERT_EQ (toggledAlgo(), (int) plain ("grind_algo"));
@@ -304,6 +308,8 @@ TEST_F (PresetUi, TypingANameRenamesThePresetOnlyInMemory)
     auto& e = *editor;
     const auto file = preset ("Old.cndr", param ("grind", 0.3f));
     e.loadPatchFile (file);
+    // The load's own refresh of the field is posted: let it land before typing.
+    gui::pumpPending();
     e.patchNameEditor.setText ("New name", true);
     ASSERT_TRUE (gui::pumpUntil ([&] { return processor.patchName == "New name"; }));
     EXPECT_TRUE (file.existsAsFile());
