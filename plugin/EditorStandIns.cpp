@@ -72,6 +72,3 @@ void CGAPE::updateRoutingButton() { routeButton.setButtonText ("route"); }
 void CGAPE::updateWaveFoldPlot (float, float) {}
 void CGAPE::performUpdateCheck (std::function<void (bool, bool, juce::String)>) {}
 void CGAPE::scanPatchFiles() {}
-void CGAPE::loadBgThemeFrames (int) {}
-void CGAPE::loadCanvasFrames() {}
-void CGAPE::refreshBlurredBg() {}
