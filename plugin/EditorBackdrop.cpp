@@ -72,7 +72,8 @@ std::array<float, 7> blurWeights()
 
 // Blurs an ARGB image; pixels outside it count as transparent black, so the edges
 // darken a little as a plain 7 x 7 convolution would make them. Both passes read
-// unblurred values: nothing already blurred feeds back into its neighbours.
+// unblurred values: nothing already blurred feeds back into its neighbours. The picture
+// is worked on as floats with a zero border of three pixels, so no tap needs a test.
 void blur (juce::Image& image)
 {
     const int w = image.getWidth(), h = image.getHeight();
@@ -80,49 +81,124 @@ void blur (juce::Image& image)
         return;
 
     static const auto weights = blurWeights();
-    std::vector<float> rows ((size_t) (w * h * 4));
+    constexpr int border = 3;
+    const int pw = w + 2 * border;   // padded row, in pixels
+    // Kept between calls (message thread only): fresh buffers of this size cost more in
+    // page faults than the blur itself.
+    static std::vector<float> padded, across;
+    padded.assign ((size_t) (pw * (h + 2 * border) * 4), 0.0f);
+    across.assign ((size_t) (w * (h + 2 * border) * 4), 0.0f);
 
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
 
     for (int y = 0; y < h; ++y)
     {
         const auto* line = data.getLinePointer (y);
+        float* to = padded.data() + (size_t) (((y + border) * pw + border) * 4);
         for (int x = 0; x < w; ++x)
+            for (int ch = 0; ch < 4; ++ch)
+                to[x * 4 + ch] = (float) line[x * data.pixelStride + ch];
+    }
+
+    // Along the rows, into the rows of the padded height (the border rows stay zero).
+    for (int y = border; y < h + border; ++y)
+    {
+        const float* from = padded.data() + (size_t) (y * pw * 4);
+        float* to = across.data() + (size_t) (y * w * 4);
+        for (int i = 0; i < w * 4; ++i)
         {
-            float c[4] {};
-            for (int d = -3; d <= 3; ++d)
-            {
-                const int sx = x + d;
-                if (sx < 0 || sx >= w)
-                    continue;
-                const auto* p = line + sx * data.pixelStride;
-                const float k = weights[(size_t) (d + 3)];
-                for (int ch = 0; ch < 4; ++ch)
-                    c[ch] += k * (float) p[ch];
-            }
-            std::copy (c, c + 4, rows.begin() + (ptrdiff_t) ((y * w + x) * 4));
+            float sum = 0.0f;
+            for (int k = 0; k < 7; ++k)
+                sum += weights[(size_t) k] * from[i + k * 4];
+            to[i] = sum;
         }
     }
 
+    // Down the columns, back into the picture.
     for (int y = 0; y < h; ++y)
     {
         auto* line = data.getLinePointer (y);
-        for (int x = 0; x < w; ++x)
+        const float* from = across.data() + (size_t) (y * w * 4);
+        for (int i = 0; i < w * 4; ++i)
         {
-            float c[4] {};
-            for (int d = -3; d <= 3; ++d)
-            {
-                const int sy = y + d;
-                if (sy < 0 || sy >= h)
-                    continue;
-                const float* p = rows.data() + (size_t) ((sy * w + x) * 4);
-                const float k = weights[(size_t) (d + 3)];
-                for (int ch = 0; ch < 4; ++ch)
-                    c[ch] += k * p[ch];
-            }
-            auto* out = line + x * data.pixelStride;
+            float sum = 0.0f;
+            for (int k = 0; k < 7; ++k)
+                sum += weights[(size_t) k] * from[i + k * w * 4];
+            line[(i / 4) * data.pixelStride + (i % 4)] = (juce::uint8) juce::jmin (255, (int) (sum + 0.5f));
+        }
+    }
+}
+
+// The picture stretched to width x height with bilinear steps (edges held), under black at
+// 35 % opacity: what drawing it stretched and filling the veil over it gives, in one pass.
+// Writes into `out` when it already has that size and nobody else holds it.
+void enlargeUnderVeil (const juce::Image& source, juce::Image& out, int width, int height)
+{
+    const auto argb = source.convertedToFormat (juce::Image::ARGB);
+    const juce::Image::BitmapData in (argb, juce::Image::BitmapData::readOnly);
+    const int sw = in.width, sh = in.height;
+    if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0)
+    {
+        out = {};
+        return;
+    }
+
+    if (out.getBounds() != juce::Rectangle<int> (width, height) || out.getFormat() != juce::Image::ARGB
+        || out.getReferenceCount() > 1)
+        out = juce::Image (juce::Image::ARGB, width, height, false);
+    juce::Image::BitmapData to (out, juce::Image::BitmapData::writeOnly);
+
+    struct Step
+    {
+        int a, b;
+        float t;
+    };
+    const auto steps = [] (int n, int sourceN)
+    {
+        std::vector<Step> s ((size_t) n);
+        const float scale = (float) sourceN / (float) n;
+        for (int i = 0; i < n; ++i)
+        {
+            const float p = juce::jlimit (0.0f, (float) (sourceN - 1), ((float) i + 0.5f) * scale - 0.5f);
+            const int a = (int) p;
+            s[(size_t) i] = { a, juce::jmin (a + 1, sourceN - 1), p - (float) a };
+        }
+        return s;
+    };
+    const auto columns = steps (width, sw), rows = steps (height, sh);
+
+    static std::vector<float> pixels, row;   // kept between calls, as the blur's
+    pixels.resize ((size_t) (sw * sh * 4));
+    row.resize ((size_t) (sw * 4));
+    for (int y = 0; y < sh; ++y)
+    {
+        const auto* line = in.getLinePointer (y);
+        for (int i = 0; i < sw * 4; ++i)
+            pixels[(size_t) (y * sw * 4 + i)] = (float) line[(i / 4) * in.pixelStride + (i % 4)];
+    }
+
+    // The veil keeps 65 % of every channel and adds its own alpha.
+    constexpr float keep = 0.65f;
+    float veil[4] = { 0.5f, 0.5f, 0.5f, 0.5f };   // rounding included
+    veil[juce::PixelARGB::indexA] += 0.35f * 255.0f;
+
+    for (int y = 0; y < height; ++y)
+    {
+        const auto r = rows[(size_t) y];
+        const float* upper = pixels.data() + (size_t) (r.a * sw * 4);
+        const float* lower = pixels.data() + (size_t) (r.b * sw * 4);
+        for (int i = 0; i < sw * 4; ++i)
+            row[(size_t) i] = (upper[i] + r.t * (lower[i] - upper[i])) * keep;
+
+        auto* line = to.getLinePointer (y);
+        for (int x = 0; x < width; ++x)
+        {
+            const auto c = columns[(size_t) x];
+            const float* left = row.data() + c.a * 4;
+            const float* right = row.data() + c.b * 4;
+            auto* o = line + x * to.pixelStride;
             for (int ch = 0; ch < 4; ++ch)
-                out[ch] = (juce::uint8) juce::jmin (255, (int) std::lround (c[ch]));
+                o[ch] = (juce::uint8) juce::jmin (255.0f, left[ch] + c.t * (right[ch] - left[ch]) + veil[ch]);
         }
     }
 }
@@ -193,11 +269,20 @@ void CGAPE::refreshBlurredBg()
     if (w <= 0 || h <= 0)
         return;
 
-    const auto snapshot = createComponentSnapshot (bounds, true, 1.0f);
-    if (! snapshot.isValid())
+    // What createComponentSnapshot does, into a picture kept for the next time: a new one
+    // of this size costs more in page faults than painting the editor into it.
+    if (backdropSnapshot.getBounds() != bounds.withZeroOrigin())
+        backdropSnapshot = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), false);
+    if (! backdropSnapshot.isValid())
         return;
+    backdropSnapshot.clear (backdropSnapshot.getBounds());
+    {
+        juce::Graphics g (backdropSnapshot);
+        g.setOrigin (-bounds.getPosition());
+        paintEntireComponent (g, true);
+    }
 
-    auto reduced = snapshot.rescaled (w, h, juce::Graphics::mediumResamplingQuality);
+    auto reduced = backdropSnapshot.rescaled (w, h, juce::Graphics::mediumResamplingQuality);
     if (! reduced.isValid())
         return;
     reduced = reduced.convertedToFormat (juce::Image::ARGB);
@@ -207,15 +292,22 @@ void CGAPE::refreshBlurredBg()
 
 void CGAPE::paintOverlayBackdrop (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour plainFill) const
 {
-    if (blurEnabled && blurredBackground.isValid())
-    {
-        g.drawImage (blurredBackground, area, juce::RectanglePlacement::stretchToFit, false);
-        g.setColour (juce::Colours::black.withAlpha (0.35f));
-        g.fillRect (area);
-    }
-    else
+    if (! blurEnabled || ! blurredBackground.isValid())
     {
         g.setColour (plainFill);
         g.fillRect (area);
+        return;
     }
+
+    // Stretching the backdrop through the renderer on every paint of a full-window overlay
+    // costs more than making the backdrop: keep it enlarged, veil included, until it or
+    // the overlay's size changes.
+    const auto size = area.getSmallestIntegerContainer();
+    if (veiledBackdrop.source != blurredBackground || veiledBackdrop.image.getBounds() != size.withZeroOrigin())
+    {
+        veiledBackdrop.source = blurredBackground;
+        enlargeUnderVeil (blurredBackground, veiledBackdrop.image, size.getWidth(), size.getHeight());
+    }
+    if (veiledBackdrop.image.isValid())
+        g.drawImageAt (veiledBackdrop.image, size.getX(), size.getY());
 }

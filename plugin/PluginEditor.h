@@ -377,6 +377,13 @@ public:
     // on and a snapshot exists, else the overlay's own plain fill.
     void paintOverlayBackdrop (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour plainFill) const;
     int framesDecoded = 0;   // background and canvas frames decoded by this editor
+    struct VeiledBackdrop
+    {
+        juce::Image source;   // the backdrop it was made from
+        juce::Image image;
+    };
+    mutable VeiledBackdrop veiledBackdrop;   // the backdrop at overlay size, veil included
+    juce::Image backdropSnapshot;            // the editor at full size, kept for the next backdrop
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAPE)

@@ -131,14 +131,26 @@ TEST_F (Backdrop, ThemeSwitchesKeepDecodedFrames)
     EXPECT_TRUE (e.bgAnimator.isVisible());
     EXPECT_TRUE (e.bgAnimator.frames.at (0) == e.pinkBlueFrames.at (0));
     EXPECT_EQ (e.framesDecoded, 94);
+}
 
-    // The canvas switched on later follows the knob like the one shown at opening.
-    const float curve = e.canvasAnimator.curvePower;
-    click (o.canButton);
-    click (o.canButton);
-    EXPECT_EQ (e.canvasAnimator.curvePower, curve);
-    EXPECT_EQ (e.canvasAnimator.frames.size(), 60u);
-    EXPECT_EQ (e.framesDecoded, 94);
+// A canvas switched on in the settings follows the knob like one shown at opening.
+TEST_F (Backdrop, CanvasSwitchedOnLaterMatchesTheOneShownAtOpening)
+{
+    auto shownAtOpening = open (overlays::quietSettings());
+    const float curve = shownAtOpening->canvasAnimator.curvePower;
+    shownAtOpening.reset();
+
+    auto s = overlays::quietSettings();
+    s.canEnabled = false;
+    auto editor = open (s);
+    showSettings (*editor);
+    EXPECT_EQ (editor->framesDecoded, 1);
+    gui::Mouse (*editor).click (centreOf (editor->settingsOverlay.canButton));
+
+    EXPECT_TRUE (editor->canvasAnimator.isVisible());
+    EXPECT_EQ (editor->canvasAnimator.frames.size(), 60u);
+    EXPECT_EQ (editor->canvasAnimator.curvePower, curve);
+    EXPECT_EQ (editor->framesDecoded, 61);
 }
 
 // The backdrop is the editor at a third of its size, blurred, and never shows an overlay;
@@ -192,21 +204,47 @@ TEST_F (Backdrop, FollowsTheLookChosenInTheSettings)
     EXPECT_TRUE (samePixels (e.blurredBackground, bare));
 }
 
-// With the blur on the overlay lies on the backdrop; off, on a plain veil.
+// With the blur on the overlay lies on the backdrop, enlarged and veiled as the renderer
+// would stretch it and fill the veil over it; with the blur off, on a plain veil.
 TEST_F (Backdrop, OverlayDrawsTheBackdropOnlyWithTheBlurOn)
 {
     auto editor = open (overlays::quietSettings());
     auto& e = *editor;
     showSettings (e);
+    const auto area = e.getLocalBounds();
 
     const auto drawsBackdrop = [&]
     {
         for (const auto& op : gui::record (e.settingsOverlay).of (gui::DrawOp::Kind::drawImage))
-            if (op.image == e.blurredBackground && op.bounds == e.getLocalBounds().toFloat())
+            if (op.bounds == area.toFloat() && op.image.getBounds() == area)
                 return true;
         return false;
     };
     EXPECT_TRUE (drawsBackdrop());
+
+    juce::Image expected (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+    {
+        juce::Graphics g (expected);
+        g.drawImage (e.blurredBackground, area.toFloat(), juce::RectanglePlacement::stretchToFit, false);
+        g.setColour (juce::Colours::black.withAlpha (0.35f));
+        g.fillRect (area);
+    }
+    juce::Image drawn (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+    {
+        juce::Graphics g (drawn);
+        e.paintOverlayBackdrop (g, area.toFloat(), juce::Colours::red);
+    }
+    int worst = 0;
+    for (int y = 3; y < area.getHeight() - 3; ++y)
+        for (int x = 3; x < area.getWidth() - 3; ++x)
+        {
+            const auto a = expected.getPixelAt (x, y), b = drawn.getPixelAt (x, y);
+            worst = juce::jmax (worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                std::abs (a.getBlue() - b.getBlue()));
+            worst = juce::jmax (worst, std::abs (a.getAlpha() - b.getAlpha()));
+        }
+    EXPECT_LE (worst, 3);
+
     e.blurEnabled = false;
     EXPECT_FALSE (drawsBackdrop());
     const auto veil = gui::record (e.settingsOverlay).withColour (juce::Colours::black.withAlpha (0.85f));
