@@ -315,7 +315,6 @@ TEST_F (SettingsOverlay, LayoutFitsEveryWindowSize)
 {
     auto editor = open (overlays::quietSettings());
     auto& o = editor->settingsOverlay;
-    kit::ScopedEditorTypeface face;
 
     for (int width : kit::editorWidths)
     {
