@@ -311,19 +311,9 @@ void CGAPE::ChainOverlay::paint (juce::Graphics& g)
     const auto bounds = getLocalBounds().toFloat();
     const float X = bounds.getX(), Y = bounds.getY(), W = bounds.getWidth();
 
-    // Stretching the snapshot costs more than a whole frame's worth of everything else, so
-    // it is done once per snapshot, with the shade over it, into an opaque picture.
     if (drawsBlurredBackdrop())
     {
-        if (backdropSource != owner.blurredBackground || backdropCache.getBounds() != getLocalBounds())
-        {
-            backdropSource = owner.blurredBackground;
-            backdropCache = juce::Image (juce::Image::RGB, getWidth(), getHeight(), true);
-            juce::Graphics cg (backdropCache);
-            cg.drawImage (backdropSource, backdropCache.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-            cg.fillAll (juce::Colours::black.withAlpha (0.35f));
-        }
-        g.drawImageAt (backdropCache, 0, 0);
+        owner.paintOverlayBackdrop (g, bounds, bg.withAlpha (0.92f));
     }
     else
     {

@@ -14,23 +14,6 @@ namespace
 using QWUI::vh;
 using QWUI::vw;
 
-// The blurred editor behind a dark veil, or a flat near-opaque fill while there is no
-// blurred picture to show.
-void paintBackdrop (juce::Graphics& g, const CGAPE& editor, juce::Rectangle<int> area)
-{
-    if (editor.blurEnabled && editor.blurredBackground.isValid())
-    {
-        g.drawImage (editor.blurredBackground, area.toFloat(), juce::RectanglePlacement::stretchToFit);
-        g.setColour (juce::Colours::black.withAlpha (0.35f));
-        g.fillRect (area);
-    }
-    else
-    {
-        g.setColour (QWPalette::bg.withAlpha (0.92f));
-        g.fillRect (area);
-    }
-}
-
 void layOutColumn (juce::Component& overlay, std::initializer_list<juce::Component*> buttons, float height, float gap,
                    float top)
 {
@@ -138,7 +121,7 @@ void CGAPE::SplashOverlay::paint (juce::Graphics& g)
     const auto area = getLocalBounds();
     const float W = (float) area.getWidth(), H = (float) area.getHeight();
     const float cx = (float) area.getX() + W / 2.0f;
-    paintBackdrop (g, owner, area);
+    owner.paintOverlayBackdrop (g, area.toFloat(), QWPalette::bg.withAlpha (0.92f));
 
     if (logoImage.isValid())
     {
@@ -207,7 +190,7 @@ void CGAPE::UpdateOverlay::paint (juce::Graphics& g)
     const auto area = getLocalBounds();
     const float W = (float) area.getWidth();
     const float cx = (float) area.getX() + W / 2.0f;
-    paintBackdrop (g, owner, area);
+    owner.paintOverlayBackdrop (g, area.toFloat(), QWPalette::bg.withAlpha (0.92f));
 
     g.setColour (QWPalette::accent1);
     g.setFont (dialogFont (vh (5.0f)));
@@ -238,12 +221,7 @@ CGAPE::BgAnimWarningOverlay::BgAnimWarningOverlay (CGAPE& editor) : OverlayBase 
         owner.shownBgAnimWarning = true;
         owner.loadBgThemeFrames (owner.themeMode);
         if (owner.bgEnabled)
-        {
-            owner.bgAnimator.setFrames (owner.themeMode == 1   ? owner.lightFrames
-                                        : owner.themeMode == 2 ? owner.pinkBlueFrames
-                                                               : owner.darkFrames);
-            owner.bgAnimator.setFrame ((float) owner.grindKnob.getValue());
-        }
+            owner.applyThemeFrames();
         owner.refreshBlurredBg();
         owner.settingsOverlay.refreshButtonStates();
         owner.saveSettings();
@@ -267,7 +245,7 @@ void CGAPE::BgAnimWarningOverlay::resized()
 void CGAPE::BgAnimWarningOverlay::paint (juce::Graphics& g)
 {
     const auto area = getLocalBounds();
-    paintBackdrop (g, owner, area);
+    owner.paintOverlayBackdrop (g, area.toFloat(), QWPalette::bg.withAlpha (0.92f));
 
     g.setColour (QWPalette::text);
     g.setFont (juce::Font (vh (2.8f)));

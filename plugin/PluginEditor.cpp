@@ -173,7 +173,7 @@ CGAPE::CGAPE (CGAP& p)
     if (bgEnabled)
     {
         loadBgThemeFrames (themeMode);
-        bgAnimator.setFrames (themeMode == 2 ? pinkBlueFrames : themeMode == 1 ? lightFrames : darkFrames);
+        bgAnimator.setFrames (themeFrames (themeMode));
         bgAnimator.setCaching (true);
     }
 

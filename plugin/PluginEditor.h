@@ -154,11 +154,49 @@ public:
         CGAPE& owner;
     };
 
+    // The preferences screen over the whole editor: every option takes effect and is
+    // saved the moment it is clicked; a press on the veil between the buttons closes it.
     class SettingsOverlay : public OverlayBase
     {
     public:
-        using OverlayBase::OverlayBase;
-        void refreshButtonStates() {}
+        explicit SettingsOverlay (CGAPE& editor);
+        ~SettingsOverlay() override;
+
+        void mouseDown (const juce::MouseEvent& e) override;
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        // Brings every control back in line with the editor's settings and clears what
+        // the overlay shows of its own (update result, copied version, lit panic button).
+        void refreshButtonStates();
+
+        // What an update check answered, shown on the update button.
+        void showUpdateResult (bool connected, bool updateAvailable, const juce::String& url);
+
+        juce::Label styleLabel, windowSizeLabel, navLabel, splashLabel, tooltipsLabel;
+        juce::TextButton bgButton, canButton, darkButton, lightButton, pinkBlueButton, canAnimButton, bgAnimButton,
+            blurButton, splashEnableButton, splashViewButton, navFolderButton, navAllButton;
+        juce::Label filesLabel;
+        juce::TextButton patchesButton, makerFolderButton;
+        juce::Label updatesLabel;
+        juce::TextButton checkUpdatesButton, versionButton, startupCheckButton, size50Button, size100Button,
+            size150Button, size200Button, tooltipsButton, panicButton, makerLinkButton, communityLinkButton,
+            personalLinkButton;
+        juce::String downloadUrl;   // of the last positive update answer, else empty
+
+        // How the overlay reaches the desktop; tests put recorders in their place.
+        std::function<void (const juce::String&)> copyText;
+        std::function<void (const juce::String&)> openAddress;
+        std::function<void (const juce::File&)> openFolder;
+
+    private:
+        void startUpdateCheck();
+        void themeClicked (int theme);
+        void bgAnimClicked();
+
+        int panicPresses = 0;   // only the latest press puts the colour back
+
+        JUCE_DECLARE_NON_COPYABLE (SettingsOverlay)
     };
 
     // Transparent: it only takes every click while a help page shows, so that nothing
@@ -262,10 +300,8 @@ public:
             const char* letter;
         };
 
-        // Pictures that stay the same from frame to frame, made again only when their
-        // source or size changes: the blurred snapshot stretched under its shade, and the
-        // logo at the size it is shown.
-        juce::Image backdropCache, backdropSource, logoCache;
+        // The logo at the size it is shown, made again only when that size changes.
+        juce::Image logoCache;
 
         bool drawsBlurredBackdrop() const;
         void updateOpacity();
@@ -526,6 +562,25 @@ public:
     void tickDelayRow();
     // A parameter's live value in its own units; 0 for an id that names none.
     float rawParam (const char* id) const noexcept;
+
+    // Backdrop
+    // The frame list of a theme: 1 light, 2 pink-blue, any other number dark.
+    std::vector<juce::Image>& themeFrames (int theme);
+    // bgAnimator and canvasAnimator take the frames of the current theme or the canvas, at
+    // the Grind knob's position while their animation is on, else at the first frame.
+    void applyThemeFrames();
+    void applyCanvasFrames();
+    // An overlay's background: the blurred editor under a 35 % black veil while the blur is
+    // on and a snapshot exists, else the overlay's own plain fill.
+    void paintOverlayBackdrop (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour plainFill) const;
+    int framesDecoded = 0;   // background and canvas frames decoded by this editor
+    struct VeiledBackdrop
+    {
+        juce::Image source;   // the backdrop it was made from
+        juce::Image image;
+    };
+    mutable VeiledBackdrop veiledBackdrop;   // the backdrop at overlay size, veil included
+    juce::Image backdropSnapshot;            // the editor at full size, kept for the next backdrop
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAPE)
