@@ -216,9 +216,9 @@ TEST_F (PresetUi, MutationThroughTheEditorNeverMovesTheOrderOrTheProtectedOnes)
             }
             const auto& range = x->getNormalisableRange();
             float halfStep = range.interval > 0 ? 0.5f * range.interval / (range.end - range.start) : 0.0f;
-            // A mutation that switches a bound free button off also puts the rate on its
-            // whole division, as a click on that button does: half a division more.
-            if (id.endsWith ("_lfo_rate"))
+            // A mutation that switches a free button off also puts its rate or delay time on
+            // a whole division, as a click on that button does: half a division more.
+            if (id.endsWith ("_lfo_rate") || id.startsWith ("delay_time"))
                 halfStep += 0.5f / (range.end - range.start);
             ASSERT_LE (std::abs (after[(size_t) i] - before[(size_t) i]), 0.25f + halfStep + 1e-6f) << id;
         }
