@@ -123,18 +123,7 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
 
     p.forgetModulationSettings();
 
-    const int ramp = (int) std::floor (0.02 * rate);
-    for (auto& b : p.parameterSmoothers())
-    {
-        // The mix runs after down-sampling, at the host rate.
-        b.smoother->reset (b.smoother == &p.mixSmoother ? (int) std::floor (0.02 * hostRate) : ramp);
-        b.smoother->setCurrentAndTargetValue (p.raw (b.param));
-    }
-    for (auto& m : p.modulationLfos())
-    {
-        m.lfo->depth.reset (ramp);
-        m.lfo->depth.setCurrentAndTargetValue (p.raw (m.depthParam));
-    }
+    p.restartSmoothers (rate, hostRate);
 
     p.setLatencySamples (oversampled ? latency : 0);
     p.updateHostDisplay();

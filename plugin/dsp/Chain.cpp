@@ -17,21 +17,10 @@ CGAP::ChainSwitches CGAP::readChainSwitches() const noexcept
     for (int i = 0; i < 15; ++i)
         s.slots[i] = (int) raw ("slot0"_p + i);
 
-    s.bypassed[0] = on ("bypass_noise_width"_p);
-    s.bypassed[1] = on ("bypass_tremolo"_p);
-    s.bypassed[2] = on ("bypass_sat"_p);
-    s.bypassed[3] = on ("bypass_wf"_p);
-    s.bypassed[4] = on ("bypass_hp"_p);
-    s.bypassed[6] = on ("bypass_lp"_p);
-    s.bypassed[7] = on ("bypass_comb"_p);
-    s.bypassed[8] = on ("bypass_reverb"_p);
-    s.bypassed[9] = on ("bypass_flanger"_p);
-    s.bypassed[10] = on ("bypass_wow_chorus"_p);
-    s.bypassed[11] = on ("bypass_phaser"_p);
-    s.bypassed[12] = on ("bypass_gate"_p);
-    s.bypassed[14] = on ("bypass_delay"_p);
+    for (int m = 0; m < cgparams::moduleCount; ++m)
+        if (const int param = cgparams::moduleBypassParam[(size_t) m]; param >= 0)
+            s.bypassed[m] = on (param);
     s.bypassSplit = on ("bypass_split"_p);
-    s.bypassGrind = on ("bypass_grind"_p);
 
     s.autogainSat = on ("autogain_sat"_p);
     s.autogainWf = on ("autogain_wavefold"_p);
@@ -89,8 +78,8 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
     float chorusAmount = chorusSmoother.getCurrentValue();
     applyModulationLfo (v.wow, depthOf (wowLfo), (int) raw ("wow_lfo_mode"_p), wowAmount, T::unit, chorusAmount, T::unit);
 
-    const float grindAmount = sw.bypassGrind ? 0.0f : cv.modulatedGrind;
-    const float slewAmount = sw.bypassGrind ? 0.0f : sw.slew;
+    const float grindAmount = sw.bypassed[5] ? 0.0f : cv.modulatedGrind;
+    const float slewAmount = sw.bypassed[5] ? 0.0f : sw.slew;
     const float hold = cv.crushHold * (float) (processRate / hostRate);
 
     bool loopDelayRan = false;
