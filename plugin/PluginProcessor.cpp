@@ -242,8 +242,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     const auto scratch = (size_t) (2 * samplesPerBlock);
     splitCutoffs.resize (scratch);
     splitResonances.resize (scratch);
-    delayLoopL.resize (scratch);
-    delayLoopR.resize (scratch);
+    delay.setMaxBlock ((int) scratch);
     splitBuffer.setSize (2, 2 * samplesPerBlock);
     reverb.setScratchSize (2 * samplesPerBlock);
 
@@ -292,26 +291,15 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     restartSmoothers (sampleRate, sampleRate);
 
-    for (auto* t : { &delayTimeL, &delayTimeR })
-    {
-        t->reset ((int) std::floor (0.05 * sampleRate));
-        t->setCurrentAndTargetValue (4.0f);
-    }
-    delayDampL = delayDampR = 0.0f;
-
-    delayLength = (int) (1152000.0 / (sampleRate / 48000.0));
-    delayLineL.assign ((size_t) delayLength, 0.0f);
-    delayLineR.assign ((size_t) delayLength, 0.0f);
-    delayWritePosL = delayWritePosR = 0;
-    delayFilledL = delayFilledR = true;
+    delay.prepare (sampleRate);
 
     for (auto* t : { &loopTimeL, &loopTimeR })
     {
         t->reset ((int) std::floor (0.01 * sampleRate));
         t->setCurrentAndTargetValue (0.0f);
     }
-    freezeBufferL.assign ((size_t) delayLength, 0.0f);
-    freezeBufferR.assign ((size_t) delayLength, 0.0f);
+    freezeBufferL.assign ((size_t) delay.length, 0.0f);
+    freezeBufferR.assign ((size_t) delay.length, 0.0f);
     freezeWritePosL = freezeWritePosR = 0;
     freezeFilledL = freezeFilledR = true;
     loopStartL = loopStartR = 0;
@@ -394,8 +382,7 @@ void CGAP::performResetDSP() noexcept
 {
     // Zeroing the delay and freeze lines (some 18 MB) would cost more than a block's
     // deadline; instead they read as silence wherever nothing has been written since.
-    delayWritePosL = delayWritePosR = 0;
-    delayFilledL = delayFilledR = false;
+    delay.reset();
 
     freezeWritePosL = freezeWritePosR = 0;
     freezeFilledL = freezeFilledR = false;
@@ -436,7 +423,6 @@ void CGAP::performResetDSP() noexcept
     gateEnvelope = 0.0f;
     gateGain = 1.0f;
     beatPosition.store (0.0);
-    delayDampL = delayDampR = 0.0f;
     gateLevelDb = -60.0f;
 
     // Instead of forcing a re-preparation (which would allocate on the audio thread),

@@ -6,6 +6,7 @@
 #include "CrackleGenerator.h"
 #include "LfoUtils.h"
 #include "Parameters.h"
+#include "dsp/Delay.h"
 #include "dsp/GrindAlgorithms.h"
 #include "dsp/Reverb.h"
 #include "kit/QWScopeCollector.h"
@@ -234,16 +235,7 @@ public:
     juce::dsp::Phaser<float> phaserEngine;
     float phaserApplied[2] { -1.0f, -1.0f };
 
-    int delayLength = 0;
-    std::vector<float> delayLineL, delayLineR;
-    int delayWritePosL = 0, delayWritePosR = 0;
-    // A reset does not clear the long lines (that would cost a block's deadline);
-    // until a line's write position has gone round once after it, only the entries
-    // before the write position hold audio and the rest reads as silence.
-    bool delayFilledL = true, delayFilledR = true;
-    std::vector<float> delayLoopL, delayLoopR;
-    Smoother delayTimeL, delayTimeR;
-    float delayDampL = 0.0f, delayDampR = 0.0f;
+    DelayStage delay;
     std::vector<float> combLineL, combLineR;
     int combWritePosL = 0, combWritePosR = 0;
     std::vector<float> freezeBufferL, freezeBufferR;

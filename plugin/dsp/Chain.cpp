@@ -82,10 +82,6 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
     const float slewAmount = sw.bypassed[5] ? 0.0f : sw.slew;
     const float hold = cv.crushHold * (float) (processRate / hostRate);
 
-    bool loopDelayRan = false;
-    bool stereoFeed = false;
-    int pL = 0, pR = 0;
-
     for (int slot = 0; slot < 15; ++slot)
     {
         switch (sw.slots[slot])
@@ -195,35 +191,16 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
                 break;
 
             case 14:
-            {
                 if (sw.bypassed[14])
                     break;
-
-                const bool slow = sw.slowDelay;
-                const bool free = sw.delayFree;
-                const float delayWidth = sw.delayWidth;
-
-                if (! sw.delayFbLoop)
-                {
-                    processDelay (work, delayTimeL, delayTimeR, cv.delayMixL, cv.delayMixR, cv.feedbackL, cv.feedbackR,
-                                  currentBpm, slow, delayWidth, rate, free, false, nullptr, nullptr);
-                    break;
-                }
-
-                stereoFeed = cv.delayMixR > 0.0f && work.getNumChannels() >= 2;
-                if (! stereoFeed && cv.delayMixL <= 0.0f)
-                    break;
-
-                // The loop buffers were sized for twice the prepared block, which is
-                // the longest work block there can be.
-                jassert ((size_t) n <= delayLoopL.size());
-                pL = delayWritePosL;
-                pR = delayWritePosR;
-                processDelay (work, delayTimeL, delayTimeR, cv.delayMixL, cv.delayMixR, cv.feedbackL, cv.feedbackR,
-                              currentBpm, slow, delayWidth, rate, free, true, delayLoopL.data(), delayLoopR.data());
-                loopDelayRan = true;
+                if (sw.delayFbLoop)
+                    delay.processLooped (work, cv.delayMixL, cv.delayMixR, cv.feedbackL, cv.feedbackR, currentBpm,
+                                         sw.slowDelay, sw.delayWidth, rate, sw.delayFree);
+                else
+                    processDelay (work, delay.time[0], delay.time[1], cv.delayMixL, cv.delayMixR, cv.feedbackL,
+                                  cv.feedbackR, currentBpm, sw.slowDelay, sw.delayWidth, rate, sw.delayFree, false,
+                                  nullptr, nullptr);
                 break;
-            }
 
             default:
                 break;
@@ -232,21 +209,5 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
 
     // The repeats of a looped delay pass through every module after it before they
     // are written back into the lines.
-    if (loopDelayRan && n > 0 && delayLength > 0)
-    {
-        const auto writeBack = [&] (std::vector<float>& line, int start, const float* out, const std::vector<float>& loop, float fb)
-        {
-            int pos = start % delayLength;
-            for (int i = 0; i < n; ++i)
-            {
-                line[(size_t) pos] = juce::jlimit (-2.0f, 2.0f, out[i] * fb + loop[(size_t) i]);
-                if (++pos == delayLength)
-                    pos = 0;
-            }
-        };
-        if (cv.delayMixL > 0.0f)
-            writeBack (delayLineL, pL, work.getReadPointer (0), delayLoopL, cv.feedbackL);
-        if (stereoFeed)
-            writeBack (delayLineR, pR, work.getReadPointer (1), delayLoopR, cv.feedbackR);
-    }
+    delay.closeLoop (work);
 }

@@ -63,14 +63,14 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
     const int n = buffer.getNumSamples();
     const int channels = juce::jmin (2, buffer.getNumChannels());
     const int snapshotSize = (int) juce::jmin (fadeSnapshotL.size(), fadeSnapshotR.size());
-    if (delayLength <= 0 || channels == 0 || snapshotSize == 0)
+    if (delay.length <= 0 || channels == 0 || snapshotSize == 0)
         return;
 
     const bool on = sw.freeze;
     const float timeL = sw.delayTimeL;
     const float timeR = sw.delayTimeR;
     const float width = sw.delayWidth;
-    const FreezeSettings settings { sw.delayFree, sw.slowDelay ? 2.0f : 1.0f, 60.0f / bpm, sampleRate, (float) delayLength };
+    const FreezeSettings settings { sw.delayFree, sw.slowDelay ? 2.0f : 1.0f, 60.0f / bpm, sampleRate, (float) delay.length };
 
     // 5 ms at the processing rate. The snapshots were sized once for the longest
     // transition of any supported rate, so a transition never needs more room.
@@ -99,8 +99,8 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
         loopPosL = loopPosR = 0.0f;
         loopTimeL.setCurrentAndTargetValue (timeL);
         loopTimeR.setCurrentAndTargetValue (timeR);
-        loopStartL = loopStartFor (freezeWritePosL, loopLengthL, delayLength);
-        loopStartR = loopStartFor (freezeWritePosR, loopLengthR, delayLength);
+        loopStartL = loopStartFor (freezeWritePosL, loopLengthL, delay.length);
+        loopStartR = loopStartFor (freezeWritePosR, loopLengthR, delay.length);
         freezeLooping = true;
     };
 
@@ -116,7 +116,7 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
                 pos -= newLength;
         }
         length = newLength;
-        start = loopStartFor (writePos, length, delayLength);
+        start = loopStartFor (writePos, length, delay.length);
     };
 
     const float fade = (float) transition;
@@ -239,7 +239,7 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
     for (int i = 0; i < n; ++i)
     {
         freezeBufferL[(size_t) freezeWritePosL] = outL[i];
-        if (++freezeWritePosL >= delayLength)
+        if (++freezeWritePosL >= delay.length)
         {
             freezeWritePosL = 0;
             freezeFilledL = true;
@@ -249,7 +249,7 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
         for (int i = 0; i < n; ++i)
         {
             freezeBufferR[(size_t) freezeWritePosR] = outR[i];
-            if (++freezeWritePosR >= delayLength)
+            if (++freezeWritePosR >= delay.length)
             {
                 freezeWritePosR = 0;
                 freezeFilledR = true;

@@ -104,7 +104,7 @@ TEST (Freeze, CapturesTheLastNoteLengthOfTheRecord)
         EXPECT_TRUE (rig.p.freezeLooping);
         EXPECT_NEAR (rig.p.loopLengthL, c.length, 0.01f);
         EXPECT_EQ (rig.p.loopLengthR, rig.p.loopLengthL);
-        const int h = rig.p.delayLength;
+        const int h = rig.p.delay.length;
         EXPECT_EQ (rig.p.loopStartL, (10000 + h - (int) rig.p.loopLengthL) % h);
         EXPECT_EQ (rig.p.loopStartR, rig.p.loopStartL);
     }
@@ -285,7 +285,7 @@ TEST (Freeze, LoopLengthIsBoundedByOneSampleAndTheRecord)
             rig.rate = (float) (hostRate * factor);
             rig.bpm = 1.0f;
             rig.set ("slow_delay", 1.0f);
-            const int h = rig.p.delayLength;
+            const int h = rig.p.delay.length;
             ASSERT_EQ ((int) rig.p.freezeBufferL.size(), h);
             ASSERT_EQ ((int) rig.p.freezeBufferR.size(), h);
 
