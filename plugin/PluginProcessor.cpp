@@ -246,9 +246,6 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     splitBuffer.setSize (2, 2 * samplesPerBlock);
     reverb.setScratchSize (2 * samplesPerBlock);
 
-    fadeSnapshotL.resize (2048);
-    fadeSnapshotR.resize (2048);
-
     crackle.reset();
     clearGrindState();
 
@@ -293,19 +290,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     delay.prepare (sampleRate);
 
-    for (auto* t : { &loopTimeL, &loopTimeR })
-    {
-        t->reset ((int) std::floor (0.01 * sampleRate));
-        t->setCurrentAndTargetValue (0.0f);
-    }
-    freezeBufferL.assign ((size_t) delay.length, 0.0f);
-    freezeBufferR.assign ((size_t) delay.length, 0.0f);
-    freezeWritePosL = freezeWritePosR = 0;
-    freezeFilledL = freezeFilledR = true;
-    loopStartL = loopStartR = 0;
-    loopPosL = loopPosR = 0.0f;
-    loopLengthL = loopLengthR = 0.0f;
-    freezeLooping = freezeWasOn = false;
+    freeze.prepare (sampleRate, delay.length);
 
     const auto combLen = (size_t) std::floor (0.1 * sampleRate) + 1;
     combLineL.assign (combLen, 0.0f);
@@ -384,12 +369,7 @@ void CGAP::performResetDSP() noexcept
     // deadline; instead they read as silence wherever nothing has been written since.
     delay.reset();
 
-    freezeWritePosL = freezeWritePosR = 0;
-    freezeFilledL = freezeFilledR = false;
-    loopStartL = loopStartR = 0;
-    loopPosL = loopPosR = 0.0f;
-    loopLengthL = loopLengthR = 0.0f;
-    freezeLooping = freezeWasOn = false;
+    freeze.reset();
 
     reverb.reset();
 

@@ -7,6 +7,7 @@
 #include "LfoUtils.h"
 #include "Parameters.h"
 #include "dsp/Delay.h"
+#include "dsp/Freeze.h"
 #include "dsp/GrindAlgorithms.h"
 #include "dsp/Reverb.h"
 #include "kit/QWScopeCollector.h"
@@ -238,16 +239,7 @@ public:
     DelayStage delay;
     std::vector<float> combLineL, combLineR;
     int combWritePosL = 0, combWritePosR = 0;
-    std::vector<float> freezeBufferL, freezeBufferR;
-    int freezeWritePosL = 0, freezeWritePosR = 0;
-    bool freezeFilledL = true, freezeFilledR = true; // as delayFilledL
-    int loopStartL = 0, loopStartR = 0;
-    float loopPosL = 0.0f, loopPosR = 0.0f;
-    float loopLengthL = 0.0f, loopLengthR = 0.0f;
-    bool freezeLooping = false, freezeWasOn = false;
-    Smoother loopTimeL, loopTimeR;
-    std::vector<float> fadeSnapshotL, fadeSnapshotR;
-    int fadePos = 0, fadeLength = 0;
+    FreezeStage freeze;
 
     CrackleGenerator crackle;
 

@@ -60,8 +60,8 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
         EXPECT_EQ (p.delay.length, c.delayLength);
         EXPECT_EQ ((int) p.delay.line[0].size(), c.delayLength);
         EXPECT_EQ ((int) p.delay.line[1].size(), c.delayLength);
-        EXPECT_EQ ((int) p.freezeBufferL.size(), c.delayLength);
-        EXPECT_EQ ((int) p.freezeBufferR.size(), c.delayLength);
+        EXPECT_EQ ((int) p.freeze.record[0].size(), c.delayLength);
+        EXPECT_EQ ((int) p.freeze.record[1].size(), c.delayLength);
         EXPECT_EQ ((int) p.combLineL.size(), c.combLen);
         EXPECT_EQ ((int) p.dryDelayL.size(), c.block + 128);
         EXPECT_EQ (p.dryDelayLength, c.block + 128);
@@ -72,7 +72,7 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
             EXPECT_EQ ((int) v->size(), 2 * c.block);
         EXPECT_EQ (p.splitBuffer.getNumSamples(), 2 * c.block);
         EXPECT_EQ (p.reverb.scratch.getNumSamples(), 2 * c.block);
-        EXPECT_EQ (p.fadeSnapshotL.size(), 2048u);
+        EXPECT_EQ (p.freeze.snapshot[0].size(), 2048u);
 
         // A ramp of N samples is done after exactly N steps.
         const auto rampLength = [] (CGAP::Smoother s)
@@ -85,7 +85,7 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
         EXPECT_EQ (rampLength (p.mixSmoother), c.smoothRamp);
         EXPECT_EQ (rampLength (p.satLfo.depth), c.smoothRamp);
         EXPECT_EQ (rampLength (p.delay.time[0]), c.delayRamp);
-        EXPECT_EQ (rampLength (p.loopTimeR), c.loopRamp);
+        EXPECT_EQ (rampLength (p.freeze.loopTime[1]), c.loopRamp);
         EXPECT_EQ (p.delay.time[0].getCurrentValue(), 4.0f);
         EXPECT_EQ (p.lpCutSmoother.getCurrentValue(), 20000.0f);
         EXPECT_EQ (p.outputSmoother.getCurrentValue(), 1.0f);
@@ -134,7 +134,7 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
 
     p.combLineL[3] = 0.1f;
     p.delay.writePos[0] = 42;
-    p.freezeLooping = true;
+    p.freeze.looping = true;
     p.gateLevelDb = -12.0f;
     p.gateGain = 0.3f;
     p.limiterGain = 0.5f;
@@ -151,7 +151,7 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     p.currentBpm = 93.0f;
     p.outputPeakL = 0.6f;
     p.resyncPending = true;
-    p.fadePos = 5;
+    p.freeze.fadePos = 5;
     p.dryDelayL[1] = 0.3f;
     p.delay.time[0].setCurrentAndTargetValue (2.5f);
 
@@ -165,7 +165,7 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
 
     EXPECT_EQ (p.combLineL[3], 0.0f);
     EXPECT_EQ (p.delay.writePos[0], 0);
-    EXPECT_FALSE (p.freezeLooping);
+    EXPECT_FALSE (p.freeze.looping);
     EXPECT_EQ (p.gateLevelDb, -60.0f);
     EXPECT_EQ (p.gateGain, 1.0f);
     EXPECT_EQ (p.limiterGain, 1.0f);
@@ -185,7 +185,7 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     EXPECT_EQ (p.currentBpm, 93.0f);
     EXPECT_EQ (p.outputPeakL, 0.6f);
     EXPECT_TRUE (p.resyncPending);
-    EXPECT_EQ (p.fadePos, 5);
+    EXPECT_EQ (p.freeze.fadePos, 5);
     EXPECT_EQ (p.dryDelayL[1], 0.3f);
     EXPECT_EQ (p.delay.time[0].getCurrentValue(), 2.5f);
     EXPECT_EQ (p.preparedBlockSize, 256) << "a reset does not force a re-preparation";
@@ -217,7 +217,7 @@ TEST (Lifecycle, AfterAResetOrPanicNothingOldIsHeard)
             testutil::process (p, b);
         }
         ASSERT_GT (b.getMagnitude (0, 512), 0.1f);
-        for (auto* line : { &p.delay.line[0], &p.delay.line[1], &p.freezeBufferL, &p.freezeBufferR })
+        for (auto* line : { &p.delay.line[0], &p.delay.line[1], &p.freeze.record[0], &p.freeze.record[1] })
             std::fill (line->begin(), line->end(), 0.5f);
 
         panic ? p.panic() : p.resetDSP();
