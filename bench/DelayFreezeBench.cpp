@@ -43,11 +43,11 @@ void delayBlock (benchmark::State& state)
         // Keep the time smoothers moving now and then, as a turned knob does.
         if (++count % 64 == 0)
         {
-            p.delayTimeL.setTargetValue ((float) ((count / 64) % 8));
-            p.delayTimeR.setTargetValue ((float) ((count / 64 + 3) % 8));
+            p.delay.time[0].setTargetValue ((float) ((count / 64) % 8));
+            p.delay.time[1].setTargetValue ((float) ((count / 64 + 3) % 8));
         }
 
-        p.processDelay (buffer, p.delayTimeL, p.delayTimeR, 0.7f, 0.6f, 0.595f, 0.51f, 120.0f, false, 0.8f, 48000.0f,
+        p.processDelay (buffer, p.delay.time[0], p.delay.time[1], 0.7f, 0.6f, 0.595f, 0.51f, 120.0f, false, 0.8f, 48000.0f,
                         free, loopMode, loopL.data(), loopR.data());
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }

@@ -22,8 +22,20 @@ namespace cgparams
 
     inline constexpr int count = 163;
 
+    // The three continuous controls every LFO block has, whatever its prefix: the
+    // position along the tempo steps, the depth and the phase offset.
+    inline constexpr Spec lfoRate { "", "", Kind::LfoRate, 0.0f, 16.0f, 0.01f, 8.0f };
+    inline constexpr Spec lfoDepth { "", "", Kind::LfoDepth, 0.0f, 1.0f, 0.0f, 0.0f };
+    inline constexpr Spec lfoPhase { "", "", Kind::LfoPhase, 0.0f, 1.0f, 0.0f, 0.0f };
+
     namespace detail
     {
+        constexpr Spec named (Spec form, const char* id, const char* name)
+        {
+            form.id = id;
+            form.name = name;
+            return form;
+        }
         constexpr Spec fl (const char* id, const char* name, float lo, float hi, float def, float step = 0.0f)
         {
             return { id, name, Kind::Float, lo, hi, step, def };
@@ -44,9 +56,9 @@ namespace cgparams
         {
             return { id, name, Kind::Switch, 0.0f, 1.0f, 1.0f, def ? 1.0f : 0.0f };
         }
-        constexpr Spec rate (const char* id, const char* name) { return { id, name, Kind::LfoRate, 0.0f, 16.0f, 0.01f, 8.0f }; }
-        constexpr Spec depth (const char* id, const char* name) { return { id, name, Kind::LfoDepth, 0.0f, 1.0f, 0.0f, 0.0f }; }
-        constexpr Spec phase (const char* id, const char* name) { return { id, name, Kind::LfoPhase, 0.0f, 1.0f, 0.0f, 0.0f }; }
+        constexpr Spec rate (const char* id, const char* name) { return named (lfoRate, id, name); }
+        constexpr Spec depth (const char* id, const char* name) { return named (lfoDepth, id, name); }
+        constexpr Spec phase (const char* id, const char* name) { return named (lfoPhase, id, name); }
         constexpr Spec mode (const char* id, const char* name) { return in (id, name, 0, 3, 0); }
         constexpr Spec shape (const char* id, const char* name) { return in (id, name, 0, 4, 0); }
         constexpr Spec slot (const char* id, const char* name, int def) { return in (id, name, 0, 14, def); }
@@ -243,6 +255,35 @@ namespace cgparams
         if (i < 0)
             throw "unknown parameter id";
         return i;
+    }
+
+    // The fifteen chain modules, by module id.
+    inline constexpr int moduleCount = 15;
+
+    // The switch that takes each module out of the chain, by module id; the freeze (13)
+    // has none. The Grind module's (5) zeroes its amounts, leaving the split band running.
+    inline constexpr std::array<const char*, moduleCount> moduleBypass {
+        "bypass_noise_width", "bypass_tremolo", "bypass_sat", "bypass_wf", "bypass_hp", "bypass_grind", "bypass_lp",
+        "bypass_comb", "bypass_reverb", "bypass_flanger", "bypass_wow_chorus", "bypass_phaser", "bypass_gate",
+        nullptr, "bypass_delay"
+    };
+
+    // The same as host indices, -1 for the freeze.
+    inline constexpr std::array<int, moduleCount> moduleBypassParam = []
+    {
+        std::array<int, moduleCount> params {};
+        for (size_t m = 0; m < params.size(); ++m)
+            params[m] = moduleBypass[m] != nullptr ? indexOf (moduleBypass[m]) : -1;
+        return params;
+    }();
+
+    // The module each slot holds by default, from the slots' own defaults.
+    constexpr std::array<int, moduleCount> defaultSlots()
+    {
+        std::array<int, moduleCount> order {};
+        for (int i = 0; i < moduleCount; ++i)
+            order[(size_t) i] = (int) table[(size_t) (index ("slot0") + i)].defaultValue;
+        return order;
     }
 }
 

@@ -4,31 +4,6 @@
 #include <cmath>
 
 //==============================================================================
-namespace LfoUtils
-{
-    std::unique_ptr<juce::AudioParameterFloat> makeRateParam (const juce::String& id, const juce::String& name)
-    {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
-                                                            juce::NormalisableRange<float> (0.0f, 16.0f, 0.01f, 1.0f), 8.0f);
-    }
-
-    static std::unique_ptr<juce::AudioParameterFloat> makeUnitParam (const juce::String& id, const juce::String& name)
-    {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
-                                                            juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), 0.0f);
-    }
-
-    std::unique_ptr<juce::AudioParameterFloat> makeDepthParam (const juce::String& id, const juce::String& name)
-    {
-        return makeUnitParam (id, name);
-    }
-
-    std::unique_ptr<juce::AudioParameterFloat> makePhaseParam (const juce::String& id, const juce::String& name)
-    {
-        return makeUnitParam (id, name);
-    }
-}
-
 namespace
 {
     juce::NormalisableRange<float> rangeFor (const cgparams::Spec& s)
@@ -46,6 +21,31 @@ namespace
         }
         return juce::NormalisableRange<float> (s.min, s.max, s.step, s.skew);
     }
+
+    std::unique_ptr<juce::AudioParameterFloat> makeFloatParam (const cgparams::Spec& s, const juce::String& id,
+                                                               const juce::String& name)
+    {
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, rangeFor (s), s.defaultValue);
+    }
+}
+
+//==============================================================================
+namespace LfoUtils
+{
+    std::unique_ptr<juce::AudioParameterFloat> makeRateParam (const juce::String& id, const juce::String& name)
+    {
+        return makeFloatParam (cgparams::lfoRate, id, name);
+    }
+
+    std::unique_ptr<juce::AudioParameterFloat> makeDepthParam (const juce::String& id, const juce::String& name)
+    {
+        return makeFloatParam (cgparams::lfoDepth, id, name);
+    }
+
+    std::unique_ptr<juce::AudioParameterFloat> makePhaseParam (const juce::String& id, const juce::String& name)
+    {
+        return makeFloatParam (cgparams::lfoPhase, id, name);
+    }
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout CGAP::createParameterLayout()
@@ -62,10 +62,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout CGAP::createParameterLayout(
             case Kind::LfoRate:  params.push_back (LfoUtils::makeRateParam (id, name)); break;
             case Kind::LfoDepth: params.push_back (LfoUtils::makeDepthParam (id, name)); break;
             case Kind::LfoPhase: params.push_back (LfoUtils::makePhaseParam (id, name)); break;
-            case Kind::Float:
-                params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
-                                                                               rangeFor (s), s.defaultValue));
-                break;
+            case Kind::Float:    params.push_back (makeFloatParam (s, id, name)); break;
             case Kind::Int:
                 params.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { id, 0 }, name,
                                                                              int (s.min), int (s.max), int (s.defaultValue)));
@@ -120,31 +117,87 @@ bool CGAP::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
+const std::array<CGAP::SmootherRow, 25> CGAP::smootherTable { {
+    { &CGAP::grindSmoother, "grind"_p, true },
+    { &CGAP::hpCutSmoother, "hp_cut"_p, false },
+    { &CGAP::hpResSmoother, "hp_res"_p, false },
+    { &CGAP::lpCutSmoother, "lp_cut"_p, false },
+    { &CGAP::lpResSmoother, "lp_res"_p, false },
+    { &CGAP::splitCutSmoother, "split_cut"_p, false },
+    { &CGAP::splitResSmoother, "split_res"_p, false },
+    { &CGAP::satDriveSmoother, "sat_drive"_p, false },
+    { &CGAP::satToneSmoother, "sat_tone"_p, false },
+    { &CGAP::wfFoldSmoother, "wf_fold"_p, false },
+    { &CGAP::wfSymmetrySmoother, "wf_symmetry"_p, false },
+    { &CGAP::reverbSizeSmoother, "reverb_size"_p, true },
+    { &CGAP::reverbMixSmoother, "reverb_mix"_p, true },
+    { &CGAP::mixSmoother, "mix"_p, false, true },
+    { &CGAP::noiseSmoother, "noise"_p, true },
+    { &CGAP::widthSmoother, "width"_p, false },
+    { &CGAP::wowFlutterSmoother, "wow_flutter"_p, true },
+    { &CGAP::chorusSmoother, "chorus"_p, true },
+    { &CGAP::tremoloDepthSmoother, "tremolo_depth"_p, true },
+    { &CGAP::vibratoDepthSmoother, "vibrato_depth"_p, true },
+    { &CGAP::delayMixLSmoother, "delay_mix_l"_p, true },
+    { &CGAP::delayMixRSmoother, "delay_mix_r"_p, true },
+    { &CGAP::outputSmoother, "output"_p, true },
+    { &CGAP::combFreqSmoother, "comb_freq"_p, false },
+    { &CGAP::combFeedbackSmoother, "comb_feedback"_p, false },
+} };
+
+#define CG_LFO_PARAMS(prefix) \
+    prefix "_lfo_rate"_p, prefix "_lfo_free"_p, prefix "_lfo_phase"_p, prefix "_lfo_shape"_p, prefix "_lfo_mode"_p, \
+        prefix "_lfo_depth"_p
+
+const std::array<CGAP::LfoRow, 13> CGAP::lfoTable { {
+    { &CGAP::tremoloLfo, "tremolo_rate"_p, "tremolo_free"_p, "tremolo_phase"_p, -1, -1, -1, false, nullptr, true },
+    { &CGAP::lpfLfo, CG_LFO_PARAMS ("lpf"), false, nullptr },
+    { &CGAP::hpfLfo, CG_LFO_PARAMS ("hpf"), false, nullptr },
+    { &CGAP::splitLfo, CG_LFO_PARAMS ("split"), false, nullptr },
+    { &CGAP::reverbLfo, CG_LFO_PARAMS ("reverb"), true, &LfoBlockValues::reverb },
+    { &CGAP::flangerLfo, CG_LFO_PARAMS ("flanger"), true, &LfoBlockValues::flanger },
+    { &CGAP::noiseLfo, CG_LFO_PARAMS ("noise"), true, &LfoBlockValues::noise },
+    { &CGAP::satLfo, CG_LFO_PARAMS ("sat"), false, nullptr },
+    { &CGAP::wfLfo, CG_LFO_PARAMS ("wf"), true, nullptr },
+    { &CGAP::wowLfo, CG_LFO_PARAMS ("wow"), true, &LfoBlockValues::wow },
+    // No target mode: it moves the Grind amount whenever it has depth (its enable
+    // switch is the editor's).
+    { &CGAP::grindLfo, "grind_lfo_rate"_p, "grind_lfo_free"_p, "grind_lfo_phase"_p, "grind_lfo_shape"_p, -1,
+      "grind_lfo_depth"_p, true, nullptr },
+    { &CGAP::combLfo, CG_LFO_PARAMS ("comb"), true, nullptr },
+    { &CGAP::phaserLfo, CG_LFO_PARAMS ("phaser"), true, &LfoBlockValues::phaser },
+} };
+
+#undef CG_LFO_PARAMS
+
 std::array<LfoState*, 13> CGAP::allLfos() noexcept
 {
-    return { &tremoloLfo, &lpfLfo, &hpfLfo, &splitLfo, &reverbLfo, &flangerLfo, &noiseLfo,
-             &satLfo, &wfLfo, &wowLfo, &grindLfo, &combLfo, &phaserLfo };
+    std::array<LfoState*, 13> lfos {};
+    for (size_t i = 0; i < lfoTable.size(); ++i)
+        lfos[i] = &(this->*(lfoTable[i].lfo));
+    return lfos;
 }
 
-std::array<CGAP::ModLfo, 12> CGAP::modulationLfos() noexcept
+std::array<CGAP::BoundSmoother, 37> CGAP::boundSmoothers() noexcept
 {
-    return { { { &lpfLfo, "lpf", "lpf_lfo_depth"_p }, { &hpfLfo, "hpf", "hpf_lfo_depth"_p }, { &splitLfo, "split", "split_lfo_depth"_p }, { &reverbLfo, "reverb", "reverb_lfo_depth"_p },
-               { &flangerLfo, "flanger", "flanger_lfo_depth"_p }, { &noiseLfo, "noise", "noise_lfo_depth"_p }, { &satLfo, "sat", "sat_lfo_depth"_p }, { &wfLfo, "wf", "wf_lfo_depth"_p },
-               { &wowLfo, "wow", "wow_lfo_depth"_p }, { &grindLfo, "grind", "grind_lfo_depth"_p }, { &combLfo, "comb", "comb_lfo_depth"_p }, { &phaserLfo, "phaser", "phaser_lfo_depth"_p } } };
+    std::array<BoundSmoother, 37> bound {};
+    size_t k = 0;
+    for (const auto& row : smootherTable)
+        bound[k++] = { &(this->*(row.smoother)), row.param, row.perBlock, row.hostRate };
+    for (const auto& row : lfoTable)
+        if (row.depth >= 0)
+            bound[k++] = { &(this->*(row.lfo)).depth, row.depth, row.depthPerBlock, false };
+    jassert (k == bound.size());
+    return bound;
 }
 
-std::array<CGAP::BoundSmoother, 25> CGAP::parameterSmoothers() noexcept
+void CGAP::restartSmoothers (double rate, double hostRate) noexcept
 {
-    return { { { &grindSmoother, "grind"_p }, { &hpCutSmoother, "hp_cut"_p }, { &hpResSmoother, "hp_res"_p },
-               { &lpCutSmoother, "lp_cut"_p }, { &lpResSmoother, "lp_res"_p }, { &splitCutSmoother, "split_cut"_p },
-               { &splitResSmoother, "split_res"_p }, { &satDriveSmoother, "sat_drive"_p }, { &satToneSmoother, "sat_tone"_p },
-               { &wfFoldSmoother, "wf_fold"_p }, { &wfSymmetrySmoother, "wf_symmetry"_p },
-               { &reverbSizeSmoother, "reverb_size"_p }, { &reverbMixSmoother, "reverb_mix"_p }, { &mixSmoother, "mix"_p },
-               { &noiseSmoother, "noise"_p }, { &widthSmoother, "width"_p }, { &wowFlutterSmoother, "wow_flutter"_p },
-               { &chorusSmoother, "chorus"_p }, { &tremoloDepthSmoother, "tremolo_depth"_p },
-               { &vibratoDepthSmoother, "vibrato_depth"_p }, { &delayMixLSmoother, "delay_mix_l"_p },
-               { &delayMixRSmoother, "delay_mix_r"_p }, { &outputSmoother, "output"_p }, { &combFreqSmoother, "comb_freq"_p },
-               { &combFeedbackSmoother, "comb_feedback"_p } } };
+    for (const auto& b : boundSmoothers())
+    {
+        b.smoother->reset ((int) std::floor (0.02 * (b.hostRate ? hostRate : rate)));
+        b.smoother->setCurrentAndTargetValue (raw (b.param));
+    }
 }
 
 //==============================================================================
@@ -189,13 +242,9 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     const auto scratch = (size_t) (2 * samplesPerBlock);
     splitCutoffs.resize (scratch);
     splitResonances.resize (scratch);
-    delayLoopL.resize (scratch);
-    delayLoopR.resize (scratch);
+    delay.setMaxBlock ((int) scratch);
     splitBuffer.setSize (2, 2 * samplesPerBlock);
     reverb.setScratchSize (2 * samplesPerBlock);
-
-    fadeSnapshotL.resize (2048);
-    fadeSnapshotR.resize (2048);
 
     crackle.reset();
     clearGrindState();
@@ -237,44 +286,11 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     forgetModulationSettings();
 
-    const int smoothRamp = (int) std::floor (0.02 * sampleRate);
-    for (auto& b : parameterSmoothers())
-    {
-        b.smoother->reset (smoothRamp);
-        b.smoother->setCurrentAndTargetValue (raw (b.param));
-    }
-    for (auto& m : modulationLfos())
-    {
-        m.lfo->depth.reset (smoothRamp);
-        m.lfo->depth.setCurrentAndTargetValue (raw (m.depthParam));
-    }
+    restartSmoothers (sampleRate, sampleRate);
 
-    for (auto* t : { &delayTimeL, &delayTimeR })
-    {
-        t->reset ((int) std::floor (0.05 * sampleRate));
-        t->setCurrentAndTargetValue (4.0f);
-    }
-    delayDampL = delayDampR = 0.0f;
+    delay.prepare (sampleRate);
 
-    delayLength = (int) (1152000.0 / (sampleRate / 48000.0));
-    delayLineL.assign ((size_t) delayLength, 0.0f);
-    delayLineR.assign ((size_t) delayLength, 0.0f);
-    delayWritePosL = delayWritePosR = 0;
-    delayFilledL = delayFilledR = true;
-
-    for (auto* t : { &loopTimeL, &loopTimeR })
-    {
-        t->reset ((int) std::floor (0.01 * sampleRate));
-        t->setCurrentAndTargetValue (0.0f);
-    }
-    freezeBufferL.assign ((size_t) delayLength, 0.0f);
-    freezeBufferR.assign ((size_t) delayLength, 0.0f);
-    freezeWritePosL = freezeWritePosR = 0;
-    freezeFilledL = freezeFilledR = true;
-    loopStartL = loopStartR = 0;
-    loopPosL = loopPosR = 0.0f;
-    loopLengthL = loopLengthR = 0.0f;
-    freezeLooping = freezeWasOn = false;
+    freeze.prepare (sampleRate, delay.length);
 
     const auto combLen = (size_t) std::floor (0.1 * sampleRate) + 1;
     combLineL.assign (combLen, 0.0f);
@@ -351,15 +367,9 @@ void CGAP::performResetDSP() noexcept
 {
     // Zeroing the delay and freeze lines (some 18 MB) would cost more than a block's
     // deadline; instead they read as silence wherever nothing has been written since.
-    delayWritePosL = delayWritePosR = 0;
-    delayFilledL = delayFilledR = false;
+    delay.reset();
 
-    freezeWritePosL = freezeWritePosR = 0;
-    freezeFilledL = freezeFilledR = false;
-    loopStartL = loopStartR = 0;
-    loopPosL = loopPosR = 0.0f;
-    loopLengthL = loopLengthR = 0.0f;
-    freezeLooping = freezeWasOn = false;
+    freeze.reset();
 
     reverb.reset();
 
@@ -393,15 +403,12 @@ void CGAP::performResetDSP() noexcept
     gateEnvelope = 0.0f;
     gateGain = 1.0f;
     beatPosition.store (0.0);
-    delayDampL = delayDampR = 0.0f;
     gateLevelDb = -60.0f;
 
     // Instead of forcing a re-preparation (which would allocate on the audio thread),
     // land the smoothers on their parameters: that is all a re-preparation would add.
-    for (auto& b : parameterSmoothers())
+    for (const auto& b : boundSmoothers())
         b.smoother->setCurrentAndTargetValue (raw (b.param));
-    for (auto& m : modulationLfos())
-        m.lfo->depth.setCurrentAndTargetValue (raw (m.depthParam));
 
     forgetModulationSettings();
 }

@@ -6,6 +6,9 @@
 #include "CrackleGenerator.h"
 #include "LfoUtils.h"
 #include "Parameters.h"
+#include "dsp/Delay.h"
+#include "dsp/Freeze.h"
+#include "dsp/GrindAlgorithms.h"
 #include "dsp/Reverb.h"
 #include "kit/QWScopeCollector.h"
 
@@ -59,8 +62,8 @@ public:
 
     //==========================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-    static constexpr std::array<int, 15> defaultChainOrder { 2, 3, 10, 1, 0, 4, 7, 9, 11, 5, 14, 13, 12, 8, 6 };
-    static constexpr std::array<const char*, 8> bitcrushAlgoNames { "STD", "JIT", "RND", "CUB", "BTK", "DWN", "COR", "NSH" };
+    static constexpr std::array<int, cgparams::moduleCount> defaultChainOrder = cgparams::defaultSlots();
+    static constexpr std::array<const char*, grind::algorithmCount> bitcrushAlgoNames = grind::algorithmNames;
 
     // Callable from any thread while blocks run: the audio thread carries the reset
     // out at the start of its next block, so no lock is needed on either side.
@@ -128,9 +131,9 @@ public:
     // whole block even while the host moves a parameter.
     struct ChainSwitches
     {
-        int slots[15] {};
-        bool bypassed[15] {};     // by module id; the Grind module (5) and freeze (13) have none here
-        bool bypassSplit = true, bypassGrind = false;
+        int slots[cgparams::moduleCount] {};
+        bool bypassed[cgparams::moduleCount] {}; // by module id, from cgparams::moduleBypass
+        bool bypassSplit = true;
         bool autogainSat = false, autogainWf = false, antiAlias = false, splitFilter = false;
         bool slowDelay = false, delayFree = false, delayFbLoop = false, freeze = false;
         int grindAlgo = 0;
@@ -233,28 +236,10 @@ public:
     juce::dsp::Phaser<float> phaserEngine;
     float phaserApplied[2] { -1.0f, -1.0f };
 
-    int delayLength = 0;
-    std::vector<float> delayLineL, delayLineR;
-    int delayWritePosL = 0, delayWritePosR = 0;
-    // A reset does not clear the long lines (that would cost a block's deadline);
-    // until a line's write position has gone round once after it, only the entries
-    // before the write position hold audio and the rest reads as silence.
-    bool delayFilledL = true, delayFilledR = true;
-    std::vector<float> delayLoopL, delayLoopR;
-    Smoother delayTimeL, delayTimeR;
-    float delayDampL = 0.0f, delayDampR = 0.0f;
+    DelayStage delay;
     std::vector<float> combLineL, combLineR;
     int combWritePosL = 0, combWritePosR = 0;
-    std::vector<float> freezeBufferL, freezeBufferR;
-    int freezeWritePosL = 0, freezeWritePosR = 0;
-    bool freezeFilledL = true, freezeFilledR = true; // as delayFilledL
-    int loopStartL = 0, loopStartR = 0;
-    float loopPosL = 0.0f, loopPosR = 0.0f;
-    float loopLengthL = 0.0f, loopLengthR = 0.0f;
-    bool freezeLooping = false, freezeWasOn = false;
-    Smoother loopTimeL, loopTimeR;
-    std::vector<float> fadeSnapshotL, fadeSnapshotR;
-    int fadePos = 0, fadeLength = 0;
+    FreezeStage freeze;
 
     CrackleGenerator crackle;
 
@@ -303,15 +288,35 @@ public:
              outputSmoother, combFreqSmoother, combFeedbackSmoother;
 
     //==========================================================================
-    // The thirteen LFOs in declaration order, and the twelve that modulate a module
-    // together with the parameter-id prefix of their block.
-    std::array<LfoState*, 13> allLfos() noexcept;
-    struct ModLfo { LfoState* lfo; const char* prefix; int depthParam; };
-    std::array<ModLfo, 12> modulationLfos() noexcept;
+    // What binds the smoothers and the LFOs to their parameters, each written once.
+    // perBlock: the stages read the value once per block, so the block-rate skip-ahead
+    // moves it; hostRate: it runs after down-sampling, at the host rate.
+    struct SmootherRow { Smoother CGAP::*smoother; int param; bool perBlock; bool hostRate = false; };
+    static const std::array<SmootherRow, 25> smootherTable;
 
-    // The 25 parameter smoothers with their parameter ids.
-    struct BoundSmoother { Smoother* smoother; int param; };
-    std::array<BoundSmoother, 25> parameterSmoothers() noexcept;
+    // One row per LFO: its parameters (-1 where it has none), whether its depth is read
+    // per block, and where its value at the start of the block goes when the chain reads
+    // it per block. The tremolo steps through its own table.
+    struct LfoRow
+    {
+        LfoState CGAP::*lfo;
+        int rate, free, phase, shape, mode, depth;
+        bool depthPerBlock;
+        float LfoBlockValues::*blockValue;
+        bool tremoloSteps = false;
+    };
+    static const std::array<LfoRow, 13> lfoTable;
+
+    // The thirteen LFOs, in the table's order.
+    std::array<LfoState*, 13> allLfos() noexcept;
+
+    // Every smoother with its parameter: the 25 of smootherTable, then the depths of the
+    // twelve LFOs that have one.
+    struct BoundSmoother { Smoother* smoother; int param; bool perBlock; bool hostRate; };
+    std::array<BoundSmoother, 37> boundSmoothers() noexcept;
+    // Each smoother set to ramp over 20 ms at `rate` (at `hostRate` for those that run
+    // at the host rate) and landed on its parameter.
+    void restartSmoothers (double rate, double hostRate) noexcept;
 
     // Set by resetDSP from any thread, taken up by the audio thread.
     std::atomic<bool> resetRequested { false };

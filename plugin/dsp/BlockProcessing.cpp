@@ -123,18 +123,7 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
 
     p.forgetModulationSettings();
 
-    const int ramp = (int) std::floor (0.02 * rate);
-    for (auto& b : p.parameterSmoothers())
-    {
-        // The mix runs after down-sampling, at the host rate.
-        b.smoother->reset (b.smoother == &p.mixSmoother ? (int) std::floor (0.02 * hostRate) : ramp);
-        b.smoother->setCurrentAndTargetValue (p.raw (b.param));
-    }
-    for (auto& m : p.modulationLfos())
-    {
-        m.lfo->depth.reset (ramp);
-        m.lfo->depth.setCurrentAndTargetValue (p.raw (m.depthParam));
-    }
+    p.restartSmoothers (rate, hostRate);
 
     p.setLatencySamples (oversampled ? latency : 0);
     p.updateHostDisplay();
@@ -145,8 +134,7 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
     const auto scratch = (size_t) (2 * n);
     p.splitCutoffs.resize (scratch);
     p.splitResonances.resize (scratch);
-    p.delayLoopL.resize (scratch);
-    p.delayLoopR.resize (scratch);
+    p.delay.setMaxBlock ((int) scratch);
     p.splitBuffer.setSize (2, 2 * n, false, false, true);
     p.reverb.setScratchSize (2 * n);
 }
@@ -198,8 +186,8 @@ void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
     p.chainValues.hostRate = hostRate;
     computeGrindValues (p, hostRate);
 
-    p.delayTimeL.setTargetValue (sw.delayTimeL);
-    p.delayTimeR.setTargetValue (sw.delayTimeR);
+    p.delay.time[0].setTargetValue (sw.delayTimeL);
+    p.delay.time[1].setTargetValue (sw.delayTimeR);
     p.chainValues.delayMixL = p.delayMixLSmoother.getCurrentValue();
     p.chainValues.delayMixR = p.delayMixRSmoother.getCurrentValue();
     p.chainValues.feedbackL = 0.85f * p.chainValues.delayMixL;

@@ -17,21 +17,10 @@ CGAP::ChainSwitches CGAP::readChainSwitches() const noexcept
     for (int i = 0; i < 15; ++i)
         s.slots[i] = (int) raw ("slot0"_p + i);
 
-    s.bypassed[0] = on ("bypass_noise_width"_p);
-    s.bypassed[1] = on ("bypass_tremolo"_p);
-    s.bypassed[2] = on ("bypass_sat"_p);
-    s.bypassed[3] = on ("bypass_wf"_p);
-    s.bypassed[4] = on ("bypass_hp"_p);
-    s.bypassed[6] = on ("bypass_lp"_p);
-    s.bypassed[7] = on ("bypass_comb"_p);
-    s.bypassed[8] = on ("bypass_reverb"_p);
-    s.bypassed[9] = on ("bypass_flanger"_p);
-    s.bypassed[10] = on ("bypass_wow_chorus"_p);
-    s.bypassed[11] = on ("bypass_phaser"_p);
-    s.bypassed[12] = on ("bypass_gate"_p);
-    s.bypassed[14] = on ("bypass_delay"_p);
+    for (int m = 0; m < cgparams::moduleCount; ++m)
+        if (const int param = cgparams::moduleBypassParam[(size_t) m]; param >= 0)
+            s.bypassed[m] = on (param);
     s.bypassSplit = on ("bypass_split"_p);
-    s.bypassGrind = on ("bypass_grind"_p);
 
     s.autogainSat = on ("autogain_sat"_p);
     s.autogainWf = on ("autogain_wavefold"_p);
@@ -89,13 +78,9 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
     float chorusAmount = chorusSmoother.getCurrentValue();
     applyModulationLfo (v.wow, depthOf (wowLfo), (int) raw ("wow_lfo_mode"_p), wowAmount, T::unit, chorusAmount, T::unit);
 
-    const float grindAmount = sw.bypassGrind ? 0.0f : cv.modulatedGrind;
-    const float slewAmount = sw.bypassGrind ? 0.0f : sw.slew;
+    const float grindAmount = sw.bypassed[5] ? 0.0f : cv.modulatedGrind;
+    const float slewAmount = sw.bypassed[5] ? 0.0f : sw.slew;
     const float hold = cv.crushHold * (float) (processRate / hostRate);
-
-    bool loopDelayRan = false;
-    bool stereoFeed = false;
-    int pL = 0, pR = 0;
 
     for (int slot = 0; slot < 15; ++slot)
     {
@@ -206,35 +191,16 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
                 break;
 
             case 14:
-            {
                 if (sw.bypassed[14])
                     break;
-
-                const bool slow = sw.slowDelay;
-                const bool free = sw.delayFree;
-                const float delayWidth = sw.delayWidth;
-
-                if (! sw.delayFbLoop)
-                {
-                    processDelay (work, delayTimeL, delayTimeR, cv.delayMixL, cv.delayMixR, cv.feedbackL, cv.feedbackR,
-                                  currentBpm, slow, delayWidth, rate, free, false, nullptr, nullptr);
-                    break;
-                }
-
-                stereoFeed = cv.delayMixR > 0.0f && work.getNumChannels() >= 2;
-                if (! stereoFeed && cv.delayMixL <= 0.0f)
-                    break;
-
-                // The loop buffers were sized for twice the prepared block, which is
-                // the longest work block there can be.
-                jassert ((size_t) n <= delayLoopL.size());
-                pL = delayWritePosL;
-                pR = delayWritePosR;
-                processDelay (work, delayTimeL, delayTimeR, cv.delayMixL, cv.delayMixR, cv.feedbackL, cv.feedbackR,
-                              currentBpm, slow, delayWidth, rate, free, true, delayLoopL.data(), delayLoopR.data());
-                loopDelayRan = true;
+                if (sw.delayFbLoop)
+                    delay.processLooped (work, cv.delayMixL, cv.delayMixR, cv.feedbackL, cv.feedbackR, currentBpm,
+                                         sw.slowDelay, sw.delayWidth, rate, sw.delayFree);
+                else
+                    processDelay (work, delay.time[0], delay.time[1], cv.delayMixL, cv.delayMixR, cv.feedbackL,
+                                  cv.feedbackR, currentBpm, sw.slowDelay, sw.delayWidth, rate, sw.delayFree, false,
+                                  nullptr, nullptr);
                 break;
-            }
 
             default:
                 break;
@@ -243,21 +209,5 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
 
     // The repeats of a looped delay pass through every module after it before they
     // are written back into the lines.
-    if (loopDelayRan && n > 0 && delayLength > 0)
-    {
-        const auto writeBack = [&] (std::vector<float>& line, int start, const float* out, const std::vector<float>& loop, float fb)
-        {
-            int pos = start % delayLength;
-            for (int i = 0; i < n; ++i)
-            {
-                line[(size_t) pos] = juce::jlimit (-2.0f, 2.0f, out[i] * fb + loop[(size_t) i]);
-                if (++pos == delayLength)
-                    pos = 0;
-            }
-        };
-        if (cv.delayMixL > 0.0f)
-            writeBack (delayLineL, pL, work.getReadPointer (0), delayLoopL, cv.feedbackL);
-        if (stereoFeed)
-            writeBack (delayLineR, pR, work.getReadPointer (1), delayLoopR, cv.feedbackR);
-    }
+    delay.closeLoop (work);
 }

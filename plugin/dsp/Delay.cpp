@@ -1,3 +1,5 @@
+#include "Delay.h"
+
 #include "../PluginProcessor.h"
 #include "NoteLengths.h"
 
@@ -46,11 +48,97 @@ inline void advance (const DelayLine& line) noexcept
 }
 }
 
+void DelayStage::prepare (double hostRate)
+{
+    for (auto& t : time)
+    {
+        t.reset ((int) std::floor (0.05 * hostRate));
+        t.setCurrentAndTargetValue (4.0f);
+    }
+    damp[0] = damp[1] = 0.0f;
+
+    length = (int) (1152000.0 / (hostRate / 48000.0));
+    for (int c = 0; c < 2; ++c)
+    {
+        line[c].assign ((size_t) length, 0.0f);
+        writePos[c] = 0;
+        filled[c] = true;
+    }
+    pending = {};
+}
+
+void DelayStage::setMaxBlock (int samples)
+{
+    for (auto& l : loop)
+        l.resize ((size_t) samples);
+}
+
+void DelayStage::reset() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        writePos[c] = 0;
+        filled[c] = false;
+        damp[c] = 0.0f;
+    }
+    pending = {};
+}
+
+void DelayStage::processLooped (juce::AudioBuffer<float>& buffer, float mixL, float mixR, float feedbackL,
+                                float feedbackR, float bpm, bool slow, float width, float sampleRate, bool free) noexcept
+{
+    const bool right = mixR > 0.0f && buffer.getNumChannels() >= 2;
+    if (! right && mixL <= 0.0f)
+        return;
+
+    // The loop buffers were sized for twice the prepared block, which is the longest
+    // work block there can be.
+    jassert ((size_t) buffer.getNumSamples() <= loop[0].size());
+    pending = { true, { mixL > 0.0f, right }, { writePos[0], writePos[1] }, { feedbackL, feedbackR } };
+    process (buffer, time[0], time[1], mixL, mixR, feedbackL, feedbackR, bpm, slow, width, sampleRate, free, true,
+             loop[0].data(), loop[1].data());
+}
+
+void DelayStage::closeLoop (const juce::AudioBuffer<float>& chainOutput) noexcept
+{
+    if (! pending.due)
+        return;
+    pending.due = false;
+
+    const int n = chainOutput.getNumSamples();
+    if (n <= 0 || length <= 0)
+        return;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        if (! pending.side[c])
+            continue;
+        const float* out = chainOutput.getReadPointer (c);
+        const float fb = pending.feedback[c];
+        int pos = pending.start[c] % length;
+        for (int i = 0; i < n; ++i)
+        {
+            line[c][(size_t) pos] = juce::jlimit (-2.0f, 2.0f, out[i] * fb + loop[c][(size_t) i]);
+            if (++pos == length)
+                pos = 0;
+        }
+    }
+}
+
 void CGAP::processDelay (juce::AudioBuffer<float>& buffer, Smoother& timeL, Smoother& timeR, float mixL, float mixR,
                          float feedbackL, float feedbackR, float bpm, bool slow, float width, float sampleRate,
                          bool free, bool loopMode, float* loopL, float* loopR)
 {
+    delay.process (buffer, timeL, timeR, mixL, mixR, feedbackL, feedbackR, bpm, slow, width, sampleRate, free, loopMode,
+                   loopL, loopR);
+}
+
+void DelayStage::process (juce::AudioBuffer<float>& buffer, Smoother& timeL, Smoother& timeR, float mixL, float mixR,
+                          float feedbackL, float feedbackR, float bpm, bool slow, float width, float sampleRate,
+                          bool free, bool loopMode, float* loopL, float* loopR) noexcept
+{
     const int n = buffer.getNumSamples();
+    const int delayLength = length;
 
     if ((mixL <= 0.0f && mixR <= 0.0f) || delayLength <= 1 || buffer.getNumChannels() == 0)
     {
@@ -84,8 +172,8 @@ void CGAP::processDelay (juce::AudioBuffer<float>& buffer, Smoother& timeL, Smoo
     const bool runLeft = mixL > 0.0f;
     const bool runRight = mixR > 0.0f && stereo;
 
-    const DelayLine left { delayLineL.data(), delayLength, delayWritePosL, delayDampL, delayFilledL };
-    const DelayLine right { delayLineR.data(), delayLength, delayWritePosR, delayDampR, delayFilledR };
+    const DelayLine left { line[0].data(), delayLength, writePos[0], damp[0], filled[0] };
+    const DelayLine right { line[1].data(), delayLength, writePos[1], damp[1], filled[1] };
 
     float* outL = buffer.getWritePointer (0);
     float* outR = stereo ? buffer.getWritePointer (1) : nullptr;

@@ -126,12 +126,12 @@ void CGAP::processComb (juce::AudioBuffer<float>& buffer, Smoother& feedback, Sm
         const float fr = frequency.getNextValue();
         const float d = lfo.depth.getNextValue();
 
-        float delay = (0.03f - 0.0299f * fr) * sampleRate;
+        float delaySamples = (0.03f - 0.0299f * fr) * sampleRate;
         if (d > LfoUtils::activeDepth && ! LfoUtils::isOff (mode))
         {
             const float h = 0.5f * lfoAt.at (k, d);
             if (LfoUtils::movesFirst (mode))
-                delay = (0.03f - 0.0299f * juce::jlimit (0.0f, 1.0f, fr + h)) * sampleRate;
+                delaySamples = (0.03f - 0.0299f * juce::jlimit (0.0f, 1.0f, fr + h)) * sampleRate;
             if (LfoUtils::movesSecond (mode))
                 fb += h;
         }
@@ -146,9 +146,9 @@ void CGAP::processComb (juce::AudioBuffer<float>& buffer, Smoother& feedback, Sm
 
         int whole;
         float fraction;
-        if (delay < 1.0f)            { whole = 1;        fraction = 0.0f; }
-        else if (delay > (float) maxWhole) { whole = maxWhole; fraction = 0.0f; }
-        else                         { whole = (int) delay; fraction = delay - (float) whole; }
+        if (delaySamples < 1.0f)            { whole = 1;        fraction = 0.0f; }
+        else if (delaySamples > (float) maxWhole) { whole = maxWhole; fraction = 0.0f; }
+        else                         { whole = (int) delaySamples; fraction = delaySamples - (float) whole; }
         whole = std::min (whole, ringLength - 1);
 
         for (int c = 0; c < numChannels; ++c)

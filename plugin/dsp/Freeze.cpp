@@ -1,3 +1,5 @@
+#include "Freeze.h"
+
 #include "../PluginProcessor.h"
 #include "NoteLengths.h"
 
@@ -58,19 +60,60 @@ inline void step (float& pos, float length) noexcept
 }
 }
 
+void FreezeStage::prepare (double hostRate, int recordLength)
+{
+    for (auto& t : loopTime)
+    {
+        t.reset ((int) std::floor (0.01 * hostRate));
+        t.setCurrentAndTargetValue (0.0f);
+    }
+    length = recordLength;
+    for (int c = 0; c < 2; ++c)
+    {
+        record[c].assign ((size_t) length, 0.0f);
+        snapshot[c].resize (2048);
+        writePos[c] = 0;
+        filled[c] = true;
+        loopStart[c] = 0;
+        loopPos[c] = 0.0f;
+        loopLength[c] = 0.0f;
+    }
+    looping = wasOn = false;
+}
+
+void FreezeStage::reset() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        writePos[c] = 0;
+        filled[c] = false;
+        loopStart[c] = 0;
+        loopPos[c] = 0.0f;
+        loopLength[c] = 0.0f;
+    }
+    looping = wasOn = false;
+}
+
 void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sampleRate, const ChainSwitches& sw)
 {
+    freeze.process (buffer, bpm, sampleRate,
+                    { sw.freeze, sw.delayFree, sw.slowDelay, sw.delayTimeL, sw.delayTimeR, sw.delayWidth });
+}
+
+void FreezeStage::process (juce::AudioBuffer<float>& buffer, float bpm, float sampleRate, const Controls& controls) noexcept
+{
+    const int delayLength = length;
     const int n = buffer.getNumSamples();
     const int channels = juce::jmin (2, buffer.getNumChannels());
-    const int snapshotSize = (int) juce::jmin (fadeSnapshotL.size(), fadeSnapshotR.size());
+    const int snapshotSize = (int) juce::jmin (snapshot[0].size(), snapshot[1].size());
     if (delayLength <= 0 || channels == 0 || snapshotSize == 0)
         return;
 
-    const bool on = sw.freeze;
-    const float timeL = sw.delayTimeL;
-    const float timeR = sw.delayTimeR;
-    const float width = sw.delayWidth;
-    const FreezeSettings settings { sw.delayFree, sw.slowDelay ? 2.0f : 1.0f, 60.0f / bpm, sampleRate, (float) delayLength };
+    const bool on = controls.on;
+    const float timeL = controls.timeL;
+    const float timeR = controls.timeR;
+    const float width = controls.width;
+    const FreezeSettings settings { controls.free, controls.slow ? 2.0f : 1.0f, 60.0f / bpm, sampleRate, (float) delayLength };
 
     // 5 ms at the processing rate. The snapshots were sized once for the longest
     // transition of any supported rate, so a transition never needs more room.
@@ -81,42 +124,42 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
 
     const auto setLoopTargets = [&]
     {
-        loopTimeL.setTargetValue (timeL);
-        loopTimeR.setTargetValue (timeR);
+        loopTime[0].setTargetValue (timeL);
+        loopTime[1].setTargetValue (timeR);
     };
 
     const auto takeSnapshot = [&] (int m)
     {
-        std::copy (outL, outL + m, fadeSnapshotL.begin());
+        std::copy (outL, outL + m, snapshot[0].begin());
         if (outR != nullptr)
-            std::copy (outR, outR + m, fadeSnapshotR.begin());
+            std::copy (outR, outR + m, snapshot[1].begin());
     };
 
     const auto capture = [&]
     {
-        loopLengthL = loopLengthFor (timeL, settings);
-        loopLengthR = loopLengthFor (timeR, settings);
-        loopPosL = loopPosR = 0.0f;
-        loopTimeL.setCurrentAndTargetValue (timeL);
-        loopTimeR.setCurrentAndTargetValue (timeR);
-        loopStartL = loopStartFor (freezeWritePosL, loopLengthL, delayLength);
-        loopStartR = loopStartFor (freezeWritePosR, loopLengthR, delayLength);
-        freezeLooping = true;
+        loopLength[0] = loopLengthFor (timeL, settings);
+        loopLength[1] = loopLengthFor (timeR, settings);
+        loopPos[0] = loopPos[1] = 0.0f;
+        loopTime[0].setCurrentAndTargetValue (timeL);
+        loopTime[1].setCurrentAndTargetValue (timeR);
+        loopStart[0] = loopStartFor (writePos[0], loopLength[0], delayLength);
+        loopStart[1] = loopStartFor (writePos[1], loopLength[1], delayLength);
+        looping = true;
     };
 
-    const auto follow = [&] (float newLength, float& length, float& pos, int& start, int writePos)
+    const auto follow = [&] (float newLength, float& loopLen, float& pos, int& start, int recordPos)
     {
-        if (newLength == length)
+        if (newLength == loopLen)
             return;
-        if (length > 0.0f)
+        if (loopLen > 0.0f)
         {
             // Keep the place within the loop while its length glides.
-            pos = pos / length * newLength;
+            pos = pos / loopLen * newLength;
             if (pos >= newLength)
                 pos -= newLength;
         }
-        length = newLength;
-        start = loopStartFor (writePos, length, delayLength);
+        loopLen = newLength;
+        start = loopStartFor (recordPos, loopLen, delayLength);
     };
 
     const float fade = (float) transition;
@@ -127,22 +170,22 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
     {
         for (int i = 0; i < count; ++i)
         {
-            follow (loopLengthFor (loopTimeL.getNextValue(), settings), loopLengthL, loopPosL, loopStartL, freezeWritePosL);
-            follow (loopLengthFor (loopTimeR.getNextValue(), settings), loopLengthR, loopPosR, loopStartR, freezeWritePosR);
+            follow (loopLengthFor (loopTime[0].getNextValue(), settings), loopLength[0], loopPos[0], loopStart[0], writePos[0]);
+            follow (loopLengthFor (loopTime[1].getNextValue(), settings), loopLength[1], loopPos[1], loopStart[1], writePos[1]);
 
-            const float sL = readLoop (freezeBufferL, freezeFilledL, freezeWritePosL, loopStartL, loopPosL) * seamGain (loopPosL, loopLengthL, fade);
+            const float sL = readLoop (record[0], filled[0], writePos[0], loopStart[0], loopPos[0]) * seamGain (loopPos[0], loopLength[0], fade);
             if (outR == nullptr)
             {
                 outL[i] = sL;
             }
             else
             {
-                const float sR = readLoop (freezeBufferR, freezeFilledR, freezeWritePosR, loopStartR, loopPosR) * seamGain (loopPosR, loopLengthR, fade);
+                const float sR = readLoop (record[1], filled[1], writePos[1], loopStart[1], loopPos[1]) * seamGain (loopPos[1], loopLength[1], fade);
                 outL[i] = own * sL + apart * sR;
                 outR[i] = own * sR + apart * sL;
-                step (loopPosR, loopLengthR);
+                step (loopPos[1], loopLength[1]);
             }
-            step (loopPosL, loopLengthL);
+            step (loopPos[0], loopLength[0]);
         }
     };
 
@@ -152,7 +195,7 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
         for (int ch = 0; ch < channels; ++ch)
         {
             float* out = ch == 0 ? outL : outR;
-            const float* live = (ch == 0 ? fadeSnapshotL : fadeSnapshotR).data();
+            const float* live = (ch == 0 ? snapshot[0] : snapshot[1]).data();
             for (int i = 0; i < m; ++i)
             {
                 const float t = (float) (fadePos + i) / (float) fadeLength;
@@ -171,9 +214,9 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
 
     if (on)
     {
-        if (! freezeWasOn && inTransition && freezeLooping)
+        if (! wasOn && inTransition && looping)
         {
-            freezeWasOn = true;
+            wasOn = true;
             turnAround();
             const int m = juce::jmin (n, fadeLength - fadePos, snapshotSize);
             takeSnapshot (m);
@@ -181,9 +224,9 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
             play (n);
             crossfade (m, true);
         }
-        else if (! freezeWasOn)
+        else if (! wasOn)
         {
-            freezeWasOn = true;
+            wasOn = true;
             fadePos = 0;
             fadeLength = transition;
             const int m = juce::jmin (n, transition);
@@ -198,24 +241,24 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
             const int m = juce::jmin (n, fadeLength - fadePos, snapshotSize);
             takeSnapshot (m);
             setLoopTargets();
-            if (freezeLooping)
+            if (looping)
                 play (n);
             crossfade (m, true);
         }
         else
         {
             setLoopTargets();
-            if (freezeLooping)
+            if (looping)
                 play (n);
         }
         return;
     }
 
-    if (freezeWasOn || fadePos < fadeLength)
+    if (wasOn || fadePos < fadeLength)
     {
-        if (freezeWasOn)
+        if (wasOn)
         {
-            freezeWasOn = false;
+            wasOn = false;
             if (inTransition)
             {
                 turnAround();
@@ -229,30 +272,30 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
         const int m = juce::jmin (n, fadeLength - fadePos, snapshotSize);
         takeSnapshot (m);
         setLoopTargets();
-        if (freezeLooping)
+        if (looping)
             play (m);
         crossfade (m, false);
         return;
     }
 
-    freezeLooping = false;
+    looping = false;
     for (int i = 0; i < n; ++i)
     {
-        freezeBufferL[(size_t) freezeWritePosL] = outL[i];
-        if (++freezeWritePosL >= delayLength)
+        record[0][(size_t) writePos[0]] = outL[i];
+        if (++writePos[0] >= delayLength)
         {
-            freezeWritePosL = 0;
-            freezeFilledL = true;
+            writePos[0] = 0;
+            filled[0] = true;
         }
     }
     if (outR != nullptr)
         for (int i = 0; i < n; ++i)
         {
-            freezeBufferR[(size_t) freezeWritePosR] = outR[i];
-            if (++freezeWritePosR >= delayLength)
+            record[1][(size_t) writePos[1]] = outR[i];
+            if (++writePos[1] >= delayLength)
             {
-                freezeWritePosR = 0;
-                freezeFilledR = true;
+                writePos[1] = 0;
+                filled[1] = true;
             }
         }
 }

@@ -5,7 +5,7 @@
 
 namespace
 {
-enum GrindAlgo { STD = 0, JIT, RND, CUB, BTK, DWN, COR, NSH };
+using namespace grind;
 
 // State-variable filters blow up as the cutoff reaches Nyquist; keep every cutoff
 // a little below it so that low host rates stay stable.

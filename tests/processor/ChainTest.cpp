@@ -236,9 +236,9 @@ TEST_F (Chain, LoopedDelayWithBothMixesAtZeroIsSkipped)
     setParam (*p, "delay_fb_loop", 1.0f);
     slots ({ 14 });
     run (4);
-    EXPECT_EQ (p->delayWritePosL, 0);
-    EXPECT_EQ (p->delayWritePosR, 0);
-    for (float s : p->delayLineL)
+    EXPECT_EQ (p->delay.writePos[0], 0);
+    EXPECT_EQ (p->delay.writePos[1], 0);
+    for (float s : p->delay.line[0])
         ASSERT_EQ (s, 0.0f);
 }
 
@@ -251,11 +251,11 @@ TEST_F (Chain, LoopedDelayWritesTheEndOfTheChainBack)
     p->delayMixRSmoother.setCurrentAndTargetValue (0.5f);
     slots ({ 14 });
     run (4);
-    EXPECT_EQ (p->delayWritePosL, 4 * block);
+    EXPECT_EQ (p->delay.writePos[0], 4 * block);
 
     int written = 0;
     for (int i = 0; i < 4 * block; ++i)
-        written += p->delayLineL[(size_t) i] != 0.0f && p->delayLineR[(size_t) i] != 0.0f;
+        written += p->delay.line[0][(size_t) i] != 0.0f && p->delay.line[1][(size_t) i] != 0.0f;
     EXPECT_GT (written, 3 * block) << "the end of the chain goes back into both lines";
 }
 
@@ -296,14 +296,14 @@ TEST_F (Chain, LoopedDelayClosesTheLoopThroughTheModulesAfterIt)
             ASSERT_NEAR (work.getSample (0, i), std::tanh (xl), 1e-6f) << i;
             const float wantL = c.mixL > 0.0f ? juce::jlimit (-2.0f, 2.0f, std::tanh (xl) * 0.85f * c.mixL + xl) : 0.0f;
             const float wantR = c.mixR > 0.0f ? juce::jlimit (-2.0f, 2.0f, std::tanh (xr) * 0.85f * c.mixR + xr) : 0.0f;
-            ASSERT_NEAR (p->delayLineL[(size_t) i], wantL, 1e-6f) << i;
-            ASSERT_NEAR (p->delayLineR[(size_t) i], wantR, 1e-6f) << i;
+            ASSERT_NEAR (p->delay.line[0][(size_t) i], wantL, 1e-6f) << i;
+            ASSERT_NEAR (p->delay.line[1][(size_t) i], wantR, 1e-6f) << i;
             clampedL += std::abs (wantL) == 2.0f;
         }
         if (c.mixL == 1.0f)
             EXPECT_GT (clampedL, 20);
-        EXPECT_EQ (p->delayLineL[(size_t) block], 0.0f);
-        EXPECT_EQ (p->delayLineR[(size_t) block], 0.0f);
+        EXPECT_EQ (p->delay.line[0][(size_t) block], 0.0f);
+        EXPECT_EQ (p->delay.line[1][(size_t) block], 0.0f);
     }
 }
 

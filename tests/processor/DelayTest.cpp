@@ -23,9 +23,9 @@ struct DelaySettings
     bool loopMode = false;
 };
 
-// Runs whole signals through the delay in blocks. In loop mode it closes the
-// feedback loop after each block the way the chain does when the delay is its
-// last module: the block's output times the feedback, plus the recorded input.
+// Runs whole signals through the delay in blocks. In loop mode the stage's own
+// write-back closes the loop after each block, as the chain does when the delay is
+// its last module.
 struct DelayRig
 {
     CGAP p;
@@ -34,12 +34,11 @@ struct DelayRig
 
     std::vector<std::vector<float>> run (const DelaySettings& s, std::vector<std::vector<float>> signal, int block)
     {
-        p.delayTimeL.setCurrentAndTargetValue (s.timeL);
-        p.delayTimeR.setCurrentAndTargetValue (s.timeR);
+        p.delay.time[0].setCurrentAndTargetValue (s.timeL);
+        p.delay.time[1].setCurrentAndTargetValue (s.timeR);
 
         const int channels = (int) signal.size();
         const int total = (int) signal[0].size();
-        std::vector<float> loopL ((size_t) block), loopR ((size_t) block);
 
         for (int start = 0; start < total; start += block)
         {
@@ -49,21 +48,16 @@ struct DelayRig
                 chans[ch] = signal[(size_t) ch].data() + start;
             juce::AudioBuffer<float> buffer (chans, channels, n);
 
-            const int pL = p.delayWritePosL, pR = p.delayWritePosR;
-            p.processDelay (buffer, p.delayTimeL, p.delayTimeR, s.mixL, s.mixR, s.feedback, s.feedback, s.bpm, s.slow,
-                            s.width, s.rate, s.free, s.loopMode, loopL.data(), loopR.data());
-
             if (s.loopMode)
             {
-                const auto close = [&] (std::vector<float>& line, int pos, const float* out, const std::vector<float>& in)
-                {
-                    for (int i = 0; i < n; ++i)
-                        line[(size_t) ((pos + i) % p.delayLength)] = juce::jlimit (-2.0f, 2.0f, out[i] * s.feedback + in[(size_t) i]);
-                };
-                if (s.mixL > 0.0f)
-                    close (p.delayLineL, pL, buffer.getReadPointer (0), loopL);
-                if (s.mixR > 0.0f && channels > 1)
-                    close (p.delayLineR, pR, buffer.getReadPointer (1), loopR);
+                p.delay.processLooped (buffer, s.mixL, s.mixR, s.feedback, s.feedback, s.bpm, s.slow, s.width, s.rate,
+                                       s.free);
+                p.delay.closeLoop (buffer);
+            }
+            else
+            {
+                p.processDelay (buffer, p.delay.time[0], p.delay.time[1], s.mixL, s.mixR, s.feedback, s.feedback, s.bpm,
+                                s.slow, s.width, s.rate, s.free, false, nullptr, nullptr);
             }
         }
         return signal;
@@ -202,20 +196,20 @@ TEST (Delay, SilentSidesStandStillAndMonoUsesTheLeftLine)
 
     // Both mixes off: the block passes untouched, the lines stand, the time ramps go on.
     {
-        rig.p.delayTimeL.setCurrentAndTargetValue (4.0f);
-        rig.p.delayTimeL.setTargetValue (3.0f);
+        rig.p.delay.time[0].setCurrentAndTargetValue (4.0f);
+        rig.p.delay.time[0].setTargetValue (3.0f);
         juce::AudioBuffer<float> buffer (2, 2400); // the 50 ms ramp at 48 kHz
         testutil::fillSine (buffer, 440.0, 48000.0);
         juce::AudioBuffer<float> original (buffer);
-        rig.p.processDelay (buffer, rig.p.delayTimeL, rig.p.delayTimeR, 0.0f, 0.0f, 0.85f, 0.85f, 120.0f, false, 1.0f,
+        rig.p.processDelay (buffer, rig.p.delay.time[0], rig.p.delay.time[1], 0.0f, 0.0f, 0.85f, 0.85f, 120.0f, false, 1.0f,
                             48000.0f, false, false, nullptr, nullptr);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));
-        EXPECT_FALSE (rig.p.delayTimeL.isSmoothing());
-        EXPECT_EQ (rig.p.delayTimeL.getCurrentValue(), 3.0f);
-        EXPECT_EQ (rig.p.delayWritePosL, 0);
-        EXPECT_EQ (rig.p.delayWritePosR, 0);
+        EXPECT_FALSE (rig.p.delay.time[0].isSmoothing());
+        EXPECT_EQ (rig.p.delay.time[0].getCurrentValue(), 3.0f);
+        EXPECT_EQ (rig.p.delay.writePos[0], 0);
+        EXPECT_EQ (rig.p.delay.writePos[1], 0);
     }
 
     // Left mix off: only the right line moves, and the left side stays dry.
@@ -224,8 +218,8 @@ TEST (Delay, SilentSidesStandStillAndMonoUsesTheLeftLine)
         s.mixL = 0.0f;
         s.timeL = s.timeR = 7.0f;
         const auto out = rig.run (s, impulse (2, 1000), 500);
-        EXPECT_EQ (rig.p.delayWritePosL, 0);
-        EXPECT_EQ (rig.p.delayWritePosR, 1000);
+        EXPECT_EQ (rig.p.delay.writePos[0], 0);
+        EXPECT_EQ (rig.p.delay.writePos[1], 1000);
         EXPECT_EQ (echoOnset (out[0]), -1);
         EXPECT_EQ (echoOnset (out[1]), 750);
     }
@@ -238,8 +232,8 @@ TEST (Delay, SilentSidesStandStillAndMonoUsesTheLeftLine)
         s.timeR = 0.0f;
         s.width = 0.5f; // the missing right echo contributes nothing
         const auto out = mono.run (s, impulse (1, 1000), 256);
-        EXPECT_EQ (mono.p.delayWritePosR, 0);
-        EXPECT_EQ (mono.p.delayWritePosL, 1000);
+        EXPECT_EQ (mono.p.delay.writePos[1], 0);
+        EXPECT_EQ (mono.p.delay.writePos[0], 1000);
         EXPECT_EQ (echoOnset (out[0]), 750);
         EXPECT_NEAR (out[0][750], 0.75f * (1.0f - damping48k), 1.0e-6f);
     }
@@ -261,8 +255,8 @@ TEST (Delay, LoopModeNeverReadsAheadOfWhatTheChainHasWritten)
         SCOPED_TRACE (testing::Message() << "time " << c.time << " block " << c.block);
         DelayRig rig;
         // Whatever a line held a whole lap ago must never come back.
-        std::fill (rig.p.delayLineL.begin(), rig.p.delayLineL.end(), 0.5f);
-        std::fill (rig.p.delayLineR.begin(), rig.p.delayLineR.end(), 0.5f);
+        std::fill (rig.p.delay.line[0].begin(), rig.p.delay.line[0].end(), 0.5f);
+        std::fill (rig.p.delay.line[1].begin(), rig.p.delay.line[1].end(), 0.5f);
 
         DelaySettings s;
         s.loopMode = true; // no feedback: the warm-up's first reads of old entries must not circulate
@@ -295,13 +289,13 @@ TEST (Delay, LongestDelayStaysInsideTheLinesAtEveryRate)
             s.bpm = 1.0f;
             s.slow = true;
             s.rate = (float) (hostRate * factor);
-            const int h = rig.p.delayLength;
-            ASSERT_EQ ((int) rig.p.delayLineL.size(), h);
+            const int h = rig.p.delay.length;
+            ASSERT_EQ ((int) rig.p.delay.line[0].size(), h);
 
             const auto out = rig.run (s, impulse (2, h + 16), 8192);
             EXPECT_EQ (echoOnset (out[0]), h - 1);
             EXPECT_EQ (echoOnset (out[1]), h - 1);
-            EXPECT_EQ ((int) rig.p.delayLineL.size(), h);
+            EXPECT_EQ ((int) rig.p.delay.line[0].size(), h);
         }
 }
 
@@ -312,7 +306,6 @@ TEST (DelayAndFreeze, AllocateNothingAfterPreparation)
     testutil::setParam (p, "delay_width", 0.7f);
 
     juce::AudioBuffer<float> buffer (2, 512);
-    std::vector<float> loopL (1024), loopR (1024);
     std::size_t allocations = 0;
 
     for (int block = 0; block < 400; ++block)
@@ -328,12 +321,20 @@ TEST (DelayAndFreeze, AllocateNothingAfterPreparation)
         const float rate = block >= 200 ? 96000.0f : 48000.0f;
 
         ScopedAllocationCount count;
-        p.delayTimeL.setTargetValue ((float) ((block / 10) % 8));
-        p.delayTimeR.setTargetValue ((float) ((block / 13) % 8));
+        p.delay.time[0].setTargetValue ((float) ((block / 10) % 8));
+        p.delay.time[1].setTargetValue ((float) ((block / 13) % 8));
         p.processFreeze (buffer, 120.0f, rate, p.readChainSwitches());
-        p.processDelay (buffer, p.delayTimeL, p.delayTimeR, mixL, 0.5f, 0.85f * mixL, 0.425f, 120.0f,
-                        p.raw ("slow_delay"_p) > 0.5f, 0.7f, rate, p.raw ("delay_free"_p) > 0.5f, loopMode,
-                        loopL.data(), loopR.data());
+        const bool slow = p.raw ("slow_delay"_p) > 0.5f, free = p.raw ("delay_free"_p) > 0.5f;
+        if (loopMode)
+        {
+            p.delay.processLooped (buffer, mixL, 0.5f, 0.85f * mixL, 0.425f, 120.0f, slow, 0.7f, rate, free);
+            p.delay.closeLoop (buffer);
+        }
+        else
+        {
+            p.processDelay (buffer, p.delay.time[0], p.delay.time[1], mixL, 0.5f, 0.85f * mixL, 0.425f, 120.0f, slow,
+                            0.7f, rate, free, false, nullptr, nullptr);
+        }
         allocations += count.count();
         ASSERT_TRUE (testutil::allFinite (buffer));
     }

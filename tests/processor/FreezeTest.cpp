@@ -97,16 +97,16 @@ TEST (Freeze, CapturesTheLastNoteLengthOfTheRecord)
         rig.set ("slow_delay", c.slow ? 1.0f : 0.0f);
 
         rig.run (2, 10000, 512, marker);
-        ASSERT_EQ (rig.p.freezeWritePosL, 10000);
+        ASSERT_EQ (rig.p.freeze.writePos[0], 10000);
         rig.set ("freeze", 1.0f);
         rig.run (2, 64, 64, marker, 10000);
 
-        EXPECT_TRUE (rig.p.freezeLooping);
-        EXPECT_NEAR (rig.p.loopLengthL, c.length, 0.01f);
-        EXPECT_EQ (rig.p.loopLengthR, rig.p.loopLengthL);
-        const int h = rig.p.delayLength;
-        EXPECT_EQ (rig.p.loopStartL, (10000 + h - (int) rig.p.loopLengthL) % h);
-        EXPECT_EQ (rig.p.loopStartR, rig.p.loopStartL);
+        EXPECT_TRUE (rig.p.freeze.looping);
+        EXPECT_NEAR (rig.p.freeze.loopLength[0], c.length, 0.01f);
+        EXPECT_EQ (rig.p.freeze.loopLength[1], rig.p.freeze.loopLength[0]);
+        const int h = rig.p.delay.length;
+        EXPECT_EQ (rig.p.freeze.loopStart[0], (10000 + h - (int) rig.p.freeze.loopLength[0]) % h);
+        EXPECT_EQ (rig.p.freeze.loopStart[1], rig.p.freeze.loopStart[0]);
     }
 
     // The fraction is kept, and the loop starts 7999 samples back.
@@ -115,8 +115,8 @@ TEST (Freeze, CapturesTheLastNoteLengthOfTheRecord)
     rig.run (1, 10000, 512, marker);
     rig.set ("freeze", 1.0f);
     rig.run (1, 64, 64, marker, 10000);
-    EXPECT_EQ (rig.p.loopLengthL, 7999.9995f);
-    EXPECT_EQ (rig.p.loopStartL, 10000 - 7999);
+    EXPECT_EQ (rig.p.freeze.loopLength[0], 7999.9995f);
+    EXPECT_EQ (rig.p.freeze.loopStart[0], 10000 - 7999);
 }
 
 TEST (Freeze, PlaysBackWhatWasRecordedWithSeamFadesAndWidth)
@@ -196,7 +196,7 @@ TEST (Freeze, TransitionsAreSmoothAndReleaseReturnsToTheLiveSignal)
         append (rig.run (2, onAt, c.block, sine));
         rig.set ("freeze", 1.0f);
         append (rig.run (2, offAt - onAt, c.block, sine, onAt));
-        const int writePosWhileFrozen = rig.p.freezeWritePosL;
+        const int writePosWhileFrozen = rig.p.freeze.writePos[0];
         rig.set ("freeze", 0.0f);
         append (rig.run (2, total - offAt, c.block, sine, offAt));
 
@@ -221,9 +221,9 @@ TEST (Freeze, TransitionsAreSmoothAndReleaseReturnsToTheLiveSignal)
             ASSERT_EQ (outL[(size_t) i], input[(size_t) i]) << "sample " << i;
             ASSERT_EQ (outR[(size_t) i], input[(size_t) i]) << "sample " << i;
         }
-        EXPECT_FALSE (rig.p.freezeLooping);
+        EXPECT_FALSE (rig.p.freeze.looping);
         EXPECT_EQ (writePosWhileFrozen, onAt);
-        EXPECT_GT (rig.p.freezeWritePosL, onAt);
+        EXPECT_GT (rig.p.freeze.writePos[0], onAt);
     }
 }
 
@@ -234,21 +234,21 @@ TEST (Freeze, LoopLengthGlidesKeepingThePlaceInTheLoop)
     rig.run (2, 20000, 512, marker);
     rig.set ("freeze", 1.0f);
     rig.run (2, 3000, 3000, marker);
-    ASSERT_FLOAT_EQ (rig.p.loopPosL / rig.p.loopLengthL, 0.5f);
+    ASSERT_FLOAT_EQ (rig.p.freeze.loopPos[0] / rig.p.freeze.loopLength[0], 0.5f);
 
     rig.set ("delay_time_l", 1.0f); // 12000 samples, reached over the 480-sample ramp
     rig.run (2, 100, 100, marker);
-    EXPECT_GT (rig.p.loopLengthL, 6000.0f);
-    EXPECT_LT (rig.p.loopLengthL, 12000.0f);
+    EXPECT_GT (rig.p.freeze.loopLength[0], 6000.0f);
+    EXPECT_LT (rig.p.freeze.loopLength[0], 12000.0f);
     rig.run (2, 380, 380, marker);
-    EXPECT_EQ (rig.p.loopLengthL, 12000.0f);
-    EXPECT_EQ (rig.p.loopStartL, 20000 - 12000);
+    EXPECT_EQ (rig.p.freeze.loopLength[0], 12000.0f);
+    EXPECT_EQ (rig.p.freeze.loopStart[0], 20000 - 12000);
 
     // 480 steps of one sample each, over a loop between 6000 and 12000 long.
-    const float place = rig.p.loopPosL / rig.p.loopLengthL;
+    const float place = rig.p.freeze.loopPos[0] / rig.p.freeze.loopLength[0];
     EXPECT_GT (place, 0.5f + 480.0f / 12000.0f - 1.0e-3f);
     EXPECT_LT (place, 0.5f + 480.0f / 6000.0f + 1.0e-3f);
-    EXPECT_EQ (rig.p.loopLengthR, 24000.0f); // the other side did not move
+    EXPECT_EQ (rig.p.freeze.loopLength[1], 24000.0f); // the other side did not move
 }
 
 TEST (Freeze, LoopLengthIsBoundedByOneSampleAndTheRecord)
@@ -271,7 +271,7 @@ TEST (Freeze, LoopLengthIsBoundedByOneSampleAndTheRecord)
         rig.run (2, 5000, 512, marker);
         rig.set ("freeze", 1.0f);
         const auto out = rig.run (2, 1000, 512, marker, 5000);
-        EXPECT_EQ (rig.p.loopLengthL, 1.0f);
+        EXPECT_EQ (rig.p.freeze.loopLength[0], 1.0f);
         for (int i = 240; i < 1000; ++i)
             ASSERT_EQ (out[0][(size_t) i], marker (0, 4999)) << "sample " << i;
     }
@@ -285,16 +285,16 @@ TEST (Freeze, LoopLengthIsBoundedByOneSampleAndTheRecord)
             rig.rate = (float) (hostRate * factor);
             rig.bpm = 1.0f;
             rig.set ("slow_delay", 1.0f);
-            const int h = rig.p.delayLength;
-            ASSERT_EQ ((int) rig.p.freezeBufferL.size(), h);
-            ASSERT_EQ ((int) rig.p.freezeBufferR.size(), h);
+            const int h = rig.p.delay.length;
+            ASSERT_EQ ((int) rig.p.freeze.record[0].size(), h);
+            ASSERT_EQ ((int) rig.p.freeze.record[1].size(), h);
 
             rig.run (2, 3000, 1024, marker);
             rig.set ("freeze", 1.0f);
             const auto out = rig.run (2, 4096, 1024, marker, 3000);
-            EXPECT_EQ (rig.p.loopLengthL, (float) h);
-            EXPECT_EQ (rig.p.loopStartL, 3000);
-            EXPECT_EQ ((int) rig.p.freezeBufferL.size(), h);
+            EXPECT_EQ (rig.p.freeze.loopLength[0], (float) h);
+            EXPECT_EQ (rig.p.freeze.loopStart[0], 3000);
+            EXPECT_EQ ((int) rig.p.freeze.record[0].size(), h);
             // Once faded in, the loop opens on the oldest part of the record, still silent here.
             const int fade = (int) (rig.rate * 0.005f);
             for (int i = fade; i < 4096; ++i)

@@ -11,7 +11,7 @@
 
 namespace
 {
-enum { STD = 0, JIT, RND, CUB, BTK, DWN, COR, NSH };
+using namespace grind;
 
 constexpr float rate = 48000.0f;
 
@@ -175,54 +175,71 @@ TEST_F (Grind, BitcrushOnlyIgnoresHoldAndAntiAlias)
 }
 
 //==============================================================================
-// The random algorithms, seeded, sample by sample against a generator in the same state.
-TEST_F (Grind, JitteredHoldDrawsOneThresholdPerSample)
+// The random algorithms, by what their randomness must and must not do.
+TEST_F (Grind, JitteredHoldVariesEachPeriodWithinFifteenPercent)
 {
+    // hold 6: each sample draws a threshold in 5.1 .. 6.9 that the phase must reach.
+    // What a capture leaves over (under 1.8) carries on, so a period is 4 to 7
+    // samples, varies, and averages within 15 % of the hold.
     const float hold = 6.0f;
     p->holdRandom.setSeed (1234);
-    juce::Random mirror (1234);
-
-    const auto in = ramp (200, 0.004f);
+    const auto in = ramp (6000, 0.0001f);
     const auto out = crush (in, 16, hold, JIT);
 
-    float phase = 0, held = 0;
-    int captures = 0;
+    std::vector<int> periods;
+    int last = -1;
     for (size_t i = 0; i < in.size(); ++i)
     {
-        const float threshold = std::max (1.0f, hold + 0.15f * hold * (2.0f * mirror.nextFloat() - 1.0f));
-        phase += 1;
-        if (phase >= threshold)
+        // The output is always an input already seen: the one last captured.
+        ASSERT_LE (out[i], in[i] + 2e-5f) << i; // 16-bit quantiser
+        if (std::abs (out[i] - in[i]) < 2e-5f)
         {
-            held = in[i];
-            phase -= threshold;
-            ++captures;
+            if (last >= 0)
+                periods.push_back ((int) i - last);
+            last = (int) i;
         }
-        EXPECT_NEAR (out[i], held, 2e-5f) << i; // 16-bit quantiser
     }
-    // Periods stay within 15 % of the hold: about 200 / 6 captures.
-    EXPECT_GE (captures, 27);
-    EXPECT_LE (captures, 40);
+
+    ASSERT_GT (periods.size(), 800u);
+    const std::set<int> lengths (periods.begin(), periods.end());
+    EXPECT_GE (*lengths.begin(), 4);
+    EXPECT_LE (*lengths.rbegin(), 7);
+    EXPECT_GE (lengths.size(), 3u);
+    double sum = 0;
+    for (int n : periods)
+        sum += n;
+    EXPECT_GE (sum / (double) periods.size(), 0.85 * hold);
+    EXPECT_LE (sum / (double) periods.size(), 1.15 * hold);
+
+    // The generator it draws from is the processor's own: the same seed, the same output.
+    p->prepareToPlay (rate, 512);
+    p->holdRandom.setSeed (1234);
+    EXPECT_EQ (crush (in, 16, hold, JIT), out);
 }
 
 TEST_F (Grind, RandomSlotHold)
 {
-    // hold 3: the period is one sample, yet each output is a random one of the last four.
+    // hold 3: the period is one sample, yet each output is one of the last four inputs,
+    // each of the four about equally often.
     p->holdRandom.setSeed (99);
-    juce::Random mirror (99);
-    const auto in = ramp (64);
+    const auto in = ramp (4000, 0.0002f);
     const auto out = crush (in, 16, 3, RND);
 
-    float slots[4] {};
-    int next = 0, olderPicked = 0;
-    for (size_t i = 0; i < in.size(); ++i)
+    int picked[4] {};
+    for (size_t i = 3; i < in.size(); ++i)
     {
-        slots[next] = in[i];
-        next = (next + 1) % 4;
-        const int pick = mirror.nextInt (4);
-        EXPECT_NEAR (out[i], slots[pick], 2e-5f) << i;
-        olderPicked += (out[i] < in[i] - 1e-4f) ? 1 : 0;
+        int age = -1;
+        for (int a = 0; a < 4; ++a)
+            if (std::abs (out[i] - in[i - (size_t) a]) < 2e-5f)
+                age = a;
+        ASSERT_GE (age, 0) << "sample " << i << " is none of the last four inputs";
+        ++picked[age];
     }
-    EXPECT_GT (olderPicked, 20);
+    for (int a = 0; a < 4; ++a)
+    {
+        EXPECT_GT (picked[a], 850) << "age " << a;
+        EXPECT_LT (picked[a], 1150) << "age " << a;
+    }
 
     // hold 8: a new pick every second sample, held in between.
     p->prepareToPlay (rate, 512);

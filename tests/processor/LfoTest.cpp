@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -29,6 +31,36 @@ struct LfoRig
         p.updateLfosForBlock (n);
     }
 };
+}
+
+// Each LFO control of the parameter table drives exactly one LFO, and the controls
+// an LFO reads share one block prefix: a row wired to a neighbour's control fails.
+TEST (Lfo, EveryLfoControlDrivesOneLfoOfItsOwnBlock)
+{
+    std::map<int, int> uses;
+    for (const auto& row : CGAP::lfoTable)
+    {
+        const std::string rateId = cgparams::table[(size_t) row.rate].id;
+        const auto prefix = rateId.substr (0, rateId.find ('_'));
+        SCOPED_TRACE (prefix);
+        for (const int param : { row.rate, row.free, row.phase, row.shape, row.mode, row.depth })
+        {
+            if (param < 0)
+                continue;
+            ++uses[param];
+            EXPECT_TRUE (std::string (cgparams::table[(size_t) param].id).starts_with (prefix + "_"))
+                << cgparams::table[(size_t) param].id;
+        }
+    }
+
+    for (int i = 0; i < cgparams::count; ++i)
+    {
+        const std::string id = cgparams::table[(size_t) i].id;
+        const bool lfoControl = id.find ("lfo_") != std::string::npos || id.starts_with ("tremolo_rate")
+                             || id == "tremolo_free" || id == "tremolo_phase";
+        const bool editorOnly = id == "grind_lfo_enable" || id == "grind_lfo_edit";
+        EXPECT_EQ (uses[i], lfoControl && ! editorOnly ? 1 : 0) << id;
+    }
 }
 
 TEST (Lfo, ShapeValues)

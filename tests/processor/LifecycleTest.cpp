@@ -38,7 +38,7 @@ TEST (Lifecycle, FreshProcessor)
         EXPECT_EQ (lfo->rateHz.load(), 6.0f);
         EXPECT_EQ (lfo->lastRateIndex, -1);
     }
-    EXPECT_TRUE (p.delayLineL.empty());
+    EXPECT_TRUE (p.delay.line[0].empty());
 }
 
 TEST (Lifecycle, PrepareSizesEverythingForTheRate)
@@ -57,22 +57,22 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
         CGAP p;
         p.prepareToPlay (c.rate, c.block);
 
-        EXPECT_EQ (p.delayLength, c.delayLength);
-        EXPECT_EQ ((int) p.delayLineL.size(), c.delayLength);
-        EXPECT_EQ ((int) p.delayLineR.size(), c.delayLength);
-        EXPECT_EQ ((int) p.freezeBufferL.size(), c.delayLength);
-        EXPECT_EQ ((int) p.freezeBufferR.size(), c.delayLength);
+        EXPECT_EQ (p.delay.length, c.delayLength);
+        EXPECT_EQ ((int) p.delay.line[0].size(), c.delayLength);
+        EXPECT_EQ ((int) p.delay.line[1].size(), c.delayLength);
+        EXPECT_EQ ((int) p.freeze.record[0].size(), c.delayLength);
+        EXPECT_EQ ((int) p.freeze.record[1].size(), c.delayLength);
         EXPECT_EQ ((int) p.combLineL.size(), c.combLen);
         EXPECT_EQ ((int) p.dryDelayL.size(), c.block + 128);
         EXPECT_EQ (p.dryDelayLength, c.block + 128);
         EXPECT_EQ (p.preparedBlockSize, c.block);
         EXPECT_FALSE (p.preparedOversampled);
         EXPECT_EQ (p.dryBuffer.getNumSamples(), c.block);
-        for (auto* v : { &p.splitCutoffs, &p.splitResonances, &p.delayLoopL, &p.delayLoopR })
+        for (auto* v : { &p.splitCutoffs, &p.splitResonances, &p.delay.loop[0], &p.delay.loop[1] })
             EXPECT_EQ ((int) v->size(), 2 * c.block);
         EXPECT_EQ (p.splitBuffer.getNumSamples(), 2 * c.block);
         EXPECT_EQ (p.reverb.scratch.getNumSamples(), 2 * c.block);
-        EXPECT_EQ (p.fadeSnapshotL.size(), 2048u);
+        EXPECT_EQ (p.freeze.snapshot[0].size(), 2048u);
 
         // A ramp of N samples is done after exactly N steps.
         const auto rampLength = [] (CGAP::Smoother s)
@@ -84,9 +84,9 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
         };
         EXPECT_EQ (rampLength (p.mixSmoother), c.smoothRamp);
         EXPECT_EQ (rampLength (p.satLfo.depth), c.smoothRamp);
-        EXPECT_EQ (rampLength (p.delayTimeL), c.delayRamp);
-        EXPECT_EQ (rampLength (p.loopTimeR), c.loopRamp);
-        EXPECT_EQ (p.delayTimeL.getCurrentValue(), 4.0f);
+        EXPECT_EQ (rampLength (p.delay.time[0]), c.delayRamp);
+        EXPECT_EQ (rampLength (p.freeze.loopTime[1]), c.loopRamp);
+        EXPECT_EQ (p.delay.time[0].getCurrentValue(), 4.0f);
         EXPECT_EQ (p.lpCutSmoother.getCurrentValue(), 20000.0f);
         EXPECT_EQ (p.outputSmoother.getCurrentValue(), 1.0f);
     }
@@ -122,7 +122,7 @@ TEST (Lifecycle, ResetBeforePrepareTouchesNothing)
     CGAP p;
     p.resetDSP();
     runEmptyBlock (p);
-    EXPECT_TRUE (p.delayLineL.empty());
+    EXPECT_TRUE (p.delay.line[0].empty());
     EXPECT_TRUE (p.combLineL.empty());
     EXPECT_EQ (p.gateLevelDb, -60.0f);
 }
@@ -133,8 +133,8 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     p.prepareToPlay (48000.0, 256);
 
     p.combLineL[3] = 0.1f;
-    p.delayWritePosL = 42;
-    p.freezeLooping = true;
+    p.delay.writePos[0] = 42;
+    p.freeze.looping = true;
     p.gateLevelDb = -12.0f;
     p.gateGain = 0.3f;
     p.limiterGain = 0.5f;
@@ -151,9 +151,9 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     p.currentBpm = 93.0f;
     p.outputPeakL = 0.6f;
     p.resyncPending = true;
-    p.fadePos = 5;
+    p.freeze.fadePos = 5;
     p.dryDelayL[1] = 0.3f;
-    p.delayTimeL.setCurrentAndTargetValue (2.5f);
+    p.delay.time[0].setCurrentAndTargetValue (2.5f);
 
     // Mid-ramp smoothers land on their parameters.
     p.mixSmoother.setCurrentAndTargetValue (0.2f);
@@ -164,8 +164,8 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     runEmptyBlock (p);
 
     EXPECT_EQ (p.combLineL[3], 0.0f);
-    EXPECT_EQ (p.delayWritePosL, 0);
-    EXPECT_FALSE (p.freezeLooping);
+    EXPECT_EQ (p.delay.writePos[0], 0);
+    EXPECT_FALSE (p.freeze.looping);
     EXPECT_EQ (p.gateLevelDb, -60.0f);
     EXPECT_EQ (p.gateGain, 1.0f);
     EXPECT_EQ (p.limiterGain, 1.0f);
@@ -178,16 +178,16 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     EXPECT_EQ (p.phaserApplied[1], -1.0f);
     EXPECT_EQ (p.antiAliasCutoff, -1.0f);
     EXPECT_EQ (p.holdPoints[0][1], 0.0f);
-    EXPECT_EQ ((int) p.delayLineL.size(), 1152000);
+    EXPECT_EQ ((int) p.delay.line[0].size(), 1152000);
     EXPECT_EQ (p.mixSmoother.getCurrentValue(), 1.0f);
     EXPECT_FALSE (p.mixSmoother.isSmoothing());
 
     EXPECT_EQ (p.currentBpm, 93.0f);
     EXPECT_EQ (p.outputPeakL, 0.6f);
     EXPECT_TRUE (p.resyncPending);
-    EXPECT_EQ (p.fadePos, 5);
+    EXPECT_EQ (p.freeze.fadePos, 5);
     EXPECT_EQ (p.dryDelayL[1], 0.3f);
-    EXPECT_EQ (p.delayTimeL.getCurrentValue(), 2.5f);
+    EXPECT_EQ (p.delay.time[0].getCurrentValue(), 2.5f);
     EXPECT_EQ (p.preparedBlockSize, 256) << "a reset does not force a re-preparation";
 }
 
@@ -217,7 +217,7 @@ TEST (Lifecycle, AfterAResetOrPanicNothingOldIsHeard)
             testutil::process (p, b);
         }
         ASSERT_GT (b.getMagnitude (0, 512), 0.1f);
-        for (auto* line : { &p.delayLineL, &p.delayLineR, &p.freezeBufferL, &p.freezeBufferR })
+        for (auto* line : { &p.delay.line[0], &p.delay.line[1], &p.freeze.record[0], &p.freeze.record[1] })
             std::fill (line->begin(), line->end(), 0.5f);
 
         panic ? p.panic() : p.resetDSP();

@@ -103,6 +103,9 @@ TEST (ParameterSet, EveryParameterMatchesItsRow)
 TEST (ParameterSet, DefaultsOfAFreshProcessor)
 {
     CGAP p;
+    const int defaultOrder[] { 2, 3, 10, 1, 0, 4, 7, 9, 11, 5, 14, 13, 12, 8, 6 };
+    for (size_t slot = 0; slot < std::size (defaultOrder); ++slot)
+        EXPECT_EQ (CGAP::defaultChainOrder[slot], defaultOrder[slot]) << slot;
     const std::map<std::string, float> nonZero {
         { "lp_cut", 20000 }, { "split_cut", 20000 }, { "hp_cut", 20 }, { "hp_res", 0.7f }, { "lp_res", 0.7f },
         { "split_res", 0.7f }, { "mix", 1 }, { "output", 1 }, { "width", 0.5f }, { "reverb_size", 0.5f },
@@ -121,7 +124,7 @@ TEST (ParameterSet, DefaultsOfAFreshProcessor)
         else if (id.ends_with ("_lfo_rate"))
             expected = 8;
         else if (id.starts_with ("slot"))
-            expected = (float) CGAP::defaultChainOrder[(size_t) std::stoi (id.substr (4))];
+            expected = (float) defaultOrder[(size_t) std::stoi (id.substr (4))];
 
         EXPECT_NEAR (p.parameters.getRawParameterValue (s.id)->load(), expected, 1e-5f) << id;
         if (s.kind == cgparams::Kind::Switch && expected > 0.5f)

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+// The tempo-synchronised stereo delay: one line per channel with a 3 kHz damping
+// one-pole in its feedback path. With the feedback loop closed around the chain, the
+// stage records its input and the chain's output is written back into the lines
+// once every module after the delay has run.
+class DelayStage
+{
+public:
+    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    // Lines as long as the longest delay at the host rate, silent; the times start at
+    // step 4 and glide over 50 ms.
+    void prepare (double hostRate);
+
+    // The loop buffers hold a work block of up to this many samples.
+    void setMaxBlock (int samples);
+
+    // Write positions back to the start. Zeroing the lines would cost more than a
+    // block's deadline; instead they read as silence wherever nothing has been written
+    // since.
+    void reset() noexcept;
+
+    // Echoes of the block, added to it. Without loop mode the lines take the input plus
+    // the damped echo times the feedback; in loop mode the input goes to loopL/loopR
+    // and the lines are left for the write-back.
+    void process (juce::AudioBuffer<float>&, Smoother& timeL, Smoother& timeR, float mixL, float mixR,
+                  float feedbackL, float feedbackR, float bpm, bool slow, float width, float sampleRate,
+                  bool free, bool loopMode, float* loopL, float* loopR) noexcept;
+
+    // Loop mode over the stage's own times and loop buffers. Does nothing when no side
+    // is fed (left mix at 0, and no right mix or no second channel).
+    void processLooped (juce::AudioBuffer<float>&, float mixL, float mixR, float feedbackL, float feedbackR,
+                        float bpm, bool slow, float width, float sampleRate, bool free) noexcept;
+
+    // After the chain: writes the chain's output times the feedback plus the recorded
+    // input where the last looped block's entries belong, limited to ±2.
+    void closeLoop (const juce::AudioBuffer<float>& chainOutput) noexcept;
+
+    int length = 0;
+    std::vector<float> line[2];
+    int writePos[2] {};
+    // Until a line's write position has gone round once after a reset, only the
+    // entries before the write position hold audio.
+    bool filled[2] { true, true };
+    float damp[2] {};
+    std::vector<float> loop[2];
+    Smoother time[2];
+
+private:
+    struct PendingLoop
+    {
+        bool due = false;
+        bool side[2] {};
+        int start[2] {};
+        float feedback[2] {};
+    };
+    PendingLoop pending;
+};
