@@ -19,13 +19,6 @@ const std::array<const char*, 15> CGAPE::chainLabels {
 
 namespace
 {
-// The bypass parameter of each module; the freeze module (13) has none.
-[[maybe_unused]] const std::array<const char*, 15> bypassParamForBlock {
-    "bypass_noise_width", "bypass_tremolo", "bypass_sat", "bypass_wf", "bypass_hp", "bypass_grind", "bypass_lp",
-    "bypass_comb", "bypass_reverb", "bypass_flanger", "bypass_wow_chorus", "bypass_phaser", "bypass_gate",
-    nullptr, "bypass_delay"
-};
-
 // Every pixel in one colour, keeping its own alpha.
 juce::Image recoloured (const juce::Image& source, juce::Colour colour)
 {
@@ -46,7 +39,7 @@ juce::Image embedded (const void* data, int size)
 
 const char* CGAPE::bypassParamFor (int moduleId)
 {
-    return juce::isPositiveAndBelow (moduleId, (int) bypassParamForBlock.size()) ? bypassParamForBlock[(size_t) moduleId]
+    return juce::isPositiveAndBelow (moduleId, (int) cgparams::moduleBypass.size()) ? cgparams::moduleBypass[(size_t) moduleId]
                                                                                  : nullptr;
 }
 
