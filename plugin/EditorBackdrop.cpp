@@ -4,7 +4,9 @@
 
 #include "BinaryData.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -47,14 +49,24 @@ void decodeFrames (std::vector<juce::Image>& frames, const Resource (&sequence)[
     if (frames.size() == wanted)
         return;
 
-    frames.clear();
-    frames.reserve (wanted);
-    for (size_t k = 0; k < wanted; ++k)
+    // A frame that does not decode stays in the list as a null image, drawn as nothing.
+    frames.assign (wanted, juce::Image());
+    const auto decode = [&frames, &sequence] (size_t first, size_t stride)
     {
-        // A frame that does not decode stays in the list as a null image, drawn as nothing.
-        frames.push_back (juce::ImageFileFormat::loadFrom (sequence[k].data, (size_t) sequence[k].size));
-        ++decodedCount;
-    }
+        for (size_t k = first; k < frames.size(); k += stride)
+            frames[k] = juce::ImageFileFormat::loadFrom (sequence[k].data, (size_t) sequence[k].size);
+    };
+
+    // A whole sequence is most of the time it takes to open the editor: its frames are
+    // independent pictures, so they are decoded side by side, each into its own slot.
+    const size_t workers = std::min<size_t> ({ wanted, (size_t) std::max (1u, std::thread::hardware_concurrency()), 8 });
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < workers; ++t)
+        helpers.emplace_back (decode, t, workers);
+    decode (0, workers);
+    for (auto& h : helpers)
+        h.join();
+    decodedCount += (int) wanted;
 }
 
 // Gaussian weights exp(-d^2 / 32) for d = -3..3, summing to 1. The 7 x 7 kernel they
