@@ -1,7 +1,11 @@
 #include "GuiHarness.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace juce
@@ -35,6 +39,62 @@ juce::StringArray assertionMessages()
 juce::File temporaryHome()
 {
     return detail::home;
+}
+
+namespace
+{
+// Counts JUCE's assertion lines and still shows every message on stderr.
+class CountingLogger final : public juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        if (message.startsWith ("JUCE Assertion failure"))
+        {
+            std::lock_guard<std::mutex> lock (detail::assertionLock);
+            detail::assertionLog.add (message);
+            ++detail::assertions;
+        }
+        std::cerr << message << std::endl;
+    }
+};
+
+// The JUCE GUI lives as long as the tests run, on the thread that runs them.
+class GuiEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override
+    {
+        pumpPending();
+        juce.reset();
+    }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+} // namespace
+
+int runTests (int argc, char** argv, const char* homePrefix, const std::function<void()>& prepare)
+{
+    auto tmpl = (std::filesystem::temp_directory_path() / (std::string (homePrefix) + "-XXXXXX")).string();
+    if (mkdtemp (tmpl.data()) == nullptr)
+        return 2;
+    setenv ("HOME", tmpl.c_str(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
+    detail::home = juce::File (tmpl);
+
+    prepare();
+
+    CountingLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+
+    ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new GuiEnvironment);
+    const int result = RUN_ALL_TESTS();
+
+    juce::Logger::setCurrentLogger (nullptr);
+    detail::home.deleteRecursively();
+    return result;
 }
 
 //==============================================================================
