@@ -1,4 +1,5 @@
 #include "GuiHarness.h"
+#include "../../support/MessagePump.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -8,11 +9,6 @@
 #include <string>
 #include <thread>
 
-namespace juce
-{
-// JUCE's own one-message dispatcher (defined in juce_events, declared by its users).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace gui
 {
@@ -100,26 +96,12 @@ int runTests (int argc, char** argv, const char* homePrefix, const std::function
 //==============================================================================
 int pumpPending()
 {
-    int n = 0;
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-        ++n;
-    return n;
+    return messages::pumpPending();
 }
 
 bool pumpUntil (const std::function<bool()>& condition)
 {
-    // Only a guard against a test hanging for ever; the normal path ends on the condition.
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > giveUpAt)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::yield();
-    }
-    return true;
+    return messages::pumpUntil (condition);
 }
 
 //==============================================================================
