@@ -105,11 +105,10 @@ struct Window
     int sample = 0;
 };
 
-// Page 0: the first page of every pair; page n: the second page of pair n.
-void tickAndRepaint (benchmark::State& state)
+// One frame to settle, then each iteration a tick after fresh audio and the repaint of
+// what it marked dirty.
+void tickAndRepaintFrom (benchmark::State& state, Window& w)
 {
-    Window w ((int) state.range (0));
-    w.showPage ((int) state.range (1));
     w.editor->timerCallback();
     w.paintDirty();
 
@@ -125,6 +124,14 @@ void tickAndRepaint (benchmark::State& state)
     state.counters["dirty_px"] = pixels / (double) state.iterations();
 }
 
+// Page 0: the first page of every pair; page n: the second page of pair n.
+void tickAndRepaint (benchmark::State& state)
+{
+    Window w ((int) state.range (0));
+    w.showPage ((int) state.range (1));
+    tickAndRepaintFrom (state, w);
+}
+
 // The same with every LFO at half depth on both targets: markers, ghosts and modulated
 // view values move every tick.
 void tickAndRepaintModulated (benchmark::State& state)
@@ -138,19 +145,7 @@ void tickAndRepaintModulated (benchmark::State& state)
         if (auto* mode = w.processor.parameters.getParameter (p + "_lfo_mode"))
             mode->setValueNotifyingHost (2.0f / 3.0f);
     }
-    w.editor->timerCallback();
-    w.paintDirty();
-
-    double pixels = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        w.advanceAudio();
-        state.ResumeTiming();
-        w.editor->timerCallback();
-        pixels += w.paintDirty();
-    }
-    state.counters["dirty_px"] = pixels / (double) state.iterations();
+    tickAndRepaintFrom (state, w);
 }
 
 // The tick alone, and the parts of a frame on their own, for the breakdown.

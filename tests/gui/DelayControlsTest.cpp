@@ -1,39 +1,16 @@
 // The delay taps, time bars and mix knobs under each link state, forcing a copy with
 // shift or the right button, leaving free mode, the link button and the algorithm row.
-#include "GuiHarness.h"
-#include "PluginEditor.h"
+#include "StoppedEditor.h"
 
 namespace
 {
-class DelayControls : public gui::GuiTest
+class DelayControls : public gui::StoppedEditor
 {
 protected:
-    void SetUp() override
-    {
-        gui::GuiTest::SetUp();
-        EditorSettings quiet;
-        quiet.splashEnabled = false;
-        quiet.checkUpdatesOnStartup = false;
-        quiet.saveSettingsTo (EditorSettings::settingsFilePath());
-        editor = std::make_unique<CGAPE> (processor);
-        editor->stopTimer();
-    }
-
     void TearDown() override
     {
         juce::ModifierKeys::currentModifiers = {};
-        editor.reset();
-        gui::pumpPending();
-        EditorSettings::settingsFilePath().deleteFile();
-        gui::GuiTest::TearDown();
-    }
-
-    float raw (const juce::String& id) const { return processor.parameters.getRawParameterValue (id)->load(); }
-
-    void set (const juce::String& id, float value)
-    {
-        auto* p = processor.parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
+        gui::StoppedEditor::TearDown();
     }
 
     void reset()
@@ -44,12 +21,6 @@ protected:
         gui::pumpPending();
         editor->updateDelayButtonStates();
         editor->rightClickPending = false;
-    }
-
-    static void click (juce::Button& b)
-    {
-        b.triggerClick();
-        gui::pumpPending();
     }
 
     // Moves a control as the user does (JUCE brackets drags, wheel turns and typed values
@@ -72,9 +43,6 @@ protected:
                 lit = lit == -1 ? j : -2;   // -2: more than one
         return lit;
     }
-
-    CGAP processor;
-    std::unique_ptr<CGAPE> editor;
 };
 } // namespace
 

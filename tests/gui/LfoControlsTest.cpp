@@ -1,54 +1,13 @@
 // The LFO buttons beside each view, the views' edits, and the Grind LFO borrowing the
 // Grind section's two bars: each control must reach its own block's parameters.
-#include "GuiHarness.h"
-#include "PluginEditor.h"
+#include "StoppedEditor.h"
 
 #include <map>
 #include <vector>
 
 namespace
 {
-class LfoControls : public gui::GuiTest
-{
-protected:
-    void SetUp() override
-    {
-        gui::GuiTest::SetUp();
-        EditorSettings quiet;
-        quiet.splashEnabled = false;
-        quiet.checkUpdatesOnStartup = false;
-        quiet.saveSettingsTo (EditorSettings::settingsFilePath());
-        editor = std::make_unique<CGAPE> (processor);
-        // The tick re-derives view flags from the parameters; these tests look at what
-        // the clicks themselves did.
-        editor->stopTimer();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        gui::pumpPending();
-        EditorSettings::settingsFilePath().deleteFile();
-        gui::GuiTest::TearDown();
-    }
-
-    float raw (const juce::String& id) const { return processor.parameters.getRawParameterValue (id)->load(); }
-
-    void set (const juce::String& id, float value)
-    {
-        auto* p = processor.parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
-    static void click (juce::Button& b)
-    {
-        b.triggerClick();
-        gui::pumpPending();
-    }
-
-    CGAP processor;
-    std::unique_ptr<CGAPE> editor;
-};
+class LfoControls : public gui::StoppedEditor {};
 
 struct Block
 {

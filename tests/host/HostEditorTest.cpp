@@ -3,6 +3,7 @@
 // skips itself anywhere else.
 
 #include "HostSupport.h"
+#include "../support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -20,35 +21,12 @@ using XErrorHandlerFunction = int (*) (void* display, void* event);
 XErrorHandlerFunction XSetErrorHandler (XErrorHandlerFunction);
 }
 
-namespace juce
-{
-// JUCE's own one-message dispatcher (defined in juce_events, declared by its users).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-// Dispatches host and plug-in messages (the plug-in's event sources are registered with
-// the host's run loop) until the condition holds. The limit only stops a hanging test.
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > giveUpAt)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::yield();
-    }
-    return true;
-}
-
-void pumpPending()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
+// Host and plug-in messages both arrive here: the plug-in's event sources are registered
+// with the host's run loop.
+using messages::pumpPending;
+using messages::pumpUntil;
 
 // JUCE installs an X error handler only in its own applications; without one, the first
 // harmless X error (a window property the bare server does not know) ends the process.

@@ -1,9 +1,26 @@
 # Shared by the scripts that drive the standalone program on a virtual display and take
-# screenshots for people to look at. Sourced inside an xvfb-run session; every function
-# fails the calling script (through cg_fail) when the program died or JUCE asserted.
+# screenshots for people to look at. Every function but cg_begin runs inside the
+# xvfb-run session and fails the calling script (through cg_fail) when the program died
+# or JUCE asserted.
 #
 # Positions are the editor's own: view units, vw = 1 % of the editor's width and vh = 1 %
 # of its height, measured from the editor's top-left corner inside the standalone window.
+
+# The start of every such script, called as: cg_begin "$0" PROGRAM OUT. The first time
+# it starts the script again inside a private virtual display large enough for the
+# widest editor, and never returns; inside, it sets `program`, `CG_OUT` (the screenshot
+# folder) and `work`, a scratch folder removed when the script ends.
+cg_begin() {
+  local script="$1"; shift
+  if [ "${1:-}" != "--inner" ]; then
+    mkdir -p "$2"
+    exec xvfb-run -a -s "-screen 0 2700x2100x24" "$script" --inner "$@"
+  fi
+  program="$2"
+  CG_OUT="$3"
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
 
 cg_fail() {
   echo "FAIL: $*"

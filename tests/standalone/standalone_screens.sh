@@ -6,18 +6,9 @@
 # splash.
 # Usage: standalone_screens.sh PROGRAM OUT
 set -u
-if [ "${1:-}" != "--inner" ]; then
-  mkdir -p "$2"
-  exec xvfb-run -a -s "-screen 0 2700x2100x24" "$0" --inner "$@"
-fi
-shift
-program="$1"
-CG_OUT="$2"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/screen_lib.sh"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+cg_begin "$0" "$@"
 
 run() {
   local name="$1" attrs="$2" home="$work/$1"

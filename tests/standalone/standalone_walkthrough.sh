@@ -6,18 +6,9 @@
 # The verdict is only that the program stays up, quits cleanly and JUCE never asserts.
 # Usage: standalone_walkthrough.sh PROGRAM OUT
 set -u
-if [ "${1:-}" != "--inner" ]; then
-  mkdir -p "$2"
-  exec xvfb-run -a -s "-screen 0 2700x2100x24" "$0" --inner "$@"
-fi
-shift
-program="$1"
-CG_OUT="$2"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/screen_lib.sh"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+cg_begin "$0" "$@"
 home="$work/home"
 cg_make_home "$home" "windowWidth=1280 windowHeight=960 splashEnabled=0 checkUpdatesOnStartup=0"
 cg_make_preset "$home" "Alpha" "grind=0.8 mix=0.5 bypass_grind=0"

@@ -1,14 +1,14 @@
 #include "GuiHarness.h"
+#include "../../support/MessagePump.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <mutex>
+#include <string>
 #include <thread>
 
-namespace juce
-{
-// JUCE's own one-message dispatcher (defined in juce_events, declared by its users).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace gui
 {
@@ -37,29 +37,71 @@ juce::File temporaryHome()
     return detail::home;
 }
 
+namespace
+{
+// Counts JUCE's assertion lines and still shows every message on stderr.
+class CountingLogger final : public juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        if (message.startsWith ("JUCE Assertion failure"))
+        {
+            std::lock_guard<std::mutex> lock (detail::assertionLock);
+            detail::assertionLog.add (message);
+            ++detail::assertions;
+        }
+        std::cerr << message << std::endl;
+    }
+};
+
+// The JUCE GUI lives as long as the tests run, on the thread that runs them.
+class GuiEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override
+    {
+        pumpPending();
+        juce.reset();
+    }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+} // namespace
+
+int runTests (int argc, char** argv, const char* homePrefix, const std::function<void()>& prepare)
+{
+    auto tmpl = (std::filesystem::temp_directory_path() / (std::string (homePrefix) + "-XXXXXX")).string();
+    if (mkdtemp (tmpl.data()) == nullptr)
+        return 2;
+    setenv ("HOME", tmpl.c_str(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
+    detail::home = juce::File (tmpl);
+
+    prepare();
+
+    CountingLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+
+    ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new GuiEnvironment);
+    const int result = RUN_ALL_TESTS();
+
+    juce::Logger::setCurrentLogger (nullptr);
+    detail::home.deleteRecursively();
+    return result;
+}
+
 //==============================================================================
 int pumpPending()
 {
-    int n = 0;
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-        ++n;
-    return n;
+    return messages::pumpPending();
 }
 
 bool pumpUntil (const std::function<bool()>& condition)
 {
-    // Only a guard against a test hanging for ever; the normal path ends on the condition.
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > giveUpAt)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::yield();
-    }
-    return true;
+    return messages::pumpUntil (condition);
 }
 
 //==============================================================================

@@ -37,6 +37,11 @@ juce::StringArray assertionMessages();
 // The temporary folder that HOME points at while the tests run.
 juce::File temporaryHome();
 
+// The body of a test program's main(): HOME (settings and preset folders) moves to a
+// fresh temporary folder named from `homePrefix`, `prepare` runs, then every test runs
+// with the JUCE GUI alive and JUCE's assertion lines counted; the folder goes at the end.
+int runTests (int argc, char** argv, const char* homePrefix, const std::function<void()>& prepare);
+
 //==============================================================================
 // Dispatches every message already queued (async updates, posted callbacks) and
 // returns how many it dispatched.
