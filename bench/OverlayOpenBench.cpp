@@ -55,12 +55,9 @@ void openSettingsOverlay (benchmark::State& state)
 
     for (auto _ : state)
     {
-        editor.settingsOpen = true;
-        editor.refreshBlurredBg();
-        editor.settingsButton.setAlpha (0.5f);
-        editor.settingsOverlay.refreshButtonStates();
-        editor.settingsOverlay.toFront (true);
-        editor.settingsOverlay.setVisible (true);
+        // The gear toggles: it opens what it finds closed.
+        editor.settingsOpen = false;
+        editor.settingsButton.onClick();
         if (withPaint)
         {
             juce::Graphics g (window);

@@ -105,15 +105,11 @@ protected:
         return editor;
     }
 
-    // What the gear does to open the settings overlay.
+    // Opens the settings overlay through the gear's own handler (which toggles).
     static void showSettings (CGAPE& editor)
     {
-        editor.settingsOpen = true;
-        editor.refreshBlurredBg();
-        editor.settingsButton.setAlpha (0.5f);
-        editor.settingsOverlay.refreshButtonStates();
-        editor.settingsOverlay.toFront (true);
-        editor.settingsOverlay.setVisible (true);
+        editor.settingsOpen = false;
+        editor.settingsButton.onClick();
     }
 
     // The middle of a child of the overlay, in editor coordinates (the overlay covers the
