@@ -310,6 +310,28 @@ void CGAPE::tickViews()
                            (int) rawParam ((p + "_lfo_mode").toRawUTF8()) };
     };
 
+    // The flanger and phaser views: depth and sweep rate as the LFO swings them, and its phase.
+    const auto feedSweepView = [] (auto& view, const LfoParams& p, const LiveLfo& live, const juce::Slider& depthKnob,
+                                   const juce::Slider& rateKnob, const char* firstCaption)
+    {
+        float depth = (float) depthKnob.getValue(), rate = (float) rateKnob.getValue();
+        if (p.active())
+        {
+            const float v = live.value (true);
+            if (LfoUtils::movesFirst (p.mode))
+                depth = clamp01 (depth + unitSwing (v, p.depth));
+            if (LfoUtils::movesSecond (p.mode))
+                rate = juce::jlimit (0.01f, 20.0f, rate + rateSwing (v, p.depth));
+        }
+        if (view.depth != clamp01 (depth))
+            view.setDepth (depth);
+        view.setSweepRate (rate);
+        if (view.phase != clamp01 (live.phase))
+            view.setPhase (live.phase);
+        if (writeOverlay (view, p, live, firstCaption, "rate", false))
+            view.repaint();
+    };
+
     // 8: noise and width. The view shows the LFO at its phase without the offset.
     {
         const auto p = lfoParams ("noise");
@@ -358,24 +380,8 @@ void CGAPE::tickViews()
     }
     else
     {
-        const auto p = lfoParams ("flanger");
-        const LiveLfo live (processorRef.flangerLfo);
-        float depth = (float) flangerDepthKnob.getValue(), rate = (float) flangerRateKnob.getValue();
-        if (p.active())
-        {
-            const float v = live.value (true);
-            if (LfoUtils::movesFirst (p.mode))
-                depth = clamp01 (depth + unitSwing (v, p.depth));
-            if (LfoUtils::movesSecond (p.mode))
-                rate = juce::jlimit (0.01f, 20.0f, rate + rateSwing (v, p.depth));
-        }
-        if (flangerView.depth != clamp01 (depth))
-            flangerView.setDepth (depth);
-        flangerView.setSweepRate (rate);
-        if (flangerView.phase != clamp01 (live.phase))
-            flangerView.setPhase (live.phase);
-        if (writeOverlay (flangerView, p, live, "flange", "rate", false))
-            flangerView.repaint();
+        feedSweepView (flangerView, lfoParams ("flanger"), LiveLfo (processorRef.flangerLfo), flangerDepthKnob,
+                       flangerRateKnob, "flange");
     }
 
     // 10.
@@ -439,26 +445,8 @@ void CGAPE::tickViews()
     }
 
     // 12: phaser.
-    {
-        const auto p = lfoParams ("phaser");
-        const LiveLfo live (processorRef.phaserLfo);
-        float depth = (float) phaserDepthKnob.getValue(), rate = (float) phaserRateKnob.getValue();
-        if (p.active())
-        {
-            const float v = live.value (true);
-            if (LfoUtils::movesFirst (p.mode))
-                depth = clamp01 (depth + unitSwing (v, p.depth));
-            if (LfoUtils::movesSecond (p.mode))
-                rate = juce::jlimit (0.01f, 20.0f, rate + rateSwing (v, p.depth));
-        }
-        if (phaserView.depth != clamp01 (depth))
-            phaserView.setDepth (depth);
-        phaserView.setSweepRate (rate);
-        if (phaserView.phase != clamp01 (live.phase))
-            phaserView.setPhase (live.phase);
-        if (writeOverlay (phaserView, p, live, "depth", "rate", false))
-            phaserView.repaint();
-    }
+    feedSweepView (phaserView, lfoParams ("phaser"), LiveLfo (processorRef.phaserLfo), phaserDepthKnob, phaserRateKnob,
+                   "depth");
 
     // 13: the marker of the speed bar runs while the bars are not the Grind LFO's.
     {
