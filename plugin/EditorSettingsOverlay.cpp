@@ -9,6 +9,8 @@
 #include "services/UpdateChecker.h"
 #include "services/UserFolders.h"
 
+#include <optional>
+
 namespace
 {
 using QWUI::vh;
@@ -65,57 +67,48 @@ CGAPE::SettingsOverlay::SettingsOverlay (CGAPE& editor)
         label->setFont (juce::Font (vh (2.0f)));
     }
 
-    const auto setUp = [] (juce::TextButton& b, const char* caption, const char* tip)
+    // Each button: its caption, its tooltip, and the colour it lights in when it is a toggle.
+    struct ButtonRow
     {
-        b.setButtonText (caption);
-        b.setTooltip (tip);
+        juce::TextButton* button;
+        const char* caption;
+        const char* tip;
+        std::optional<juce::Colour> toggleColour;
     };
-    styleToggle (bgButton, accent1);
-    setUp (bgButton, "bg", "Toggle background image");
-    styleToggle (canButton, accent1);
-    setUp (canButton, "can", "Toggle canvas background");
-    styleToggle (darkButton, accent2);
-    setUp (darkButton, "dark", "Dark theme");
-    styleToggle (lightButton, accent2);
-    setUp (lightButton, "light", "Light theme");
-    styleToggle (pinkBlueButton, accent2);
-    setUp (pinkBlueButton, "pb", "Pink blue theme");
-    styleToggle (canAnimButton, accent1);
-    setUp (canAnimButton, "can anim", "Animate can");
-    styleToggle (bgAnimButton, accent1);
-    setUp (bgAnimButton, "bg anim", "Animate background image");
-    styleToggle (blurButton, accent1);
-    setUp (blurButton, "blur", "Toggle background blur");
-    styleToggle (splashEnableButton, accent1);
-    setUp (splashEnableButton, "enable", "Show splash screen on startup");
-    stylePlain (splashViewButton);
-    setUp (splashViewButton, "view", "Preview the splash screen");
-    styleToggle (navFolderButton, accent1);
-    setUp (navFolderButton, "folder", "Navigate patch folder only");
-    styleToggle (navAllButton, accent1);
-    setUp (navAllButton, "all", "Navigate all patches");
-    stylePlain (patchesButton);
-    setUp (patchesButton, "patches", "Open patch folder in file manager");
-    stylePlain (makerFolderButton);
-    setUp (makerFolderButton, "quernworks", "Open Quernworks folder in file manager");
-    stylePlain (checkUpdatesButton);
-    setUp (checkUpdatesButton, checkCaption, "Check for plugin updates");
-    stylePlain (versionButton);
-    setUp (versionButton, "", "Click to copy version info to clipboard");
-    styleToggle (startupCheckButton, accent1);
-    setUp (startupCheckButton, "startup check", "Check for updates on startup");
-    stylePlain (size50Button);
-    setUp (size50Button, "0.5x", "Resize window to 50%");
-    stylePlain (size100Button);
-    setUp (size100Button, "1x", "Resize window to 100%");
-    stylePlain (size150Button);
-    setUp (size150Button, "1.5x", "Resize window to 150%");
-    stylePlain (size200Button);
-    setUp (size200Button, "2x", "Resize window to 200%");
-    styleToggle (tooltipsButton, accent1);
-    setUp (tooltipsButton, "show", "Toggle tooltip visibility");
-    stylePlain (panicButton);
-    setUp (panicButton, "!PANIC!", "Reset all audio processing (panic)");
+    const ButtonRow rows[] = {
+        { &bgButton, "bg", "Toggle background image", accent1 },
+        { &canButton, "can", "Toggle canvas background", accent1 },
+        { &darkButton, "dark", "Dark theme", accent2 },
+        { &lightButton, "light", "Light theme", accent2 },
+        { &pinkBlueButton, "pb", "Pink blue theme", accent2 },
+        { &canAnimButton, "can anim", "Animate can", accent1 },
+        { &bgAnimButton, "bg anim", "Animate background image", accent1 },
+        { &blurButton, "blur", "Toggle background blur", accent1 },
+        { &splashEnableButton, "enable", "Show splash screen on startup", accent1 },
+        { &splashViewButton, "view", "Preview the splash screen", std::nullopt },
+        { &navFolderButton, "folder", "Navigate patch folder only", accent1 },
+        { &navAllButton, "all", "Navigate all patches", accent1 },
+        { &patchesButton, "patches", "Open patch folder in file manager", std::nullopt },
+        { &makerFolderButton, "quernworks", "Open Quernworks folder in file manager", std::nullopt },
+        { &checkUpdatesButton, checkCaption, "Check for plugin updates", std::nullopt },
+        { &versionButton, "", "Click to copy version info to clipboard", std::nullopt },
+        { &startupCheckButton, "startup check", "Check for updates on startup", accent1 },
+        { &size50Button, "0.5x", "Resize window to 50%", std::nullopt },
+        { &size100Button, "1x", "Resize window to 100%", std::nullopt },
+        { &size150Button, "1.5x", "Resize window to 150%", std::nullopt },
+        { &size200Button, "2x", "Resize window to 200%", std::nullopt },
+        { &tooltipsButton, "show", "Toggle tooltip visibility", accent1 },
+        { &panicButton, "!PANIC!", "Reset all audio processing (panic)", std::nullopt },
+    };
+    for (const auto& row : rows)
+    {
+        if (row.toggleColour.has_value())
+            styleToggle (*row.button, *row.toggleColour);
+        else
+            stylePlain (*row.button);
+        row.button->setButtonText (row.caption);
+        row.button->setTooltip (row.tip);
+    }
 
     refreshButtonStates();
 
