@@ -19,17 +19,7 @@ const std::array<const char*, 15> CGAPE::chainLabels {
 
 namespace
 {
-// Every pixel in one colour, keeping its own alpha.
-juce::Image recoloured (const juce::Image& source, juce::Colour colour)
-{
-    if (! source.isValid())
-        return {};
-    juce::Image out (juce::Image::ARGB, source.getWidth(), source.getHeight(), true);
-    for (int y = 0; y < source.getHeight(); ++y)
-        for (int x = 0; x < source.getWidth(); ++x)
-            out.setPixelAt (x, y, colour.withAlpha (source.getPixelAt (x, y).getAlpha()));
-    return out;
-}
+using QWUI::recoloured;
 
 juce::Image embedded (const void* data, int size)
 {

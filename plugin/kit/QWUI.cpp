@@ -31,4 +31,15 @@ float strokeWidth (float size, float weight)
 {
     return std::max (size / 960.0f * (weight * 6.0f), 1.0f);
 }
+
+juce::Image recoloured (const juce::Image& source, juce::Colour colour)
+{
+    if (! source.isValid())
+        return {};
+    juce::Image out (juce::Image::ARGB, source.getWidth(), source.getHeight(), true);
+    for (int y = 0; y < source.getHeight(); ++y)
+        for (int x = 0; x < source.getWidth(); ++x)
+            out.setPixelAt (x, y, colour.withAlpha (source.getPixelAt (x, y).getAlpha()));
+    return out;
+}
 } // namespace QWUI

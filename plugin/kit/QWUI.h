@@ -31,4 +31,7 @@ float vh (float percent);
 // A stroke that scales with the thing drawn: weight 1 on a 960 px tall component is
 // 6 px wide, and no stroke is ever thinner than one pixel.
 float strokeWidth (float size, float weight);
+
+// Every pixel of an icon in one colour, keeping its own alpha; null for a null source.
+juce::Image recoloured (const juce::Image& source, juce::Colour colour);
 } // namespace QWUI

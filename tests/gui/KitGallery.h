@@ -32,17 +32,10 @@ struct Sheet : juce::Component
     }
 };
 
-// Every pixel in one colour, keeping its alpha.
+// An embedded icon in one colour, as the editor shows it.
 inline juce::Image recoloured (const void* png, int size, juce::Colour colour)
 {
-    auto source = juce::ImageCache::getFromMemory (png, size);
-    if (! source.isValid())
-        return {};
-    juce::Image out (juce::Image::ARGB, source.getWidth(), source.getHeight(), true);
-    for (int y = 0; y < source.getHeight(); ++y)
-        for (int x = 0; x < source.getWidth(); ++x)
-            out.setPixelAt (x, y, colour.withAlpha (source.getPixelAt (x, y).getAlpha()));
-    return out;
+    return QWUI::recoloured (juce::ImageCache::getFromMemory (png, size), colour);
 }
 
 // The picture, and for the smallest window also three times enlarged pixel by pixel, so a
