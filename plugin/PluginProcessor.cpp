@@ -242,9 +242,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     const auto scratch = (size_t) (2 * samplesPerBlock);
     splitCutoffs.resize (scratch);
     splitResonances.resize (scratch);
-    delay.setMaxBlock ((int) scratch);
     splitBuffer.setSize (2, 2 * samplesPerBlock);
-    reverb.setScratchSize (2 * samplesPerBlock);
 
     crackle.reset();
     clearGrindState();
@@ -279,8 +277,6 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     prepChorus (flutterEngine, 8.0f, 20.0f, 0.0f);
     prepChorus (vibratoEngine, 4.0f, 5.0f, 0.0f);
 
-    reverb.prepare (spec);
-
     prepChorus (flangerEngine, 1.0f, 2.0f, 0.5f);
     phaserEngine.prepare (spec);
 
@@ -288,9 +284,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     restartSmoothers (sampleRate, sampleRate);
 
-    delay.prepare (sampleRate);
-
-    freeze.prepare (sampleRate, delay.length);
+    forEachStage ([s = stageSpec (sampleRate, samplesPerBlock, samplesPerBlock)] (auto& stage) { stage.prepare (s); });
 
     const auto combLen = (size_t) std::floor (0.1 * sampleRate) + 1;
     combLineL.assign (combLen, 0.0f);
@@ -301,6 +295,11 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     // followed by the host's re-prepare) still has state to clear that preparing
     // leaves alone: the tone, the auto-gains and the gate. No block runs now.
     applyPendingReset();
+}
+
+StageSpec CGAP::stageSpec (double rate, int hostBlock, int workBlock) const noexcept
+{
+    return { getSampleRate(), rate, hostBlock, workBlock, getTotalNumInputChannels() };
 }
 
 int CGAP::latencyForSwitch() const noexcept
@@ -367,11 +366,7 @@ void CGAP::performResetDSP() noexcept
 {
     // Zeroing the delay and freeze lines (some 18 MB) would cost more than a block's
     // deadline; instead they read as silence wherever nothing has been written since.
-    delay.reset();
-
-    freeze.reset();
-
-    reverb.reset();
+    forEachStage ([] (auto& stage) { stage.reset(); });
 
     flangerEngine.reset();
     phaserEngine.reset();

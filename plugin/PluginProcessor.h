@@ -318,6 +318,17 @@ public:
     // at the host rate) and landed on its parameter.
     void restartSmoothers (double rate, double hostRate) noexcept;
 
+    // The stages that are types of their own, for the loops that prepare, re-rate and
+    // reset them all (see Stage.h for what each operation may do).
+    template <typename Fn>
+    void forEachStage (Fn&& fn)
+    {
+        fn (reverb);
+        fn (delay);
+        fn (freeze);
+    }
+    StageSpec stageSpec (double rate, int hostBlock, int workBlock) const noexcept;
+
     // Set by resetDSP from any thread, taken up by the audio thread.
     std::atomic<bool> resetRequested { false };
     // Carries out a requested reset; audio thread (or while no block runs).

@@ -103,7 +103,6 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
     p.wowEngine.prepare (spec);
     p.flutterEngine.prepare (spec);
     p.vibratoEngine.prepare (spec);
-    p.reverb.prepare (spec);
     p.flangerEngine.prepare (spec);
     p.phaserEngine.prepare (spec);
 
@@ -134,9 +133,8 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
     const auto scratch = (size_t) (2 * n);
     p.splitCutoffs.resize (scratch);
     p.splitResonances.resize (scratch);
-    p.delay.setMaxBlock ((int) scratch);
     p.splitBuffer.setSize (2, 2 * n, false, false, true);
-    p.reverb.setScratchSize (2 * n);
+    p.forEachStage ([s = p.stageSpec (rate, n, workSize)] (auto& stage) { stage.setRate (s); });
 }
 
 void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)

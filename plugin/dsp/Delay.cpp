@@ -48,8 +48,9 @@ inline void advance (const DelayLine& line) noexcept
 }
 }
 
-void DelayStage::prepare (double hostRate)
+void DelayStage::prepare (const StageSpec& spec)
 {
+    const double hostRate = spec.hostRate;
     for (auto& t : time)
     {
         t.reset ((int) std::floor (0.05 * hostRate));
@@ -57,7 +58,7 @@ void DelayStage::prepare (double hostRate)
     }
     damp[0] = damp[1] = 0.0f;
 
-    length = (int) (1152000.0 / (hostRate / 48000.0));
+    length = lineLength (hostRate);
     for (int c = 0; c < 2; ++c)
     {
         line[c].assign ((size_t) length, 0.0f);
@@ -65,12 +66,13 @@ void DelayStage::prepare (double hostRate)
         filled[c] = true;
     }
     pending = {};
+    setRate (spec);
 }
 
-void DelayStage::setMaxBlock (int samples)
+void DelayStage::setRate (const StageSpec& spec)
 {
     for (auto& l : loop)
-        l.resize ((size_t) samples);
+        l.resize ((size_t) spec.scratchSize());
 }
 
 void DelayStage::reset() noexcept

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "Stage.h"
 
 #include <vector>
 
@@ -15,10 +15,13 @@ public:
 
     // Lines as long as the longest delay at the host rate, silent; the times start at
     // step 4 and glide over 50 ms.
-    void prepare (double hostRate);
+    void prepare (const StageSpec&);
 
-    // The loop buffers hold a work block of up to this many samples.
-    void setMaxBlock (int samples);
+    // Only the loop buffers follow the work block; the lines stay at the host rate.
+    void setRate (const StageSpec&);
+
+    // Samples of the longest delay at a host rate.
+    static int lineLength (double hostRate) noexcept { return (int) (1152000.0 / (hostRate / 48000.0)); }
 
     // Write positions back to the start. Zeroing the lines would cost more than a
     // block's deadline; instead they read as silence wherever nothing has been written

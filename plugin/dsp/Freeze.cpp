@@ -1,4 +1,5 @@
 #include "Freeze.h"
+#include "Delay.h"
 
 #include "../PluginProcessor.h"
 #include "NoteLengths.h"
@@ -60,14 +61,15 @@ inline void step (float& pos, float length) noexcept
 }
 }
 
-void FreezeStage::prepare (double hostRate, int recordLength)
+void FreezeStage::prepare (const StageSpec& spec)
 {
+    const double hostRate = spec.hostRate;
     for (auto& t : loopTime)
     {
         t.reset ((int) std::floor (0.01 * hostRate));
         t.setCurrentAndTargetValue (0.0f);
     }
-    length = recordLength;
+    length = DelayStage::lineLength (hostRate);
     for (int c = 0; c < 2; ++c)
     {
         record[c].assign ((size_t) length, 0.0f);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "Stage.h"
 
 #include <vector>
 
@@ -19,9 +19,11 @@ public:
         float timeL = 0.0f, timeR = 0.0f, width = 0.5f;
     };
 
-    // Records of `length` samples (the delay lines' length), silent; the loop times
-    // glide over 10 ms at the host rate.
-    void prepare (double hostRate, int length);
+    // Records as long as the delay lines, silent; the loop times glide over 10 ms at
+    // the host rate.
+    void prepare (const StageSpec&);
+    // The records hold time at the host rate: nothing follows the processing rate.
+    void setRate (const StageSpec&) noexcept {}
 
     // Recording restarts and the loop is dropped. The records are not zeroed (that
     // would cost more than a block's deadline): until a record's write position has

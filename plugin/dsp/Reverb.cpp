@@ -2,16 +2,12 @@
 
 #include "../PluginProcessor.h"
 
-void ReverbStage::prepare (const juce::dsp::ProcessSpec& newSpec)
+void ReverbStage::prepare (const StageSpec& s)
 {
-    engine.prepare (newSpec);
-    spec = newSpec;
+    spec = s.process();
+    engine.prepare (spec);
     applied[0] = applied[1] = -1.0f;
-}
-
-void ReverbStage::setScratchSize (int samples)
-{
-    scratch.setSize (2, samples, false, false, true);
+    scratch.setSize (2, s.scratchSize(), false, false, true);
 }
 
 void ReverbStage::reset() noexcept

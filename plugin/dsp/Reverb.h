@@ -1,17 +1,16 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "Stage.h"
 
 // The room: JUCE's reverb kept fully wet, its size setting the damping too, blended with
 // the dry signal on a squared scale.
 class ReverbStage
 {
 public:
-    // Takes the engine to the processing rate; its settings are handed over again.
-    void prepare (const juce::dsp::ProcessSpec& spec);
-
-    // The dry copy holds this many samples; a longer block is taken in pieces.
-    void setScratchSize (int samples);
+    // Takes the engine to the processing rate; its settings are handed over again. The
+    // dry copy holds a scratch's worth of samples; a longer block is taken in pieces.
+    void prepare (const StageSpec&);
+    void setRate (const StageSpec& s) { prepare (s); }
 
     // Clears the room; the next settings are where the engine starts.
     void reset() noexcept;

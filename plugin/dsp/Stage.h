@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+// What every stage of the chain is prepared with. A stage has three operations:
+//   prepare (spec)  when the host prepares: may allocate, clears everything;
+//   setRate (spec)  on the audio thread when the oversampling switch flips or a longer
+//                   block arrives: takes rate-dependent engines to `rate` and sizes the
+//                   scratch it needs, but keeps lines that hold time at the host rate;
+//   reset()         at any block boundary: silence, without allocating.
+struct StageSpec
+{
+    double hostRate = 44100.0;
+    // The rate the chain runs at: twice the host's while oversampling.
+    double rate = 44100.0;
+    // The longest host block, and the longest block the chain sees at `rate`.
+    int hostBlock = 0;
+    int workBlock = 0;
+    int channels = 2;
+
+    juce::dsp::ProcessSpec process() const noexcept
+    {
+        return { rate, (juce::uint32) workBlock, (juce::uint32) channels };
+    }
+
+    // Scratch for a work block: twice the host block covers the oversampled one.
+    int scratchSize() const noexcept { return 2 * hostBlock; }
+};
