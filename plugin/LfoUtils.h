@@ -81,6 +81,44 @@ namespace LfoUtils
     // The same for the tremolo's 0..10 rate over tremoloFactors.
     void updateTremoloRate (LfoState& state, float rate, float bpm, double beatPosition);
 
+    // Per-sample view of an LFO over one block. The LFO's phase is where the block
+    // ends, so sample k of n sits n - k steps before it.
+    class SampleLfo
+    {
+    public:
+        SampleLfo (const LfoState& s, int numSamples, float sampleRate) noexcept
+            : lfo (s),
+              n (numSamples),
+              rate (s.rateHz.load (std::memory_order_relaxed)),
+              sr (sampleRate),
+              step (rate / sampleRate),
+              endPhase (s.phase.load (std::memory_order_relaxed)),
+              width (edgeWidth (rate))
+        {
+        }
+
+        // Bipolar modulation, -depth .. depth, of sample k.
+        float at (int k, float depth) const noexcept { return bipolar (endPhase - (float) (n - k) * step, depth); }
+
+        // The same with the distance taken as (n - k) x rate / sampleRate instead of
+        // (n - k) x (rate / sampleRate): the split band has always rounded it this way,
+        // and the two differ in the last bit.
+        float atUnfactored (int k, float depth) const noexcept
+        {
+            return bipolar (endPhase - (float) (n - k) * rate / sr, depth);
+        }
+
+    private:
+        float bipolar (float position, float depth) const noexcept
+        {
+            return depth * 2.0f * (lfoValShaped (position, lfo.shape, lfo.phaseOffset, width) - 0.5f);
+        }
+
+        const LfoState& lfo;
+        int n;
+        float rate, sr, step, endPhase, width;
+    };
+
     std::unique_ptr<juce::AudioParameterFloat> makeRateParam (const juce::String& id, const juce::String& name);
     std::unique_ptr<juce::AudioParameterFloat> makeDepthParam (const juce::String& id, const juce::String& name);
     std::unique_ptr<juce::AudioParameterFloat> makePhaseParam (const juce::String& id, const juce::String& name);

@@ -4,30 +4,7 @@
 
 namespace
 {
-// Per-sample view of an LFO over one block. The record's phase is where the block
-// ends, so sample k of n sits (n - k) steps before it.
-struct BlockLfo
-{
-    const LfoState& lfo;
-    int n;
-    float step, width;
-
-    BlockLfo (const LfoState& l, int numSamples, float sampleRate) noexcept
-        : lfo (l), n (numSamples)
-    {
-        const float rate = l.rateHz.load (std::memory_order_relaxed);
-        step = rate / sampleRate;
-        width = juce::jlimit (0.0001f, 0.25f, rate * 0.00125f);
-    }
-
-    // Bipolar modulation (-depth .. +depth) of sample k.
-    float modulation (int k, float depth) const noexcept
-    {
-        const float end = lfo.phase.load (std::memory_order_relaxed);
-        const float v = LfoUtils::lfoValShaped (end - (float) (n - k) * step, lfo.shape, lfo.phaseOffset, width);
-        return depth * 2.0f * (v - 0.5f);
-    }
-};
+using LfoUtils::SampleLfo;
 
 // Gain and curve of the saturation for a drive value.
 inline void driveShape (float drive, float& gain, float& curve) noexcept
@@ -81,7 +58,7 @@ void CGAP::processSaturation (juce::AudioBuffer<float>& buffer, Smoother& drive,
     const int channels = buffer.getNumChannels();
     const int mode = (int) raw ("sat_lfo_mode"_p);
     const bool lfoOnDrive = LfoUtils::movesFirst (mode);
-    const BlockLfo shape (lfo, n, sampleRate);
+    const SampleLfo shape (lfo, n, sampleRate);
 
     for (int k = 0; k < n; ++k)
     {
@@ -91,7 +68,7 @@ void CGAP::processSaturation (juce::AudioBuffer<float>& buffer, Smoother& drive,
         float g, a;
         if (lfoOnDrive && depth > LfoUtils::activeDepth)
         {
-            const float moved = drv + 0.5f * shape.modulation (k, depth);
+            const float moved = drv + 0.5f * shape.at (k, depth);
             if (moved < 0.0f)
             {
                 g = 1.0f;
@@ -127,7 +104,7 @@ void CGAP::processTone (juce::AudioBuffer<float>& buffer, float sampleRate, Smoo
     const int channels = std::min (2, buffer.getNumChannels());
     const int mode = (int) raw ("sat_lfo_mode"_p);
     const bool lfoOnTone = LfoUtils::movesSecond (mode);
-    const BlockLfo shape (lfo, n, sampleRate);
+    const SampleLfo shape (lfo, n, sampleRate);
     const float twoPiOverRate = juce::MathConstants<float>::twoPi * 250.0f / sampleRate;
     const float log24 = std::log (24.0f);
 
@@ -139,7 +116,7 @@ void CGAP::processTone (juce::AudioBuffer<float>& buffer, float sampleRate, Smoo
         float t = tone.getNextValue();
         const float depth = lfo.depth.getNextValue();
         if (lfoOnTone && depth > LfoUtils::activeDepth)
-            t = juce::jlimit (0.0f, 1.0f, t + 0.5f * shape.modulation (k, depth));
+            t = juce::jlimit (0.0f, 1.0f, t + 0.5f * shape.at (k, depth));
 
         if (t != lastT)
         {
@@ -166,7 +143,7 @@ void CGAP::processWaveFold (juce::AudioBuffer<float>& buffer, Smoother& fold, Sm
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
     const int mode = (int) raw ("wf_lfo_mode"_p);
-    const BlockLfo shape (lfo, n, sampleRate);
+    const SampleLfo shape (lfo, n, sampleRate);
 
     for (int k = 0; k < n; ++k)
     {
@@ -177,7 +154,7 @@ void CGAP::processWaveFold (juce::AudioBuffer<float>& buffer, Smoother& fold, Sm
 
         if (depth > LfoUtils::activeDepth && ! LfoUtils::isOff (mode))
         {
-            const float h = 0.5f * shape.modulation (k, depth);
+            const float h = 0.5f * shape.at (k, depth);
             if (LfoUtils::movesFirst (mode))
             {
                 const float moved = f + h;

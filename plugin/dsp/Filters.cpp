@@ -5,29 +5,7 @@
 
 namespace
 {
-// The per-sample LFO of a filter stage, evaluated backwards from the end-of-block phase.
-struct SampleLfo
-{
-    SampleLfo (const LfoState& s, int numSamples, float sampleRate) noexcept
-        : lfo (s),
-          n (numSamples),
-          step (s.rateHz.load (std::memory_order_relaxed) / sampleRate),
-          endPhase (s.phase.load (std::memory_order_relaxed)),
-          width (juce::jlimit (0.0001f, 0.25f, s.rateHz.load (std::memory_order_relaxed) * 0.00125f))
-    {
-    }
-
-    // Bipolar value -depth..depth of sample k.
-    float at (int k, float depth) const noexcept
-    {
-        const float v = LfoUtils::lfoValShaped (endPhase - (float) (n - k) * step, lfo.shape, lfo.phaseOffset, width);
-        return depth * 2.0f * (v - 0.5f);
-    }
-
-    const LfoState& lfo;
-    int n;
-    float step, endPhase, width;
-};
+using LfoUtils::SampleLfo;
 
 // Two cascaded state-variable filters per channel, cutoff and resonance moved per sample.
 void runSvfStage (juce::AudioBuffer<float>& buffer, CGAP::SVF (&filters)[2][2], CGAP::Smoother& cutoff,

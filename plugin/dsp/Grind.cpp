@@ -228,9 +228,7 @@ void CGAP::processLpSplitCrush (juce::AudioBuffer<float>& buffer, Smoother& spli
         splitResonances.resize ((size_t) n);
     }
 
-    const float rateHz = lfo.rateHz.load (std::memory_order_relaxed);
-    const float endPhase = lfo.phase.load (std::memory_order_relaxed);
-    const float width = juce::jlimit (0.0001f, 0.25f, rateHz * 0.00125f);
+    const LfoUtils::SampleLfo lfoAt (lfo, n, sampleRate);
 
     for (int k = 0; k < n; ++k)
     {
@@ -240,9 +238,7 @@ void CGAP::processLpSplitCrush (juce::AudioBuffer<float>& buffer, Smoother& spli
 
         if (d > LfoUtils::activeDepth && ! LfoUtils::isOff (mode))
         {
-            const float pos = endPhase - (float) (n - k) * rateHz / sampleRate;
-            const float v = LfoUtils::lfoValShaped (pos, lfo.shape, lfo.phaseOffset, width);
-            const float mod = d * 2.0f * (v - 0.5f);
+            const float mod = lfoAt.atUnfactored (k, d);
             if (LfoUtils::movesFirst (mode))
                 cut = juce::jlimit (20.0f, 20000.0f, cut * std::exp2 (mod * 24.0f / 12.0f));
             if (LfoUtils::movesSecond (mode))
