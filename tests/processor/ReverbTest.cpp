@@ -157,7 +157,7 @@ TEST (Reverb, FreshProcessorSoundsLikeOneThatHasRunAWhile)
         }
     };
 
-    for (float mix : { 1.0f })
+    for (float mix : { 1.0f, 0.3f })
     {
         SCOPED_TRACE (mix);
         CGAP fresh, warm, reset;
@@ -165,6 +165,11 @@ TEST (Reverb, FreshProcessorSoundsLikeOneThatHasRunAWhile)
         {
             testutil::setParam (*p, "reverb_mix", mix);
             testutil::setParam (*p, "reverb_size", 0.8f);
+            // The drive stages' auto-gains engage over their first half second after a
+            // preparation or a reset, as they do whenever they are switched on; they
+            // would make the first blocks differ by design.
+            testutil::setParam (*p, "autogain_sat", 0.0f);
+            testutil::setParam (*p, "autogain_wavefold", 0.0f);
             p->prepareToPlay (48000.0, 512);
         }
         settled (warm);
