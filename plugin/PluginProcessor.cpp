@@ -389,12 +389,8 @@ void CGAP::performResetDSP() noexcept
     for (auto* lfo : allLfos())
         lfo->phase.store (0.0f, std::memory_order_seq_cst);
 
-    toneState[0] = toneState[1] = 0.0f;
     slewState[0] = slewState[1] = 0.0f;
     limiterGain = 1.0f;
-    autoGain.reset();
-    satAutoGain.reset();
-    wfAutoGain.reset();
     gateEnvelope = 0.0f;
     gateGain = 1.0f;
     beatPosition.store (0.0);

@@ -6,7 +6,9 @@
 #include "CrackleGenerator.h"
 #include "LfoUtils.h"
 #include "Parameters.h"
+#include "dsp/AutoGain.h"
 #include "dsp/Delay.h"
+#include "dsp/Drive.h"
 #include "dsp/Freeze.h"
 #include "dsp/GrindAlgorithms.h"
 #include "dsp/Reverb.h"
@@ -15,17 +17,6 @@
 #include <array>
 #include <atomic>
 #include <vector>
-
-// Gain compensation record shared by the chain's auto-gain and the two drive stages.
-struct AutoGainState
-{
-    float gain = 1.0f;
-    float postLevel = 0.0f;
-    float preLevel = 0.0f;
-    float engage = 0.0f;
-
-    void reset() noexcept { *this = AutoGainState(); }
-};
 
 class CGAP : public juce::AudioProcessor
 {
@@ -136,6 +127,7 @@ public:
         bool bypassSplit = true;
         bool autogainSat = false, autogainWf = false, antiAlias = false, splitFilter = false;
         bool slowDelay = false, delayFree = false, delayFbLoop = false, freeze = false;
+        int satLfoMode = 0, wfLfoMode = 0;
         int grindAlgo = 0;
         float slew = 0.0f, gate = 0.0f, tremoloShape = 0.5f, wowSpeed = 0.5f;
         float delayWidth = 0.5f, delayTimeL = 0.0f, delayTimeR = 0.0f;
@@ -273,10 +265,12 @@ public:
     int dryDelayLength = 0;
     juce::AudioBuffer<float> dryBuffer;
 
-    float toneState[2] {};
+    SaturationStage saturation;
+    WaveFoldStage waveFold;
+    // The chain end's: compensates the whole chain's level after down-sampling.
+    AutoGainState autoGain;
     float slewState[2] {};
     float limiterGain = 1.0f;
-    AutoGainState autoGain, satAutoGain, wfAutoGain;
     // The meters the editor reads while blocks run.
     RelaxedAtomic<float> gateLevelDb { -60.0f };
     RelaxedAtomic<float> outputPeakL { 0.0f }, outputPeakR { 0.0f };
@@ -326,6 +320,9 @@ public:
         fn (reverb);
         fn (delay);
         fn (freeze);
+        fn (saturation);
+        fn (waveFold);
+        fn (autoGain);
     }
     StageSpec stageSpec (double rate, int hostBlock, int workBlock) const noexcept;
 

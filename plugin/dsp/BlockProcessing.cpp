@@ -229,13 +229,10 @@ void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
     // Engage ramps in over 0.5 s; a switched-off gain drifts back to unity (10 ms).
     const float engageStep = (float) n / (float) (hostRate * 0.5);
     const float release = 1.0f - std::exp (-blockSeconds / 0.01f);
-    for (auto [state, on] : { std::pair { &p.autoGain, autogainOn }, std::pair { &p.satAutoGain, autogainSatOn },
-                              std::pair { &p.wfAutoGain, autogainWfOn } })
-    {
-        state->engage = on ? std::min (1.0f, state->engage + engageStep) : 0.0f;
-        if (! on)
-            state->gain += (1.0f - state->gain) * release;
-    }
+    for (auto [state, on] : { std::pair { &p.autoGain, autogainOn },
+                              std::pair { &p.saturation.autoGain, autogainSatOn },
+                              std::pair { &p.waveFold.autoGain, autogainWfOn } })
+        state->advanceEngage (on, engageStep, release);
 
     p.runChain (work, processRate);
 

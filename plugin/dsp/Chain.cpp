@@ -30,6 +30,8 @@ CGAP::ChainSwitches CGAP::readChainSwitches() const noexcept
     s.delayFree = on ("delay_free"_p);
     s.delayFbLoop = on ("delay_fb_loop"_p);
     s.freeze = on ("freeze"_p);
+    s.satLfoMode = (int) raw ("sat_lfo_mode"_p);
+    s.wfLfoMode = (int) raw ("wf_lfo_mode"_p);
     s.grindAlgo = (int) raw ("grind_algo"_p);
     s.slew = raw ("slew"_p);
     s.gate = raw ("gate"_p);
@@ -105,28 +107,30 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
 
             case 2:
             {
-                follow (satAutoGain.preLevel, measure (work).rms, blockSeconds);
+                auto& gain = saturation.autoGain;
+                follow (gain.preLevel, measure (work).rms, blockSeconds);
                 if (! sw.bypassed[2])
                 {
-                    processSaturation (work, satDriveSmoother, satLfo, rate);
-                    processTone (work, rate, satToneSmoother, satLfo);
+                    saturation.processDrive (work, satDriveSmoother, satLfo, sw.satLfoMode, rate);
+                    saturation.processTone (work, satToneSmoother, satLfo, sw.satLfoMode, rate);
                 }
                 const auto after = measure (work);
-                follow (satAutoGain.postLevel, after.rms, blockSeconds);
+                follow (gain.postLevel, after.rms, blockSeconds);
                 if (sw.autogainSat)
-                    processSatAutoGain (work, processRate, satAutoGain.engage, after.rms, after.peak);
+                    gain.process (work, gain.engage, after.rms, after.peak, processRate);
                 break;
             }
 
             case 3:
             {
-                follow (wfAutoGain.preLevel, measure (work).rms, blockSeconds);
+                auto& gain = waveFold.autoGain;
+                follow (gain.preLevel, measure (work).rms, blockSeconds);
                 if (! sw.bypassed[3])
-                    processWaveFold (work, wfFoldSmoother, wfSymmetrySmoother, wfLfo, rate);
+                    waveFold.process (work, wfFoldSmoother, wfSymmetrySmoother, wfLfo, sw.wfLfoMode, rate);
                 const auto after = measure (work);
-                follow (wfAutoGain.postLevel, after.rms, blockSeconds);
+                follow (gain.postLevel, after.rms, blockSeconds);
                 if (sw.autogainWf)
-                    processWaveFoldAutoGain (work, processRate, wfAutoGain.engage, after.rms, after.peak);
+                    gain.process (work, gain.engage, after.rms, after.peak, processRate);
                 break;
             }
 

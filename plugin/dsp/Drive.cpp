@@ -1,3 +1,5 @@
+#include "Drive.h"
+
 #include "../PluginProcessor.h"
 
 #include <cmath>
@@ -12,52 +14,20 @@ inline void driveShape (float drive, float& gain, float& curve) noexcept
     gain = 1.0f + 23.0f * drive * drive;
     curve = 0.15f * drive;
 }
+}
 
-void applyAutoGain (AutoGainState& state, juce::AudioBuffer<float>& buffer, double sampleRate, float amount,
-                    float currentLevel, float peak)
+void SaturationStage::reset() noexcept
 {
-    if (amount < 0.001f)
-        return;
-
-    const float post = state.postLevel <= 0.0001f ? currentLevel : state.postLevel;
-    const float pre = state.preLevel <= 0.0001f ? currentLevel : state.preLevel;
-    if (post < 0.0001f && pre < 0.0001f)
-        return;
-
-    const float wanted = 1.0f + amount * (pre / post - 1.0f);
-
-    float limit = 4.0f, top = 4.0f;
-    if (peak > 0.000001f)
-    {
-        limit = 1.0f / peak;
-        top = std::min (limit, 4.0f);
-    }
-    const float target = wanted < 0.25f ? 0.25f : std::min (wanted, top);
-
-    // Slow to rise, quick to fall.
-    const float up = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.1)));
-    const float down = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.005)));
-
-    const int n = buffer.getNumSamples();
-    const int channels = buffer.getNumChannels();
-    float gain = state.gain;
-    for (int i = 0; i < n; ++i)
-    {
-        gain += (target - gain) * (gain < target ? up : down);
-        const float applied = std::min (gain, limit);
-        for (int ch = 0; ch < channels; ++ch)
-            buffer.getWritePointer (ch)[i] *= applied;
-    }
-    state.gain = gain;
-}
+    toneState[0] = toneState[1] = 0.0f;
+    autoGain.reset();
 }
 
-void CGAP::processSaturation (juce::AudioBuffer<float>& buffer, Smoother& drive, LfoState& lfo, float sampleRate)
+void SaturationStage::processDrive (juce::AudioBuffer<float>& buffer, Smoother& drive, LfoState& lfo, int lfoMode,
+                                    float sampleRate) noexcept
 {
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
-    const int mode = (int) raw ("sat_lfo_mode"_p);
-    const bool lfoOnDrive = LfoUtils::movesFirst (mode);
+    const bool lfoOnDrive = LfoUtils::movesFirst (lfoMode);
     const SampleLfo shape (lfo, n, sampleRate);
 
     for (int k = 0; k < n; ++k)
@@ -98,12 +68,12 @@ void CGAP::processSaturation (juce::AudioBuffer<float>& buffer, Smoother& drive,
     }
 }
 
-void CGAP::processTone (juce::AudioBuffer<float>& buffer, float sampleRate, Smoother& tone, LfoState& lfo)
+void SaturationStage::processTone (juce::AudioBuffer<float>& buffer, Smoother& tone, LfoState& lfo, int lfoMode,
+                                   float sampleRate) noexcept
 {
     const int n = buffer.getNumSamples();
     const int channels = std::min (2, buffer.getNumChannels());
-    const int mode = (int) raw ("sat_lfo_mode"_p);
-    const bool lfoOnTone = LfoUtils::movesSecond (mode);
+    const bool lfoOnTone = LfoUtils::movesSecond (lfoMode);
     const SampleLfo shape (lfo, n, sampleRate);
     const float twoPiOverRate = juce::MathConstants<float>::twoPi * 250.0f / sampleRate;
     const float log24 = std::log (24.0f);
@@ -137,12 +107,11 @@ void CGAP::processTone (juce::AudioBuffer<float>& buffer, float sampleRate, Smoo
     }
 }
 
-void CGAP::processWaveFold (juce::AudioBuffer<float>& buffer, Smoother& fold, Smoother& symmetry, LfoState& lfo,
-                            float sampleRate)
+void WaveFoldStage::process (juce::AudioBuffer<float>& buffer, Smoother& fold, Smoother& symmetry, LfoState& lfo,
+                             int lfoMode, float sampleRate) noexcept
 {
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
-    const int mode = (int) raw ("wf_lfo_mode"_p);
     const SampleLfo shape (lfo, n, sampleRate);
 
     for (int k = 0; k < n; ++k)
@@ -152,15 +121,15 @@ void CGAP::processWaveFold (juce::AudioBuffer<float>& buffer, Smoother& fold, Sm
         const float depth = lfo.depth.getNextValue();
         float g = 1.0f + 23.0f * f * f;
 
-        if (depth > LfoUtils::activeDepth && ! LfoUtils::isOff (mode))
+        if (depth > LfoUtils::activeDepth && ! LfoUtils::isOff (lfoMode))
         {
             const float h = 0.5f * shape.at (k, depth);
-            if (LfoUtils::movesFirst (mode))
+            if (LfoUtils::movesFirst (lfoMode))
             {
                 const float moved = f + h;
                 g = moved < 0.0f ? 1.0f : moved > 1.0f ? 24.0f : 1.0f + 23.0f * moved * moved;
             }
-            if (LfoUtils::movesSecond (mode))
+            if (LfoUtils::movesSecond (lfoMode))
                 sym = juce::jlimit (0.0f, 1.0f, sym + h);
         }
 
@@ -180,20 +149,40 @@ void CGAP::processWaveFold (juce::AudioBuffer<float>& buffer, Smoother& fold, Sm
     }
 }
 
+//==============================================================================
+// The processor's names for the drive stages and auto-gains. Called directly, the drive
+// stages read their LFO mode from the parameter; the chain hands them the block's.
+
+void CGAP::processSaturation (juce::AudioBuffer<float>& buffer, Smoother& drive, LfoState& lfo, float sampleRate)
+{
+    saturation.processDrive (buffer, drive, lfo, (int) raw ("sat_lfo_mode"_p), sampleRate);
+}
+
+void CGAP::processTone (juce::AudioBuffer<float>& buffer, float sampleRate, Smoother& tone, LfoState& lfo)
+{
+    saturation.processTone (buffer, tone, lfo, (int) raw ("sat_lfo_mode"_p), sampleRate);
+}
+
+void CGAP::processWaveFold (juce::AudioBuffer<float>& buffer, Smoother& fold, Smoother& symmetry, LfoState& lfo,
+                            float sampleRate)
+{
+    waveFold.process (buffer, fold, symmetry, lfo, (int) raw ("wf_lfo_mode"_p), sampleRate);
+}
+
 void CGAP::processSatAutoGain (juce::AudioBuffer<float>& buffer, double sampleRate, float amount, float currentLevel,
                                float peak)
 {
-    applyAutoGain (satAutoGain, buffer, sampleRate, amount, currentLevel, peak);
+    saturation.autoGain.process (buffer, amount, currentLevel, peak, sampleRate);
 }
 
 void CGAP::processWaveFoldAutoGain (juce::AudioBuffer<float>& buffer, double sampleRate, float amount,
                                     float currentLevel, float peak)
 {
-    applyAutoGain (wfAutoGain, buffer, sampleRate, amount, currentLevel, peak);
+    waveFold.autoGain.process (buffer, amount, currentLevel, peak, sampleRate);
 }
 
 void CGAP::processAutoGain (juce::AudioBuffer<float>& buffer, float amount, double sampleRate, float currentLevel,
                             float peak)
 {
-    applyAutoGain (autoGain, buffer, sampleRate, amount, currentLevel, peak);
+    autoGain.process (buffer, amount, currentLevel, peak, sampleRate);
 }

@@ -358,7 +358,7 @@ TEST_F (BlockProcessingTest, EmptyBlocksLeaveFollowersGainsAndMetersAlone)
         auto b = s.next (256, 2, 0.5f);
         run (b);
     }
-    const auto ag = p.autoGain, sat = p.satAutoGain, wf = p.wfAutoGain;
+    const auto ag = p.autoGain, sat = p.saturation.autoGain, wf = p.waveFold.autoGain;
     const float peakL = p.outputPeakL, peakR = p.outputPeakR;
     ASSERT_GT (ag.preLevel, 0.0f);
     ASSERT_GT (ag.engage, 0.0f);
@@ -372,8 +372,8 @@ TEST_F (BlockProcessingTest, EmptyBlocksLeaveFollowersGainsAndMetersAlone)
     const auto same = [] (const AutoGainState& a, const AutoGainState& b)
     { return a.gain == b.gain && a.preLevel == b.preLevel && a.postLevel == b.postLevel && a.engage == b.engage; };
     EXPECT_TRUE (same (p.autoGain, ag));
-    EXPECT_TRUE (same (p.satAutoGain, sat));
-    EXPECT_TRUE (same (p.wfAutoGain, wf));
+    EXPECT_TRUE (same (p.saturation.autoGain, sat));
+    EXPECT_TRUE (same (p.waveFold.autoGain, wf));
     EXPECT_EQ (p.outputPeakL, peakL);
     EXPECT_EQ (p.outputPeakR, peakR);
     EXPECT_EQ (p.beatPosition, beat);
@@ -390,8 +390,8 @@ TEST_F (BlockProcessingTest, AutoGainEngagesOverHalfASecondAndReleasesWithTenMil
     auto b = s.next (512, 2, 0.3f);
     run (b);
     EXPECT_FLOAT_EQ (p.autoGain.engage, 512.0f / 24000.0f);
-    EXPECT_FLOAT_EQ (p.satAutoGain.engage, 512.0f / 24000.0f);
-    EXPECT_EQ (p.wfAutoGain.engage, 0.0f);
+    EXPECT_FLOAT_EQ (p.saturation.autoGain.engage, 512.0f / 24000.0f);
+    EXPECT_EQ (p.waveFold.autoGain.engage, 0.0f);
 
     for (int k = 1; k < 47; ++k)
     {

@@ -379,10 +379,10 @@ TEST_F (Chain, LevelFollowersAroundTheDriveModules)
             follow (pre3, levels[1]);
             follow (post3, levels[2]);
             ASSERT_GT (std::abs (levels[2] - levels[1]), 0.05f) << "the folder changes the level";
-            EXPECT_NEAR (p->satAutoGain.preLevel, pre2, 1e-5f) << "block " << k;
-            EXPECT_NEAR (p->satAutoGain.postLevel, post2, 1e-5f) << "block " << k;
-            EXPECT_NEAR (p->wfAutoGain.preLevel, pre3, 1e-5f) << "block " << k;
-            EXPECT_NEAR (p->wfAutoGain.postLevel, post3, 1e-5f) << "block " << k;
+            EXPECT_NEAR (p->saturation.autoGain.preLevel, pre2, 1e-5f) << "block " << k;
+            EXPECT_NEAR (p->saturation.autoGain.postLevel, post2, 1e-5f) << "block " << k;
+            EXPECT_NEAR (p->waveFold.autoGain.preLevel, pre3, 1e-5f) << "block " << k;
+            EXPECT_NEAR (p->waveFold.autoGain.postLevel, post3, 1e-5f) << "block " << k;
             ++k;
         }
     }

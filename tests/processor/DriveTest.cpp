@@ -105,14 +105,14 @@ TEST_F (DriveTest, ToneNeutralLowAndHigh)
         p.processTone (b, 48000.0f, tone, lfo);
         for (int i = 0; i < 512; ++i)
             ASSERT_EQ (b.getSample (0, i), in.getSample (0, i));
-        EXPECT_NE (p.toneState[0], 0.0f) << "the low-pass keeps following";
+        EXPECT_NE (p.saturation.toneState[0], 0.0f) << "the low-pass keeps following";
     }
 
     struct Case { const char* what; float tone; double freq; };
     for (const auto& c : { Case { "tone 0 dulls a high sine", 0.0f, 8000.0 }, Case { "tone 1 thins a low sine", 1.0f, 50.0 } })
     {
         SCOPED_TRACE (c.what);
-        p.toneState[0] = p.toneState[1] = 0.0f;
+        p.saturation.toneState[0] = p.saturation.toneState[1] = 0.0f;
         auto tone = steady (c.tone);
         juce::AudioBuffer<float> b (2, 4800);
         testutil::fillSine (b, c.freq, 48000.0);
@@ -181,16 +181,16 @@ TEST_F (DriveTest, AutoGainFamily)
 
     {
         SCOPED_TRACE ("pre 0.5 over post 0.25 rises toward 2 with 100 ms");
-        p.satAutoGain = { 1.0f, 0.25f, 0.5f, 1.0f };
+        p.saturation.autoGain = { 1.0f, 0.25f, 0.5f, 1.0f };
         auto b = constant (4800, 0.1f);
         p.processSatAutoGain (b, 48000.0, 1.0f, 0.25f, 0.1f);
         // After 100 ms the gap to the target has shrunk to 1/e.
-        EXPECT_NEAR (p.satAutoGain.gain, 2.0f - std::exp (-1.0f), 2e-3f);
-        EXPECT_NEAR (b.getSample (1, 4799), 0.1f * p.satAutoGain.gain, 1e-6f);
+        EXPECT_NEAR (p.saturation.autoGain.gain, 2.0f - std::exp (-1.0f), 2e-3f);
+        EXPECT_NEAR (b.getSample (1, 4799), 0.1f * p.saturation.autoGain.gain, 1e-6f);
     }
     {
         SCOPED_TRACE ("the block's peak caps the applied gain");
-        p.wfAutoGain = { 1.0f, 0.25f, 0.5f, 1.0f };
+        p.waveFold.autoGain = { 1.0f, 0.25f, 0.5f, 1.0f };
         auto b = constant (48000, 0.8f);
         p.processWaveFoldAutoGain (b, 48000.0, 1.0f, 0.25f, 0.8f);
         float top = 0.0f;
@@ -215,10 +215,10 @@ TEST_F (DriveTest, AutoGainFamily)
     }
     {
         SCOPED_TRACE ("an envelope still at zero takes the block's level");
-        p.satAutoGain = { 1.0f, 0.0f, 0.5f, 1.0f };
+        p.saturation.autoGain = { 1.0f, 0.0f, 0.5f, 1.0f };
         auto b = constant (48000, 0.1f);
         p.processSatAutoGain (b, 48000.0, 1.0f, 0.125f, 0.1f);
-        EXPECT_NEAR (p.satAutoGain.gain, 4.0f, 1e-3f) << "0.5 / 0.125, capped at 4";
+        EXPECT_NEAR (p.saturation.autoGain.gain, 4.0f, 1e-3f) << "0.5 / 0.125, capped at 4";
     }
 
     struct Quiet { const char* what; AutoGainState state; float amount; float level; };
@@ -229,11 +229,11 @@ TEST_F (DriveTest, AutoGainFamily)
     for (const auto& q : untouched)
     {
         SCOPED_TRACE (q.what);
-        p.satAutoGain = q.state;
+        p.saturation.autoGain = q.state;
         auto b = constant (64, q.level);
         const auto in = b;
         p.processSatAutoGain (b, 48000.0, q.amount, q.level, q.level);
-        EXPECT_EQ (p.satAutoGain.gain, 1.5f);
+        EXPECT_EQ (p.saturation.autoGain.gain, 1.5f);
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ (b.getSample (0, i), in.getSample (0, i));
     }
@@ -285,7 +285,7 @@ TEST_F (DriveTest, StageLfosCountBackFromTheEndOfBlockPhaseAtTheirRate)
 
         testutil::setParam (p, "sat_lfo_mode", 1.0f);
         auto toneValue = steady (0.5f);
-        p.toneState[0] = p.toneState[1] = x;
+        p.saturation.toneState[0] = p.saturation.toneState[1] = x;
         p.processTone (ton, sr, toneValue, lfo);
 
         testutil::setParam (p, "wf_lfo_mode", 0.0f);

@@ -138,8 +138,8 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     p.gateLevelDb = -12.0f;
     p.gateGain = 0.3f;
     p.limiterGain = 0.5f;
-    p.satAutoGain.gain = 2.0f;
-    p.toneState[1] = 0.7f;
+    p.saturation.autoGain.gain = 2.0f;
+    p.saturation.toneState[1] = 0.7f;
     p.beatPosition = 17.5;
     for (auto* lfo : p.allLfos())
         lfo->phase = 0.4f;
@@ -169,8 +169,8 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     EXPECT_EQ (p.gateLevelDb, -60.0f);
     EXPECT_EQ (p.gateGain, 1.0f);
     EXPECT_EQ (p.limiterGain, 1.0f);
-    EXPECT_EQ (p.satAutoGain.gain, 1.0f);
-    EXPECT_EQ (p.toneState[1], 0.0f);
+    EXPECT_EQ (p.saturation.autoGain.gain, 1.0f);
+    EXPECT_EQ (p.saturation.toneState[1], 0.0f);
     EXPECT_EQ (p.beatPosition, 0.0);
     for (auto* lfo : p.allLfos())
         EXPECT_EQ (lfo->phase.load(), 0.0f);
@@ -242,10 +242,10 @@ TEST (Lifecycle, ResetAskedBeforeAPreparationIsCarriedOut)
 {
     CGAP p;
     p.prepareToPlay (48000.0, 256);
-    p.toneState[0] = 0.4f;
+    p.saturation.toneState[0] = 0.4f;
     p.autoGain.gain = 1.7f;
-    p.satAutoGain.preLevel = 0.3f;
-    p.wfAutoGain.engage = 0.9f;
+    p.saturation.autoGain.preLevel = 0.3f;
+    p.waveFold.autoGain.engage = 0.9f;
     p.gateEnvelope = 0.6f;
     p.gateGain = 0.2f;
     p.gateLevelDb = -20.0f;
@@ -253,10 +253,10 @@ TEST (Lifecycle, ResetAskedBeforeAPreparationIsCarriedOut)
     p.resetDSP();
     p.prepareToPlay (48000.0, 256);
 
-    EXPECT_EQ (p.toneState[0], 0.0f);
+    EXPECT_EQ (p.saturation.toneState[0], 0.0f);
     EXPECT_EQ (p.autoGain.gain, 1.0f);
-    EXPECT_EQ (p.satAutoGain.preLevel, 0.0f);
-    EXPECT_EQ (p.wfAutoGain.engage, 0.0f);
+    EXPECT_EQ (p.saturation.autoGain.preLevel, 0.0f);
+    EXPECT_EQ (p.waveFold.autoGain.engage, 0.0f);
     EXPECT_EQ (p.gateEnvelope, 0.0f);
     EXPECT_EQ (p.gateGain, 1.0f);
     EXPECT_EQ (p.gateLevelDb, -60.0f);
