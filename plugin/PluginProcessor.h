@@ -7,6 +7,8 @@
 #include "LfoUtils.h"
 #include "Parameters.h"
 #include "dsp/Delay.h"
+#include "dsp/DryPath.h"
+#include "dsp/Dynamics.h"
 #include "dsp/Freeze.h"
 #include "dsp/GrindAlgorithms.h"
 #include "dsp/Reverb.h"
@@ -210,8 +212,8 @@ public:
     LfoState tremoloLfo, lpfLfo, hpfLfo, splitLfo, reverbLfo, flangerLfo, noiseLfo, satLfo, wfLfo, wowLfo,
              grindLfo, combLfo, phaserLfo;
 
-    float gateEnvelope = 0.0f;
-    float gateGain = 1.0f;
+    // Writes the gate display, gateLevelDb.
+    GateStage noiseGate { gateLevelDb };
     // Read by requestResync on the message thread.
     std::atomic<double> beatPosition { 0.0 };
     bool resyncPending = false;
@@ -223,7 +225,7 @@ public:
     SVF lowpassFilters[2][2];
     SVF splitFilters[2][2];
     SVF splitPostFilters[2][2];
-    juce::dsp::IIR::Filter<float> dcBlockers[2];
+    DcBlocker dcBlocker;
 
     juce::dsp::Chorus<float> chorusEngine, wowEngine, flutterEngine, vibratoEngine;
     float chorusApplied[2] { -1.0f, -1.0f };
@@ -268,14 +270,11 @@ public:
     int latencyForSwitch() const noexcept;
     bool preparedOversampled = false;
     int preparedBlockSize = 0;
-    std::vector<float> dryDelayL, dryDelayR;
-    int dryDelayWritePos = 0;
-    int dryDelayLength = 0;
-    juce::AudioBuffer<float> dryBuffer;
+    DryPath dryPath;
 
     float toneState[2] {};
     float slewState[2] {};
-    float limiterGain = 1.0f;
+    LimiterStage limiter;
     AutoGainState autoGain, satAutoGain, wfAutoGain;
     // The meters the editor reads while blocks run.
     RelaxedAtomic<float> gateLevelDb { -60.0f };
@@ -326,6 +325,10 @@ public:
         fn (reverb);
         fn (delay);
         fn (freeze);
+        fn (noiseGate);
+        fn (limiter);
+        fn (dcBlocker);
+        fn (dryPath);
     }
     StageSpec stageSpec (double rate, int hostBlock, int workBlock) const noexcept;
 
