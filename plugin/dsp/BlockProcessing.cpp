@@ -135,7 +135,8 @@ void readBlockValues (CGAP& p, const BlockFrame& b)
     p.chainValues.feedbackR = 0.85f * p.chainValues.delayMixR;
 }
 
-// A transport stop clears what it clears; then the LFOs take their block step.
+// A stopped transport clears the crusher and the filters; then the LFOs take their
+// block step, which also answers a start.
 void followTransport (CGAP& p, const BlockFrame& b)
 {
     if (p.wasPlaying && ! p.readPlayHead().playing)
@@ -152,8 +153,9 @@ void autoGainBeforeChain (CGAP& p, const juce::AudioBuffer<float>& input, const 
 
     const float engageStep = (float) b.n / (float) (b.hostRate * 0.5);
     const float release = 1.0f - std::exp (-b.blockSeconds / 0.01f);
-    for (auto [state, on] : { std::pair { &p.autoGain, autogainOn }, std::pair { &p.satAutoGain, p.chainSwitches.autogainSat },
-                              std::pair { &p.wfAutoGain, p.chainSwitches.autogainWf } })
+    const auto& sw = p.chainSwitches;
+    for (auto [state, on] : { std::pair { &p.autoGain, autogainOn }, std::pair { &p.satAutoGain, sw.autogainSat },
+                              std::pair { &p.wfAutoGain, sw.autogainWf } })
     {
         state->engage = on ? std::min (1.0f, state->engage + engageStep) : 0.0f;
         if (! on)
