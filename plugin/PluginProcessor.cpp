@@ -232,12 +232,7 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     setLatencySamples (latencyForSwitch());
 
     preparedOversampled = false;
-    dryDelayLength = samplesPerBlock + 128;
     preparedBlockSize = samplesPerBlock;
-    dryDelayL.assign ((size_t) dryDelayLength, 0.0f);
-    dryDelayR.assign ((size_t) dryDelayLength, 0.0f);
-    dryDelayWritePos = 0;
-    dryBuffer.setSize (2, samplesPerBlock);
 
     const auto scratch = (size_t) (2 * samplesPerBlock);
     splitCutoffs.resize (scratch);
@@ -251,17 +246,8 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
         lfo->phase.store (0.0f);
     beatPosition.store (0.0);
     slewState[0] = slewState[1] = 0.0f;
-    limiterGain = 1.0f;
 
     chorusEngine.prepare (spec);
-    {
-        auto dc = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 5.0f);
-        for (auto& f : dcBlockers)
-        {
-            f.coefficients = dc;
-            f.reset();
-        }
-    }
     chorusEngine.setRate (1.5f);
     chorusEngine.setCentreDelay (20.0f);
     chorusEngine.setFeedback (0.3f);
@@ -352,8 +338,7 @@ void CGAP::clearFilterState() noexcept
             splitFilters[i][j].reset();
             splitPostFilters[i][j].reset();
         }
-    for (auto& f : dcBlockers)
-        f.reset();
+    dcBlocker.reset();
 }
 
 void CGAP::applyPendingReset() noexcept
@@ -390,11 +375,7 @@ void CGAP::performResetDSP() noexcept
         lfo->phase.store (0.0f, std::memory_order_seq_cst);
 
     slewState[0] = slewState[1] = 0.0f;
-    limiterGain = 1.0f;
-    gateEnvelope = 0.0f;
-    gateGain = 1.0f;
     beatPosition.store (0.0);
-    gateLevelDb = -60.0f;
 
     // Instead of forcing a re-preparation (which would allocate on the audio thread),
     // land the smoothers on their parameters: that is all a re-preparation would add.

@@ -9,6 +9,8 @@
 #include "dsp/AutoGain.h"
 #include "dsp/Delay.h"
 #include "dsp/Drive.h"
+#include "dsp/DryPath.h"
+#include "dsp/Dynamics.h"
 #include "dsp/Freeze.h"
 #include "dsp/GrindAlgorithms.h"
 #include "dsp/Reverb.h"
@@ -202,8 +204,8 @@ public:
     LfoState tremoloLfo, lpfLfo, hpfLfo, splitLfo, reverbLfo, flangerLfo, noiseLfo, satLfo, wfLfo, wowLfo,
              grindLfo, combLfo, phaserLfo;
 
-    float gateEnvelope = 0.0f;
-    float gateGain = 1.0f;
+    // Writes the gate display, gateLevelDb.
+    GateStage noiseGate { gateLevelDb };
     // Read by requestResync on the message thread.
     std::atomic<double> beatPosition { 0.0 };
     bool resyncPending = false;
@@ -215,7 +217,7 @@ public:
     SVF lowpassFilters[2][2];
     SVF splitFilters[2][2];
     SVF splitPostFilters[2][2];
-    juce::dsp::IIR::Filter<float> dcBlockers[2];
+    DcBlocker dcBlocker;
 
     juce::dsp::Chorus<float> chorusEngine, wowEngine, flutterEngine, vibratoEngine;
     float chorusApplied[2] { -1.0f, -1.0f };
@@ -260,17 +262,14 @@ public:
     int latencyForSwitch() const noexcept;
     bool preparedOversampled = false;
     int preparedBlockSize = 0;
-    std::vector<float> dryDelayL, dryDelayR;
-    int dryDelayWritePos = 0;
-    int dryDelayLength = 0;
-    juce::AudioBuffer<float> dryBuffer;
+    DryPath dryPath;
 
     SaturationStage saturation;
     WaveFoldStage waveFold;
     // The chain end's: compensates the whole chain's level after down-sampling.
     AutoGainState autoGain;
     float slewState[2] {};
-    float limiterGain = 1.0f;
+    LimiterStage limiter;
     // The meters the editor reads while blocks run.
     RelaxedAtomic<float> gateLevelDb { -60.0f };
     RelaxedAtomic<float> outputPeakL { 0.0f }, outputPeakR { 0.0f };
@@ -323,6 +322,10 @@ public:
         fn (saturation);
         fn (waveFold);
         fn (autoGain);
+        fn (noiseGate);
+        fn (limiter);
+        fn (dcBlocker);
+        fn (dryPath);
     }
     StageSpec stageSpec (double rate, int hostBlock, int workBlock) const noexcept;
 

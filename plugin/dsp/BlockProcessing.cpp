@@ -8,57 +8,11 @@ namespace
 using levels::follow;
 using levels::measure;
 
-// Writes the block into the dry rings and reads the copy aligned by `latency` into
-// dryBuffer. Shared by processed and bypassed blocks, so either continues the other.
-void runDryPath (CGAP& p, const juce::AudioBuffer<float>& buffer, int latency)
-{
-    const int n = buffer.getNumSamples();
-    const int c = buffer.getNumChannels();
-    const int len = p.dryDelayLength;
-
-    if (n > 0 && c > 0)
-    {
-        const auto write = [&] (std::vector<float>& ring, const float* src)
-        {
-            int pos = p.dryDelayWritePos;
-            for (int i = 0; i < n; ++i)
-            {
-                ring[(size_t) pos] = src[i];
-                if (++pos == len)
-                    pos = 0;
-            }
-        };
-        const auto read = [&] (const std::vector<float>& ring, float* dst)
-        {
-            int pos = (p.dryDelayWritePos - latency + len) % len;
-            for (int i = 0; i < n; ++i)
-            {
-                dst[i] = ring[(size_t) pos];
-                if (++pos == len)
-                    pos = 0;
-            }
-        };
-
-        write (p.dryDelayL, buffer.getReadPointer (0));
-        if (c >= 2)
-            write (p.dryDelayR, buffer.getReadPointer (1));
-
-        read (p.dryDelayL, p.dryBuffer.getWritePointer (0));
-        if (c >= 2)
-            read (p.dryDelayR, p.dryBuffer.getWritePointer (1));
-    }
-
-    p.dryDelayWritePos = (p.dryDelayWritePos + n) % len;
-}
-
+// The dry copy of the block to the scope, where the host's buffer is stereo.
 void pushDryToScope (CGAP& p, int n, int c)
 {
-    if (c < 2)
-        return;
-    const float* l = p.dryBuffer.getReadPointer (0);
-    const float* r = p.dryBuffer.getReadPointer (1);
-    for (int i = 0; i < n; ++i)
-        p.scopeCollector.pushSample (l[i], r[i]);
+    if (c >= 2)
+        feedScope (p.scopeCollector, p.dryPath.buffer, n);
 }
 
 // The transport has stopped: the crusher and the filters start again from silence.
@@ -137,52 +91,41 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
     p.forEachStage ([s = p.stageSpec (rate, n, workSize)] (auto& stage) { stage.setRate (s); });
 }
 
-void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
+// What the steps of a processed block share about it.
+struct BlockFrame
 {
-    const float mixRaw = p.raw ("mix"_p);
-    juce::ScopedNoDenormals noDenormals;
+    int n = 0, c = 0;
+    double hostRate = 44100.0;
+    float blockSeconds = 0.0f;
+    bool oversampled = false;
+    // The latency the oversampling switch asks for now.
+    int latency = 0;
+};
 
-    const int n = buffer.getNumSamples();
-    const int c = buffer.getNumChannels();
-    const bool oversampled = p.raw ("oversample"_p) > 0.5f;
-    const int latency = p.latencyForSwitch();
-    const bool earlyExit = mixRaw <= 0.0f || p.raw ("bypass"_p) > 0.5f;
+// Mix at 0 or the bypass switch: the dry copy goes out, and only time moves on.
+void passDryThrough (CGAP& p, juce::AudioBuffer<float>& buffer, const BlockFrame& b)
+{
+    // Only the channels this buffer has: a mono buffer has no second one to clear.
+    const int copied = std::min ({ b.c, p.getTotalNumOutputChannels(), p.dryPath.buffer.getNumChannels() });
+    for (int ch = 0; ch < copied; ++ch)
+        buffer.copyFrom (ch, 0, p.dryPath.buffer, ch, 0, b.n);
+    for (int ch = copied; ch < std::min (b.c, p.getTotalNumOutputChannels()); ++ch)
+        buffer.clear (ch, 0, b.n);
+    if (b.n > 0)
+        pushDryToScope (p, b.n, b.c);
+    p.advanceSmoothersAndTransport (b.n);
+}
 
-    // An early exit prepares nothing, so the host has not been told about a switch
-    // that changed since: the dry copy keeps to the latency the host compensates.
-    runDryPath (p, buffer, earlyExit ? p.getLatencySamples() : latency);
-
-    if (earlyExit)
-    {
-        // Only the channels this buffer has: a mono buffer has no second one to clear.
-        const int copied = std::min ({ c, p.getTotalNumOutputChannels(), p.dryBuffer.getNumChannels() });
-        for (int ch = 0; ch < copied; ++ch)
-            buffer.copyFrom (ch, 0, p.dryBuffer, ch, 0, n);
-        for (int ch = copied; ch < std::min (c, p.getTotalNumOutputChannels()); ++ch)
-            buffer.clear (ch, 0, n);
-        if (n > 0)
-            pushDryToScope (p, n, c);
-        p.advanceSmoothersAndTransport (n);
-        return;
-    }
-
-    // An empty block carries no time and no level: it takes up the parameter targets
-    // and leaves the followers, gains, meters, transport and LFOs where they are.
-    const bool empty = n == 0 || c == 0;
-
-    const double hostRate = p.getSampleRate();
-    const float blockSeconds = (float) n / (float) hostRate;
-    const float satDriveRaw = p.raw ("sat_drive"_p);
-    if (! empty)
-        follow (p.autoGain.preLevel, measure (buffer).rms, blockSeconds);
-
-    p.advanceSmoothers (n);
+// The smoothers, the switches and the values the chain takes for the whole block.
+void readBlockValues (CGAP& p, const BlockFrame& b)
+{
+    p.advanceSmoothers (b.n);
 
     p.chainSwitches = p.readChainSwitches();
     const auto& sw = p.chainSwitches;
 
-    p.chainValues.hostRate = hostRate;
-    computeGrindValues (p, hostRate);
+    p.chainValues.hostRate = b.hostRate;
+    computeGrindValues (p, b.hostRate);
 
     p.delay.time[0].setTargetValue (sw.delayTimeL);
     p.delay.time[1].setTargetValue (sw.delayTimeR);
@@ -190,31 +133,55 @@ void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
     p.chainValues.delayMixR = p.delayMixRSmoother.getCurrentValue();
     p.chainValues.feedbackL = 0.85f * p.chainValues.delayMixL;
     p.chainValues.feedbackR = 0.85f * p.chainValues.delayMixR;
+}
 
-    // An empty block ends here: a transport change is taken up by the next block that
-    // carries time.
-    if (empty)
-        return;
-
+// A stopped transport clears the crusher and the filters; then the LFOs take their
+// block step, which also answers a start.
+void followTransport (CGAP& p, const BlockFrame& b)
+{
     if (p.wasPlaying && ! p.readPlayHead().playing)
         transportStopReset (p);
 
-    p.updateLfosForBlock (n);
+    p.updateLfosForBlock (b.n);
+}
 
-    const bool autogainOn = p.raw ("autogain"_p) > 0.5f;
-    const bool autogainSatOn = sw.autogainSat;
-    const bool autogainWfOn = sw.autogainWf;
-    const bool limiterOn = p.raw ("limiter"_p) > 0.5f;
+// The three auto-gains before the chain: the input level, then the engage ramps
+// (0.5 s in; a switched-off gain drifts back to unity with 10 ms).
+void autoGainBeforeChain (CGAP& p, const juce::AudioBuffer<float>& input, const BlockFrame& b, bool autogainOn)
+{
+    follow (p.autoGain.preLevel, measure (input).rms, b.blockSeconds);
 
-    const int workSize = oversampled ? n * 2 : n;
-    if (oversampled != p.preparedOversampled || workSize > p.preparedBlockSize)
-        prepareProcessingRate (p, oversampled, n, latency);
+    const float engageStep = (float) b.n / (float) (b.hostRate * 0.5);
+    const float release = 1.0f - std::exp (-b.blockSeconds / 0.01f);
+    const auto& sw = p.chainSwitches;
+    for (auto [state, on] : { std::pair { &p.autoGain, autogainOn },
+                              std::pair { &p.saturation.autoGain, sw.autogainSat },
+                              std::pair { &p.waveFold.autoGain, sw.autogainWf } })
+        state->advanceEngage (on, engageStep, release);
+}
+
+// The chain's auto-gain after it: the output level, then the gain towards the input's.
+void autoGainAfterChain (CGAP& p, juce::AudioBuffer<float>& buffer, const BlockFrame& b, bool autogainOn)
+{
+    const auto out = measure (buffer);
+    follow (p.autoGain.postLevel, out.rms, b.blockSeconds);
+    if (autogainOn)
+        p.processAutoGain (buffer, p.autoGain.engage, b.hostRate, out.rms, out.peak);
+}
+
+// The chain over the block, at twice the host rate while oversampling. The engines
+// follow a flip of the switch or a longer block first.
+void runChainAtProcessingRate (CGAP& p, juce::AudioBuffer<float>& buffer, const BlockFrame& b)
+{
+    const int workSize = b.oversampled ? b.n * 2 : b.n;
+    if (b.oversampled != p.preparedOversampled || workSize > p.preparedBlockSize)
+        prepareProcessingRate (p, b.oversampled, b.n, b.latency);
 
     juce::dsp::AudioBlock<float> hostBlock (buffer);
     float* workChannels[2] {};
     juce::AudioBuffer<float> upsampled;
-    double processRate = hostRate;
-    if (oversampled)
+    double processRate = b.hostRate;
+    if (b.oversampled)
     {
         buffer.setNotClear();
         auto up = p.oversampling.processSamplesUp (hostBlock);
@@ -222,54 +189,92 @@ void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
         for (int ch = 0; ch < workChannelCount; ++ch)
             workChannels[ch] = up.getChannelPointer ((size_t) ch);
         upsampled.setDataToReferTo (workChannels, workChannelCount, (int) up.getNumSamples());
-        processRate = hostRate * 2.0;
+        processRate = b.hostRate * 2.0;
     }
-    auto& work = oversampled ? upsampled : buffer;
 
-    // Engage ramps in over 0.5 s; a switched-off gain drifts back to unity (10 ms).
-    const float engageStep = (float) n / (float) (hostRate * 0.5);
-    const float release = 1.0f - std::exp (-blockSeconds / 0.01f);
-    for (auto [state, on] : { std::pair { &p.autoGain, autogainOn },
-                              std::pair { &p.saturation.autoGain, autogainSatOn },
-                              std::pair { &p.waveFold.autoGain, autogainWfOn } })
-        state->advanceEngage (on, engageStep, release);
+    p.runChain (b.oversampled ? upsampled : buffer, processRate);
 
-    p.runChain (work, processRate);
-
-    if (oversampled)
+    if (b.oversampled)
     {
         buffer.setNotClear();
         p.oversampling.processSamplesDown (hostBlock);
     }
+}
 
+// At the host rate after the chain: the DC blocker where a stage can have left an
+// offset, the auto-gain, the dry/wet mix, the limiter, the scope, the output gain and
+// the peak meters.
+void finishOutput (CGAP& p, juce::AudioBuffer<float>& buffer, const BlockFrame& b, float satDriveRaw, bool autogainOn,
+                   bool limiterOn)
+{
     if (p.chainValues.modulatedGrind > 0.0f || satDriveRaw > 0.0f
-        || (! sw.bypassed[3] && p.raw ("wf_fold"_p) > 0.0f))
-        p.processDCFilter (buffer);
+        || (! p.chainSwitches.bypassed[3] && p.raw ("wf_fold"_p) > 0.0f))
+        p.dcBlocker.process (buffer);
 
-    const auto out = measure (buffer);
-    follow (p.autoGain.postLevel, out.rms, blockSeconds);
-    if (autogainOn)
-        p.processAutoGain (buffer, p.autoGain.engage, hostRate, out.rms, out.peak);
+    autoGainAfterChain (p, buffer, b, autogainOn);
 
-    p.processMix (buffer, p.dryBuffer, p.mixSmoother);
+    mixDryUnderWet (buffer, p.dryPath.buffer, p.mixSmoother);
 
     if (limiterOn)
-        p.processLimiter (buffer);
+        p.limiter.process (buffer, b.hostRate);
 
-    p.processScope (buffer);
+    feedScope (p.scopeCollector, buffer, b.n);
 
     if (! buffer.hasBeenCleared())
     {
         const float gain = p.outputSmoother.getCurrentValue();
-        for (int ch = 0; ch < c; ++ch)
-            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, n);
+        for (int ch = 0; ch < b.c; ++ch)
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, b.n);
     }
 
-    const float pL = buffer.getMagnitude (0, 0, n);
-    const float pR = c >= 2 ? buffer.getMagnitude (1, 0, n) : 0.0f;
-    const float decay = std::exp (-blockSeconds / 0.1f);
+    const float pL = buffer.getMagnitude (0, 0, b.n);
+    const float pR = b.c >= 2 ? buffer.getMagnitude (1, 0, b.n) : 0.0f;
+    const float decay = std::exp (-b.blockSeconds / 0.1f);
     p.outputPeakL = std::max (p.outputPeakL * decay, pL);
     p.outputPeakR = std::max (p.outputPeakR * decay, pR);
+}
+
+void processOneBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
+{
+    const float mixRaw = p.raw ("mix"_p);
+    juce::ScopedNoDenormals noDenormals;
+
+    BlockFrame b;
+    b.n = buffer.getNumSamples();
+    b.c = buffer.getNumChannels();
+    b.hostRate = p.getSampleRate();
+    b.blockSeconds = (float) b.n / (float) b.hostRate;
+    b.oversampled = p.raw ("oversample"_p) > 0.5f;
+    b.latency = p.latencyForSwitch();
+    const bool earlyExit = mixRaw <= 0.0f || p.raw ("bypass"_p) > 0.5f;
+
+    // An early exit prepares nothing, so the host has not been told about a switch
+    // that changed since: the dry copy keeps to the latency the host compensates.
+    p.dryPath.process (buffer, earlyExit ? p.getLatencySamples() : b.latency);
+
+    if (earlyExit)
+    {
+        passDryThrough (p, buffer, b);
+        return;
+    }
+
+    const float satDriveRaw = p.raw ("sat_drive"_p);
+    readBlockValues (p, b);
+
+    // An empty block carries no time and no level: it takes up the parameter targets
+    // and leaves the followers, gains, meters, transport and LFOs where they are. A
+    // transport change is taken up by the next block that carries time.
+    if (b.n == 0 || b.c == 0)
+        return;
+
+    followTransport (p, b);
+
+    const bool autogainOn = p.raw ("autogain"_p) > 0.5f;
+    const bool limiterOn = p.raw ("limiter"_p) > 0.5f;
+
+    autoGainBeforeChain (p, buffer, b, autogainOn);
+    runChainAtProcessingRate (p, buffer, b);
+    finishOutput (p, buffer, b, satDriveRaw, autogainOn, limiterOn);
 }
 
 void processOneBypassedBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
@@ -281,10 +286,10 @@ void processOneBypassedBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
 
     // The latency the host was told and compensates, whatever the switch says now;
     // the next processed block reports a change.
-    runDryPath (p, buffer, p.getLatencySamples());
+    p.dryPath.process (buffer, p.getLatencySamples());
 
-    for (int ch = 0; ch < std::min (c, p.dryBuffer.getNumChannels()); ++ch)
-        buffer.copyFrom (ch, 0, p.dryBuffer, ch, 0, n);
+    for (int ch = 0; ch < std::min (c, p.dryPath.buffer.getNumChannels()); ++ch)
+        buffer.copyFrom (ch, 0, p.dryPath.buffer, ch, 0, n);
 
     if (n > 0)
         pushDryToScope (p, n, c);
@@ -298,7 +303,7 @@ void processOneBypassedBlock (CGAP& p, juce::AudioBuffer<float>& buffer)
 template <typename Fn>
 void inPreparedPieces (CGAP& p, juce::AudioBuffer<float>& buffer, Fn&& processPiece)
 {
-    const int maxBlock = p.dryBuffer.getNumSamples();
+    const int maxBlock = p.dryPath.maxBlock();
     const int n = buffer.getNumSamples();
     if (n <= maxBlock)
     {
@@ -338,7 +343,7 @@ void CGAP::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
     // Not prepared yet (or no rate known): there is nothing to process with, and a
     // rate of 0 would give the engines infinite LFO increments.
-    if (dryDelayLength <= 0 || getSampleRate() <= 0.0)
+    if (! dryPath.isPrepared() || getSampleRate() <= 0.0)
         return;
 
     silenceNonFinite (buffer);
@@ -349,7 +354,7 @@ void CGAP::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 {
     applyPendingReset();
 
-    if (dryDelayLength <= 0 || getSampleRate() <= 0.0)
+    if (! dryPath.isPrepared() || getSampleRate() <= 0.0)
         return;
 
     silenceNonFinite (buffer);

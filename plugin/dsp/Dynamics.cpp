@@ -1,4 +1,7 @@
+#include "Dynamics.h"
+
 #include "../PluginProcessor.h"
+#include "../kit/QWScopeCollector.h"
 
 #include <cmath>
 
@@ -14,7 +17,14 @@ inline float channelPeak (const juce::AudioBuffer<float>& buffer, int i) noexcep
 }
 }
 
-void CGAP::processNoiseGate (juce::AudioBuffer<float>& buffer, float gate, double sampleRate)
+void GateStage::reset() noexcept
+{
+    envelope = 0.0f;
+    gain = 1.0f;
+    levelDb = -60.0f;
+}
+
+void GateStage::process (juce::AudioBuffer<float>& buffer, float gate, double sampleRate) noexcept
 {
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
@@ -26,35 +36,82 @@ void CGAP::processNoiseGate (juce::AudioBuffer<float>& buffer, float gate, doubl
     for (int i = 0; i < n; ++i)
     {
         const float p = channelPeak (buffer, i);
-        gateEnvelope += (p - gateEnvelope) * (p > gateEnvelope ? attack : release);
+        envelope += (p - envelope) * (p > envelope ? attack : release);
     }
 
     // The display follows the envelope whether or not the gate acts; silence floors it.
-    const float sum = gateEnvelope + 0.000001f;
+    const float sum = envelope + 0.000001f;
     float level = sum > 0.0f ? 20.0f * std::log10 (sum) : -100.0f;
     if (! (level > -100.0f))
         level = -100.0f;
-    gateLevelDb += (level - gateLevelDb) * 0.5f;
+    levelDb += (level - levelDb) * 0.5f;
 
     if (gate <= 0.0f)
     {
-        gateGain = 1.0f;
+        gain = 1.0f;
         return;
     }
 
     // One decision per block, from the envelope where the block ends.
     const float threshold = std::pow (10.0f, (-40.0f * (1.0f - gate)) / 20.0f);
-    const float target = threshold <= gateEnvelope ? 1.0f : 0.0f;
+    const float target = threshold <= envelope ? 1.0f : 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
-        gateGain += (target - gateGain) * smoothing;
+        gain += (target - gain) * smoothing;
         for (int ch = 0; ch < channels; ++ch)
-            buffer.getWritePointer (ch)[i] *= gateGain;
+            buffer.getWritePointer (ch)[i] *= gain;
     }
 }
 
-void CGAP::processMix (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& dry, Smoother& mix)
+void LimiterStage::process (juce::AudioBuffer<float>& buffer, double sampleRate) noexcept
+{
+    const float ca = (float) std::exp (-1.0 / (sampleRate * 0.0005));
+    const float cr = (float) std::exp (-1.0 / (sampleRate * 0.05));
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float p = channelPeak (buffer, i);
+        const float target = p > 0.8f ? 0.8f / p : 1.0f;
+        if (target < gain)
+            gain = (1.0f - ca) * target + ca * gain;
+        else
+            gain = (1.0f - cr) * target + cr * gain;
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.getWritePointer (ch)[i] *= gain;
+    }
+}
+
+void DcBlocker::prepare (const StageSpec& s)
+{
+    auto dc = juce::dsp::IIR::Coefficients<float>::makeHighPass (s.hostRate, 5.0f);
+    for (auto& f : filters)
+    {
+        f.coefficients = dc;
+        f.reset();
+    }
+}
+
+void DcBlocker::reset() noexcept
+{
+    for (auto& f : filters)
+        f.reset();
+}
+
+void DcBlocker::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    juce::dsp::AudioBlock<float> block (buffer);
+    for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+    {
+        auto channel = block.getSingleChannelBlock ((size_t) ch);
+        filters[ch].process (juce::dsp::ProcessContextReplacing<float> (channel));
+    }
+}
+
+void mixDryUnderWet (juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& dry,
+                     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& mix) noexcept
 {
     const int n = std::min (wet.getNumSamples(), dry.getNumSamples());
     const int channels = std::min (wet.getNumChannels(), dry.getNumChannels());
@@ -72,43 +129,40 @@ void CGAP::processMix (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& 
     }
 }
 
-void CGAP::processLimiter (juce::AudioBuffer<float>& buffer)
-{
-    const double sr = getSampleRate();
-    const float ca = (float) std::exp (-1.0 / (sr * 0.0005));
-    const float cr = (float) std::exp (-1.0 / (sr * 0.05));
-    const int n = buffer.getNumSamples();
-    const int channels = buffer.getNumChannels();
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float p = channelPeak (buffer, i);
-        const float target = p > 0.8f ? 0.8f / p : 1.0f;
-        if (target < limiterGain)
-            limiterGain = (1.0f - ca) * target + ca * limiterGain;
-        else
-            limiterGain = (1.0f - cr) * target + cr * limiterGain;
-        for (int ch = 0; ch < channels; ++ch)
-            buffer.getWritePointer (ch)[i] *= limiterGain;
-    }
-}
-
-void CGAP::processDCFilter (juce::AudioBuffer<float>& buffer)
-{
-    juce::dsp::AudioBlock<float> block (buffer);
-    for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
-    {
-        auto channel = block.getSingleChannelBlock ((size_t) ch);
-        dcBlockers[ch].process (juce::dsp::ProcessContextReplacing<float> (channel));
-    }
-}
-
-void CGAP::processScope (juce::AudioBuffer<float>& buffer)
+void feedScope (QWScopeCollector& scope, const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     if (buffer.getNumChannels() < 2)
         return;
     const float* l = buffer.getReadPointer (0);
     const float* r = buffer.getReadPointer (1);
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        scopeCollector.pushSample (l[i], r[i]);
+    for (int i = 0; i < numSamples; ++i)
+        scope.pushSample (l[i], r[i]);
+}
+
+//==============================================================================
+// The processor's own entry points to these stages.
+
+void CGAP::processNoiseGate (juce::AudioBuffer<float>& buffer, float gate, double sampleRate)
+{
+    noiseGate.process (buffer, gate, sampleRate);
+}
+
+void CGAP::processMix (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& dry, Smoother& mix)
+{
+    mixDryUnderWet (wet, dry, mix);
+}
+
+void CGAP::processLimiter (juce::AudioBuffer<float>& buffer)
+{
+    limiter.process (buffer, getSampleRate());
+}
+
+void CGAP::processDCFilter (juce::AudioBuffer<float>& buffer)
+{
+    dcBlocker.process (buffer);
+}
+
+void CGAP::processScope (juce::AudioBuffer<float>& buffer)
+{
+    feedScope (scopeCollector, buffer, buffer.getNumSamples());
 }

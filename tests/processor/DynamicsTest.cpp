@@ -27,10 +27,10 @@ struct DynamicsTest : ::testing::Test
 
 TEST_F (DynamicsTest, GateOffPassesButStillMeters)
 {
-    p.gateGain = 0.3f;
+    p.noiseGate.gain = 0.3f;
     auto b = constant (2, 512, 0.5f);
     p.processNoiseGate (b, 0.0f, 48000.0);
-    EXPECT_EQ (p.gateGain, 1.0f);
+    EXPECT_EQ (p.noiseGate.gain, 1.0f);
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (b.getSample (1, i), 0.5f);
     EXPECT_GT (p.gateLevelDb, -60.0f) << "the display follows the input even with the gate off";
@@ -58,8 +58,8 @@ TEST_F (DynamicsTest, GateDecidesPerBlockAndFadesWithFiveMilliseconds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        p.gateEnvelope = c.level; // settled on the level already
-        p.gateGain = 1.0f;
+        p.noiseGate.envelope = c.level; // settled on the level already
+        p.noiseGate.gain = 1.0f;
         auto b = constant (2, 480, c.level);
         p.processNoiseGate (b, c.gate, 48000.0);
         // 240 samples = 5 ms: a closing gain has fallen to 1/e.
@@ -106,20 +106,20 @@ TEST_F (DynamicsTest, LimiterSettlesAtCeilingAndReleases)
         p.processLimiter (sine);
     }
     EXPECT_NEAR (sine.getMagnitude (0, 0, 4800), 0.8f, 0.02f);
-    EXPECT_NEAR (p.limiterGain, 0.8f, 0.02f);
+    EXPECT_NEAR (p.limiter.gain, 0.8f, 0.02f);
 
-    const float held = p.limiterGain;
+    const float held = p.limiter.gain;
     auto silence = constant (2, 2400, 0.0f);
     p.processLimiter (silence);
     // 50 ms of release closes the gap to 1 by 1/e.
-    EXPECT_NEAR (1.0f - p.limiterGain, (1.0f - held) * std::exp (-1.0f), 1e-3f);
+    EXPECT_NEAR (1.0f - p.limiter.gain, (1.0f - held) * std::exp (-1.0f), 1e-3f);
 }
 
 TEST_F (DynamicsTest, LimiterLeavesQuietSignalAlone)
 {
     auto b = constant (2, 256, 0.79f);
     p.processLimiter (b);
-    EXPECT_EQ (p.limiterGain, 1.0f);
+    EXPECT_EQ (p.limiter.gain, 1.0f);
     EXPECT_EQ (b.getSample (0, 255), 0.79f);
 }
 

@@ -63,11 +63,11 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
         EXPECT_EQ ((int) p.freeze.record[0].size(), c.delayLength);
         EXPECT_EQ ((int) p.freeze.record[1].size(), c.delayLength);
         EXPECT_EQ ((int) p.combLineL.size(), c.combLen);
-        EXPECT_EQ ((int) p.dryDelayL.size(), c.block + 128);
-        EXPECT_EQ (p.dryDelayLength, c.block + 128);
+        EXPECT_EQ ((int) p.dryPath.ring[0].size(), c.block + 128);
+        EXPECT_EQ (p.dryPath.length, c.block + 128);
         EXPECT_EQ (p.preparedBlockSize, c.block);
         EXPECT_FALSE (p.preparedOversampled);
-        EXPECT_EQ (p.dryBuffer.getNumSamples(), c.block);
+        EXPECT_EQ (p.dryPath.buffer.getNumSamples(), c.block);
         for (auto* v : { &p.splitCutoffs, &p.splitResonances, &p.delay.loop[0], &p.delay.loop[1] })
             EXPECT_EQ ((int) v->size(), 2 * c.block);
         EXPECT_EQ (p.splitBuffer.getNumSamples(), 2 * c.block);
@@ -136,8 +136,8 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     p.delay.writePos[0] = 42;
     p.freeze.looping = true;
     p.gateLevelDb = -12.0f;
-    p.gateGain = 0.3f;
-    p.limiterGain = 0.5f;
+    p.noiseGate.gain = 0.3f;
+    p.limiter.gain = 0.5f;
     p.saturation.autoGain.gain = 2.0f;
     p.saturation.toneState[1] = 0.7f;
     p.beatPosition = 17.5;
@@ -152,7 +152,7 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     p.outputPeakL = 0.6f;
     p.resyncPending = true;
     p.freeze.fadePos = 5;
-    p.dryDelayL[1] = 0.3f;
+    p.dryPath.ring[0][1] = 0.3f;
     p.delay.time[0].setCurrentAndTargetValue (2.5f);
 
     // Mid-ramp smoothers land on their parameters.
@@ -167,8 +167,8 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     EXPECT_EQ (p.delay.writePos[0], 0);
     EXPECT_FALSE (p.freeze.looping);
     EXPECT_EQ (p.gateLevelDb, -60.0f);
-    EXPECT_EQ (p.gateGain, 1.0f);
-    EXPECT_EQ (p.limiterGain, 1.0f);
+    EXPECT_EQ (p.noiseGate.gain, 1.0f);
+    EXPECT_EQ (p.limiter.gain, 1.0f);
     EXPECT_EQ (p.saturation.autoGain.gain, 1.0f);
     EXPECT_EQ (p.saturation.toneState[1], 0.0f);
     EXPECT_EQ (p.beatPosition, 0.0);
@@ -186,7 +186,7 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     EXPECT_EQ (p.outputPeakL, 0.6f);
     EXPECT_TRUE (p.resyncPending);
     EXPECT_EQ (p.freeze.fadePos, 5);
-    EXPECT_EQ (p.dryDelayL[1], 0.3f);
+    EXPECT_EQ (p.dryPath.ring[0][1], 0.3f);
     EXPECT_EQ (p.delay.time[0].getCurrentValue(), 2.5f);
     EXPECT_EQ (p.preparedBlockSize, 256) << "a reset does not force a re-preparation";
 }
@@ -246,8 +246,8 @@ TEST (Lifecycle, ResetAskedBeforeAPreparationIsCarriedOut)
     p.autoGain.gain = 1.7f;
     p.saturation.autoGain.preLevel = 0.3f;
     p.waveFold.autoGain.engage = 0.9f;
-    p.gateEnvelope = 0.6f;
-    p.gateGain = 0.2f;
+    p.noiseGate.envelope = 0.6f;
+    p.noiseGate.gain = 0.2f;
     p.gateLevelDb = -20.0f;
 
     p.resetDSP();
@@ -257,8 +257,8 @@ TEST (Lifecycle, ResetAskedBeforeAPreparationIsCarriedOut)
     EXPECT_EQ (p.autoGain.gain, 1.0f);
     EXPECT_EQ (p.saturation.autoGain.preLevel, 0.0f);
     EXPECT_EQ (p.waveFold.autoGain.engage, 0.0f);
-    EXPECT_EQ (p.gateEnvelope, 0.0f);
-    EXPECT_EQ (p.gateGain, 1.0f);
+    EXPECT_EQ (p.noiseGate.envelope, 0.0f);
+    EXPECT_EQ (p.noiseGate.gain, 1.0f);
     EXPECT_EQ (p.gateLevelDb, -60.0f);
     EXPECT_FALSE (p.resetRequested.load());
 }
