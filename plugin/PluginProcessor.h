@@ -8,6 +8,7 @@
 #include "Parameters.h"
 #include "dsp/Delay.h"
 #include "dsp/Freeze.h"
+#include "dsp/Grind.h"
 #include "dsp/GrindAlgorithms.h"
 #include "dsp/Reverb.h"
 #include "kit/QWScopeCollector.h"
@@ -243,22 +244,8 @@ public:
 
     CrackleGenerator crackle;
 
-    juce::Random corruptRandom;
-    float shapingError[2] {};
-    int corruptCountdown[2] {};
-    float corruptValue[2] {};
-    float randomSlots[2][4] {};
-    int randomSlotNext[2] {};
-    juce::Random holdRandom;
-    float holdPoints[4][2] {};
-    float holdPhase[2] {};
-    // Born second order (pass-through): the filters then never change order, so new
-    // low-pass coefficients are written in place and nothing is allocated on the audio thread.
-    juce::dsp::IIR::Filter<float> antiAliasFilters[2] {
-        juce::dsp::IIR::Filter<float> (new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f)),
-        juce::dsp::IIR::Filter<float> (new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f))
-    };
-    float antiAliasCutoff = -1.0f;
+    CrusherStage crusher;
+    SlewStage slewLimiter;
 
     juce::dsp::Oversampling<float> oversampling {
         2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false
@@ -274,7 +261,6 @@ public:
     juce::AudioBuffer<float> dryBuffer;
 
     float toneState[2] {};
-    float slewState[2] {};
     float limiterGain = 1.0f;
     AutoGainState autoGain, satAutoGain, wfAutoGain;
     // The meters the editor reads while blocks run.
@@ -326,6 +312,8 @@ public:
         fn (reverb);
         fn (delay);
         fn (freeze);
+        fn (crusher);
+        fn (slewLimiter);
     }
     StageSpec stageSpec (double rate, int hostBlock, int workBlock) const noexcept;
 
