@@ -240,12 +240,10 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     splitBuffer.setSize (2, 2 * samplesPerBlock);
 
     crackle.reset();
-    clearGrindState();
 
     for (auto* lfo : allLfos())
         lfo->phase.store (0.0f);
     beatPosition.store (0.0);
-    slewState[0] = slewState[1] = 0.0f;
 
     chorusEngine.prepare (spec);
     chorusEngine.setRate (1.5f);
@@ -304,24 +302,6 @@ void CGAP::panic()
     resetDSP();
 }
 
-void CGAP::clearGrindState() noexcept
-{
-    corruptRandom.setSeedRandomly();
-    std::fill (std::begin (shapingError), std::end (shapingError), 0.0f);
-    std::fill (std::begin (corruptCountdown), std::end (corruptCountdown), 0);
-    std::fill (std::begin (corruptValue), std::end (corruptValue), 0.0f);
-    for (auto& ch : randomSlots)
-        std::fill (std::begin (ch), std::end (ch), 0.0f);
-    std::fill (std::begin (randomSlotNext), std::end (randomSlotNext), 0);
-    for (auto& p : holdPoints)
-        std::fill (std::begin (p), std::end (p), 0.0f);
-    std::fill (std::begin (holdPhase), std::end (holdPhase), 0.0f);
-    for (auto& f : antiAliasFilters)
-        f.reset();
-    antiAliasCutoff = -1.0f;
-    holdRandom.setSeedRandomly();
-}
-
 void CGAP::forgetModulationSettings() noexcept
 {
     for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, flangerApplied, phaserApplied })
@@ -367,14 +347,12 @@ void CGAP::performResetDSP() noexcept
     clearFilterState();
 
     crackle.reset();
-    clearGrindState();
 
     oversampling.reset();
 
     for (auto* lfo : allLfos())
         lfo->phase.store (0.0f, std::memory_order_seq_cst);
 
-    slewState[0] = slewState[1] = 0.0f;
     beatPosition.store (0.0);
 
     // Instead of forcing a re-preparation (which would allocate on the audio thread),

@@ -12,6 +12,7 @@
 #include "dsp/DryPath.h"
 #include "dsp/Dynamics.h"
 #include "dsp/Freeze.h"
+#include "dsp/Grind.h"
 #include "dsp/GrindAlgorithms.h"
 #include "dsp/Reverb.h"
 #include "kit/QWScopeCollector.h"
@@ -237,22 +238,8 @@ public:
 
     CrackleGenerator crackle;
 
-    juce::Random corruptRandom;
-    float shapingError[2] {};
-    int corruptCountdown[2] {};
-    float corruptValue[2] {};
-    float randomSlots[2][4] {};
-    int randomSlotNext[2] {};
-    juce::Random holdRandom;
-    float holdPoints[4][2] {};
-    float holdPhase[2] {};
-    // Born second order (pass-through): the filters then never change order, so new
-    // low-pass coefficients are written in place and nothing is allocated on the audio thread.
-    juce::dsp::IIR::Filter<float> antiAliasFilters[2] {
-        juce::dsp::IIR::Filter<float> (new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f)),
-        juce::dsp::IIR::Filter<float> (new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f))
-    };
-    float antiAliasCutoff = -1.0f;
+    CrusherStage crusher;
+    SlewStage slewLimiter;
 
     juce::dsp::Oversampling<float> oversampling {
         2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false
@@ -268,7 +255,6 @@ public:
     WaveFoldStage waveFold;
     // The chain end's: compensates the whole chain's level after down-sampling.
     AutoGainState autoGain;
-    float slewState[2] {};
     LimiterStage limiter;
     // The meters the editor reads while blocks run.
     RelaxedAtomic<float> gateLevelDb { -60.0f };
@@ -326,6 +312,8 @@ public:
         fn (limiter);
         fn (dcBlocker);
         fn (dryPath);
+        fn (crusher);
+        fn (slewLimiter);
     }
     StageSpec stageSpec (double rate, int hostBlock, int workBlock) const noexcept;
 

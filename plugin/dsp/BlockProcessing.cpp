@@ -35,13 +35,9 @@ void computeGrindValues (CGAP& p, double hostRate)
         g = juce::jlimit (0.0f, 1.0f, g + (2.0f * v - 1.0f) * depth * 0.5f);
     }
     cv.modulatedGrind = g;
-    cv.crushBits = 16.0f - 13.0f * std::pow (g, 0.35f);
-    cv.crushHold = 1.0f + 31.0f * std::pow (g, 1.5f) * (float) (hostRate / 48000.0);
-    if (p.raw ("quantize"_p) > 0.5f)
-    {
-        cv.crushBits = std::round (cv.crushBits);
-        cv.crushHold = std::round (cv.crushHold);
-    }
+    const auto crush = CrusherStage::settingsFor (g, hostRate, p.raw ("quantize"_p) > 0.5f);
+    cv.crushBits = crush.bits;
+    cv.crushHold = crush.hold;
 }
 
 // Brings every rate-dependent engine to the processing rate. The one place the audio

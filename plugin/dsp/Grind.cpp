@@ -1,3 +1,6 @@
+#include "Grind.h"
+#include "GrindAlgorithms.h"
+
 #include "../PluginProcessor.h"
 
 #include <algorithm>
@@ -25,8 +28,39 @@ inline float clampUnit (float x) noexcept
 }
 }
 
-void CGAP::processBitcrush (juce::AudioBuffer<float>& buffer, float bits, float hold, int algorithm,
-                            float amount, float sampleRate, bool antiAlias)
+CrusherStage::Settings CrusherStage::settingsFor (float amount, double hostRate, bool quantize) noexcept
+{
+    Settings s;
+    s.bits = 16.0f - 13.0f * std::pow (amount, 0.35f);
+    s.hold = 1.0f + 31.0f * std::pow (amount, 1.5f) * (float) (hostRate / 48000.0);
+    if (quantize)
+    {
+        s.bits = std::round (s.bits);
+        s.hold = std::round (s.hold);
+    }
+    return s;
+}
+
+void CrusherStage::reset() noexcept
+{
+    corruptRandom.setSeedRandomly();
+    for (auto& ch : channels)
+    {
+        ch.shapingError = 0.0f;
+        ch.corruptCountdown = 0;
+        ch.corruptValue = 0.0f;
+        std::fill (std::begin (ch.randomSlots), std::end (ch.randomSlots), 0.0f);
+        ch.randomSlotNext = 0;
+        std::fill (std::begin (ch.holdPoints), std::end (ch.holdPoints), 0.0f);
+        ch.holdPhase = 0.0f;
+        ch.antiAlias.reset();
+    }
+    antiAliasCutoff = -1.0f;
+    holdRandom.setSeedRandomly();
+}
+
+void CrusherStage::process (juce::AudioBuffer<float>& buffer, float bits, float hold, int algorithm, float amount,
+                            bool antiAlias, float sampleRate) noexcept
 {
     if (algorithm < STD || algorithm > NSH)
         return;
@@ -44,15 +78,15 @@ void CGAP::processBitcrush (juce::AudioBuffer<float>& buffer, float bits, float 
         if (! (cutoff == antiAliasCutoff))
         {
             const auto coeffs = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, cutoff, 0.7071f);
-            for (auto& f : antiAliasFilters)
-                *f.coefficients = coeffs;
+            for (auto& ch : channels)
+                *ch.antiAlias.coefficients = coeffs;
             antiAliasCutoff = cutoff;
         }
 
         for (int c = 0; c < numChannels; ++c)
         {
             auto* x = buffer.getWritePointer (c);
-            auto& f = antiAliasFilters[c];
+            auto& f = channels[c].antiAlias;
             for (int i = 0; i < n; ++i)
                 x[i] = f.processSample (x[i]);
         }
@@ -63,8 +97,9 @@ void CGAP::processBitcrush (juce::AudioBuffer<float>& buffer, float bits, float 
         for (int c = 0; c < numChannels; ++c)
         {
             auto* x = buffer.getWritePointer (c);
-            float& phase = holdPhase[c];
-            float& held = holdPoints[0][c];
+            auto& ch = channels[c];
+            float& phase = ch.holdPhase;
+            float& held = ch.holdPoints[0];
 
             switch (algorithm)
             {
@@ -94,9 +129,9 @@ void CGAP::processBitcrush (juce::AudioBuffer<float>& buffer, float bits, float 
                         phase += 1.0f;
                         if (phase >= period)
                         {
-                            randomSlots[c][randomSlotNext[c]] = x[i];
-                            randomSlotNext[c] = (randomSlotNext[c] + 1) % 4;
-                            held = randomSlots[c][holdRandom.nextInt (4)];
+                            ch.randomSlots[ch.randomSlotNext] = x[i];
+                            ch.randomSlotNext = (ch.randomSlotNext + 1) % 4;
+                            held = ch.randomSlots[holdRandom.nextInt (4)];
                             phase -= period;
                         }
                         x[i] = held;
@@ -105,28 +140,31 @@ void CGAP::processBitcrush (juce::AudioBuffer<float>& buffer, float bits, float 
                 }
 
                 case CUB:
+                {
+                    auto& points = ch.holdPoints;
                     for (int i = 0; i < n; ++i)
                     {
                         phase += 1.0f;
                         if (phase >= hold)
                         {
-                            holdPoints[3][c] = holdPoints[2][c];
-                            holdPoints[2][c] = holdPoints[1][c];
-                            holdPoints[1][c] = holdPoints[0][c];
-                            holdPoints[0][c] = x[i];
+                            points[3] = points[2];
+                            points[2] = points[1];
+                            points[1] = points[0];
+                            points[0] = x[i];
                             phase -= hold;
                         }
 
                         // A phase carried over from a longer hold can exceed the new one;
                         // past t = 1 the cubic would extrapolate into full-scale clicks.
                         const float t = std::min (phase / hold, 1.0f);
-                        const float p0 = holdPoints[3][c], p1 = holdPoints[2][c];
-                        const float p2 = holdPoints[1][c], p3 = holdPoints[0][c];
+                        const float p0 = points[3], p1 = points[2];
+                        const float p2 = points[1], p3 = points[0];
                         x[i] = 0.5f * (2.0f * p1 + (p2 - p0) * t
                                        + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t * t
                                        + (-p0 + 3.0f * p1 - 3.0f * p2 + p3) * t * t * t);
                     }
                     break;
+                }
 
                 default: // STD, DWN, COR, NSH: plain sample and hold
                     for (int i = 0; i < n; ++i)
@@ -158,7 +196,7 @@ void CGAP::processBitcrush (juce::AudioBuffer<float>& buffer, float bits, float 
         auto* x = buffer.getWritePointer (c);
         if (algorithm == NSH)
         {
-            float& err = shapingError[c];
+            float& err = channels[c].shapingError;
             for (int i = 0; i < n; ++i)
             {
                 const float s = x[i] + err;
@@ -188,12 +226,13 @@ void CGAP::processBitcrush (juce::AudioBuffer<float>& buffer, float bits, float 
     for (int c = 0; c < numChannels; ++c)
     {
         auto* x = buffer.getWritePointer (c);
+        auto& ch = channels[c];
         for (int i = 0; i < n; ++i)
         {
-            if (corruptCountdown[c] > 0)
+            if (ch.corruptCountdown > 0)
             {
-                x[i] = corruptValue[c];
-                --corruptCountdown[c];
+                x[i] = ch.corruptValue;
+                --ch.corruptCountdown;
                 continue;
             }
 
@@ -206,9 +245,9 @@ void CGAP::processBitcrush (juce::AudioBuffer<float>& buffer, float bits, float 
             const int newCode = op == 0 ? ((maxCode - code) & maxCode)
                               : op == 1 ? 0
                                         : ((code ^ topBits) & maxCode);
-            corruptValue[c] = (float) newCode / (float) maxCode * 2.0f - 1.0f;
-            corruptCountdown[c] = corruptRandom.nextInt (3) + 1;
-            x[i] = std::tanh (corruptValue[c]);
+            ch.corruptValue = (float) newCode / (float) maxCode * 2.0f - 1.0f;
+            ch.corruptCountdown = corruptRandom.nextInt (3) + 1;
+            x[i] = std::tanh (ch.corruptValue);
         }
     }
 }
@@ -295,7 +334,7 @@ void CGAP::processLpSplitCrush (juce::AudioBuffer<float>& buffer, Smoother& spli
         buffer.addFrom (c, 0, splitBuffer, c, 0, n);
 }
 
-void CGAP::processSlew (juce::AudioBuffer<float>& buffer, float slew, float sampleRate)
+void SlewStage::process (juce::AudioBuffer<float>& buffer, float slew, float sampleRate) noexcept
 {
     const float maxStep = 0.01f / (sampleRate / 48000.0f);
     const int numChannels = std::min (2, buffer.getNumChannels());
@@ -304,11 +343,28 @@ void CGAP::processSlew (juce::AudioBuffer<float>& buffer, float slew, float samp
     for (int c = 0; c < numChannels; ++c)
     {
         auto* x = buffer.getWritePointer (c);
-        float& state = slewState[c];
+        float& s = state[c];
         for (int i = 0; i < n; ++i)
         {
-            state += juce::jlimit (-maxStep, maxStep, x[i] - state);
-            x[i] = state * slew + x[i] * (1.0f - slew);
+            s += juce::jlimit (-maxStep, maxStep, x[i] - s);
+            x[i] = s * slew + x[i] * (1.0f - slew);
         }
     }
+}
+
+//==============================================================================
+void CGAP::processBitcrush (juce::AudioBuffer<float>& buffer, float bits, float hold, int algorithm,
+                            float amount, float sampleRate, bool antiAlias)
+{
+    crusher.process (buffer, bits, hold, algorithm, amount, antiAlias, sampleRate);
+}
+
+void CGAP::processSlew (juce::AudioBuffer<float>& buffer, float slew, float sampleRate)
+{
+    slewLimiter.process (buffer, slew, sampleRate);
+}
+
+void CGAP::clearGrindState() noexcept
+{
+    crusher.reset();
 }

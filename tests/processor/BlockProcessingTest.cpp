@@ -262,9 +262,9 @@ TEST_F (BlockProcessingTest, TransportStopResetRunsOnlyOnProcessedBlocks)
 
     const auto mark = [this]
     {
-        p.antiAliasCutoff = 123.0f;
-        p.shapingError[0] = 0.25f;
-        p.holdPhase[1] = 0.5f;
+        p.crusher.antiAliasCutoff = 123.0f;
+        p.crusher.channels[0].shapingError = 0.25f;
+        p.crusher.channels[1].holdPhase = 0.5f;
     };
 
     struct Case { const char* what; bool stopOnEarlyExit; };
@@ -291,15 +291,15 @@ TEST_F (BlockProcessingTest, TransportStopResetRunsOnlyOnProcessedBlocks)
 
         if (c.stopOnEarlyExit)
         {
-            EXPECT_EQ (p.antiAliasCutoff, 123.0f);
-            EXPECT_EQ (p.shapingError[0], 0.25f);
-            EXPECT_EQ (p.holdPhase[1], 0.5f);
+            EXPECT_EQ (p.crusher.antiAliasCutoff, 123.0f);
+            EXPECT_EQ (p.crusher.channels[0].shapingError, 0.25f);
+            EXPECT_EQ (p.crusher.channels[1].holdPhase, 0.5f);
         }
         else
         {
-            EXPECT_EQ (p.antiAliasCutoff, -1.0f);
-            EXPECT_EQ (p.shapingError[0], 0.0f);
-            EXPECT_EQ (p.holdPhase[1], 0.0f);
+            EXPECT_EQ (p.crusher.antiAliasCutoff, -1.0f);
+            EXPECT_EQ (p.crusher.channels[0].shapingError, 0.0f);
+            EXPECT_EQ (p.crusher.channels[1].holdPhase, 0.0f);
         }
     }
 
@@ -309,7 +309,7 @@ TEST_F (BlockProcessingTest, TransportStopResetRunsOnlyOnProcessedBlocks)
     auto none = s.next (256);
     run (none);
     run (none);
-    EXPECT_EQ (p.antiAliasCutoff, 123.0f);
+    EXPECT_EQ (p.crusher.antiAliasCutoff, 123.0f);
     EXPECT_EQ (p.currentBpm, 120.0f);
 }
 

@@ -193,9 +193,9 @@ TEST_F (Chain, GrindBypassZeroesTheAmountsButTheSplitCrusherStillRuns)
     slots ({ 5 });
 
     // Plain form: nothing at all runs (no slew state update either).
-    p->slewState[0] = 0.123f;
+    p->slewLimiter.state[0] = 0.123f;
     auto plain = run();
-    EXPECT_EQ (p->slewState[0], 0.123f);
+    EXPECT_EQ (p->slewLimiter.state[0], 0.123f);
 
     // Split form: the band is split off and filtered even with the amounts at 0.
     setParam (*p, "bypass_split", 0.0f);
@@ -326,8 +326,8 @@ TEST_F (Chain, OversampledCrusherHoldsTwiceAsManySamples)
         auto b = stereoSignal (48);
         testutil::process (*p, b);
         EXPECT_EQ (p->chainValues.crushHold, 32.0f);
-        EXPECT_FLOAT_EQ (p->holdPhase[0], c.holdPhase);
-        EXPECT_FLOAT_EQ (p->antiAliasCutoff, 675.0f);
+        EXPECT_FLOAT_EQ (p->crusher.channels[0].holdPhase, c.holdPhase);
+        EXPECT_FLOAT_EQ (p->crusher.antiAliasCutoff, 675.0f);
     }
 }
 

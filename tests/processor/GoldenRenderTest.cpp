@@ -49,8 +49,8 @@ float inputSample (int ch, int i, double rate, juce::Random& rng)
 void seedRandomness (CGAP& p)
 {
     p.crackle.rng.setSeed (11);
-    p.corruptRandom.setSeed (12);
-    p.holdRandom.setSeed (13);
+    p.crusher.corruptRandom.setSeed (12);
+    p.crusher.holdRandom.setSeed (13);
 }
 
 std::uint64_t render (const Render& r)

@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "PluginProcessor.h"
 #include "ProcessorFixture.h"
+#include "dsp/Grind.h"
 
 #include <gtest/gtest.h>
 
@@ -141,17 +142,17 @@ TEST_F (Grind, AntiAliasFilterIsTheSharedLowPassWrittenInPlace)
     for (auto& v : in)
         v = rng.nextFloat() * 2 - 1;
 
-    auto* coeffObject0 = p->antiAliasFilters[0].coefficients.get();
-    auto* coeffObject1 = p->antiAliasFilters[1].coefficients.get();
+    auto* coeffObject0 = p->crusher.channels[0].antiAlias.coefficients.get();
+    auto* coeffObject1 = p->crusher.channels[1].antiAlias.coefficients.get();
     const auto out = crush (in, 16, hold, DWN, 0, true);
 
-    EXPECT_EQ (p->antiAliasCutoff, cutoff);
-    EXPECT_EQ (p->antiAliasFilters[0].coefficients.get(), coeffObject0);
-    EXPECT_EQ (p->antiAliasFilters[1].coefficients.get(), coeffObject1);
+    EXPECT_EQ (p->crusher.antiAliasCutoff, cutoff);
+    EXPECT_EQ (p->crusher.channels[0].antiAlias.coefficients.get(), coeffObject0);
+    EXPECT_EQ (p->crusher.channels[1].antiAlias.coefficients.get(), coeffObject1);
     for (int i = 0; i < 5; ++i)
     {
-        EXPECT_FLOAT_EQ (p->antiAliasFilters[0].coefficients->coefficients[i], reference->coefficients[i]);
-        EXPECT_FLOAT_EQ (p->antiAliasFilters[1].coefficients->coefficients[i], reference->coefficients[i]);
+        EXPECT_FLOAT_EQ (p->crusher.channels[0].antiAlias.coefficients->coefficients[i], reference->coefficients[i]);
+        EXPECT_FLOAT_EQ (p->crusher.channels[1].antiAlias.coefficients->coefficients[i], reference->coefficients[i]);
     }
 
     // hold 2 captures every second sample (odd indices), each a filtered input sample.
@@ -171,7 +172,7 @@ TEST_F (Grind, BitcrushOnlyIgnoresHoldAndAntiAlias)
         v = rng.nextFloat() * 2 - 1;
     const auto quantisedOnly = crush (in, 4, 1, STD);
     EXPECT_EQ (crush (in, 4, 16, BTK, 0, true), quantisedOnly);
-    EXPECT_EQ (p->antiAliasCutoff, -1.0f);
+    EXPECT_EQ (p->crusher.antiAliasCutoff, -1.0f);
 }
 
 //==============================================================================
@@ -182,7 +183,7 @@ TEST_F (Grind, JitteredHoldVariesEachPeriodWithinFifteenPercent)
     // What a capture leaves over (under 1.8) carries on, so a period is 4 to 7
     // samples, varies, and averages within 15 % of the hold.
     const float hold = 6.0f;
-    p->holdRandom.setSeed (1234);
+    p->crusher.holdRandom.setSeed (1234);
     const auto in = ramp (6000, 0.0001f);
     const auto out = crush (in, 16, hold, JIT);
 
@@ -213,7 +214,7 @@ TEST_F (Grind, JitteredHoldVariesEachPeriodWithinFifteenPercent)
 
     // The generator it draws from is the processor's own: the same seed, the same output.
     p->prepareToPlay (rate, 512);
-    p->holdRandom.setSeed (1234);
+    p->crusher.holdRandom.setSeed (1234);
     EXPECT_EQ (crush (in, 16, hold, JIT), out);
 }
 
@@ -221,7 +222,7 @@ TEST_F (Grind, RandomSlotHold)
 {
     // hold 3: the period is one sample, yet each output is one of the last four inputs,
     // each of the four about equally often.
-    p->holdRandom.setSeed (99);
+    p->crusher.holdRandom.setSeed (99);
     const auto in = ramp (4000, 0.0002f);
     const auto out = crush (in, 16, 3, RND);
 
@@ -248,39 +249,90 @@ TEST_F (Grind, RandomSlotHold)
         EXPECT_EQ (slow[i], slow[i + 1 < slow.size() ? i + 1 : i]);
 }
 
-TEST_F (Grind, CorruptionBursts)
+// Corruption, through the crusher on its own, parsed from its output for a constant
+// input: a burst starts with tanh of the corrupted level, then holds the level itself
+// for 1 to 3 samples; everything else is the clean quantised input.
+namespace
+{
+struct Bursts
+{
+    int count = 0;
+    int drawingSamples = 0;     // samples outside the held part of a burst
+    std::vector<int> perLevel;  // bursts per corrupted level, in the order given
+    int lengths[4] {};          // bursts by held length
+};
+
+Bursts corrupt (float in, float bits, float amount, const std::vector<float>& levels, float clean, int n, juce::int64 seed)
+{
+    CrusherStage stage;
+    stage.prepare (StageSpec {});
+    stage.corruptRandom.setSeed (seed);
+    juce::AudioBuffer<float> b (1, n);
+    juce::FloatVectorOperations::fill (b.getWritePointer (0), in, n);
+    stage.process (b, bits, 1.0f, COR, amount, false, rate);
+    const float* out = b.getReadPointer (0);
+
+    Bursts r;
+    r.perLevel.assign (levels.size(), 0);
+    for (int i = 0; i < n;)
+    {
+        ++r.drawingSamples;
+        if (std::abs (out[i] - clean) < 1e-5f)
+        {
+            ++i;
+            continue;
+        }
+        size_t level = 0;
+        while (level < levels.size() && std::abs (out[i] - std::tanh (levels[level])) > 1e-5f)
+            ++level;
+        if (level == levels.size())
+        {
+            ADD_FAILURE() << "sample " << i << " (" << out[i] << ") neither clean nor the start of a burst";
+            return r;
+        }
+        ++r.count;
+        ++r.perLevel[level];
+        int held = 0;
+        for (++i; i < n && std::abs (out[i] - levels[level]) < 1e-5f; ++i)
+            ++held;
+        if (i < n && (held < 1 || held > 3))
+            ADD_FAILURE() << "burst before sample " << i << " held " << held << " samples";
+        else if (i < n)
+            ++r.lengths[held];
+    }
+    return r;
+}
+}
+
+TEST_F (Grind, CorruptionBurstRateFollowsTheAmount)
 {
     // A full-scale input has code 7 of 0..7 at 3 bits: inverting gives code 0 (-1), the
-    // lowest level is -1, flipping the top bit gives code 3 (-1/7).
-    const int n = 6000;
-    const std::vector<float> in ((size_t) n, 1.0f);
-    p->corruptRandom.setSeed (42);
-    juce::Random mirror (42);
-    const auto out = crush (in, 3, 1, COR, 1.0f);
-
-    int countdown = 0, bursts = 0;
-    float value = 0;
-    for (int i = 0; i < n; ++i)
+    // lowest level is -1, flipping the top bit gives code 3 (-1/7). Each sample outside a
+    // burst starts one with chance amount x 0.005.
+    const std::vector<float> levels { -1.0f, -1.0f / 7.0f };
+    for (const float amount : { 1.0f, 0.25f })
     {
-        float expected = 1.0f;
-        if (countdown > 0)
-        {
-            expected = value;
-            --countdown;
-        }
-        else if (0.005f > mirror.nextFloat())
-        {
-            const int op = mirror.nextInt (3);
-            value = op == 2 ? -1.0f / 7.0f : -1.0f;
-            countdown = mirror.nextInt (3) + 1;
-            expected = std::tanh (value);
-            ++bursts;
-        }
-        ASSERT_NEAR (out[(size_t) i], expected, 1e-6f) << i;
+        SCOPED_TRACE (amount);
+        const int n = (int) (100000 / amount);
+        const auto r = corrupt (1.0f, 3, amount, levels, 1.0f, n, 42);
+        const double expected = amount * 0.005 * r.drawingSamples;
+        EXPECT_GT (r.count, 0.85 * expected);
+        EXPECT_LT (r.count, 1.15 * expected);
+        // Two of the three operations land on -1.
+        EXPECT_GT (r.perLevel[0], r.count / 2);
+        EXPECT_GT (r.perLevel[1], r.count / 4);
+        for (int held = 1; held <= 3; ++held)
+            EXPECT_GT (r.lengths[held], r.count / 4) << "held " << held;
     }
-    EXPECT_GT (bursts, 10);
+
+    // The stage's own generator decides: the same seed, the same bursts.
+    const auto a = corrupt (1.0f, 3, 1.0f, levels, 1.0f, 5000, 7);
+    const auto b = corrupt (1.0f, 3, 1.0f, levels, 1.0f, 5000, 7);
+    EXPECT_EQ (a.perLevel, b.perLevel);
+    EXPECT_EQ (a.drawingSamples, b.drawingSamples);
 
     // Amount 0, and 16 bits or more, never corrupt.
+    const std::vector<float> in (6000, 1.0f);
     for (float bits : { 3.0f, 16.0f, 20.0f })
     {
         p->prepareToPlay (rate, 512);
@@ -294,39 +346,17 @@ TEST_F (Grind, CorruptionAtANonWholeBitDepth)
     // 3.5 bits: 2^3.5 = 11.31 levels, so codes run 0..10 and the top bit is 8 (all ones
     // shifted by 2, masked to 10). An input of 0.55 lands on level 8 of 10.31
     // (0.5513), code 7: inverting gives (10 - 7) & 10 = 2 (-0.6), the lowest level is
-    // -1, flipping the top bit gives (7 ^ 8) & 10 = 10 (+1).
+    // -1, flipping the top bit gives (7 ^ 8) & 10 = 10 (+1). The three operations are
+    // equally likely.
     const float m = std::pow (2.0f, 3.5f) - 1.0f;
     const float level = 8.0f / m * 2.0f - 1.0f;
-    const float opValue[] = { -0.6f, -1.0f, 1.0f };
-
-    const int n = 20000;
-    const std::vector<float> in ((size_t) n, 0.55f);
-    p->corruptRandom.setSeed (7);
-    juce::Random mirror (7);
-    const auto out = crush (in, 3.5f, 1, COR, 1.0f);
-
-    int countdown = 0, opsSeen[3] {};
-    float value = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        float expected = level;
-        if (countdown > 0)
-        {
-            expected = value;
-            --countdown;
-        }
-        else if (0.005f > mirror.nextFloat())
-        {
-            const int op = mirror.nextInt (3);
-            value = opValue[op];
-            countdown = mirror.nextInt (3) + 1;
-            expected = std::tanh (value);
-            ++opsSeen[op];
-        }
-        ASSERT_NEAR (out[(size_t) i], expected, 1e-5f) << i;
-    }
+    const auto r = corrupt (0.55f, 3.5f, 1.0f, { -0.6f, -1.0f, 1.0f }, level, 100000, 7);
+    ASSERT_GT (r.count, 300);
     for (int op = 0; op < 3; ++op)
-        EXPECT_GT (opsSeen[op], 5) << "op " << op;
+    {
+        EXPECT_GT (r.perLevel[(size_t) op], r.count / 4) << "op " << op;
+        EXPECT_LT (r.perLevel[(size_t) op], r.count * 5 / 12) << "op " << op;
+    }
 }
 
 //==============================================================================
@@ -389,7 +419,7 @@ TEST_F (Grind, SlewLimiter)
         EXPECT_NEAR (b.getSample (0, c.index), c.expected, 1e-4f) << c.sampleRate << " " << c.slew;
         EXPECT_NEAR (b.getSample (1, c.index), c.expected, 1e-4f);
         if (c.slew == 0.0f)
-            EXPECT_NEAR (p->slewState[0], 1.0f, 1e-6f);
+            EXPECT_NEAR (p->slewLimiter.state[0], 1.0f, 1e-6f);
     }
 }
 
@@ -528,7 +558,7 @@ TEST_F (Split, SlewActsOnTheBandOnly)
 {
     auto b = sine (1000);
     split (b, 8, 16, 1, false, 1.0f);
-    EXPECT_NE (p->slewState[0], 0.0f);
+    EXPECT_NE (p->slewLimiter.state[0], 0.0f);
     EXPECT_TRUE (testutil::allFinite (b));
 
     // A steep low tone (300 Hz at 0.9: up to 0.035 per sample) under a 1 kHz split,
@@ -582,9 +612,9 @@ TEST_F (Grind, OnlyTheFirstTwoChannelsAreTouched)
     juce::AudioBuffer<float> m (1, 256);
     testutil::fillSine (m, 2000, rate);
     p->processLpSplitCrush (m, p->splitCutSmoother, p->splitResSmoother, p->splitLfo, 3, 5.5f, CUB, 1, rate, true, true, 1);
-    EXPECT_NE (p->holdPhase[0], 0.0f);
-    EXPECT_EQ (p->holdPhase[1], 0.0f);
-    EXPECT_EQ (p->slewState[1], 0.0f);
+    EXPECT_NE (p->crusher.channels[0].holdPhase, 0.0f);
+    EXPECT_EQ (p->crusher.channels[1].holdPhase, 0.0f);
+    EXPECT_EQ (p->slewLimiter.state[1], 0.0f);
     EXPECT_NE (m.getSample (0, 200), 0.0f);
 }
 
@@ -596,26 +626,26 @@ TEST_F (Grind, ResetClearsTheCrusherState)
     for (int algo : { RND, CUB, NSH, COR })
         p->processBitcrush (b, 3, 5.5f, algo, 1, rate, true);
     p->processSlew (b, 1, rate);
-    ASSERT_NE (p->antiAliasCutoff, -1.0f);
+    ASSERT_NE (p->crusher.antiAliasCutoff, -1.0f);
 
     p->resetDSP();
     testutil::runEmptyBlock (*p);
 
-    EXPECT_EQ (p->antiAliasCutoff, -1.0f);
+    EXPECT_EQ (p->crusher.antiAliasCutoff, -1.0f);
     for (int c = 0; c < 2; ++c)
     {
-        EXPECT_EQ (p->holdPhase[c], 0.0f);
-        EXPECT_EQ (p->shapingError[c], 0.0f);
-        EXPECT_EQ (p->randomSlotNext[c], 0);
-        EXPECT_EQ (p->slewState[c], 0.0f);
+        EXPECT_EQ (p->crusher.channels[c].holdPhase, 0.0f);
+        EXPECT_EQ (p->crusher.channels[c].shapingError, 0.0f);
+        EXPECT_EQ (p->crusher.channels[c].randomSlotNext, 0);
+        EXPECT_EQ (p->slewLimiter.state[c], 0.0f);
         for (int k = 0; k < 4; ++k)
         {
-            EXPECT_EQ (p->holdPoints[k][c], 0.0f);
-            EXPECT_EQ (p->randomSlots[c][k], 0.0f);
+            EXPECT_EQ (p->crusher.channels[c].holdPoints[k], 0.0f);
+            EXPECT_EQ (p->crusher.channels[c].randomSlots[k], 0.0f);
         }
     }
     // The filters keep their order across the reset, so the next rebuild is in place.
-    EXPECT_EQ (p->antiAliasFilters[0].coefficients->getFilterOrder(), 2u);
+    EXPECT_EQ (p->crusher.channels[0].antiAlias.coefficients->getFilterOrder(), 2u);
     // The plain hold starts from scratch again.
     EXPECT_EQ (crush (ramp (4, 0.125f), 16, 4, DWN), (std::vector<float> { 0, 0, 0, 0.5f }));
 }
@@ -629,14 +659,14 @@ TEST_F (Grind, TransportStopClearsTheCrusherState)
 
     auto dirty = [this]
     {
-        p->holdPhase[0] = 3.0f;
-        p->holdPoints[2][1] = 0.5f;
-        p->randomSlots[1][2] = 0.3f;
-        p->randomSlotNext[0] = 3;
-        p->shapingError[1] = 0.1f;
-        p->corruptCountdown[0] = 2;
-        p->corruptValue[0] = -1.0f;
-        p->antiAliasCutoff = 1000.0f;
+        p->crusher.channels[0].holdPhase = 3.0f;
+        p->crusher.channels[1].holdPoints[2] = 0.5f;
+        p->crusher.channels[1].randomSlots[2] = 0.3f;
+        p->crusher.channels[0].randomSlotNext = 3;
+        p->crusher.channels[1].shapingError = 0.1f;
+        p->crusher.channels[0].corruptCountdown = 2;
+        p->crusher.channels[0].corruptValue = -1.0f;
+        p->crusher.antiAliasCutoff = 1000.0f;
     };
 
     b.clear();
@@ -644,20 +674,20 @@ TEST_F (Grind, TransportStopClearsTheCrusherState)
     dirty();
     b.clear();
     testutil::process (*p, b); // still playing: nothing is cleared
-    EXPECT_EQ (p->holdPhase[0], 3.0f);
-    EXPECT_EQ (p->antiAliasCutoff, 1000.0f);
+    EXPECT_EQ (p->crusher.channels[0].holdPhase, 3.0f);
+    EXPECT_EQ (p->crusher.antiAliasCutoff, 1000.0f);
 
     head.playing = false;
     b.clear();
     testutil::process (*p, b);
-    EXPECT_EQ (p->holdPhase[0], 0.0f);
-    EXPECT_EQ (p->holdPoints[2][1], 0.0f);
-    EXPECT_EQ (p->randomSlots[1][2], 0.0f);
-    EXPECT_EQ (p->randomSlotNext[0], 0);
-    EXPECT_EQ (p->shapingError[1], 0.0f);
-    EXPECT_EQ (p->corruptCountdown[0], 0);
-    EXPECT_EQ (p->corruptValue[0], 0.0f);
-    EXPECT_EQ (p->antiAliasCutoff, -1.0f);
+    EXPECT_EQ (p->crusher.channels[0].holdPhase, 0.0f);
+    EXPECT_EQ (p->crusher.channels[1].holdPoints[2], 0.0f);
+    EXPECT_EQ (p->crusher.channels[1].randomSlots[2], 0.0f);
+    EXPECT_EQ (p->crusher.channels[0].randomSlotNext, 0);
+    EXPECT_EQ (p->crusher.channels[1].shapingError, 0.0f);
+    EXPECT_EQ (p->crusher.channels[0].corruptCountdown, 0);
+    EXPECT_EQ (p->crusher.channels[0].corruptValue, 0.0f);
+    EXPECT_EQ (p->crusher.antiAliasCutoff, -1.0f);
     p->setPlayHead (nullptr);
 }
 

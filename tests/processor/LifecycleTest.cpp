@@ -145,8 +145,8 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
         lfo->phase = 0.4f;
     p.chorusApplied[0] = 0.2f;
     p.phaserApplied[1] = 0.9f;
-    p.antiAliasCutoff = 5000.0f;
-    p.holdPoints[0][1] = 0.8f;
+    p.crusher.antiAliasCutoff = 5000.0f;
+    p.crusher.channels[1].holdPoints[0] = 0.8f;
 
     p.currentBpm = 93.0f;
     p.outputPeakL = 0.6f;
@@ -176,8 +176,8 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
         EXPECT_EQ (lfo->phase.load(), 0.0f);
     EXPECT_EQ (p.chorusApplied[0], -1.0f);
     EXPECT_EQ (p.phaserApplied[1], -1.0f);
-    EXPECT_EQ (p.antiAliasCutoff, -1.0f);
-    EXPECT_EQ (p.holdPoints[0][1], 0.0f);
+    EXPECT_EQ (p.crusher.antiAliasCutoff, -1.0f);
+    EXPECT_EQ (p.crusher.channels[1].holdPoints[0], 0.0f);
     EXPECT_EQ ((int) p.delay.line[0].size(), 1152000);
     EXPECT_EQ (p.mixSmoother.getCurrentValue(), 1.0f);
     EXPECT_FALSE (p.mixSmoother.isSmoothing());

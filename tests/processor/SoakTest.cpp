@@ -70,8 +70,8 @@ TEST_P (WholeProcessor, RandomSettingsStayFiniteBoundedAndDecay)
     p.prepareToPlay (s.rate, s.block);
     juce::Random rng ((juce::int64) (s.rate + s.block * 7 + s.oversample));
     p.crackle.rng.setSeed (11);
-    p.corruptRandom.setSeed (12);
-    p.holdRandom.setSeed (13);
+    p.crusher.corruptRandom.setSeed (12);
+    p.crusher.holdRandom.setSeed (13);
 
     juce::AudioBuffer<float> b (2, s.block);
     const int blocksPerSet = std::max (1, (int) (0.04 * s.rate) / s.block);
