@@ -56,6 +56,7 @@ void CrusherStage::reset() noexcept
         ch.antiAlias.reset();
     }
     antiAliasCutoff = -1.0f;
+    antiAliasRate = 0.0f;
     holdRandom.setSeedRandomly();
 }
 
@@ -73,14 +74,17 @@ void CrusherStage::process (juce::AudioBuffer<float>& buffer, float bits, float 
     {
         const float cutoff = sampleRate / hold * 0.45f;
 
-        // Any difference counts, NaN included. The numbers are written into the
+        // Any difference counts, NaN included. The rate counts too: switching the
+        // oversampling doubles the hold with the rate, so the cutoff alone stays put
+        // while the design it needs moves an octave. The numbers are written into the
         // filters' existing coefficient objects: no allocation on this thread.
-        if (! (cutoff == antiAliasCutoff))
+        if (! (cutoff == antiAliasCutoff) || sampleRate != antiAliasRate)
         {
             const auto coeffs = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (sampleRate, cutoff, 0.7071f);
             for (auto& ch : channels)
                 *ch.antiAlias.coefficients = coeffs;
             antiAliasCutoff = cutoff;
+            antiAliasRate = sampleRate;
         }
 
         for (int c = 0; c < numChannels; ++c)

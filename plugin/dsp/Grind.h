@@ -49,8 +49,10 @@ public:
         juce::dsp::IIR::Filter<float> antiAlias { new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f) };
     };
     Channel channels[2];
-    // The cutoff both anti-alias filters are set to; -1 until the first design.
+    // The cutoff and rate both anti-alias filters are designed for; -1 and 0 until the
+    // first design.
     float antiAliasCutoff = -1.0f;
+    float antiAliasRate = 0.0f;
 
     // Shared by both channels, in channel order within a block.
     juce::Random corruptRandom, holdRandom;

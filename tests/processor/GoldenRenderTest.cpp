@@ -207,7 +207,9 @@ const std::vector<Expected> expected {
     { "bypassed while oversampled", 0x22e129afb94a6557ull },
     { "chain order turned around", 0x618a55031ca649baull },
     { "synced to a playing transport", 0x25aa2ecbe0237d42ull },
-    { "everything, odd blocks", 0xd5c16da3732b92beull },
+    // Flips the oversampling halfway: recorded since the crusher's anti-alias filter
+    // follows the rate as well as the cutoff.
+    { "everything, odd blocks", 0xd80e0cc0e0475423ull },
 };
 }
 

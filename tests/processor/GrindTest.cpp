@@ -164,6 +164,21 @@ TEST_F (Grind, AntiAliasFilterIsTheSharedLowPassWrittenInPlace)
     }
 }
 
+TEST_F (Grind, AntiAliasFilterFollowsTheRateWhenTheCutoffStaysPut)
+{
+    // Oversampling doubles the rate and the hold together: the cutoff is the same
+    // number, but the filter must be designed for the new rate.
+    const float cutoff = rate / 2.0f * 0.45f;
+    crush (ramp (16), 16, 2.0f, DWN, 0, true);
+    auto b = mono (ramp (16));
+    p->processBitcrush (b, 16, 4.0f, DWN, 0, 2.0f * rate, true);
+
+    const auto wanted = juce::dsp::IIR::Coefficients<float>::makeLowPass (2.0f * rate, cutoff, 0.7071f);
+    EXPECT_EQ (p->crusher.antiAliasCutoff, cutoff);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ (p->crusher.channels[0].antiAlias.coefficients->coefficients[i], wanted->coefficients[i]) << i;
+}
+
 TEST_F (Grind, BitcrushOnlyIgnoresHoldAndAntiAlias)
 {
     std::vector<float> in (64);
