@@ -210,21 +210,6 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) samplesPerBlock,
                                         (juce::uint32) getTotalNumInputChannels() };
 
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-        {
-            const auto prep = [&spec] (SVF& f, juce::dsp::StateVariableTPTFilterType type)
-            {
-                f.reset();
-                f.prepare (spec);
-                f.setType (type);
-            };
-            prep (highpassFilters[i][j], juce::dsp::StateVariableTPTFilterType::highpass);
-            prep (lowpassFilters[i][j], juce::dsp::StateVariableTPTFilterType::lowpass);
-            prep (splitFilters[i][j], juce::dsp::StateVariableTPTFilterType::lowpass);
-            prep (splitPostFilters[i][j], juce::dsp::StateVariableTPTFilterType::lowpass);
-        }
-
     oversampling.initProcessing ((size_t) samplesPerBlock);
     oversampling.reset();
     // Told now, not at the first processed block: a host that bypasses from the
@@ -238,11 +223,6 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     dryDelayR.assign ((size_t) dryDelayLength, 0.0f);
     dryDelayWritePos = 0;
     dryBuffer.setSize (2, samplesPerBlock);
-
-    const auto scratch = (size_t) (2 * samplesPerBlock);
-    splitCutoffs.resize (scratch);
-    splitResonances.resize (scratch);
-    splitBuffer.setSize (2, 2 * samplesPerBlock);
 
     crackle.reset();
     clearGrindState();
@@ -344,14 +324,9 @@ void CGAP::forgetModulationSettings() noexcept
 
 void CGAP::clearFilterState() noexcept
 {
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-        {
-            highpassFilters[i][j].reset();
-            lowpassFilters[i][j].reset();
-            splitFilters[i][j].reset();
-            splitPostFilters[i][j].reset();
-        }
+    highpass.reset();
+    lowpass.reset();
+    splitBand.reset();
     for (auto& f : dcBlockers)
         f.reset();
 }

@@ -7,9 +7,11 @@
 #include "LfoUtils.h"
 #include "Parameters.h"
 #include "dsp/Delay.h"
+#include "dsp/Filters.h"
 #include "dsp/Freeze.h"
 #include "dsp/GrindAlgorithms.h"
 #include "dsp/Reverb.h"
+#include "dsp/SplitBand.h"
 #include "kit/QWScopeCollector.h"
 
 #include <array>
@@ -31,7 +33,6 @@ class CGAP : public juce::AudioProcessor
 {
 public:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    using SVF = juce::dsp::StateVariableTPTFilter<float>;
 
     CGAP();
     ~CGAP() override;
@@ -139,6 +140,7 @@ public:
         int grindAlgo = 0;
         float slew = 0.0f, gate = 0.0f, tremoloShape = 0.5f, wowSpeed = 0.5f;
         float delayWidth = 0.5f, delayTimeL = 0.0f, delayTimeR = 0.0f;
+        int hpfLfoMode = 0, lpfLfoMode = 0, splitLfoMode = 0;
     };
     ChainSwitches readChainSwitches() const noexcept;
     ChainSwitches chainSwitches;
@@ -202,8 +204,6 @@ public:
     //==========================================================================
     // Members, in the order the rest of the plug-in relies on.
     QWScopeCollector scopeCollector { 2048 };
-    std::vector<float> splitCutoffs, splitResonances;
-    juce::AudioBuffer<float> splitBuffer;
     juce::AudioProcessorValueTreeState parameters;
     juce::String patchName { "UNTITLED PATCH" };
 
@@ -219,10 +219,9 @@ public:
     RelaxedAtomic<float> currentBpm { 120.0f };   // read by the editor
     bool wasPlaying = false;
 
-    SVF highpassFilters[2][2];
-    SVF lowpassFilters[2][2];
-    SVF splitFilters[2][2];
-    SVF splitPostFilters[2][2];
+    SvfStage highpass { SvfStage::Type::highpass, svf::highpassMaxCutoff };
+    SvfStage lowpass { SvfStage::Type::lowpass, svf::maxCutoff };
+    SplitBand splitBand;
     juce::dsp::IIR::Filter<float> dcBlockers[2];
 
     juce::dsp::Chorus<float> chorusEngine, wowEngine, flutterEngine, vibratoEngine;
@@ -326,6 +325,9 @@ public:
         fn (reverb);
         fn (delay);
         fn (freeze);
+        fn (highpass);
+        fn (lowpass);
+        fn (splitBand);
     }
     StageSpec stageSpec (double rate, int hostBlock, int workBlock) const noexcept;
 
@@ -337,7 +339,7 @@ public:
     // The crusher's whole running state, its generators reseeded (preparation, reset
     // and a transport stop share it).
     void clearGrindState() noexcept;
-    // The state of the sixteen state-variable filters and the DC blockers.
+    // The state of the state-variable filters (high-pass, low-pass, split band) and the DC blockers.
     void clearFilterState() noexcept;
     // The modulation engines' next settings are their first: they start at them.
     void forgetModulationSettings() noexcept;

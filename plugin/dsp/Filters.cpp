@@ -1,3 +1,5 @@
+#include "Filters.h"
+
 #include "../PluginProcessor.h"
 
 #include <algorithm>
@@ -6,51 +8,6 @@
 namespace
 {
 using LfoUtils::SampleLfo;
-
-// Two cascaded state-variable filters per channel, cutoff and resonance moved per sample.
-void runSvfStage (juce::AudioBuffer<float>& buffer, CGAP::SVF (&filters)[2][2], CGAP::Smoother& cutoff,
-                  CGAP::Smoother& resonance, LfoState& lfo, float sampleRate, int mode, float maxCut)
-{
-    const int n = buffer.getNumSamples();
-    const int numChannels = std::min (2, buffer.getNumChannels());
-    const SampleLfo lfoAt (lfo, n, sampleRate);
-
-    // The filters turn unstable as the cutoff reaches Nyquist: at rates below 40 kHz a
-    // 20 kHz setting would otherwise get there.
-    const float nyquistLimit = 0.49f * sampleRate;
-
-    for (int k = 0; k < n; ++k)
-    {
-        float cut = cutoff.getNextValue();
-        float res = resonance.getNextValue();
-        const float d = lfo.depth.getNextValue();
-
-        if (d > LfoUtils::activeDepth && ! LfoUtils::isOff (mode))
-        {
-            const float m = lfoAt.at (k, d);
-            if (LfoUtils::movesFirst (mode))
-                cut = juce::jlimit (20.0f, maxCut, cut * std::exp2 (m * 24.0f / 12.0f));
-            if (LfoUtils::movesSecond (mode))
-                res = juce::jlimit (0.1f, 2.0f, res + m);
-        }
-        cut = std::min (cut, nyquistLimit);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto& stages = filters[c];
-            for (auto& f : stages)
-            {
-                // Setting an unchanged value would recompute the same coefficients.
-                if (f.getCutoffFrequency() != cut)
-                    f.setCutoffFrequency (cut);
-                if (f.getResonance() != res)
-                    f.setResonance (res);
-            }
-            auto* x = buffer.getWritePointer (c);
-            x[k] = stages[1].processSample (0, stages[0].processSample (0, x[k]));
-        }
-    }
-}
 
 inline float combGain (float fb) noexcept
 {
@@ -62,14 +19,64 @@ inline float combGain (float fb) noexcept
 }
 }
 
+void SvfStage::prepare (const StageSpec& s)
+{
+    const auto spec = s.process();
+    for (auto& channel : filters)
+        for (auto& f : channel)
+        {
+            f.reset();
+            f.prepare (spec);
+            f.setType (type);
+        }
+}
+
+void SvfStage::setRate (const StageSpec& s)
+{
+    const auto spec = s.process();
+    for (auto& channel : filters)
+        for (auto& f : channel)
+        {
+            f.prepare (spec);
+            f.setType (type);
+        }
+}
+
+void SvfStage::reset() noexcept
+{
+    for (auto& channel : filters)
+        for (auto& f : channel)
+            f.reset();
+}
+
+void SvfStage::process (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoother& resonance, LfoState& lfo,
+                        int mode, float sampleRate) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const int numChannels = std::min (2, buffer.getNumChannels());
+    svf::Modulation settings (cutoff, resonance, lfo, mode, maxCutoff, n, sampleRate,
+                              svf::Modulation::LfoRounding::factored);
+
+    for (int k = 0; k < n; ++k)
+    {
+        const auto setting = settings.next (k);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* x = buffer.getWritePointer (c);
+            x[k] = processSample (c, x[k], setting);
+        }
+    }
+}
+
+//==============================================================================
 void CGAP::processHighpass (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoother& resonance, LfoState& lfo, float sampleRate)
 {
-    runSvfStage (buffer, highpassFilters, cutoff, resonance, lfo, sampleRate, (int) raw ("hpf_lfo_mode"_p), 1200.0f);
+    highpass.process (buffer, cutoff, resonance, lfo, (int) raw ("hpf_lfo_mode"_p), sampleRate);
 }
 
 void CGAP::processLowpass (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoother& resonance, LfoState& lfo, float sampleRate)
 {
-    runSvfStage (buffer, lowpassFilters, cutoff, resonance, lfo, sampleRate, (int) raw ("lpf_lfo_mode"_p), 20000.0f);
+    lowpass.process (buffer, cutoff, resonance, lfo, (int) raw ("lpf_lfo_mode"_p), sampleRate);
 }
 
 void CGAP::processComb (juce::AudioBuffer<float>& buffer, Smoother& feedback, Smoother& frequency, LfoState& lfo, float sampleRate)

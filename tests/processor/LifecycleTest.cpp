@@ -68,9 +68,9 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
         EXPECT_EQ (p.preparedBlockSize, c.block);
         EXPECT_FALSE (p.preparedOversampled);
         EXPECT_EQ (p.dryBuffer.getNumSamples(), c.block);
-        for (auto* v : { &p.splitCutoffs, &p.splitResonances, &p.delay.loop[0], &p.delay.loop[1] })
+        for (auto* v : { &p.splitBand.cutoffs, &p.splitBand.resonances, &p.delay.loop[0], &p.delay.loop[1] })
             EXPECT_EQ ((int) v->size(), 2 * c.block);
-        EXPECT_EQ (p.splitBuffer.getNumSamples(), 2 * c.block);
+        EXPECT_EQ (p.splitBand.band.getNumSamples(), 2 * c.block);
         EXPECT_EQ (p.reverb.scratch.getNumSamples(), 2 * c.block);
         EXPECT_EQ (p.freeze.snapshot[0].size(), 2048u);
 
