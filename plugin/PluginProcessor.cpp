@@ -266,11 +266,6 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     forEachStage ([s = stageSpec (sampleRate, samplesPerBlock, samplesPerBlock)] (auto& stage) { stage.prepare (s); });
 
-    const auto combLen = (size_t) std::floor (0.1 * sampleRate) + 1;
-    combLineL.assign (combLen, 0.0f);
-    combLineR.assign (combLen, 0.0f);
-    combWritePosL = combWritePosR = 0;
-
     // A reset asked for before the preparation (a state restore or a preset load
     // followed by the host's re-prepare) still has state to clear that preparing
     // leaves alone: the tone, the auto-gains and the gate. No block runs now.
@@ -349,10 +344,6 @@ void CGAP::performResetDSP() noexcept
     wowEngine.reset();
     flutterEngine.reset();
     vibratoEngine.reset();
-
-    std::fill (combLineL.begin(), combLineL.end(), 0.0f);
-    std::fill (combLineR.begin(), combLineR.end(), 0.0f);
-    combWritePosL = combWritePosR = 0;
 
     clearFilterState();
 

@@ -6,6 +6,7 @@
 #include "CrackleGenerator.h"
 #include "LfoUtils.h"
 #include "Parameters.h"
+#include "dsp/Comb.h"
 #include "dsp/Delay.h"
 #include "dsp/Filters.h"
 #include "dsp/Freeze.h"
@@ -140,7 +141,7 @@ public:
         int grindAlgo = 0;
         float slew = 0.0f, gate = 0.0f, tremoloShape = 0.5f, wowSpeed = 0.5f;
         float delayWidth = 0.5f, delayTimeL = 0.0f, delayTimeR = 0.0f;
-        int hpfLfoMode = 0, lpfLfoMode = 0, splitLfoMode = 0;
+        int hpfLfoMode = 0, lpfLfoMode = 0, splitLfoMode = 0, combLfoMode = 0;
     };
     ChainSwitches readChainSwitches() const noexcept;
     ChainSwitches chainSwitches;
@@ -236,8 +237,7 @@ public:
     float phaserApplied[2] { -1.0f, -1.0f };
 
     DelayStage delay;
-    std::vector<float> combLineL, combLineR;
-    int combWritePosL = 0, combWritePosR = 0;
+    CombStage comb;
     FreezeStage freeze;
 
     CrackleGenerator crackle;
@@ -328,6 +328,7 @@ public:
         fn (highpass);
         fn (lowpass);
         fn (splitBand);
+        fn (comb);
     }
     StageSpec stageSpec (double rate, int hostBlock, int workBlock) const noexcept;
 

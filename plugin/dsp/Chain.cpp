@@ -41,6 +41,7 @@ CGAP::ChainSwitches CGAP::readChainSwitches() const noexcept
     s.hpfLfoMode = (int) raw ("hpf_lfo_mode"_p);
     s.lpfLfoMode = (int) raw ("lpf_lfo_mode"_p);
     s.splitLfoMode = (int) raw ("split_lfo_mode"_p);
+    s.combLfoMode = (int) raw ("comb_lfo_mode"_p);
     return s;
 }
 
@@ -161,7 +162,7 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
 
             case 7:
                 if (! sw.bypassed[7])
-                    processComb (work, combFeedbackSmoother, combFreqSmoother, combLfo, rate);
+                    comb.process (work, combFeedbackSmoother, combFreqSmoother, combLfo, sw.combLfoMode, rate);
                 break;
 
             case 8:

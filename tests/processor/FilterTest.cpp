@@ -132,8 +132,8 @@ TEST_F (Filters, OnlyTheFirstTwoChannels)
     prepare (48000.0f);
     auto m = impulse (100, 1);
     comb (m);
-    EXPECT_EQ (p->combWritePosL, 100);
-    EXPECT_EQ (p->combWritePosR, 0);
+    EXPECT_EQ (p->comb.writePos[0], 100);
+    EXPECT_EQ (p->comb.writePos[1], 0);
 }
 
 //==============================================================================
@@ -295,9 +295,9 @@ TEST_F (Filters, CombRingIs30MsPlusOne)
     p->combFeedbackSmoother.setCurrentAndTargetValue (0.0f);
     auto b = impulse (1441);
     comb (b);
-    EXPECT_EQ (p->combWritePosL, 0);
-    EXPECT_EQ (p->combWritePosR, 0);
-    EXPECT_EQ (p->combLineL[0], 1.0f); // the line records even without feedback
+    EXPECT_EQ (p->comb.writePos[0], 0);
+    EXPECT_EQ (p->comb.writePos[1], 0);
+    EXPECT_EQ (p->comb.line[0][0], 1.0f); // the line records even without feedback
 }
 
 TEST_F (Filters, NothingAllocatesOnceRunning)

@@ -62,7 +62,7 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
         EXPECT_EQ ((int) p.delay.line[1].size(), c.delayLength);
         EXPECT_EQ ((int) p.freeze.record[0].size(), c.delayLength);
         EXPECT_EQ ((int) p.freeze.record[1].size(), c.delayLength);
-        EXPECT_EQ ((int) p.combLineL.size(), c.combLen);
+        EXPECT_EQ ((int) p.comb.line[0].size(), c.combLen);
         EXPECT_EQ ((int) p.dryDelayL.size(), c.block + 128);
         EXPECT_EQ (p.dryDelayLength, c.block + 128);
         EXPECT_EQ (p.preparedBlockSize, c.block);
@@ -123,7 +123,7 @@ TEST (Lifecycle, ResetBeforePrepareTouchesNothing)
     p.resetDSP();
     runEmptyBlock (p);
     EXPECT_TRUE (p.delay.line[0].empty());
-    EXPECT_TRUE (p.combLineL.empty());
+    EXPECT_TRUE (p.comb.line[0].empty());
     EXPECT_EQ (p.gateLevelDb, -60.0f);
 }
 
@@ -132,7 +132,7 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     CGAP p;
     p.prepareToPlay (48000.0, 256);
 
-    p.combLineL[3] = 0.1f;
+    p.comb.line[0][3] = 0.1f;
     p.delay.writePos[0] = 42;
     p.freeze.looping = true;
     p.gateLevelDb = -12.0f;
@@ -163,7 +163,7 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     EXPECT_EQ (p.gateLevelDb, -12.0f) << "the reset waits for the audio thread";
     runEmptyBlock (p);
 
-    EXPECT_EQ (p.combLineL[3], 0.0f);
+    EXPECT_EQ (p.comb.line[0][3], 0.0f);
     EXPECT_EQ (p.delay.writePos[0], 0);
     EXPECT_FALSE (p.freeze.looping);
     EXPECT_EQ (p.gateLevelDb, -60.0f);
