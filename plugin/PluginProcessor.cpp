@@ -210,21 +210,6 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) samplesPerBlock,
                                         (juce::uint32) getTotalNumInputChannels() };
 
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-        {
-            const auto prep = [&spec] (SVF& f, juce::dsp::StateVariableTPTFilterType type)
-            {
-                f.reset();
-                f.prepare (spec);
-                f.setType (type);
-            };
-            prep (highpassFilters[i][j], juce::dsp::StateVariableTPTFilterType::highpass);
-            prep (lowpassFilters[i][j], juce::dsp::StateVariableTPTFilterType::lowpass);
-            prep (splitFilters[i][j], juce::dsp::StateVariableTPTFilterType::lowpass);
-            prep (splitPostFilters[i][j], juce::dsp::StateVariableTPTFilterType::lowpass);
-        }
-
     oversampling.initProcessing ((size_t) samplesPerBlock);
     oversampling.reset();
     // Told now, not at the first processed block: a host that bypasses from the
@@ -233,11 +218,6 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     preparedOversampled = false;
     preparedBlockSize = samplesPerBlock;
-
-    const auto scratch = (size_t) (2 * samplesPerBlock);
-    splitCutoffs.resize (scratch);
-    splitResonances.resize (scratch);
-    splitBuffer.setSize (2, 2 * samplesPerBlock);
 
     crackle.reset();
 
@@ -269,11 +249,6 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     restartSmoothers (sampleRate, sampleRate);
 
     forEachStage ([s = stageSpec (sampleRate, samplesPerBlock, samplesPerBlock)] (auto& stage) { stage.prepare (s); });
-
-    const auto combLen = (size_t) std::floor (0.1 * sampleRate) + 1;
-    combLineL.assign (combLen, 0.0f);
-    combLineR.assign (combLen, 0.0f);
-    combWritePosL = combWritePosR = 0;
 
     // A reset asked for before the preparation (a state restore or a preset load
     // followed by the host's re-prepare) still has state to clear that preparing
@@ -310,14 +285,9 @@ void CGAP::forgetModulationSettings() noexcept
 
 void CGAP::clearFilterState() noexcept
 {
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-        {
-            highpassFilters[i][j].reset();
-            lowpassFilters[i][j].reset();
-            splitFilters[i][j].reset();
-            splitPostFilters[i][j].reset();
-        }
+    highpass.reset();
+    lowpass.reset();
+    splitBand.reset();
     dcBlocker.reset();
 }
 
@@ -339,10 +309,6 @@ void CGAP::performResetDSP() noexcept
     wowEngine.reset();
     flutterEngine.reset();
     vibratoEngine.reset();
-
-    std::fill (combLineL.begin(), combLineL.end(), 0.0f);
-    std::fill (combLineR.begin(), combLineR.end(), 0.0f);
-    combWritePosL = combWritePosR = 0;
 
     clearFilterState();
 

@@ -7,14 +7,17 @@
 #include "LfoUtils.h"
 #include "Parameters.h"
 #include "dsp/AutoGain.h"
+#include "dsp/Comb.h"
 #include "dsp/Delay.h"
 #include "dsp/Drive.h"
 #include "dsp/DryPath.h"
 #include "dsp/Dynamics.h"
+#include "dsp/Filters.h"
 #include "dsp/Freeze.h"
 #include "dsp/Grind.h"
 #include "dsp/GrindAlgorithms.h"
 #include "dsp/Reverb.h"
+#include "dsp/SplitBand.h"
 #include "kit/QWScopeCollector.h"
 
 #include <array>
@@ -25,7 +28,6 @@ class CGAP : public juce::AudioProcessor
 {
 public:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    using SVF = juce::dsp::StateVariableTPTFilter<float>;
 
     CGAP();
     ~CGAP() override;
@@ -134,6 +136,7 @@ public:
         int grindAlgo = 0;
         float slew = 0.0f, gate = 0.0f, tremoloShape = 0.5f, wowSpeed = 0.5f;
         float delayWidth = 0.5f, delayTimeL = 0.0f, delayTimeR = 0.0f;
+        int hpfLfoMode = 0, lpfLfoMode = 0, splitLfoMode = 0, combLfoMode = 0;
     };
     ChainSwitches readChainSwitches() const noexcept;
     ChainSwitches chainSwitches;
@@ -197,8 +200,6 @@ public:
     //==========================================================================
     // Members, in the order the rest of the plug-in relies on.
     QWScopeCollector scopeCollector { 2048 };
-    std::vector<float> splitCutoffs, splitResonances;
-    juce::AudioBuffer<float> splitBuffer;
     juce::AudioProcessorValueTreeState parameters;
     juce::String patchName { "UNTITLED PATCH" };
 
@@ -214,10 +215,9 @@ public:
     RelaxedAtomic<float> currentBpm { 120.0f };   // read by the editor
     bool wasPlaying = false;
 
-    SVF highpassFilters[2][2];
-    SVF lowpassFilters[2][2];
-    SVF splitFilters[2][2];
-    SVF splitPostFilters[2][2];
+    SvfStage highpass { SvfStage::Type::highpass, svf::highpassMaxCutoff };
+    SvfStage lowpass { SvfStage::Type::lowpass, svf::maxCutoff };
+    SplitBand splitBand;
     DcBlocker dcBlocker;
 
     juce::dsp::Chorus<float> chorusEngine, wowEngine, flutterEngine, vibratoEngine;
@@ -232,8 +232,7 @@ public:
     float phaserApplied[2] { -1.0f, -1.0f };
 
     DelayStage delay;
-    std::vector<float> combLineL, combLineR;
-    int combWritePosL = 0, combWritePosR = 0;
+    CombStage comb;
     FreezeStage freeze;
 
     CrackleGenerator crackle;
@@ -314,6 +313,10 @@ public:
         fn (dryPath);
         fn (crusher);
         fn (slewLimiter);
+        fn (highpass);
+        fn (lowpass);
+        fn (splitBand);
+        fn (comb);
     }
     StageSpec stageSpec (double rate, int hostBlock, int workBlock) const noexcept;
 
@@ -325,7 +328,7 @@ public:
     // The crusher's whole running state, its generators reseeded (preparation, reset
     // and a transport stop share it).
     void clearGrindState() noexcept;
-    // The state of the sixteen state-variable filters and the DC blockers.
+    // The state of the state-variable filters (high-pass, low-pass, split band) and the DC blockers.
     void clearFilterState() noexcept;
     // The modulation engines' next settings are their first: they start at them.
     void forgetModulationSettings() noexcept;

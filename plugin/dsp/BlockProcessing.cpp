@@ -56,18 +56,6 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
     p.flangerEngine.prepare (spec);
     p.phaserEngine.prepare (spec);
 
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-        {
-            p.highpassFilters[i][j].prepare (spec);
-            p.highpassFilters[i][j].setType (juce::dsp::StateVariableTPTFilterType::highpass);
-            for (auto* f : { &p.lowpassFilters[i][j], &p.splitFilters[i][j], &p.splitPostFilters[i][j] })
-            {
-                f->prepare (spec);
-                f->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-            }
-        }
-
     p.oversampling.initProcessing ((size_t) n);
 
     p.forgetModulationSettings();
@@ -80,10 +68,6 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
     p.preparedOversampled = oversampled;
     p.preparedBlockSize = workSize;
 
-    const auto scratch = (size_t) (2 * n);
-    p.splitCutoffs.resize (scratch);
-    p.splitResonances.resize (scratch);
-    p.splitBuffer.setSize (2, 2 * n, false, false, true);
     p.forEachStage ([s = p.stageSpec (rate, n, workSize)] (auto& stage) { stage.setRate (s); });
 }
 

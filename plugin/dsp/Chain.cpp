@@ -40,6 +40,10 @@ CGAP::ChainSwitches CGAP::readChainSwitches() const noexcept
     s.delayWidth = raw ("delay_width"_p);
     s.delayTimeL = raw ("delay_time_l"_p);
     s.delayTimeR = raw ("delay_time_r"_p);
+    s.hpfLfoMode = (int) raw ("hpf_lfo_mode"_p);
+    s.lpfLfoMode = (int) raw ("lpf_lfo_mode"_p);
+    s.splitLfoMode = (int) raw ("split_lfo_mode"_p);
+    s.combLfoMode = (int) raw ("comb_lfo_mode"_p);
     return s;
 }
 
@@ -136,14 +140,17 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
 
             case 4:
                 if (! sw.bypassed[4])
-                    processHighpass (work, hpCutSmoother, hpResSmoother, hpfLfo, rate);
+                    highpass.process (work, hpCutSmoother, hpResSmoother, hpfLfo, sw.hpfLfoMode, rate);
                 break;
 
             case 5:
                 if (! sw.bypassSplit)
                 {
-                    processLpSplitCrush (work, splitCutSmoother, splitResSmoother, splitLfo, cv.crushBits, hold, sw.grindAlgo,
-                                         grindAmount, rate, sw.antiAlias, sw.splitFilter, slewAmount);
+                    splitBand.process (
+                        work, splitCutSmoother, splitResSmoother, splitLfo, sw.splitLfoMode, sw.splitFilter, rate,
+                        [&] (juce::AudioBuffer<float>& band)
+                        { processBitcrush (band, cv.crushBits, hold, sw.grindAlgo, grindAmount, rate, sw.antiAlias); },
+                        [&] (juce::AudioBuffer<float>& band) { processSlew (band, slewAmount, rate); });
                 }
                 else if (grindAmount > 0.0f || slewAmount > 0.0f)
                 {
@@ -154,12 +161,12 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
 
             case 6:
                 if (! sw.bypassed[6])
-                    processLowpass (work, lpCutSmoother, lpResSmoother, lpfLfo, rate);
+                    lowpass.process (work, lpCutSmoother, lpResSmoother, lpfLfo, sw.lpfLfoMode, rate);
                 break;
 
             case 7:
                 if (! sw.bypassed[7])
-                    processComb (work, combFeedbackSmoother, combFreqSmoother, combLfo, rate);
+                    comb.process (work, combFeedbackSmoother, combFreqSmoother, combLfo, sw.combLfoMode, rate);
                 break;
 
             case 8:

@@ -46,7 +46,7 @@ struct Filters : ::testing::Test
             p->processLowpass (b, p->lpCutSmoother, p->lpResSmoother, p->lpfLfo, rate);
     }
 
-    CGAP::SVF& firstFilter (Stage s) { return s == Stage::highpass ? p->highpassFilters[0][0] : p->lowpassFilters[0][0]; }
+    SvfStage::SVF& firstFilter (Stage s) { return s == Stage::highpass ? p->highpass.filters[0][0] : p->lowpass.filters[0][0]; }
 
     void comb (juce::AudioBuffer<float>& b)
     {
@@ -132,8 +132,8 @@ TEST_F (Filters, OnlyTheFirstTwoChannels)
     prepare (48000.0f);
     auto m = impulse (100, 1);
     comb (m);
-    EXPECT_EQ (p->combWritePosL, 100);
-    EXPECT_EQ (p->combWritePosR, 0);
+    EXPECT_EQ (p->comb.writePos[0], 100);
+    EXPECT_EQ (p->comb.writePos[1], 0);
 }
 
 //==============================================================================
@@ -166,7 +166,7 @@ TEST_F (Filters, LfoModulation)
         juce::AudioBuffer<float> b (2, 64);
         testutil::fillSine (b, 300, rate);
         run (c.stage, b);
-        for (auto* f : { &firstFilter (c.stage), c.stage == Stage::highpass ? &p->highpassFilters[1][1] : &p->lowpassFilters[1][1] })
+        for (auto* f : { &firstFilter (c.stage), c.stage == Stage::highpass ? &p->highpass.filters[1][1] : &p->lowpass.filters[1][1] })
         {
             EXPECT_NEAR (f->getCutoffFrequency(), c.expCut, c.expCut * 1e-4f) << "mode " << c.mode << " cut " << c.cut;
             EXPECT_NEAR (f->getResonance(), c.expRes, 1e-5f) << "mode " << c.mode << " res " << c.res;
@@ -188,7 +188,7 @@ TEST_F (Filters, LfoPositionCountsBackFromTheEndOfBlockPhaseWithTheOffset)
     juce::AudioBuffer<float> b (2, 64);
     testutil::fillSine (b, 300, rate);
     run (Stage::lowpass, b);
-    EXPECT_NEAR (p->lowpassFilters[0][0].getCutoffFrequency(), 4000.0f, 1.0f);
+    EXPECT_NEAR (p->lowpass.filters[0][0].getCutoffFrequency(), 4000.0f, 1.0f);
 }
 
 //==============================================================================
@@ -247,7 +247,7 @@ TEST_F (Filters, CutoffLimitLeavesUsualRatesAlone)
         juce::AudioBuffer<float> b (2, 16);
         b.clear();
         run (Stage::lowpass, b);
-        EXPECT_NEAR (p->lowpassFilters[1][1].getCutoffFrequency(), c.expected, 0.01f) << c.sampleRate;
+        EXPECT_NEAR (p->lowpass.filters[1][1].getCutoffFrequency(), c.expected, 0.01f) << c.sampleRate;
     }
 }
 
@@ -295,9 +295,9 @@ TEST_F (Filters, CombRingIs30MsPlusOne)
     p->combFeedbackSmoother.setCurrentAndTargetValue (0.0f);
     auto b = impulse (1441);
     comb (b);
-    EXPECT_EQ (p->combWritePosL, 0);
-    EXPECT_EQ (p->combWritePosR, 0);
-    EXPECT_EQ (p->combLineL[0], 1.0f); // the line records even without feedback
+    EXPECT_EQ (p->comb.writePos[0], 0);
+    EXPECT_EQ (p->comb.writePos[1], 0);
+    EXPECT_EQ (p->comb.line[0][0], 1.0f); // the line records even without feedback
 }
 
 TEST_F (Filters, NothingAllocatesOnceRunning)

@@ -477,7 +477,7 @@ TEST_F (Split, BandAndRestSumBackToTheInput)
         for (int i = 0; i < 512; ++i)
             ASSERT_NEAR (b.getSample (ch, i), in.getSample (ch, i), 1e-6f);
     // The band really was split off and is the low part of the signal.
-    EXPECT_GT (rms (p->splitBuffer.getReadPointer (0), 512), 0.2f);
+    EXPECT_GT (rms (p->splitBand.band.getReadPointer (0), 512), 0.2f);
 }
 
 TEST_F (Split, OnlyTheBandBelowTheCutoffIsCrushed)
@@ -526,8 +526,8 @@ TEST_F (Split, LfoMovesCutoffAndResonance)
         p->splitLfo.shape = 0;
         auto b = sine (100, 64);
         split (b, STD, 16, 1, false, 0, c.rate);
-        EXPECT_NEAR (p->splitCutoffs[0], c.expCut, c.expCut * 1e-4f) << "mode " << c.mode;
-        EXPECT_NEAR (p->splitResonances[63], c.expRes, 1e-5f) << "mode " << c.mode;
+        EXPECT_NEAR (p->splitBand.cutoffs[0], c.expCut, c.expCut * 1e-4f) << "mode " << c.mode;
+        EXPECT_NEAR (p->splitBand.resonances[63], c.expRes, 1e-5f) << "mode " << c.mode;
         EXPECT_TRUE (testutil::allFinite (b));
     }
 }
@@ -542,9 +542,9 @@ TEST_F (Split, LfoRunsUpToTheEndOfBlockPhase)
     p->splitLfo.shape = 3;
     auto b = sine (100);
     split (b, STD, 16);
-    EXPECT_NEAR (p->splitCutoffs[0], 250.0f, 0.1f);   // v = 0
-    EXPECT_NEAR (p->splitCutoffs[128], 1000.0f, 0.5f); // v = 0.5
-    EXPECT_NEAR (p->splitCutoffs[256], 4000.0f, 1.0f); // v = 1
+    EXPECT_NEAR (p->splitBand.cutoffs[0], 250.0f, 0.1f);   // v = 0
+    EXPECT_NEAR (p->splitBand.cutoffs[128], 1000.0f, 0.5f); // v = 0.5
+    EXPECT_NEAR (p->splitBand.cutoffs[256], 4000.0f, 1.0f); // v = 1
 }
 
 TEST_F (Split, PostFilterSmoothsTheCrushedBand)
@@ -590,7 +590,7 @@ TEST_F (Split, SlewActsOnTheBandOnly)
             for (int i = 0; i < 2048; ++i)
                 x.setSample (ch, i, (float) (0.9 * std::sin (2 * M_PI * 300 * i / rate) + 0.3 * std::sin (2 * M_PI * 5000 * i / rate)));
         split (x, 8, 16, 1, false, slew);
-        juce::AudioBuffer<float> band (p->splitBuffer);
+        juce::AudioBuffer<float> band (p->splitBand.band);
         return std::pair { x, band };
     };
     const auto maxBandStep = [] (const juce::AudioBuffer<float>& band)

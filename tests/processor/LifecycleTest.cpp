@@ -62,15 +62,15 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
         EXPECT_EQ ((int) p.delay.line[1].size(), c.delayLength);
         EXPECT_EQ ((int) p.freeze.record[0].size(), c.delayLength);
         EXPECT_EQ ((int) p.freeze.record[1].size(), c.delayLength);
-        EXPECT_EQ ((int) p.combLineL.size(), c.combLen);
+        EXPECT_EQ ((int) p.comb.line[0].size(), c.combLen);
         EXPECT_EQ ((int) p.dryPath.ring[0].size(), c.block + 128);
         EXPECT_EQ (p.dryPath.length, c.block + 128);
         EXPECT_EQ (p.preparedBlockSize, c.block);
         EXPECT_FALSE (p.preparedOversampled);
         EXPECT_EQ (p.dryPath.buffer.getNumSamples(), c.block);
-        for (auto* v : { &p.splitCutoffs, &p.splitResonances, &p.delay.loop[0], &p.delay.loop[1] })
+        for (auto* v : { &p.splitBand.cutoffs, &p.splitBand.resonances, &p.delay.loop[0], &p.delay.loop[1] })
             EXPECT_EQ ((int) v->size(), 2 * c.block);
-        EXPECT_EQ (p.splitBuffer.getNumSamples(), 2 * c.block);
+        EXPECT_EQ (p.splitBand.band.getNumSamples(), 2 * c.block);
         EXPECT_EQ (p.reverb.scratch.getNumSamples(), 2 * c.block);
         EXPECT_EQ (p.freeze.snapshot[0].size(), 2048u);
 
@@ -123,7 +123,7 @@ TEST (Lifecycle, ResetBeforePrepareTouchesNothing)
     p.resetDSP();
     runEmptyBlock (p);
     EXPECT_TRUE (p.delay.line[0].empty());
-    EXPECT_TRUE (p.combLineL.empty());
+    EXPECT_TRUE (p.comb.line[0].empty());
     EXPECT_EQ (p.gateLevelDb, -60.0f);
 }
 
@@ -132,7 +132,7 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     CGAP p;
     p.prepareToPlay (48000.0, 256);
 
-    p.combLineL[3] = 0.1f;
+    p.comb.line[0][3] = 0.1f;
     p.delay.writePos[0] = 42;
     p.freeze.looping = true;
     p.gateLevelDb = -12.0f;
@@ -163,7 +163,7 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     EXPECT_EQ (p.gateLevelDb, -12.0f) << "the reset waits for the audio thread";
     runEmptyBlock (p);
 
-    EXPECT_EQ (p.combLineL[3], 0.0f);
+    EXPECT_EQ (p.comb.line[0][3], 0.0f);
     EXPECT_EQ (p.delay.writePos[0], 0);
     EXPECT_FALSE (p.freeze.looping);
     EXPECT_EQ (p.gateLevelDb, -60.0f);

@@ -1,0 +1,87 @@
+#include "SplitBand.h"
+
+#include "../PluginProcessor.h"
+
+#include <algorithm>
+
+void SplitBand::prepare (const StageSpec& s)
+{
+    bandFilters.prepare (s);
+    postFilters.prepare (s);
+    const auto scratch = (size_t) s.scratchSize();
+    cutoffs.resize (scratch);
+    resonances.resize (scratch);
+    band.setSize (2, s.scratchSize());
+}
+
+void SplitBand::setRate (const StageSpec& s)
+{
+    bandFilters.setRate (s);
+    postFilters.setRate (s);
+    const auto scratch = (size_t) s.scratchSize();
+    cutoffs.resize (scratch);
+    resonances.resize (scratch);
+    band.setSize (2, s.scratchSize(), false, false, true);
+}
+
+void SplitBand::reset() noexcept
+{
+    bandFilters.reset();
+    postFilters.reset();
+}
+
+int SplitBand::split (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoother& resonance, LfoState& lfo,
+                      int mode, float sampleRate)
+{
+    const int n = buffer.getNumSamples();
+    const int numChannels = std::min (2, buffer.getNumChannels());
+
+    // Sized by prepareToPlay and block processing; only a call outside that contract grows them.
+    if ((int) cutoffs.size() < n || (int) resonances.size() < n)
+    {
+        cutoffs.resize ((size_t) n);
+        resonances.resize ((size_t) n);
+    }
+
+    svf::Modulation settings (cutoff, resonance, lfo, mode, bandFilters.maxCutoff, n, sampleRate,
+                              svf::Modulation::LfoRounding::unfactored);
+    for (int k = 0; k < n; ++k)
+    {
+        const auto setting = settings.next (k);
+        cutoffs[(size_t) k] = setting.cutoff;
+        resonances[(size_t) k] = setting.resonance;
+    }
+
+    if (numChannels == 0)
+        return 0;
+
+    band.setSize (numChannels, n, false, false, true);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* low = band.getWritePointer (c);
+        auto* x = buffer.getWritePointer (c);
+        std::copy (x, x + n, low);
+        filter (bandFilters, c, low, n);
+        for (int k = 0; k < n; ++k)
+            x[k] -= low[k];
+    }
+    return numChannels;
+}
+
+void SplitBand::filter (SvfStage& filters, int channel, float* data, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        data[k] = filters.processSample (channel, data[k], { cutoffs[(size_t) k], resonances[(size_t) k] });
+}
+
+//==============================================================================
+void CGAP::processLpSplitCrush (juce::AudioBuffer<float>& buffer, Smoother& splitCut, Smoother& splitRes,
+                                LfoState& lfo, float bits, float hold, int algorithm, float amount,
+                                float sampleRate, bool antiAlias, bool postFilter, float slew)
+{
+    splitBand.process (
+        buffer, splitCut, splitRes, lfo, (int) raw ("split_lfo_mode"_p), postFilter, sampleRate,
+        [&] (juce::AudioBuffer<float>& band) { processBitcrush (band, bits, hold, algorithm, amount, sampleRate, antiAlias); },
+        [&] (juce::AudioBuffer<float>& band) { processSlew (band, slew, sampleRate); });
+}
