@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "CrackleGenerator.h"
+#include "dsp/Crackle.h"
 #include "LfoUtils.h"
 #include "Parameters.h"
 #include "dsp/Delay.h"
@@ -241,7 +241,7 @@ public:
     int combWritePosL = 0, combWritePosR = 0;
     FreezeStage freeze;
 
-    CrackleGenerator crackle;
+    CrackleStage crackle;
 
     juce::Random corruptRandom;
     float shapingError[2] {};

@@ -4,7 +4,7 @@
 #include <juce_core/juce_core.h>
 
 // Vinyl-style pops and hiss for the noise module.
-class CrackleGenerator
+class CrackleStage
 {
 public:
     struct Pop
