@@ -253,7 +253,6 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     slewState[0] = slewState[1] = 0.0f;
     limiterGain = 1.0f;
 
-    chorusEngine.prepare (spec);
     {
         auto dc = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 5.0f);
         for (auto& f : dcBlockers)
@@ -262,25 +261,6 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
             f.reset();
         }
     }
-    chorusEngine.setRate (1.5f);
-    chorusEngine.setCentreDelay (20.0f);
-    chorusEngine.setFeedback (0.3f);
-
-    const auto prepChorus = [&spec] (juce::dsp::Chorus<float>& c, float rate, float centre, float feedback)
-    {
-        c.prepare (spec);
-        c.setRate (rate);
-        c.setCentreDelay (centre);
-        c.setFeedback (feedback);
-    };
-    prepChorus (wowEngine, 4.0f, 20.0f, 0.0f);
-    prepChorus (flutterEngine, 8.0f, 20.0f, 0.0f);
-    prepChorus (vibratoEngine, 4.0f, 5.0f, 0.0f);
-
-    prepChorus (flangerEngine, 1.0f, 2.0f, 0.5f);
-    phaserEngine.prepare (spec);
-
-    forgetModulationSettings();
 
     restartSmoothers (sampleRate, sampleRate);
 
@@ -336,12 +316,6 @@ void CGAP::clearGrindState() noexcept
     holdRandom.setSeedRandomly();
 }
 
-void CGAP::forgetModulationSettings() noexcept
-{
-    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, flangerApplied, phaserApplied })
-        applied[0] = applied[1] = -1.0f;
-}
-
 void CGAP::clearFilterState() noexcept
 {
     for (int i = 0; i < 2; ++i)
@@ -367,13 +341,6 @@ void CGAP::performResetDSP() noexcept
     // Zeroing the delay and freeze lines (some 18 MB) would cost more than a block's
     // deadline; instead they read as silence wherever nothing has been written since.
     forEachStage ([] (auto& stage) { stage.reset(); });
-
-    flangerEngine.reset();
-    phaserEngine.reset();
-    chorusEngine.reset();
-    wowEngine.reset();
-    flutterEngine.reset();
-    vibratoEngine.reset();
 
     std::fill (combLineL.begin(), combLineL.end(), 0.0f);
     std::fill (combLineR.begin(), combLineR.end(), 0.0f);
@@ -404,8 +371,6 @@ void CGAP::performResetDSP() noexcept
     // land the smoothers on their parameters: that is all a re-preparation would add.
     for (const auto& b : boundSmoothers())
         b.smoother->setCurrentAndTargetValue (raw (b.param));
-
-    forgetModulationSettings();
 }
 
 //==============================================================================

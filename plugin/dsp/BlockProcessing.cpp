@@ -99,13 +99,6 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
     const int workSize = oversampled ? n * 2 : n;
     const juce::dsp::ProcessSpec spec { rate, (juce::uint32) workSize, (juce::uint32) p.getTotalNumInputChannels() };
 
-    p.chorusEngine.prepare (spec);
-    p.wowEngine.prepare (spec);
-    p.flutterEngine.prepare (spec);
-    p.vibratoEngine.prepare (spec);
-    p.flangerEngine.prepare (spec);
-    p.phaserEngine.prepare (spec);
-
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
         {
@@ -119,8 +112,6 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
         }
 
     p.oversampling.initProcessing ((size_t) n);
-
-    p.forgetModulationSettings();
 
     p.restartSmoothers (rate, hostRate);
 
