@@ -244,7 +244,6 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     splitResonances.resize (scratch);
     splitBuffer.setSize (2, 2 * samplesPerBlock);
 
-    crackle.reset();
     clearGrindState();
 
     for (auto* lfo : allLfos())
@@ -348,7 +347,6 @@ void CGAP::performResetDSP() noexcept
 
     clearFilterState();
 
-    crackle.reset();
     clearGrindState();
 
     oversampling.reset();

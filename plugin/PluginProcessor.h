@@ -328,6 +328,7 @@ public:
         fn (chorus);
         fn (flanger);
         fn (phaser);
+        fn (crackle);
     }
     StageSpec stageSpec (double rate, int hostBlock, int workBlock) const noexcept;
 
