@@ -207,9 +207,6 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     // leave block processing with a rate of 0.
     setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) samplesPerBlock,
-                                        (juce::uint32) getTotalNumInputChannels() };
-
     oversampling.initProcessing ((size_t) samplesPerBlock);
     oversampling.reset();
     // Told now, not at the first processed block: a host that bypasses from the
@@ -219,32 +216,9 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     preparedOversampled = false;
     preparedBlockSize = samplesPerBlock;
 
-    crackle.reset();
-
     for (auto* lfo : allLfos())
         lfo->phase.store (0.0f);
     beatPosition.store (0.0);
-
-    chorusEngine.prepare (spec);
-    chorusEngine.setRate (1.5f);
-    chorusEngine.setCentreDelay (20.0f);
-    chorusEngine.setFeedback (0.3f);
-
-    const auto prepChorus = [&spec] (juce::dsp::Chorus<float>& c, float rate, float centre, float feedback)
-    {
-        c.prepare (spec);
-        c.setRate (rate);
-        c.setCentreDelay (centre);
-        c.setFeedback (feedback);
-    };
-    prepChorus (wowEngine, 4.0f, 20.0f, 0.0f);
-    prepChorus (flutterEngine, 8.0f, 20.0f, 0.0f);
-    prepChorus (vibratoEngine, 4.0f, 5.0f, 0.0f);
-
-    prepChorus (flangerEngine, 1.0f, 2.0f, 0.5f);
-    phaserEngine.prepare (spec);
-
-    forgetModulationSettings();
 
     restartSmoothers (sampleRate, sampleRate);
 
@@ -277,12 +251,6 @@ void CGAP::panic()
     resetDSP();
 }
 
-void CGAP::forgetModulationSettings() noexcept
-{
-    for (auto* applied : { chorusApplied, wowApplied, flutterApplied, vibratoApplied, flangerApplied, phaserApplied })
-        applied[0] = applied[1] = -1.0f;
-}
-
 void CGAP::clearFilterState() noexcept
 {
     highpass.reset();
@@ -303,17 +271,6 @@ void CGAP::performResetDSP() noexcept
     // deadline; instead they read as silence wherever nothing has been written since.
     forEachStage ([] (auto& stage) { stage.reset(); });
 
-    flangerEngine.reset();
-    phaserEngine.reset();
-    chorusEngine.reset();
-    wowEngine.reset();
-    flutterEngine.reset();
-    vibratoEngine.reset();
-
-    clearFilterState();
-
-    crackle.reset();
-
     oversampling.reset();
 
     for (auto* lfo : allLfos())
@@ -325,8 +282,6 @@ void CGAP::performResetDSP() noexcept
     // land the smoothers on their parameters: that is all a re-preparation would add.
     for (const auto& b : boundSmoothers())
         b.smoother->setCurrentAndTargetValue (raw (b.param));
-
-    forgetModulationSettings();
 }
 
 //==============================================================================

@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "CrackleGenerator.h"
+#include "dsp/Crackle.h"
 #include "LfoUtils.h"
 #include "Parameters.h"
 #include "dsp/AutoGain.h"
@@ -16,6 +16,7 @@
 #include "dsp/Freeze.h"
 #include "dsp/Grind.h"
 #include "dsp/GrindAlgorithms.h"
+#include "dsp/Modulation.h"
 #include "dsp/Reverb.h"
 #include "dsp/SplitBand.h"
 #include "kit/QWScopeCollector.h"
@@ -137,6 +138,9 @@ public:
         float slew = 0.0f, gate = 0.0f, tremoloShape = 0.5f, wowSpeed = 0.5f;
         float delayWidth = 0.5f, delayTimeL = 0.0f, delayTimeR = 0.0f;
         int hpfLfoMode = 0, lpfLfoMode = 0, splitLfoMode = 0, combLfoMode = 0;
+        // What the block-rate LFOs move, and their target modes.
+        float flangerDepth = 0.0f, flangerRate = 0.0f, phaserDepth = 0.0f, phaserRate = 0.0f, width = 0.5f;
+        int reverbLfoMode = 0, flangerLfoMode = 0, phaserLfoMode = 0, noiseLfoMode = 0, wowLfoMode = 0;
     };
     ChainSwitches readChainSwitches() const noexcept;
     ChainSwitches chainSwitches;
@@ -173,11 +177,8 @@ public:
                        float feedbackL, float feedbackR, float bpm, bool slow, float width, float sampleRate,
                        bool free, bool loopMode, float* loopL, float* loopR);
 
-    // Per-block LFO modulation of a module's two targets a and b by an LFO value v (0..1):
-    // mode 0 moves a, 1 moves b, 2 both, anything else neither; nothing moves unless
-    // depth > 0.001. A unit target moves by (2v - 1) x depth / 2 and is clamped to 0..1,
-    // a rate in Hz by (2v - 1) x depth and is clamped to 0.01..20.
-    enum class LfoTarget { unit, rate };
+    // Per-block LFO modulation of a module's two targets a and b (see ModulationLfo).
+    using LfoTarget = ModulationLfo::Target;
     static void applyModulationLfo (float v, float depth, int mode, float& a, LfoTarget kindA,
                                     float& b, LfoTarget kindB) noexcept;
 
@@ -220,22 +221,18 @@ public:
     SplitBand splitBand;
     DcBlocker dcBlocker;
 
-    juce::dsp::Chorus<float> chorusEngine, wowEngine, flutterEngine, vibratoEngine;
-    float chorusApplied[2] { -1.0f, -1.0f };
-    float wowApplied[2] { -1.0f, -1.0f };
-    float flutterApplied[2] { -1.0f, -1.0f };
-    float vibratoApplied[2] { -1.0f, -1.0f };
+    VibratoStage vibrato;
+    WowFlutterStage wowFlutter;
+    ChorusStage chorus;
+    FlangerStage flanger;
+    PhaserStage phaser;
     ReverbStage reverb;
-    juce::dsp::Chorus<float> flangerEngine;
-    float flangerApplied[2] { -1.0f, -1.0f };
-    juce::dsp::Phaser<float> phaserEngine;
-    float phaserApplied[2] { -1.0f, -1.0f };
 
     DelayStage delay;
     CombStage comb;
     FreezeStage freeze;
 
-    CrackleGenerator crackle;
+    CrackleStage crackle;
 
     CrusherStage crusher;
     SlewStage slewLimiter;
@@ -317,6 +314,12 @@ public:
         fn (lowpass);
         fn (splitBand);
         fn (comb);
+        fn (vibrato);
+        fn (wowFlutter);
+        fn (chorus);
+        fn (flanger);
+        fn (phaser);
+        fn (crackle);
     }
     StageSpec stageSpec (double rate, int hostBlock, int workBlock) const noexcept;
 
@@ -330,8 +333,6 @@ public:
     void clearGrindState() noexcept;
     // The state of the state-variable filters (high-pass, low-pass, split band) and the DC blockers.
     void clearFilterState() noexcept;
-    // The modulation engines' next settings are their first: they start at them.
-    void forgetModulationSettings() noexcept;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAP)

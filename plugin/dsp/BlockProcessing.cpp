@@ -47,18 +47,8 @@ void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
     const double hostRate = p.getSampleRate();
     const double rate = oversampled ? hostRate * 2.0 : hostRate;
     const int workSize = oversampled ? n * 2 : n;
-    const juce::dsp::ProcessSpec spec { rate, (juce::uint32) workSize, (juce::uint32) p.getTotalNumInputChannels() };
-
-    p.chorusEngine.prepare (spec);
-    p.wowEngine.prepare (spec);
-    p.flutterEngine.prepare (spec);
-    p.vibratoEngine.prepare (spec);
-    p.flangerEngine.prepare (spec);
-    p.phaserEngine.prepare (spec);
 
     p.oversampling.initProcessing ((size_t) n);
-
-    p.forgetModulationSettings();
 
     p.restartSmoothers (rate, hostRate);
 

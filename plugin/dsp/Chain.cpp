@@ -44,6 +44,16 @@ CGAP::ChainSwitches CGAP::readChainSwitches() const noexcept
     s.lpfLfoMode = (int) raw ("lpf_lfo_mode"_p);
     s.splitLfoMode = (int) raw ("split_lfo_mode"_p);
     s.combLfoMode = (int) raw ("comb_lfo_mode"_p);
+    s.flangerDepth = raw ("flanger_depth"_p);
+    s.flangerRate = raw ("flanger_rate"_p);
+    s.phaserDepth = raw ("phaser_depth"_p);
+    s.phaserRate = raw ("phaser_rate"_p);
+    s.width = raw ("width"_p);
+    s.reverbLfoMode = (int) raw ("reverb_lfo_mode"_p);
+    s.flangerLfoMode = (int) raw ("flanger_lfo_mode"_p);
+    s.phaserLfoMode = (int) raw ("phaser_lfo_mode"_p);
+    s.noiseLfoMode = (int) raw ("noise_lfo_mode"_p);
+    s.wowLfoMode = (int) raw ("wow_lfo_mode"_p);
     return s;
 }
 
@@ -59,30 +69,30 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
     // Block-rate modulated values.
     const auto& v = lfoBlockValues;
     const auto depthOf = [] (const LfoState& lfo) { return lfo.depth.getCurrentValue(); };
-    using T = LfoTarget;
+    using T = ModulationLfo::Target;
 
     float reverbSize = reverbSizeSmoother.getCurrentValue();
     float reverbMix = reverbMixSmoother.getCurrentValue();
-    applyModulationLfo (v.reverb, depthOf (reverbLfo), (int) raw ("reverb_lfo_mode"_p), reverbSize, T::unit, reverbMix, T::unit);
+    ModulationLfo::apply (v.reverb, depthOf (reverbLfo), sw.reverbLfoMode, reverbSize, T::unit, reverbMix, T::unit);
 
-    float flangerDepth = raw ("flanger_depth"_p);
-    float flangerRate = raw ("flanger_rate"_p);
-    applyModulationLfo (v.flanger, depthOf (flangerLfo), (int) raw ("flanger_lfo_mode"_p), flangerDepth, T::unit, flangerRate, T::rate);
+    float flangerDepth = sw.flangerDepth;
+    float flangerRate = sw.flangerRate;
+    ModulationLfo::apply (v.flanger, depthOf (flangerLfo), sw.flangerLfoMode, flangerDepth, T::unit, flangerRate, T::rate);
 
-    float phaserDepth = raw ("phaser_depth"_p);
-    float phaserRate = raw ("phaser_rate"_p);
-    applyModulationLfo (v.phaser, depthOf (phaserLfo), (int) raw ("phaser_lfo_mode"_p), phaserDepth, T::unit, phaserRate, T::rate);
+    float phaserDepth = sw.phaserDepth;
+    float phaserRate = sw.phaserRate;
+    ModulationLfo::apply (v.phaser, depthOf (phaserLfo), sw.phaserLfoMode, phaserDepth, T::unit, phaserRate, T::rate);
 
     // The width the noise LFO moves is the raw parameter, and the moved value becomes
     // the smoother's target (unmoved, that is the target it already has).
     float noiseAmount = noiseSmoother.getCurrentValue();
-    float width = raw ("width"_p);
-    applyModulationLfo (v.noise, depthOf (noiseLfo), (int) raw ("noise_lfo_mode"_p), noiseAmount, T::unit, width, T::unit);
+    float width = sw.width;
+    ModulationLfo::apply (v.noise, depthOf (noiseLfo), sw.noiseLfoMode, noiseAmount, T::unit, width, T::unit);
     setSmoothedTarget (widthSmoother, width);
 
     float wowAmount = wowFlutterSmoother.getCurrentValue();
     float chorusAmount = chorusSmoother.getCurrentValue();
-    applyModulationLfo (v.wow, depthOf (wowLfo), (int) raw ("wow_lfo_mode"_p), wowAmount, T::unit, chorusAmount, T::unit);
+    ModulationLfo::apply (v.wow, depthOf (wowLfo), sw.wowLfoMode, wowAmount, T::unit, chorusAmount, T::unit);
 
     const float grindAmount = sw.bypassed[5] ? 0.0f : cv.modulatedGrind;
     const float slewAmount = sw.bypassed[5] ? 0.0f : sw.slew;
@@ -95,7 +105,7 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
             case 0:
                 if (! sw.bypassed[0])
                 {
-                    processWidth (work, widthSmoother);
+                    WidthStage::process (work, widthSmoother);
                     crackle.process (work, noiseAmount, rate);
                 }
                 break;
@@ -104,8 +114,8 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
                 if (! sw.bypassed[1])
                 {
                     const float trem = tremoloLfo.rateHz.load (std::memory_order_relaxed);
-                    processTremolo (work, tremoloDepthSmoother.getCurrentValue(), sw.tremoloShape, trem, rate);
-                    processVibrato (work, vibratoDepthSmoother.getCurrentValue(), trem);
+                    TremoloStage::process (work, tremoloDepthSmoother.getCurrentValue(), sw.tremoloShape, trem, tremoloLfo, rate);
+                    vibrato.process (work, vibratoDepthSmoother.getCurrentValue(), trem);
                 }
                 break;
 
@@ -176,20 +186,20 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
 
             case 9:
                 if (! sw.bypassed[9])
-                    processFlanger (work, flangerDepth, flangerRate);
+                    flanger.process (work, flangerDepth, flangerRate);
                 break;
 
             case 10:
                 if (! sw.bypassed[10])
                 {
-                    processWowFlutter (work, wowAmount, sw.wowSpeed);
-                    processChorus (work, chorusAmount, sw.wowSpeed);
+                    wowFlutter.process (work, wowAmount, sw.wowSpeed);
+                    chorus.process (work, chorusAmount, sw.wowSpeed);
                 }
                 break;
 
             case 11:
                 if (! sw.bypassed[11])
-                    processPhaser (work, phaserDepth, phaserRate);
+                    phaser.process (work, phaserDepth, phaserRate);
                 break;
 
             case 12:

@@ -1,62 +1,24 @@
+#include "Modulation.h"
+
 #include "../PluginProcessor.h"
 
 #include <cmath>
 
 namespace
 {
-using ReplacingContext = juce::dsp::ProcessContextReplacing<float>;
-
-// Runs an engine in place over every channel of the block.
-template <typename Engine>
-void runEngine (Engine& engine, juce::AudioBuffer<float>& buffer)
-{
-    juce::dsp::AudioBlock<float> block (buffer);
-    engine.process (ReplacingContext (block));
-}
-
-// Exact comparison on purpose: any change, and any NaN, hands the engine new settings.
-bool pairChanged (const float applied[2], float first, float second) noexcept
-{
-    return ! (applied[0] == first && applied[1] == second);
-}
-
-void storePair (float applied[2], float first, float second) noexcept
-{
-    applied[0] = first;
-    applied[1] = second;
-}
-
-// -1, -1: nothing handed over since the engine was prepared or reset.
-bool nothingApplied (const float applied[2]) noexcept
-{
-    return applied[0] == -1.0f && applied[1] == -1.0f;
-}
-
-// The engines glide for 50 ms from whatever they last held towards every new setting,
-// and preparing leaves them at their own defaults (half wet). Their first settings are
-// where they must start, so an engine that has run nothing since it was cleared is
-// reset onto them: a module at amount 0 is transparent from its first sample, while
-// later changes still glide.
-template <typename Engine>
-void startAt (Engine& engine, bool first) noexcept
-{
-    if (first)
-        engine.reset();
-}
-
 float smoothstep (float x) noexcept { return x * x * (3.0f - 2.0f * x); }
 }
 
 //==============================================================================
-void CGAP::applyModulationLfo (float v, float depth, int mode, float& a, LfoTarget kindA, float& b, LfoTarget kindB) noexcept
+void ModulationLfo::apply (float v, float depth, int mode, float& a, Target kindA, float& b, Target kindB) noexcept
 {
     if (! (depth > LfoUtils::activeDepth) || LfoUtils::isOff (mode))
         return;
 
     const float m = (2.0f * v - 1.0f) * depth;
-    const auto move = [m] (float& x, LfoTarget kind)
+    const auto move = [m] (float& x, Target kind)
     {
-        if (kind == LfoTarget::rate)
+        if (kind == Target::rate)
             x = juce::jlimit (0.01f, 20.0f, x + m);
         else
             x = juce::jlimit (0.0f, 1.0f, x + m * 0.5f);
@@ -69,7 +31,7 @@ void CGAP::applyModulationLfo (float v, float depth, int mode, float& a, LfoTarg
 }
 
 //==============================================================================
-void CGAP::processWidth (juce::AudioBuffer<float>& buffer, Smoother& width)
+void WidthStage::process (juce::AudioBuffer<float>& buffer, Smoother& width) noexcept
 {
     const int n = buffer.getNumSamples();
     if (buffer.getNumChannels() < 2 || n <= 0)
@@ -106,7 +68,8 @@ void CGAP::processWidth (juce::AudioBuffer<float>& buffer, Smoother& width)
 }
 
 //==============================================================================
-void CGAP::processTremolo (juce::AudioBuffer<float>& buffer, float depth, float shape, float rateHz, float sampleRate)
+void TremoloStage::process (juce::AudioBuffer<float>& buffer, float depth, float shape, float rateHz,
+                            const LfoState& lfo, float sampleRate) noexcept
 {
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
@@ -116,8 +79,8 @@ void CGAP::processTremolo (juce::AudioBuffer<float>& buffer, float depth, float 
     const float e = juce::jlimit (0.0001f, 0.25f, rateHz * 0.00125f);
     const float t = 1.0f - e;
     const double step = (double) rateHz / (double) sampleRate;
-    const double start = (double) tremoloLfo.phase.load (std::memory_order_relaxed)
-                         + (double) tremoloLfo.phaseOffset - (double) (n - 1) * step;
+    const double start = (double) lfo.phase.load (std::memory_order_relaxed)
+                         + (double) lfo.phaseOffset - (double) (n - 1) * step;
 
     // The cosine of a linearly advancing phase, by rotating a unit phasor once per
     // sample instead of calling cos; in double it drifts far below float resolution.
@@ -164,102 +127,131 @@ void CGAP::processTremolo (juce::AudioBuffer<float>& buffer, float depth, float 
 }
 
 //==============================================================================
-void CGAP::processVibrato (juce::AudioBuffer<float>& buffer, float depth, float rateHz)
+void ChorusLikeStage::prepare (const StageSpec& s)
+{
+    engine.prepare (s.process());
+    engine.setRate (startRate);
+    engine.setCentreDelay (startCentreDelay);
+    engine.setFeedback (startFeedback);
+    forget();
+}
+
+void VibratoStage::process (juce::AudioBuffer<float>& buffer, float depth, float rateHz)
 {
     // Not even run: its delay line keeps the last samples until the vibrato returns.
     if (! (depth > 0.0f))
         return;
 
-    if (pairChanged (vibratoApplied, depth, rateHz))
+    handOver (depth, rateHz, [&] (auto& e)
     {
-        const bool first = nothingApplied (vibratoApplied);
-        vibratoEngine.setDepth (std::pow (depth, 1.5f) * 0.25f);
-        vibratoEngine.setMix (1.0f);
-        vibratoEngine.setRate (rateHz);
-        storePair (vibratoApplied, depth, rateHz);
-        startAt (vibratoEngine, first);
-    }
+        e.setDepth (std::pow (depth, 1.5f) * 0.25f);
+        e.setMix (1.0f);
+        e.setRate (rateHz);
+    });
 
-    runEngine (vibratoEngine, buffer);
+    run (buffer);
 }
 
-void CGAP::processWowFlutter (juce::AudioBuffer<float>& buffer, float amount, float speed)
+void WowFlutterStage::prepare (const StageSpec& s)
 {
-    if (pairChanged (wowApplied, amount, speed))
-    {
-        const bool first = nothingApplied (wowApplied);
-        wowEngine.setDepth (amount * 0.3575f);
-        wowEngine.setMix (amount);
-        wowEngine.setRate (std::sqrt (speed) * 3.97f + 0.03f);
-        storePair (wowApplied, amount, speed);
-        startAt (wowEngine, first);
-    }
-
-    if (pairChanged (flutterApplied, amount, speed))
-    {
-        const bool first = nothingApplied (flutterApplied);
-        flutterEngine.setDepth (amount * 0.3575f * 0.25f);
-        flutterEngine.setMix (0.25f * amount);
-        flutterEngine.setRate (speed * 8.0f + 4.0f);
-        storePair (flutterApplied, amount, speed);
-        startAt (flutterEngine, first);
-    }
-
-    runEngine (wowEngine, buffer);
-    runEngine (flutterEngine, buffer);
+    wow.prepare (s);
+    flutter.prepare (s);
 }
 
-void CGAP::processChorus (juce::AudioBuffer<float>& buffer, float amount, float speed)
+void WowFlutterStage::setRate (const StageSpec& s)
 {
-    if (pairChanged (chorusApplied, amount, speed))
+    wow.setRate (s);
+    flutter.setRate (s);
+}
+
+void WowFlutterStage::reset() noexcept
+{
+    wow.reset();
+    flutter.reset();
+}
+
+void WowFlutterStage::process (juce::AudioBuffer<float>& buffer, float amount, float speed)
+{
+    wow.handOver (amount, speed, [&] (auto& e)
+    {
+        e.setDepth (amount * 0.3575f);
+        e.setMix (amount);
+        e.setRate (std::sqrt (speed) * 3.97f + 0.03f);
+    });
+
+    flutter.handOver (amount, speed, [&] (auto& e)
+    {
+        e.setDepth (amount * 0.3575f * 0.25f);
+        e.setMix (0.25f * amount);
+        e.setRate (speed * 8.0f + 4.0f);
+    });
+
+    wow.run (buffer);
+    flutter.run (buffer);
+}
+
+void ChorusStage::process (juce::AudioBuffer<float>& buffer, float amount, float speed)
+{
+    handOver (amount, speed, [&] (auto& e)
     {
         // Quadratic curve through 0.2 Hz, 0.7 Hz (control point) and 5 Hz.
         const float rest = 1.0f - speed;
         const float rate = 2.0f * rest * speed * 0.7f + rest * rest * 0.2f + speed * speed * 5.0f;
-        const bool first = nothingApplied (chorusApplied);
-        chorusEngine.setDepth (amount * 0.325f);
-        chorusEngine.setMix (amount);
-        chorusEngine.setRate (rate);
-        storePair (chorusApplied, amount, speed);
-        startAt (chorusEngine, first);
-    }
+        e.setDepth (amount * 0.325f);
+        e.setMix (amount);
+        e.setRate (rate);
+    });
 
-    runEngine (chorusEngine, buffer);
+    run (buffer);
 }
 
-void CGAP::processFlanger (juce::AudioBuffer<float>& buffer, float depth, float rateHz)
+void FlangerStage::process (juce::AudioBuffer<float>& buffer, float depth, float rateHz)
 {
-    flangerEngine.setRate (rateHz);
+    engine.setRate (rateHz);
 
-    if (pairChanged (flangerApplied, depth, rateHz))
+    handOver (depth, rateHz, [&] (auto& e)
     {
-        const bool first = nothingApplied (flangerApplied);
-        flangerEngine.setDepth (depth);
-        flangerEngine.setCentreDelay (2.0f);
-        flangerEngine.setFeedback (0.5f);
-        flangerEngine.setMix (depth);
-        storePair (flangerApplied, depth, rateHz);
-        startAt (flangerEngine, first);
-    }
+        e.setDepth (depth);
+        e.setCentreDelay (2.0f);
+        e.setFeedback (0.5f);
+        e.setMix (depth);
+    });
 
-    runEngine (flangerEngine, buffer);
+    run (buffer);
 }
 
-void CGAP::processPhaser (juce::AudioBuffer<float>& buffer, float depth, float rateHz)
+void PhaserStage::process (juce::AudioBuffer<float>& buffer, float depth, float rateHz)
 {
-    phaserEngine.setRate (rateHz);
+    engine.setRate (rateHz);
 
-    // The pair is kept as (rate, depth).
-    if (pairChanged (phaserApplied, rateHz, depth))
+    handOver (rateHz, depth, [&] (auto& e)
     {
-        const bool first = nothingApplied (phaserApplied);
-        phaserEngine.setDepth (depth);
-        phaserEngine.setCentreFrequency (800.0f);
-        phaserEngine.setFeedback (0.0f);
-        phaserEngine.setMix (1.0f);
-        storePair (phaserApplied, rateHz, depth);
-        startAt (phaserEngine, first);
-    }
+        e.setDepth (depth);
+        e.setCentreFrequency (800.0f);
+        e.setFeedback (0.0f);
+        e.setMix (1.0f);
+    });
 
-    runEngine (phaserEngine, buffer);
+    run (buffer);
 }
+
+//==============================================================================
+// The processor's own names for the stages.
+
+void CGAP::applyModulationLfo (float v, float depth, int mode, float& a, LfoTarget kindA, float& b, LfoTarget kindB) noexcept
+{
+    ModulationLfo::apply (v, depth, mode, a, kindA, b, kindB);
+}
+
+void CGAP::processWidth (juce::AudioBuffer<float>& buffer, Smoother& width) { WidthStage::process (buffer, width); }
+
+void CGAP::processTremolo (juce::AudioBuffer<float>& buffer, float depth, float shape, float rateHz, float sampleRate)
+{
+    TremoloStage::process (buffer, depth, shape, rateHz, tremoloLfo, sampleRate);
+}
+
+void CGAP::processVibrato (juce::AudioBuffer<float>& buffer, float depth, float rateHz) { vibrato.process (buffer, depth, rateHz); }
+void CGAP::processWowFlutter (juce::AudioBuffer<float>& buffer, float amount, float speed) { wowFlutter.process (buffer, amount, speed); }
+void CGAP::processChorus (juce::AudioBuffer<float>& buffer, float amount, float speed) { chorus.process (buffer, amount, speed); }
+void CGAP::processFlanger (juce::AudioBuffer<float>& buffer, float depth, float rateHz) { flanger.process (buffer, depth, rateHz); }
+void CGAP::processPhaser (juce::AudioBuffer<float>& buffer, float depth, float rateHz) { phaser.process (buffer, depth, rateHz); }

@@ -434,15 +434,15 @@ TEST_F (Chain, EachBlockRateLfoMovesItsOwnTargets)
         const auto& w = c.want;
         EXPECT_FLOAT_EQ (p->reverb.applied[0], w.reverbSize);
         EXPECT_FLOAT_EQ (p->reverb.applied[1], w.reverbMix * w.reverbMix);
-        EXPECT_FLOAT_EQ (p->flangerApplied[0], w.flangerDepth);
-        EXPECT_FLOAT_EQ (p->flangerApplied[1], w.flangerRate);
-        EXPECT_FLOAT_EQ (p->phaserApplied[0], w.phaserRate);
-        EXPECT_FLOAT_EQ (p->phaserApplied[1], w.phaserDepth);
+        EXPECT_FLOAT_EQ (p->flanger.applied[0], w.flangerDepth);
+        EXPECT_FLOAT_EQ (p->flanger.applied[1], w.flangerRate);
+        EXPECT_FLOAT_EQ (p->phaser.applied[0], w.phaserRate);
+        EXPECT_FLOAT_EQ (p->phaser.applied[1], w.phaserDepth);
         EXPECT_NEAR (p->crackle.lastDensity, 7.2f * w.noise * w.noise * w.noise, 1e-5f);
         EXPECT_FLOAT_EQ (p->widthSmoother.getTargetValue(), w.width);
-        EXPECT_FLOAT_EQ (p->wowApplied[0], w.wow);
-        EXPECT_FLOAT_EQ (p->flutterApplied[0], w.wow);
-        EXPECT_FLOAT_EQ (p->chorusApplied[0], w.chorus);
+        EXPECT_FLOAT_EQ (p->wowFlutter.wow.applied[0], w.wow);
+        EXPECT_FLOAT_EQ (p->wowFlutter.flutter.applied[0], w.wow);
+        EXPECT_FLOAT_EQ (p->chorus.applied[0], w.chorus);
     }
 }
 

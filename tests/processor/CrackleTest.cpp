@@ -1,4 +1,4 @@
-#include "CrackleGenerator.h"
+#include "dsp/Crackle.h"
 #include "ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +23,11 @@ void fillDc (juce::AudioBuffer<float>& b, float left, float right)
 
 // Fills the pop table with silent pops that never end, so no pop can spawn and only
 // the hiss reaches the output.
-void blockPops (CrackleGenerator& g)
+void blockPops (CrackleStage& g)
 {
     for (auto& pop : g.pops)
         pop = { std::numeric_limits<int>::max(), 0.0f, 0, 1.0f, 1.0f };
-    g.popCount = CrackleGenerator::maxPops;
+    g.popCount = CrackleStage::maxPops;
 }
 }
 
@@ -39,7 +39,7 @@ TEST (Crackle, AmountZeroAndSilenceAddNothing)
     for (const auto& c : { Case { 0.0f, false }, Case { 1.0f, true }, Case { 0.6f, true } })
     {
         SCOPED_TRACE (c.amount);
-        CrackleGenerator g;
+        CrackleStage g;
         g.rng.setSeed (1);
         bool unchanged = true;
         for (int k = 0; k < 400; ++k)
@@ -65,7 +65,7 @@ TEST (Crackle, PopTimingAndShapeAtFullAmount)
     // samples, or 49 to 218 samples after a pop whose burst has a second pop (half of
     // them); pops last 1300 to 2200 samples, peak at 0.8 to 1.3 x 0.21 and decay to
     // 1/1500 over their length. One-sample blocks let the test see every attempt.
-    CrackleGenerator g;
+    CrackleStage g;
     g.rng.setSeed (1234);
     juce::AudioBuffer<float> b (2, 1);
     fillDc (b, 0.5f, 0.5f);
@@ -129,7 +129,7 @@ TEST (Crackle, HissFollowsAmountCubedAndTheSignalLevel)
     for (const auto& cs : cases)
     {
         SCOPED_TRACE (testing::Message() << cs.amount << " " << cs.left);
-        CrackleGenerator g;
+        CrackleStage g;
         g.rng.setSeed (77);
         blockPops (g);
 
@@ -163,7 +163,7 @@ TEST (Crackle, PopsAndHissStayOnTheFirstTwoChannels)
     for (int channels : { 1, 2, 3 })
     {
         SCOPED_TRACE (channels);
-        CrackleGenerator g;
+        CrackleStage g;
         g.rng.setSeed (5);
         bool popChannelValid = true;
         bool changed[3] {};
@@ -201,16 +201,16 @@ TEST (Crackle, TinyAmountsAtHighRatesKeepLongGaps)
         for (float amount : { 0.025f, 0.03f })
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, amount " << amount);
-            CrackleGenerator g;
+            CrackleStage g;
             g.rng.setSeed (99);
             juce::AudioBuffer<float> b (2, 512);
             fillDc (b, 0.5f, 0.5f);
             g.process (b, amount, (float) rate);
 
             const double a = std::pow ((double) amount, 3.0);
-            const double minGap = std::min (rate / (1.3 * 7.2 * a) * 0.7, (double) CrackleGenerator::maxGapSamples);
+            const double minGap = std::min (rate / (1.3 * 7.2 * a) * 0.7, (double) CrackleStage::maxGapSamples);
             EXPECT_GE (g.popCountdown, (int) minGap - 600);
-            EXPECT_LE (g.popCountdown, CrackleGenerator::maxGapSamples);
+            EXPECT_LE (g.popCountdown, CrackleStage::maxGapSamples);
 
             int pops = 0;
             for (int k = 0; k < 200; ++k)
@@ -225,7 +225,7 @@ TEST (Crackle, TinyAmountsAtHighRatesKeepLongGaps)
 
 TEST (Crackle, ResetClearsTheRunningStateButNotTheSeed)
 {
-    CrackleGenerator g;
+    CrackleStage g;
     g.rng.setSeed (3);
     juce::AudioBuffer<float> b (2, 512);
     for (int k = 0; k < 400 && g.popCount == 0; ++k)
@@ -255,7 +255,7 @@ TEST (Crackle, NoMoreThanTwelvePopsAndAFullTableRetriesEverySample)
     // due. While the table is full every sample attempts again (the countdown stays at
     // 0) without spawning; the sample after a pop dies, one spawn refills the table to
     // exactly 12 -- never 13, even from a burst -- and draws the next long gap.
-    CrackleGenerator g;
+    CrackleStage g;
     g.rng.setSeed (11);
     juce::AudioBuffer<float> b (2, 1);
     fillDc (b, 0.5f, 0.5f);

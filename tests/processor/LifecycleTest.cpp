@@ -143,8 +143,11 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     p.beatPosition = 17.5;
     for (auto* lfo : p.allLfos())
         lfo->phase = 0.4f;
-    p.chorusApplied[0] = 0.2f;
-    p.phaserApplied[1] = 0.9f;
+    // Every modulation engine's pair, so that none is left out of the reset.
+    float* appliedPairs[] = { p.vibrato.applied, p.wowFlutter.wow.applied, p.wowFlutter.flutter.applied,
+                              p.chorus.applied, p.flanger.applied, p.phaser.applied };
+    for (auto* pair : appliedPairs)
+        pair[0] = pair[1] = 0.2f;
     p.crusher.antiAliasCutoff = 5000.0f;
     p.crusher.channels[1].holdPoints[0] = 0.8f;
 
@@ -174,8 +177,8 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
     EXPECT_EQ (p.beatPosition, 0.0);
     for (auto* lfo : p.allLfos())
         EXPECT_EQ (lfo->phase.load(), 0.0f);
-    EXPECT_EQ (p.chorusApplied[0], -1.0f);
-    EXPECT_EQ (p.phaserApplied[1], -1.0f);
+    for (const auto* pair : appliedPairs)
+        EXPECT_TRUE (pair[0] == -1.0f && pair[1] == -1.0f);
     EXPECT_EQ (p.crusher.antiAliasCutoff, -1.0f);
     EXPECT_EQ (p.crusher.channels[1].holdPoints[0], 0.0f);
     EXPECT_EQ ((int) p.delay.line[0].size(), 1152000);

@@ -318,7 +318,7 @@ TEST (Chorus, DelayModulationOnASine)
     {
         SCOPED_TRACE (c.speed);
         const auto t = measureDelay ([&c] (CGAP& p, juce::AudioBuffer<float>& b) { p.processChorus (b, c.amount, c.speed); },
-                                     [] (CGAP& p) { p.chorusEngine.setMix (1.0f); p.chorusEngine.setFeedback (0.0f); },
+                                     [] (CGAP& p) { p.chorus.engine.setMix (1.0f); p.chorus.engine.setFeedback (0.0f); },
                                      c.seconds);
         EXPECT_NEAR (t.centreMs, 20.0, 0.03);
         EXPECT_NEAR (t.ampMs, 3.25 * c.amount, 0.03);
@@ -337,15 +337,15 @@ TEST (ModulationEngines, SettingsArePushedOnlyWhenTheirValuesChange)
     struct Case { const char* name; Stage stage; Mute mute; float a, b, a2, b2; };
     const Case cases[] = {
         { "vibrato", [] (CGAP& p, auto& buf, float a, float b) { p.processVibrato (buf, a, b); },
-          [] (CGAP& p) { p.vibratoEngine.setMix (0.0f); }, 1.0f, 4.0f, 0.6f, 3.0f },
+          [] (CGAP& p) { p.vibrato.engine.setMix (0.0f); }, 1.0f, 4.0f, 0.6f, 3.0f },
         { "wow and flutter", [] (CGAP& p, auto& buf, float a, float b) { p.processWowFlutter (buf, a, b); },
-          [] (CGAP& p) { p.wowEngine.setMix (0.0f); p.flutterEngine.setMix (0.0f); }, 1.0f, 0.5f, 0.8f, 0.2f },
+          [] (CGAP& p) { p.wowFlutter.wow.engine.setMix (0.0f); p.wowFlutter.flutter.engine.setMix (0.0f); }, 1.0f, 0.5f, 0.8f, 0.2f },
         { "chorus", [] (CGAP& p, auto& buf, float a, float b) { p.processChorus (buf, a, b); },
-          [] (CGAP& p) { p.chorusEngine.setMix (0.0f); }, 1.0f, 0.5f, 0.7f, 0.9f },
+          [] (CGAP& p) { p.chorus.engine.setMix (0.0f); }, 1.0f, 0.5f, 0.7f, 0.9f },
         { "flanger", [] (CGAP& p, auto& buf, float a, float b) { p.processFlanger (buf, a, b); },
-          [] (CGAP& p) { p.flangerEngine.setMix (0.0f); }, 1.0f, 1.0f, 0.6f, 2.0f },
+          [] (CGAP& p) { p.flanger.engine.setMix (0.0f); }, 1.0f, 1.0f, 0.6f, 2.0f },
         { "phaser", [] (CGAP& p, auto& buf, float a, float b) { p.processPhaser (buf, a, b); },
-          [] (CGAP& p) { p.phaserEngine.setMix (0.0f); }, 1.0f, 1.0f, 0.5f, 3.0f },
+          [] (CGAP& p) { p.phaser.engine.setMix (0.0f); }, 1.0f, 1.0f, 0.5f, 3.0f },
     };
 
     for (const auto& c : cases)
@@ -389,9 +389,9 @@ TEST (ModulationEngines, FlangerAndPhaserSetTheirRateOnEveryCall)
     using Stray = std::function<void (CGAP&)>;
     struct Case { const char* name; Stage stage; Stray stray; bool rateRestored; };
     const Case cases[] = {
-        { "flanger", [] (CGAP& p, auto& b) { p.processFlanger (b, 0.8f, 1.0f); }, [] (CGAP& p) { p.flangerEngine.setRate (9.0f); }, true },
-        { "phaser", [] (CGAP& p, auto& b) { p.processPhaser (b, 0.8f, 1.0f); }, [] (CGAP& p) { p.phaserEngine.setRate (9.0f); }, true },
-        { "chorus", [] (CGAP& p, auto& b) { p.processChorus (b, 0.8f, 0.5f); }, [] (CGAP& p) { p.chorusEngine.setRate (9.0f); }, false },
+        { "flanger", [] (CGAP& p, auto& b) { p.processFlanger (b, 0.8f, 1.0f); }, [] (CGAP& p) { p.flanger.engine.setRate (9.0f); }, true },
+        { "phaser", [] (CGAP& p, auto& b) { p.processPhaser (b, 0.8f, 1.0f); }, [] (CGAP& p) { p.phaser.engine.setRate (9.0f); }, true },
+        { "chorus", [] (CGAP& p, auto& b) { p.processChorus (b, 0.8f, 0.5f); }, [] (CGAP& p) { p.chorus.engine.setRate (9.0f); }, false },
     };
 
     for (const auto& c : cases)

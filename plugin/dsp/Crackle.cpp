@@ -1,4 +1,4 @@
-#include "CrackleGenerator.h"
+#include "Crackle.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,7 +10,7 @@ namespace
 // plain quotient is far beyond the int range.
 int gapSamples (double samples) noexcept
 {
-    constexpr auto limit = (std::int64_t) CrackleGenerator::maxGapSamples;
+    constexpr auto limit = (std::int64_t) CrackleStage::maxGapSamples;
     if (! (samples > 0.0))
         return 0;
     const auto whole = samples >= (double) limit ? limit : (std::int64_t) samples;
@@ -18,7 +18,7 @@ int gapSamples (double samples) noexcept
 }
 }
 
-void CrackleGenerator::reset() noexcept
+void CrackleStage::reset() noexcept
 {
     popCount = 0;
     popCountdown = 0;
@@ -27,7 +27,7 @@ void CrackleGenerator::reset() noexcept
         ch[0] = ch[1] = 0.0f;
 }
 
-void CrackleGenerator::process (juce::AudioBuffer<float>& buffer, float amount, float sampleRate)
+void CrackleStage::process (juce::AudioBuffer<float>& buffer, float amount, float sampleRate)
 {
     const int channels = buffer.getNumChannels();
     const int n = buffer.getNumSamples();

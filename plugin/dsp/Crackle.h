@@ -1,10 +1,9 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_core/juce_core.h>
+#include "Stage.h"
 
 // Vinyl-style pops and hiss for the noise module.
-class CrackleGenerator
+class CrackleStage
 {
 public:
     struct Pop
@@ -23,6 +22,9 @@ public:
 
     // Drops the pops in flight and the running state; the generator keeps its seed.
     void reset() noexcept;
+    void prepare (const StageSpec&) { reset(); }
+    // Nothing depends on the rate between blocks: the block's rate is passed to process.
+    void setRate (const StageSpec&) {}
 
     static constexpr int maxPops = 12;
     // Longest wait between spawn attempts, in samples (about 5.8 hours at 48 kHz).
