@@ -22,12 +22,13 @@ void set (CGAP& p, const char* id, float plain)
 
 // Every module audibly engaged (LFOs at rest).
 const Settings everyModule {
-    { "grind", 0.5f }, { "sat_drive", 0.5f }, { "wf_fold", 0.4f }, { "noise", 0.2f }, { "width", 0.8f },
-    { "tremolo_depth", 0.5f }, { "vibrato_depth", 0.4f }, { "comb_feedback", 0.5f }, { "comb_freq", 0.3f },
-    { "reverb_mix", 0.4f }, { "flanger_depth", 0.5f }, { "phaser_depth", 0.5f }, { "chorus", 0.5f },
-    { "wow_flutter", 0.5f }, { "gate", 0.1f }, { "delay_mix_l", 0.5f }, { "delay_mix_r", 0.5f },
-    { "hp_cut", 120.0f }, { "lp_cut", 9000.0f }, { "bypass_split", 0.0f }, { "split_cut", 2000.0f },
-    { "split_filter", 1.0f }, { "slew", 0.3f }, { "autogain", 1.0f }, { "mix", 0.9f },
+    { "grind", 0.5f },        { "sat_drive", 0.5f },     { "wf_fold", 0.4f },       { "noise", 0.2f },
+    { "width", 0.8f },        { "tremolo_depth", 0.5f }, { "vibrato_depth", 0.4f }, { "comb_feedback", 0.5f },
+    { "comb_freq", 0.3f },    { "reverb_mix", 0.4f },    { "flanger_depth", 0.5f }, { "phaser_depth", 0.5f },
+    { "chorus", 0.5f },       { "wow_flutter", 0.5f },   { "gate", 0.1f },          { "delay_mix_l", 0.5f },
+    { "delay_mix_r", 0.5f },  { "hp_cut", 120.0f },      { "lp_cut", 9000.0f },     { "bypass_split", 0.0f },
+    { "split_cut", 2000.0f }, { "split_filter", 1.0f },  { "slew", 0.3f },          { "autogain", 1.0f },
+    { "mix", 0.9f },
 };
 
 void runProcessor (benchmark::State& state, const Settings& settings, int onlyModule, bool resetEveryBlock = false)
@@ -47,13 +48,14 @@ void runProcessor (benchmark::State& state, const Settings& settings, int onlyMo
         const int filler = onlyModule == 12 ? 11 : 12;
         set (*p, filler == 12 ? "bypass_gate" : "bypass_phaser", 1.0f);
         for (int i = 0; i < 15; ++i)
-            set (*p, ("slot" + juce::String (i)).toRawUTF8(), (float) (i == 0 && onlyModule < 15 ? onlyModule : filler));
+            set (*p, ("slot" + juce::String (i)).toRawUTF8(),
+                 (float) (i == 0 && onlyModule < 15 ? onlyModule : filler));
     }
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     juce::Random rng (1);
-    for (int k = 0; k < 64; ++k) // settle the smoothers and the re-preparation
+    for (int k = 0; k < 64; ++k)   // settle the smoothers and the re-preparation
         p->processBlock (buffer, midi);
 
     for (auto _ : state)
@@ -78,10 +80,7 @@ void wholeChainEveryModule (benchmark::State& s) { runProcessor (s, everyModule,
 
 // Module 15 is no module at all (every slot holds the bypassed gate): the cost of
 // the block around the chain.
-void moduleAlone (benchmark::State& s)
-{
-    runProcessor (s, everyModule, (int) s.range (2));
-}
+void moduleAlone (benchmark::State& s) { runProcessor (s, everyModule, (int) s.range (2)); }
 
 // The engines the chain is built on, bare: the sixteen state-variable filters (as
 // the high-pass, low-pass and split use them), five choruses, the phaser, the
@@ -183,4 +182,6 @@ BENCHMARK (floorEngines)->ArgsProduct ({ { 64, 512 }, { 0, 1 } })->ArgNames ({ "
 BENCHMARK (wholeChainDefaults)->ArgsProduct ({ { 64, 512 }, { 0, 1 } })->ArgNames ({ "block", "os" });
 BENCHMARK (wholeChainEveryModule)->ArgsProduct ({ { 64, 512 }, { 0, 1 } })->ArgNames ({ "block", "os" });
 BENCHMARK (resetBlockEveryModule)->ArgsProduct ({ { 64, 512 }, { 0, 1 } })->ArgNames ({ "block", "os" });
-BENCHMARK (moduleAlone)->ArgsProduct ({ { 512 }, { 0 }, benchmark::CreateDenseRange (0, 15, 1) })->ArgNames ({ "block", "os", "module" });
+BENCHMARK (moduleAlone)
+    ->ArgsProduct ({ { 512 }, { 0 }, benchmark::CreateDenseRange (0, 15, 1) })
+    ->ArgNames ({ "block", "os", "module" });

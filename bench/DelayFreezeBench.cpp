@@ -47,8 +47,8 @@ void delayBlock (benchmark::State& state)
             p.delay.time[1].setTargetValue ((float) ((count / 64 + 3) % 8));
         }
 
-        p.processDelay (buffer, p.delay.time[0], p.delay.time[1], 0.7f, 0.6f, 0.595f, 0.51f, 120.0f, false, 0.8f, 48000.0f,
-                        free, loopMode, loopL.data(), loopR.data());
+        p.processDelay (buffer, p.delay.time[0], p.delay.time[1], 0.7f, 0.6f, 0.595f, 0.51f, 120.0f, false, 0.8f,
+                        48000.0f, free, loopMode, loopL.data(), loopR.data());
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     state.SetItemsProcessed (state.iterations() * block);

@@ -101,7 +101,19 @@ void editorMemory (benchmark::State& state)
     state.counters["firstOpenMB"] = first;
     state.counters["laterOpenMB"] = later;
 }
-} // namespace
+}   // namespace
 
-BENCHMARK (editorOpen)->Arg (0)->Arg (1)->ArgName ("animations")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (10);
-BENCHMARK (editorMemory)->Arg (0)->Arg (1)->ArgName ("animations")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
+BENCHMARK (editorOpen)
+    ->Arg (0)
+    ->Arg (1)
+    ->ArgName ("animations")
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (10);
+BENCHMARK (editorMemory)
+    ->Arg (0)
+    ->Arg (1)
+    ->ArgName ("animations")
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (1);

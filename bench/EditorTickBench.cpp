@@ -16,8 +16,16 @@ struct DirtyArea : juce::CachedComponentImage
 {
     explicit DirtyArea (juce::RectangleList<int>& target) : area (target) {}
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { whole = true; return false; }
-    bool invalidate (const juce::Rectangle<int>& r) override { area.add (r); return false; }
+    bool invalidateAll() override
+    {
+        whole = true;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& r) override
+    {
+        area.add (r);
+        return false;
+    }
     void releaseResources() override {}
 
     juce::RectangleList<int>& area;
@@ -90,8 +98,8 @@ struct Window
 
     void showPage (int page)
     {
-        static const char* const pages[] = { "tremolo_mode", "split_mode", "comb_mode", "wf_mode", "flanger_mode",
-                                             "phaser_wow_mode" };
+        static const char* const pages[] = { "tremolo_mode", "split_mode",   "comb_mode",
+                                             "wf_mode",      "flanger_mode", "phaser_wow_mode" };
         for (int i = 0; i < 6; ++i)
             processor.parameters.getParameter (pages[i])->setValueNotifyingHost (i + 1 == page ? 1.0f : 0.0f);
     }
@@ -138,7 +146,8 @@ void tickAndRepaintModulated (benchmark::State& state)
 {
     Window w ((int) state.range (0));
     w.showPage ((int) state.range (1));
-    for (const char* prefix : { "lpf", "hpf", "split", "sat", "wf", "reverb", "flanger", "phaser", "comb", "wow", "noise", "grind" })
+    for (const char* prefix :
+         { "lpf", "hpf", "split", "sat", "wf", "reverb", "flanger", "phaser", "comb", "wow", "noise", "grind" })
     {
         const juce::String p (prefix);
         w.processor.parameters.getParameter (p + "_lfo_depth")->setValueNotifyingHost (0.5f);
@@ -175,7 +184,7 @@ void wholeWindow (benchmark::State& state)
 }
 
 // One child painted over its own bounds, as a repaint of that child alone costs.
-void paintChild (benchmark::State& state, const char* name, juce::Component& (*pick) (CGAPE&))
+void paintChild (benchmark::State& state, const char* name, juce::Component& (*pick) (CGAPE&) )
 {
     Window w ((int) state.range (0));
     auto& child = pick (*w.editor);
@@ -192,7 +201,10 @@ void paintChild (benchmark::State& state, const char* name, juce::Component& (*p
 }
 
 #define CG_PAINT_CHILD(member) \
-    void paint_##member (benchmark::State& s) { paintChild (s, #member, [] (CGAPE& e) -> juce::Component& { return e.member; }); } \
+    void paint_##member (benchmark::State& s) \
+    { \
+        paintChild (s, #member, [] (CGAPE& e) -> juce::Component& { return e.member; }); \
+    } \
     BENCHMARK (paint_##member)->Arg (1280)->Arg (2560)->Unit (benchmark::kMicrosecond)
 
 CG_PAINT_CHILD (scopeView);
@@ -206,11 +218,15 @@ CG_PAINT_CHILD (vuMeter);
 CG_PAINT_CHILD (freezeButton);
 CG_PAINT_CHILD (grindKnob);
 CG_PAINT_CHILD (speedSlider);
-} // namespace
+}   // namespace
 
-BENCHMARK (tickAndRepaint)->ArgsProduct ({ { 1280, 2560 }, { 0, 1, 2, 3, 4, 5, 6 } })->ArgNames ({ "width", "page" })
+BENCHMARK (tickAndRepaint)
+    ->ArgsProduct ({ { 1280, 2560 }, { 0, 1, 2, 3, 4, 5, 6 } })
+    ->ArgNames ({ "width", "page" })
     ->Unit (benchmark::kMillisecond);
-BENCHMARK (tickAndRepaintModulated)->ArgsProduct ({ { 1280, 2560 }, { 0, 4 } })->ArgNames ({ "width", "page" })
+BENCHMARK (tickAndRepaintModulated)
+    ->ArgsProduct ({ { 1280, 2560 }, { 0, 4 } })
+    ->ArgNames ({ "width", "page" })
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (tickOnly)->Arg (1280)->Arg (2560)->Unit (benchmark::kMicrosecond);
 BENCHMARK (wholeWindow)->Arg (1280)->Arg (2560)->Unit (benchmark::kMillisecond);

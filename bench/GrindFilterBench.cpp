@@ -24,7 +24,8 @@ struct StageRig
                 source.setSample (ch, i, rng.nextFloat() - 0.5f);
 
         for (const char* id : { "split_lfo_mode", "hpf_lfo_mode", "lpf_lfo_mode", "comb_lfo_mode" })
-            p->parameters.getParameter (id)->setValueNotifyingHost (p->parameters.getParameter (id)->convertTo0to1 (2.0f));
+            p->parameters.getParameter (id)->setValueNotifyingHost (
+                p->parameters.getParameter (id)->convertTo0to1 (2.0f));
         for (auto* l : { &p->splitLfo, &p->hpfLfo, &p->lpfLfo, &p->combLfo })
         {
             l->depth.setCurrentAndTargetValue (lfo ? 0.7f : 0.0f);
@@ -71,11 +72,12 @@ void splitCrush (benchmark::State& state)
 {
     StageRig rig (state.range (0) != 0);
     auto& p = *rig.p;
-    runStage (state, rig, [&]
-    {
-        p.processLpSplitCrush (rig.buffer, p.splitCutSmoother, p.splitResSmoother, p.splitLfo, 6.0f, 8.0f, 0, 0.5f,
-                               rate, true, true, 0.3f);
-    });
+    runStage (state, rig,
+              [&]
+              {
+                  p.processLpSplitCrush (rig.buffer, p.splitCutSmoother, p.splitResSmoother, p.splitLfo, 6.0f, 8.0f, 0,
+                                         0.5f, rate, true, true, 0.3f);
+              });
 }
 
 void slew (benchmark::State& state)
@@ -102,7 +104,8 @@ void comb (benchmark::State& state)
 {
     StageRig rig (state.range (0) != 0);
     auto& p = *rig.p;
-    runStage (state, rig, [&] { p.processComb (rig.buffer, p.combFeedbackSmoother, p.combFreqSmoother, p.combLfo, rate); });
+    runStage (state, rig,
+              [&] { p.processComb (rig.buffer, p.combFeedbackSmoother, p.combFreqSmoother, p.combLfo, rate); });
 }
 }
 

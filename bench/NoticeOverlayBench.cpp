@@ -51,7 +51,8 @@ private:
 
 // Opening as the user meets it: the backdrop is taken, the overlay shown, and the first
 // frame of the window painted with the overlay over everything.
-void openOverlay (benchmark::State& state, const std::function<void (CGAPE&)>& show, juce::Component& (*which) (CGAPE&))
+void openOverlay (benchmark::State& state, const std::function<void (CGAPE&)>& show,
+                  juce::Component& (*which) (CGAPE&) )
 {
     QuietEditor q;
     auto& e = *q.editor;
@@ -69,32 +70,39 @@ void openOverlay (benchmark::State& state, const std::function<void (CGAPE&)>& s
 
 void openSplash (benchmark::State& state)
 {
-    openOverlay (state, [] (CGAPE& e)
-    {
-        e.refreshBlurredBg();
-        e.addAndMakeVisible (e.splashOverlay);
-        e.splashOverlay.toFront (true);
-        e.splashOverlay.setVisible (true);
-    }, [] (CGAPE& e) -> juce::Component& { return e.splashOverlay; });
+    openOverlay (
+        state,
+        [] (CGAPE& e)
+        {
+            e.refreshBlurredBg();
+            e.addAndMakeVisible (e.splashOverlay);
+            e.splashOverlay.toFront (true);
+            e.splashOverlay.setVisible (true);
+        },
+        [] (CGAPE& e) -> juce::Component& { return e.splashOverlay; });
 }
 
 void openUpdateNotice (benchmark::State& state)
 {
-    openOverlay (state, [] (CGAPE& e) { e.showUpdateNotice (true, true, "https://example.com/get"); },
-                 [] (CGAPE& e) -> juce::Component& { return e.updateOverlay; });
+    openOverlay (
+        state, [] (CGAPE& e) { e.showUpdateNotice (true, true, "https://example.com/get"); },
+        [] (CGAPE& e) -> juce::Component& { return e.updateOverlay; });
 }
 
 void openWarning (benchmark::State& state)
 {
-    openOverlay (state, [] (CGAPE& e)
-    {
-        e.refreshBlurredBg();
-        e.bgAnimWarningOverlay.setBounds (e.getLocalBounds());
-        e.bgAnimWarningOverlay.toFront (true);
-        e.bgAnimWarningOverlay.setVisible (true);
-    }, [] (CGAPE& e) -> juce::Component& { return e.bgAnimWarningOverlay; });
+    openOverlay (
+        state,
+        [] (CGAPE& e)
+        {
+            e.refreshBlurredBg();
+            e.bgAnimWarningOverlay.setBounds (e.getLocalBounds());
+            e.bgAnimWarningOverlay.toFront (true);
+            e.bgAnimWarningOverlay.setVisible (true);
+        },
+        [] (CGAPE& e) -> juce::Component& { return e.bgAnimWarningOverlay; });
 }
-} // namespace
+}   // namespace
 
 BENCHMARK (openSplash)->Unit (benchmark::kMillisecond);
 BENCHMARK (openUpdateNotice)->Unit (benchmark::kMillisecond);

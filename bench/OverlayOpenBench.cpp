@@ -85,7 +85,7 @@ void refreshBackdrop (benchmark::State& state)
         benchmark::DoNotOptimize (editor.blurredBackground.getPixelData());
     }
 }
-} // namespace
+}   // namespace
 
 BENCHMARK (openSettingsOverlay)->Arg (0)->Arg (1)->ArgName ("paint")->Unit (benchmark::kMillisecond);
 BENCHMARK (refreshBackdrop)->Unit (benchmark::kMillisecond);

@@ -16,8 +16,14 @@ void decode (benchmark::State& state, const char* data, int size)
     state.counters["bytes"] = size;
 }
 
-void decodeBackgroundFrame (benchmark::State& state) { decode (state, BinaryData::bgdark_0030_png, BinaryData::bgdark_0030_pngSize); }
-void decodeCanvasFrame (benchmark::State& state) { decode (state, BinaryData::can_0060_png, BinaryData::can_0060_pngSize); }
+void decodeBackgroundFrame (benchmark::State& state)
+{
+    decode (state, BinaryData::bgdark_0030_png, BinaryData::bgdark_0030_pngSize);
+}
+void decodeCanvasFrame (benchmark::State& state)
+{
+    decode (state, BinaryData::can_0060_png, BinaryData::can_0060_pngSize);
+}
 void decodeHelpPage (benchmark::State& state) { decode (state, BinaryData::help1_png, BinaryData::help1_pngSize); }
 
 // A whole theme, as the editor loads it when the background animation is on.
@@ -37,7 +43,7 @@ void decodeBackgroundTheme (benchmark::State& state)
             benchmark::DoNotOptimize (image.getPixelData());
         }
 }
-} // namespace
+}   // namespace
 
 BENCHMARK (decodeBackgroundFrame)->Unit (benchmark::kMillisecond);
 BENCHMARK (decodeCanvasFrame)->Unit (benchmark::kMillisecond);

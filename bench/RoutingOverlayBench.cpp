@@ -106,7 +106,7 @@ void routingOverlayTick (benchmark::State& state)
             overlay.paintEntireComponent (g, false);
     }
 }
-} // namespace
+}   // namespace
 
 BENCHMARK (routingOverlayOpen)->Unit (benchmark::kMillisecond);
 BENCHMARK (routingOverlayTick)

@@ -16,24 +16,26 @@ struct Resource
     int size;
 };
 
-#define CG_FRAME(seq, n) Resource { BinaryData::seq##_##n##_png, BinaryData::seq##_##n##_pngSize }
-#define CG_FRAMES_1_TO_9(seq)                                                                                  \
+#define CG_FRAME(seq, n) \
+    Resource { BinaryData::seq##_##n##_png, BinaryData::seq##_##n##_pngSize }
+#define CG_FRAMES_1_TO_9(seq) \
     CG_FRAME (seq, 0001), CG_FRAME (seq, 0002), CG_FRAME (seq, 0003), CG_FRAME (seq, 0004), CG_FRAME (seq, 0005), \
         CG_FRAME (seq, 0006), CG_FRAME (seq, 0007), CG_FRAME (seq, 0008), CG_FRAME (seq, 0009)
-#define CG_FRAMES_DECADE(seq, d)                                                                                 \
-    CG_FRAME (seq, 00##d##0), CG_FRAME (seq, 00##d##1), CG_FRAME (seq, 00##d##2), CG_FRAME (seq, 00##d##3),      \
+#define CG_FRAMES_DECADE(seq, d) \
+    CG_FRAME (seq, 00##d##0), CG_FRAME (seq, 00##d##1), CG_FRAME (seq, 00##d##2), CG_FRAME (seq, 00##d##3), \
         CG_FRAME (seq, 00##d##4), CG_FRAME (seq, 00##d##5), CG_FRAME (seq, 00##d##6), CG_FRAME (seq, 00##d##7), \
         CG_FRAME (seq, 00##d##8), CG_FRAME (seq, 00##d##9)
 #define CG_THEME(seq) \
-    { CG_FRAMES_1_TO_9 (seq), CG_FRAMES_DECADE (seq, 1), CG_FRAMES_DECADE (seq, 2), CG_FRAME (seq, 0030) }
+    { \
+        CG_FRAMES_1_TO_9 (seq), CG_FRAMES_DECADE (seq, 1), CG_FRAMES_DECADE (seq, 2), CG_FRAME (seq, 0030) \
+    }
 
 const Resource darkSequence[30] = CG_THEME (bgdark);
 const Resource lightSequence[30] = CG_THEME (bglight);
 const Resource pinkBlueSequence[30] = CG_THEME (bgpb);
-const Resource canvasSequence[60] = {
-    CG_FRAMES_1_TO_9 (can),     CG_FRAMES_DECADE (can, 1), CG_FRAMES_DECADE (can, 2), CG_FRAMES_DECADE (can, 3),
-    CG_FRAMES_DECADE (can, 4), CG_FRAMES_DECADE (can, 5), CG_FRAME (can, 0060)
-};
+const Resource canvasSequence[60] = { CG_FRAMES_1_TO_9 (can),    CG_FRAMES_DECADE (can, 1), CG_FRAMES_DECADE (can, 2),
+                                      CG_FRAMES_DECADE (can, 3), CG_FRAMES_DECADE (can, 4), CG_FRAMES_DECADE (can, 5),
+                                      CG_FRAME (can, 0060) };
 
 #undef CG_THEME
 #undef CG_FRAMES_DECADE
@@ -59,7 +61,8 @@ void decodeFrames (std::vector<juce::Image>& frames, const Resource (&sequence)[
 
     // A whole sequence is most of the time it takes to open the editor: its frames are
     // independent pictures, so they are decoded side by side, each into its own slot.
-    const size_t workers = std::min<size_t> ({ wanted, (size_t) std::max (1u, std::thread::hardware_concurrency()), 8 });
+    const size_t workers =
+        std::min<size_t> ({ wanted, (size_t) std::max (1u, std::thread::hardware_concurrency()), 8 });
     std::vector<std::thread> helpers;
     for (size_t t = 1; t < workers; ++t)
         helpers.emplace_back (decode, t, workers);
@@ -214,7 +217,7 @@ void enlargeUnderVeil (const juce::Image& source, juce::Image& out, int width, i
         }
     }
 }
-} // namespace
+}   // namespace
 
 std::vector<juce::Image>& CGAPE::themeFrames (int theme)
 {
@@ -229,10 +232,7 @@ void CGAPE::loadBgThemeFrames (int theme)
     decodeFrames (themeFrames (theme), sequence, bgAnimEnabled, framesDecoded);
 }
 
-void CGAPE::loadCanvasFrames()
-{
-    decodeFrames (canvasFrames, canvasSequence, canAnimEnabled, framesDecoded);
-}
+void CGAPE::loadCanvasFrames() { decodeFrames (canvasFrames, canvasSequence, canAnimEnabled, framesDecoded); }
 
 void CGAPE::applyThemeFrames()
 {

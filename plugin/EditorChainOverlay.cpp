@@ -39,7 +39,7 @@ float rawValue (const juce::AudioProcessorValueTreeState& params, const char* id
     const auto* v = params.getRawParameterValue (id);
     return v != nullptr ? v->load() : 0.0f;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 // Every switch the blocks carry, in the order a press or the pointer looks for them: the
@@ -61,18 +61,14 @@ const std::vector<CGAPE::ChainOverlay::Circle>& CGAPE::ChainOverlay::circles()
 }
 
 //==============================================================================
-CGAPE::ChainOverlay::ChainOverlay (CGAPE& editor)
-    : OverlayBase (editor)
+CGAPE::ChainOverlay::ChainOverlay (CGAPE& editor) : OverlayBase (editor)
 {
     startTimerHz (20);
     snapToOrder();
     diceImage = tintedDice (QWPalette::text);
 }
 
-CGAPE::ChainOverlay::~ChainOverlay()
-{
-    stopTimer();
-}
+CGAPE::ChainOverlay::~ChainOverlay() { stopTimer(); }
 
 //==============================================================================
 juce::Rectangle<float> CGAPE::ChainOverlay::slotRect (int slot) const
@@ -92,10 +88,7 @@ juce::Rectangle<float> CGAPE::ChainOverlay::circleRect (juce::Rectangle<float> b
     return { block.getX() + block.getWidth() - s - m, block.getY() + m + (second ? s + 0.2f * s : 0.0f), s, s };
 }
 
-juce::Rectangle<float> CGAPE::ChainOverlay::muteRect (int slot) const
-{
-    return circleRect (slotRect (slot), false);
-}
+juce::Rectangle<float> CGAPE::ChainOverlay::muteRect (int slot) const { return circleRect (slotRect (slot), false); }
 
 juce::Rectangle<float> CGAPE::ChainOverlay::randomizeButtonRect() const
 {
@@ -160,10 +153,7 @@ void CGAPE::ChainOverlay::close (bool viaDone)
     owner.repaint();
 }
 
-void CGAPE::updateRoutingButton()
-{
-    routeButton.setButtonText ("route");
-}
+void CGAPE::updateRoutingButton() { routeButton.setButtonText ("route"); }
 
 //==============================================================================
 const CGAPE::ChainOverlay::Circle* CGAPE::ChainOverlay::circleAt (juce::Point<float> p) const
@@ -283,15 +273,9 @@ bool CGAPE::ChainOverlay::drawsBlurredBackdrop() const
 
 // Over the snapshot the overlay covers every pixel, so a repaint need not draw the editor
 // beneath it; over the flat colour the editor shows through.
-void CGAPE::ChainOverlay::updateOpacity()
-{
-    setOpaque (drawsBlurredBackdrop());
-}
+void CGAPE::ChainOverlay::updateOpacity() { setOpaque (drawsBlurredBackdrop()); }
 
-void CGAPE::ChainOverlay::visibilityChanged()
-{
-    updateOpacity();
-}
+void CGAPE::ChainOverlay::visibilityChanged() { updateOpacity(); }
 
 void CGAPE::ChainOverlay::timerCallback()
 {
@@ -374,14 +358,15 @@ void CGAPE::ChainOverlay::paint (juce::Graphics& g)
     std::array<int, numSlots> drawOrder;
     for (int m = 0; m < numSlots; ++m)
         drawOrder[(size_t) m] = m;
-    std::sort (drawOrder.begin(), drawOrder.end(), [this] (int a, int b)
-    {
-        if (displayPos[a] != displayPos[b])
-            return displayPos[a] < displayPos[b];
-        if (targetPos[a] != targetPos[b])
-            return targetPos[a] < targetPos[b];
-        return a < b;
-    });
+    std::sort (drawOrder.begin(), drawOrder.end(),
+               [this] (int a, int b)
+               {
+                   if (displayPos[a] != displayPos[b])
+                       return displayPos[a] < displayPos[b];
+                   if (targetPos[a] != targetPos[b])
+                       return targetPos[a] < targetPos[b];
+                   return a < b;
+               });
 
     const int dragged = isModuleId (owner.chainDragSlot) ? owner.chainOrder[owner.chainDragSlot] : -1;
 

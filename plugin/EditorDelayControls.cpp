@@ -7,10 +7,7 @@
 
 namespace
 {
-juce::RangedAudioParameter* parameter (CGAPE& e, const char* id)
-{
-    return e.processorRef.parameters.getParameter (id);
-}
+juce::RangedAudioParameter* parameter (CGAPE& e, const char* id) { return e.processorRef.parameters.getParameter (id); }
 
 // 0 nothing linked, 1 times and mixes, 2 mixes only, 3 times only.
 int linkState (CGAPE& e)
@@ -68,7 +65,7 @@ void copyToTwin (CGAPE& e, juce::Slider& moved, juce::Slider& twin, bool linked)
     twin.setValue (moved.getValue(), juce::sendNotificationAsync);
     e.linkSyncGuard = false;
 }
-} // namespace
+}   // namespace
 
 void CGAPE::wireDelayControls()
 {
@@ -91,8 +88,10 @@ void CGAPE::wireDelayControls()
                 delayControlsInHand.erase (it);
         };
     }
-    delayTimeLSlider.onValueChange = [this] { copyToTwin (*this, delayTimeLSlider, delayTimeRSlider, timesLinked (*this)); };
-    delayTimeRSlider.onValueChange = [this] { copyToTwin (*this, delayTimeRSlider, delayTimeLSlider, timesLinked (*this)); };
+    delayTimeLSlider.onValueChange = [this]
+    { copyToTwin (*this, delayTimeLSlider, delayTimeRSlider, timesLinked (*this)); };
+    delayTimeRSlider.onValueChange = [this]
+    { copyToTwin (*this, delayTimeRSlider, delayTimeLSlider, timesLinked (*this)); };
     delayMixLKnob.onValueChange = [this] { copyToTwin (*this, delayMixLKnob, delayMixRKnob, mixesLinked (*this)); };
     delayMixRKnob.onValueChange = [this] { copyToTwin (*this, delayMixRKnob, delayMixLKnob, mixesLinked (*this)); };
 

@@ -14,11 +14,8 @@ void place (juce::Component& c, float x, float y, float w, float h)
     c.setBounds ((int) x, (int) y, (int) w, (int) h);
 }
 
-juce::Font boldFont (float height)
-{
-    return juce::Font (height, juce::Font::bold);
-}
-} // namespace
+juce::Font boldFont (float height) { return juce::Font (height, juce::Font::bold); }
+}   // namespace
 
 void CGAPE::resized()
 {
@@ -30,11 +27,12 @@ void CGAPE::resized()
     if (W != getWidth() || H != getHeight())
     {
         juce::Component::SafePointer<CGAPE> safeThis (this);
-        juce::MessageManager::callAsync ([safeThis, W, H]
-        {
-            if (safeThis != nullptr)
-                safeThis->setSize (W, H);
-        });
+        juce::MessageManager::callAsync (
+            [safeThis, W, H]
+            {
+                if (safeThis != nullptr)
+                    safeThis->setSize (W, H);
+            });
     }
     if (W != savedWidth || H != savedHeight)
     {
@@ -70,23 +68,24 @@ void CGAPE::resized()
     const Row rows[] = {
         { &noiseKnob, &widthKnob, &vibratoDepthKnob, &tremoloShapeKnob, &noiseLabel, &widthLabel, &vibratoDepthLabel,
           &tremoloShapeLabel, &bypassNoiseWidthButton, &bypassTremoloButton, &tremoloModeButton, nullptr,
-          &noiseLfoModeButton, &noiseLfoFreeButton, &noiseLfoEditButton, nullptr, &tremoloFreeButton, &tremoloEditButton },
+          &noiseLfoModeButton, &noiseLfoFreeButton, &noiseLfoEditButton, nullptr, &tremoloFreeButton,
+          &tremoloEditButton },
         { &satDriveKnob, &satToneKnob, &wfFoldKnob, &wfSymmetryKnob, &satDriveLabel, &satToneLabel, &wfFoldLabel,
-          &wfSymmetryLabel, &bypassSatButton, &bypassWfButton, &wfModeButton, nullptr,
-          &satLfoModeButton, &satLfoFreeButton, &satLfoEditButton, &wfLfoModeButton, &wfLfoFreeButton, &wfLfoEditButton },
-        { &hpCutKnob, &hpResKnob, &splitCutKnob, &splitResKnob, &hpCutLabel, &hpResLabel, &splitCutLabel, &splitResLabel,
-          &bypassHpButton, &bypassSplitButton, &splitModeButton, &splitFilterButton,
-          &hpfLfoModeButton, &hpfLfoFreeButton, &hpfLfoEditButton, &splitLfoModeButton, &splitLfoFreeButton, &splitLfoEditButton },
+          &wfSymmetryLabel, &bypassSatButton, &bypassWfButton, &wfModeButton, nullptr, &satLfoModeButton,
+          &satLfoFreeButton, &satLfoEditButton, &wfLfoModeButton, &wfLfoFreeButton, &wfLfoEditButton },
+        { &hpCutKnob, &hpResKnob, &splitCutKnob, &splitResKnob, &hpCutLabel, &hpResLabel, &splitCutLabel,
+          &splitResLabel, &bypassHpButton, &bypassSplitButton, &splitModeButton, &splitFilterButton, &hpfLfoModeButton,
+          &hpfLfoFreeButton, &hpfLfoEditButton, &splitLfoModeButton, &splitLfoFreeButton, &splitLfoEditButton },
         { &lpCutKnob, &lpResKnob, &combFreqKnob, &combFeedbackKnob, &lpCutLabel, &lpResLabel, &combFreqLabel,
-          &combFeedbackLabel, &bypassLpButton, &bypassCombButton, &combModeButton, nullptr,
-          &lpfLfoModeButton, &lpfLfoFreeButton, &lpfLfoEditButton, &combLfoModeButton, &combLfoFreeButton, &combLfoEditButton },
+          &combFeedbackLabel, &bypassLpButton, &bypassCombButton, &combModeButton, nullptr, &lpfLfoModeButton,
+          &lpfLfoFreeButton, &lpfLfoEditButton, &combLfoModeButton, &combLfoFreeButton, &combLfoEditButton },
         { &reverbSizeKnob, &reverbMixKnob, &flangerDepthKnob, &flangerRateKnob, &reverbSizeLabel, &reverbMixLabel,
           &flangerDepthLabel, &flangerRateLabel, &bypassReverbButton, &bypassFlangerButton, &flangerModeButton, nullptr,
-          &reverbLfoModeButton, &reverbLfoFreeButton, &reverbLfoEditButton, &flangerLfoModeButton, &flangerLfoFreeButton,
-          &flangerLfoEditButton },
+          &reverbLfoModeButton, &reverbLfoFreeButton, &reverbLfoEditButton, &flangerLfoModeButton,
+          &flangerLfoFreeButton, &flangerLfoEditButton },
         { &wowFlutterKnob, &chorusKnob, &phaserDepthKnob, &phaserRateKnob, &wowFlutterLabel, &chorusLabel,
-          &phaserDepthLabel, &phaserRateLabel, &bypassWowChorusButton, &bypassPhaserButton, &phaserWowModeButton, nullptr,
-          &wowLfoModeButton, &wowLfoFreeButton, &wowLfoEditButton, &phaserLfoModeButton, &phaserLfoFreeButton,
+          &phaserDepthLabel, &phaserRateLabel, &bypassWowChorusButton, &bypassPhaserButton, &phaserWowModeButton,
+          nullptr, &wowLfoModeButton, &wowLfoFreeButton, &wowLfoEditButton, &phaserLfoModeButton, &phaserLfoFreeButton,
           &phaserLfoEditButton },
     };
     const float slot = vw (1.875f);
@@ -96,7 +95,8 @@ void CGAPE::resized()
         const float R = (float) r * vw (10.0f);
         const float knobY = vh (8.7f) + vw (0.5f) + R;
         const float captionY = vh (7.45f) + vw (5.0f) + R;
-        const float slotY[3] = { vh (7.2f) + vw (4.0625f) + R, vh (7.7f) + vw (5.9375f) + R, vh (8.1f) + vw (7.8125f) + R };
+        const float slotY[3] = { vh (7.2f) + vw (4.0625f) + R, vh (7.7f) + vw (5.9375f) + R,
+                                 vh (8.1f) + vw (7.8125f) + R };
 
         for (auto* k : { row.knobA1, row.knobA2 })
             place (*k, vw (3.5f), knobY, vw (9.0f), vw (9.0f));
@@ -141,9 +141,7 @@ void CGAPE::resized()
     // The module views and their colours.
     {
         const auto viewAt = [] (juce::Component& v, int r)
-        {
-            place (v, vw (28.0f), vh (9.5f) + (float) r * vw (10.0f), vw (20.0f), vw (10.0f));
-        };
+        { place (v, vw (28.0f), vh (9.5f) + (float) r * vw (10.0f), vw (20.0f), vw (10.0f)); };
         const auto frame = [] (LfoOverlayComponent& v)
         {
             v.borderColour = bgLight;
@@ -317,12 +315,12 @@ void CGAPE::resized()
     }
 
     // Fonts.
-    for (auto* l : { &noiseLabel, &widthLabel, &vibratoDepthLabel, &tremoloShapeLabel, &satDriveLabel, &satToneLabel,
-                     &wfFoldLabel, &wfSymmetryLabel, &hpCutLabel, &hpResLabel, &splitCutLabel, &splitResLabel,
-                     &lpCutLabel, &lpResLabel, &combFreqLabel, &combFeedbackLabel, &reverbSizeLabel, &reverbMixLabel,
-                     &flangerDepthLabel, &flangerRateLabel, &wowFlutterLabel, &chorusLabel, &phaserDepthLabel,
-                     &phaserRateLabel, &grindLabel, &outputLabel, &delayMixLLabel, &delayMixRLabel, &delayTimeLLabel,
-                     &delayTimeRLabel })
+    for (auto* l : { &noiseLabel,        &widthLabel,      &vibratoDepthLabel, &tremoloShapeLabel, &satDriveLabel,
+                     &satToneLabel,      &wfFoldLabel,     &wfSymmetryLabel,   &hpCutLabel,        &hpResLabel,
+                     &splitCutLabel,     &splitResLabel,   &lpCutLabel,        &lpResLabel,        &combFreqLabel,
+                     &combFeedbackLabel, &reverbSizeLabel, &reverbMixLabel,    &flangerDepthLabel, &flangerRateLabel,
+                     &wowFlutterLabel,   &chorusLabel,     &phaserDepthLabel,  &phaserRateLabel,   &grindLabel,
+                     &outputLabel,       &delayMixLLabel,  &delayMixRLabel,    &delayTimeLLabel,   &delayTimeRLabel })
         l->setFont (boldFont (vh (1.46f)));
     grindLabel.setFont (boldFont (vh (2.92f)));
     mixLabel.setFont (boldFont (vh (2.92f)));

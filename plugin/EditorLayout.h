@@ -24,4 +24,4 @@ constexpr Size snappedSize (int width) noexcept
     w = w < minWidth ? minWidth : (w > maxWidth ? maxWidth : w);
     return { w, w * 3 / 4 };
 }
-} // namespace EditorLayout
+}   // namespace EditorLayout

@@ -27,10 +27,7 @@ float rawValue (CGAPE& e, const char* id)
 }
 
 // The caption of an edit button for each edit state: off, phase, shape.
-const char* editCaption (int editState)
-{
-    return editState == 1 ? "p" : editState == 2 ? "s" : "";
-}
+const char* editCaption (int editState) { return editState == 1 ? "p" : editState == 2 ? "s" : ""; }
 
 // Target modes step first, second, both, off and round again.
 void cycleMode (CGAPE& e, const juce::String& prefix)
@@ -112,7 +109,7 @@ struct LfoBlock
     bool freeStateOnView;   // the noise view learns it from the display refresh instead
     bool freeButtonBound;   // saturation and wave fold: the button's attachment writes the flag
 };
-} // namespace
+}   // namespace
 
 // A stepped parameter stores 6.5 as 6.5000005 or so; rounding that would not send a half
 // to the even side. Taken back onto the step grid first, halves stay halves.
@@ -187,7 +184,8 @@ void CGAPE::wireLfoControls()
     }
     // The high-pass view shows the split's LFO while the split page is up.
     routeViewEdits (*this, highPassView,
-                    [this] { return juce::String (rawValue (*this, "split_mode") > 0.5f ? "split_lfo_" : "hpf_lfo_"); });
+                    [this]
+                    { return juce::String (rawValue (*this, "split_mode") > 0.5f ? "split_lfo_" : "hpf_lfo_"); });
 
     // The tremolo has eleven divisions, no target mode, no shape and only phase editing.
     tremoloFreeButton.onClick = [this]

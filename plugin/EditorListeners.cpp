@@ -25,7 +25,7 @@ using LinkListener = PostingListener<CGAPE::refreshLink>;
 using BitcrushAlgoListener = PostingListener<CGAPE::refreshAlgo>;
 using DelayTimeListener = PostingListener<CGAPE::refreshDelay>;
 using GrindLfoEnableListener = PostingListener<CGAPE::refreshGrindLfo>;
-} // namespace
+}   // namespace
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::Listener> CGAPE::makeParameterListener (RefreshKind kind)
 {
@@ -46,11 +46,12 @@ void CGAPE::noteRefresh (unsigned kinds)
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
     {
         juce::Component::SafePointer<CGAPE> safeThis (this);
-        const bool posted = juce::MessageManager::callAsync ([safeThis, kinds]
-        {
-            if (auto* editor = safeThis.getComponent())
-                editor->runRefresh (kinds);
-        });
+        const bool posted = juce::MessageManager::callAsync (
+            [safeThis, kinds]
+            {
+                if (auto* editor = safeThis.getComponent())
+                    editor->runRefresh (kinds);
+            });
         if (posted)
             return;
     }
@@ -98,10 +99,7 @@ void CGAPE::runRefresh (unsigned kinds)
     }
 }
 
-void CGAPE::valueTreeRedirected (juce::ValueTree&)
-{
-    noteRefresh (refreshState);
-}
+void CGAPE::valueTreeRedirected (juce::ValueTree&) { noteRefresh (refreshState); }
 
 void CGAPE::focusGained (FocusChangeType)
 {

@@ -27,7 +27,7 @@ std::unique_ptr<juce::Drawable> embeddedPicture (const char* data, int size)
     picture->setImage (juce::ImageCache::getFromMemory (data, size));
     return picture;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 VUMeterLookAndFeel& vuLaf()
@@ -36,14 +36,15 @@ VUMeterLookAndFeel& vuLaf()
     return look;
 }
 
-void VUMeterLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                           float sliderPos, float minSliderPos, float maxSliderPos,
-                                           juce::Slider::SliderStyle style, juce::Slider& slider)
+void VUMeterLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                           juce::Slider& slider)
 {
     const bool horizontal = style == juce::Slider::LinearBar;
     if (! horizontal && style != juce::Slider::LinearBarVertical)
     {
-        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style,
+                                                slider);
         return;
     }
 

@@ -16,9 +16,8 @@ juce::Typeface::Ptr getDialogTypeface();
 class VUMeterLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
-                           float sliderPos, float minSliderPos, float maxSliderPos,
-                           juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
 };
 
 // The one instance every bar slider of the editor shares. Built on first use: a look made

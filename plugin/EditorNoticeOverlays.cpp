@@ -41,21 +41,14 @@ void setUpButton (juce::Component& overlay, juce::TextButton& b, const juce::Str
     overlay.addAndMakeVisible (b);
 }
 
-juce::Font dialogFont (float height)
-{
-    return juce::Font (getDialogTypeface()).withHeight (height);
-}
+juce::Font dialogFont (float height) { return juce::Font (getDialogTypeface()).withHeight (height); }
 
-juce::Image embedded (const void* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
-} // namespace
+juce::Image embedded (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
+}   // namespace
 
 //==============================================================================
 CGAPE::SplashOverlay::SplashOverlay (CGAPE& editor)
-    : OverlayBase (editor),
-      logoImage (embedded (BinaryData::logo_png, BinaryData::logo_pngSize)),
+    : OverlayBase (editor), logoImage (embedded (BinaryData::logo_png, BinaryData::logo_pngSize)),
       wideLogoImage (embedded (BinaryData::logo_alpha_clipped_png, BinaryData::logo_alpha_clipped_pngSize))
 {
     const juce::String domain (ProductInfo::makerSiteDomain);
@@ -64,12 +57,13 @@ CGAPE::SplashOverlay::SplashOverlay (CGAPE& editor)
                  [] { Launcher::openWebAddress (ProductInfo::makerSiteAddress); });
     setUpButton (*this, communityButton, "Join Discord", "Join the Discord server", false,
                  [] { Launcher::openWebAddress (ProductInfo::communityAddress); });
-    setUpButton (*this, dontShowButton, "don't show again", "Disable splash screen on startup", true, [this]
-    {
-        owner.splashEnabled = false;
-        owner.saveSettings();
-        close();
-    });
+    setUpButton (*this, dontShowButton, "don't show again", "Disable splash screen on startup", true,
+                 [this]
+                 {
+                     owner.splashEnabled = false;
+                     owner.saveSettings();
+                     close();
+                 });
 }
 
 juce::String CGAPE::SplashOverlay::greeting()
@@ -105,10 +99,7 @@ void CGAPE::SplashOverlay::close()
     owner.repaint();
 }
 
-void CGAPE::SplashOverlay::mouseDown (const juce::MouseEvent&)
-{
-    close();
-}
+void CGAPE::SplashOverlay::mouseDown (const juce::MouseEvent&) { close(); }
 
 void CGAPE::SplashOverlay::resized()
 {
@@ -145,8 +136,8 @@ void CGAPE::SplashOverlay::paint (juce::Graphics& g)
 
     g.setColour (QWPalette::text);
     g.setFont (dialogFont (vh (2.4f)));
-    g.drawMultiLineText (greeting(), (int) ((float) area.getX() + vw (10.0f)), (int) vh (28.0f),
-                         (int) (W - vw (20.0f)), juce::Justification::centred, 0.0f);
+    g.drawMultiLineText (greeting(), (int) ((float) area.getX() + vw (10.0f)), (int) vh (28.0f), (int) (W - vw (20.0f)),
+                         juce::Justification::centred, 0.0f);
 }
 
 //==============================================================================
@@ -154,19 +145,21 @@ CGAPE::UpdateOverlay::UpdateOverlay (CGAPE& editor)
     : OverlayBase (editor), logoImage (embedded (BinaryData::logo_png, BinaryData::logo_pngSize))
 {
     setUpButton (*this, closeButton, "CLOSE", "Close update dialog", false, [this] { close(); });
-    setUpButton (*this, getUpdateButton, "get update", "Download the latest version", false, [this]
-    {
-        // The launcher opens only a well-formed https address; anything else opens nothing.
-        if (downloadUrl.isNotEmpty())
-            Launcher::openWebAddress (downloadUrl);
-        close();
-    });
-    setUpButton (*this, dontCheckButton, "don't check", "Disable startup update checks", true, [this]
-    {
-        owner.checkUpdatesOnStartup = false;
-        owner.saveSettings();
-        close();
-    });
+    setUpButton (*this, getUpdateButton, "get update", "Download the latest version", false,
+                 [this]
+                 {
+                     // The launcher opens only a well-formed https address; anything else opens nothing.
+                     if (downloadUrl.isNotEmpty())
+                         Launcher::openWebAddress (downloadUrl);
+                     close();
+                 });
+    setUpButton (*this, dontCheckButton, "don't check", "Disable startup update checks", true,
+                 [this]
+                 {
+                     owner.checkUpdatesOnStartup = false;
+                     owner.saveSettings();
+                     close();
+                 });
 }
 
 void CGAPE::UpdateOverlay::close()
@@ -175,10 +168,7 @@ void CGAPE::UpdateOverlay::close()
     owner.repaint();
 }
 
-void CGAPE::UpdateOverlay::mouseDown (const juce::MouseEvent&)
-{
-    close();
-}
+void CGAPE::UpdateOverlay::mouseDown (const juce::MouseEvent&) { close(); }
 
 void CGAPE::UpdateOverlay::resized()
 {
@@ -215,18 +205,19 @@ void CGAPE::UpdateOverlay::paint (juce::Graphics& g)
 //==============================================================================
 CGAPE::BgAnimWarningOverlay::BgAnimWarningOverlay (CGAPE& editor) : OverlayBase (editor)
 {
-    setUpButton (*this, enableButton, "enable", "Enable background animation (may cause flashing)", false, [this]
-    {
-        owner.bgAnimEnabled = true;
-        owner.shownBgAnimWarning = true;
-        owner.loadBgThemeFrames (owner.themeMode);
-        if (owner.bgEnabled)
-            owner.applyThemeFrames();
-        owner.refreshBlurredBg();
-        owner.settingsOverlay.refreshButtonStates();
-        owner.saveSettings();
-        close();
-    });
+    setUpButton (*this, enableButton, "enable", "Enable background animation (may cause flashing)", false,
+                 [this]
+                 {
+                     owner.bgAnimEnabled = true;
+                     owner.shownBgAnimWarning = true;
+                     owner.loadBgThemeFrames (owner.themeMode);
+                     if (owner.bgEnabled)
+                         owner.applyThemeFrames();
+                     owner.refreshBlurredBg();
+                     owner.settingsOverlay.refreshButtonStates();
+                     owner.saveSettings();
+                     close();
+                 });
     // The opener has already set the animation toggle back to off.
     setUpButton (*this, nevermindButton, "nevermind", "Keep background animation disabled", false, [this] { close(); });
 }

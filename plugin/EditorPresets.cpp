@@ -10,7 +10,7 @@ namespace
 void useDialogFace (bool dialogFace)
 {
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (dialogFace ? getDialogTypeface()
-                                                                                      : getTypeface());
+                                                                                       : getTypeface());
 }
 
 // Where the editor places "Delete" and "View" in a dialog's content.
@@ -21,12 +21,13 @@ constexpr int dialogButtonBottomGap = 34;
 juce::TextButton* findTextButton (juce::Component& parent, const juce::String& text)
 {
     for (auto* child : parent.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == text)
             return button;
 
     return nullptr;
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 void CGAPE::FileDialogHandle::close()
@@ -44,15 +45,9 @@ void CGAPE::FileDialogHandle::close()
 }
 
 //==============================================================================
-juce::File CGAPE::patchDir()
-{
-    return PresetLibrary::patchDir();
-}
+juce::File CGAPE::patchDir() { return PresetLibrary::patchDir(); }
 
-juce::String CGAPE::displayName (const juce::File& file)
-{
-    return PresetLibrary::displayName (file);
-}
+juce::String CGAPE::displayName (const juce::File& file) { return PresetLibrary::displayName (file); }
 
 void CGAPE::usePresetLibrary (const std::function<void (PresetLibrary&)>& operation)
 {
@@ -98,9 +93,7 @@ void CGAPE::setUpPresetControls()
     loadButton.onClick = [this] { openLoadDialog(); };
     initButton.onClick = [this] { initParameters(); };
     diceButton.onClick = [this]
-    {
-        usePresetLibrary ([this] (PresetLibrary& library) { library.diceClicked (rightClickPending); });
-    };
+    { usePresetLibrary ([this] (PresetLibrary& library) { library.diceClicked (rightClickPending); }); };
     deleteButton.onClick = [this] { askToDeleteSelectedEntry(); };
     viewButton.onClick = [this] { revealDialogFolder(); };
 
@@ -133,11 +126,11 @@ void CGAPE::setUpPresetControls()
 
         // Every LFO leaves its edit mode; the split LFO shares the high-pass view.
         const std::pair<juce::TextButton*, LfoOverlayComponent*> editRows[] = {
-            { &lpfLfoEditButton, &lowPassView },     { &hpfLfoEditButton, &highPassView },
-            { &splitLfoEditButton, nullptr },        { &satLfoEditButton, &saturationView },
-            { &wfLfoEditButton, &waveFoldView },     { &wowLfoEditButton, &wowChorusView },
-            { &phaserLfoEditButton, &phaserView },   { &noiseLfoEditButton, &stereoView },
-            { &reverbLfoEditButton, &reverbView },   { &flangerLfoEditButton, &flangerView },
+            { &lpfLfoEditButton, &lowPassView },   { &hpfLfoEditButton, &highPassView },
+            { &splitLfoEditButton, nullptr },      { &satLfoEditButton, &saturationView },
+            { &wfLfoEditButton, &waveFoldView },   { &wowLfoEditButton, &wowChorusView },
+            { &phaserLfoEditButton, &phaserView }, { &noiseLfoEditButton, &stereoView },
+            { &reverbLfoEditButton, &reverbView }, { &flangerLfoEditButton, &flangerView },
             { &combLfoEditButton, &combView },
         };
         for (auto [button, view] : editRows)
@@ -176,9 +169,9 @@ void CGAPE::openSaveDialog()
     const auto proposal = PresetLibrary::proposedSaveFile (patchNameEditor.getText());
 
     saveDialog.filter = std::make_unique<juce::WildcardFileFilter> ("*.cndr", juce::String(), juce::String());
-    saveDialog.browser = std::make_unique<juce::FileBrowserComponent> (
-        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, proposal,
-        saveDialog.filter.get(), nullptr);
+    saveDialog.browser = std::make_unique<juce::FileBrowserComponent> (juce::FileBrowserComponent::saveMode
+                                                                           | juce::FileBrowserComponent::canSelectFiles,
+                                                                       proposal, saveDialog.filter.get(), nullptr);
     saveDialog.dialog = std::make_unique<juce::FileChooserDialogBox> ("Save Patch", juce::String(), *saveDialog.browser,
                                                                       false, QWPalette::bg, nullptr);
     auto& dialog = *saveDialog.dialog;
@@ -192,36 +185,43 @@ void CGAPE::openSaveDialog()
         viewButton.setBounds (100, content->getHeight() - dialogButtonBottomGap, dialogButtonWidth, dialogButtonHeight);
 
         if (auto* newFolder = findTextButton (*content, "New Folder"))
-            viewButton.setBounds (newFolder->getRight() + 6, newFolder->getY(), dialogButtonWidth, newFolder->getHeight());
+            viewButton.setBounds (newFolder->getRight() + 6, newFolder->getY(), dialogButtonWidth,
+                                  newFolder->getHeight());
     }
 
     juce::Component::SafePointer<CGAPE> safeThis (this);
     juce::Component::SafePointer<juce::Component> thisDialog (&dialog);
     // The slot owns the dialog; JUCE's own deletion on dismissal would come second and
     // find it gone, so it is not asked for.
-    dialog.enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, thisDialog, state] (int result)
-    {
-        auto* editor = safeThis.getComponent();
+    dialog.enterModalState (true,
+                            juce::ModalCallbackFunction::create (
+                                [safeThis, thisDialog, state] (int result)
+                                {
+                                    auto* editor = safeThis.getComponent();
 
-        // Nothing to do once the editor, or this dialog, has gone.
-        if (editor == nullptr || thisDialog == nullptr || editor->saveDialog.dialog.get() != thisDialog.getComponent())
-            return;
+                                    // Nothing to do once the editor, or this dialog, has gone.
+                                    if (editor == nullptr || thisDialog == nullptr
+                                        || editor->saveDialog.dialog.get() != thisDialog.getComponent())
+                                        return;
 
-        useDialogFace (false);
+                                    useDialogFace (false);
 
-        if (result != 0 && editor->saveDialog.browser != nullptr)
-        {
-            const auto target = editor->saveDialog.browser->getSelectedFile (0);
-            bool saved = false;
-            editor->usePresetLibrary ([&] (PresetLibrary& library) { saved = library.savePatchFile (*state, target); });
+                                    if (result != 0 && editor->saveDialog.browser != nullptr)
+                                    {
+                                        const auto target = editor->saveDialog.browser->getSelectedFile (0);
+                                        bool saved = false;
+                                        editor->usePresetLibrary ([&] (PresetLibrary& library)
+                                                                  { saved = library.savePatchFile (*state, target); });
 
-            if (! saved)
-                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Failed",
-                                                        "Could not save the patch file.");
-        }
+                                        if (! saved)
+                                            juce::AlertWindow::showMessageBoxAsync (
+                                                juce::MessageBoxIconType::WarningIcon, "Save Failed",
+                                                "Could not save the patch file.");
+                                    }
 
-        editor->saveDialog.close();
-    }), false);
+                                    editor->saveDialog.close();
+                                }),
+                            false);
 }
 
 void CGAPE::openLoadDialog()
@@ -232,9 +232,9 @@ void CGAPE::openLoadDialog()
     const auto folder = PresetLibrary::prepareLoadFolder();
 
     loadDialog.filter = std::make_unique<juce::WildcardFileFilter> ("*.cndr", juce::String(), juce::String());
-    loadDialog.browser = std::make_unique<juce::FileBrowserComponent> (
-        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, folder,
-        loadDialog.filter.get(), nullptr);
+    loadDialog.browser = std::make_unique<juce::FileBrowserComponent> (juce::FileBrowserComponent::openMode
+                                                                           | juce::FileBrowserComponent::canSelectFiles,
+                                                                       folder, loadDialog.filter.get(), nullptr);
     loadDialog.dialog = std::make_unique<juce::FileChooserDialogBox> ("Load Patch", juce::String(), *loadDialog.browser,
                                                                       false, QWPalette::bg, nullptr);
     auto& dialog = *loadDialog.dialog;
@@ -254,23 +254,28 @@ void CGAPE::openLoadDialog()
 
     juce::Component::SafePointer<CGAPE> safeThis (this);
     juce::Component::SafePointer<juce::Component> thisDialog (&dialog);
-    dialog.enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, thisDialog] (int result)
-    {
-        auto* editor = safeThis.getComponent();
+    dialog.enterModalState (true,
+                            juce::ModalCallbackFunction::create (
+                                [safeThis, thisDialog] (int result)
+                                {
+                                    auto* editor = safeThis.getComponent();
 
-        if (editor == nullptr || thisDialog == nullptr || editor->loadDialog.dialog.get() != thisDialog.getComponent())
-            return;
+                                    if (editor == nullptr || thisDialog == nullptr
+                                        || editor->loadDialog.dialog.get() != thisDialog.getComponent())
+                                        return;
 
-        useDialogFace (false);
+                                    useDialogFace (false);
 
-        if (result != 0 && editor->loadDialog.browser != nullptr)
-            if (const auto file = editor->loadDialog.browser->getSelectedFile (0); file != juce::File())
-                editor->loadPatchFile (file);
+                                    if (result != 0 && editor->loadDialog.browser != nullptr)
+                                        if (const auto file = editor->loadDialog.browser->getSelectedFile (0);
+                                            file != juce::File())
+                                            editor->loadPatchFile (file);
 
-        // Files may have been deleted in the dialog.
-        editor->scanPatchFiles();
-        editor->loadDialog.close();
-    }), false);
+                                    // Files may have been deleted in the dialog.
+                                    editor->scanPatchFiles();
+                                    editor->loadDialog.close();
+                                }),
+                            false);
 }
 
 void CGAPE::askToDeleteSelectedEntry()
@@ -292,28 +297,33 @@ void CGAPE::askToDeleteSelectedEntry()
 
     juce::Component::SafePointer<CGAPE> safeThis (this);
     juce::Component::SafePointer<juce::Component> thisQuestion (deleteQuestion.get());
-    deleteQuestion->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, thisQuestion, entry] (int result)
-    {
-        auto* editor = safeThis.getComponent();
+    deleteQuestion->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [safeThis, thisQuestion, entry] (int result)
+            {
+                auto* editor = safeThis.getComponent();
 
-        if (editor == nullptr || thisQuestion == nullptr || editor->deleteQuestion.get() != thisQuestion.getComponent())
-            return;
+                if (editor == nullptr || thisQuestion == nullptr
+                    || editor->deleteQuestion.get() != thisQuestion.getComponent())
+                    return;
 
-        editor->deleteQuestion.reset();
+                editor->deleteQuestion.reset();
 
-        if (result != 1)
-            return;
+                if (result != 1)
+                    return;
 
-        auto outcome = PresetLibrary::DeleteResult::failed;
-        editor->usePresetLibrary ([&] (PresetLibrary& library) { outcome = library.deletePatchEntry (entry); });
+                auto outcome = PresetLibrary::DeleteResult::failed;
+                editor->usePresetLibrary ([&] (PresetLibrary& library) { outcome = library.deletePatchEntry (entry); });
 
-        if (outcome == PresetLibrary::DeleteResult::refused)
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Delete Refused",
-                                                    PresetLibrary::deleteRefusedMessage);
+                if (outcome == PresetLibrary::DeleteResult::refused)
+                    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Delete Refused",
+                                                            PresetLibrary::deleteRefusedMessage);
 
-        if (editor->loadDialog.browser != nullptr)
-            editor->loadDialog.browser->refresh();
-    }), false);
+                if (editor->loadDialog.browser != nullptr)
+                    editor->loadDialog.browser->refresh();
+            }),
+        false);
 }
 
 void CGAPE::revealDialogFolder()

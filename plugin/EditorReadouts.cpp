@@ -5,11 +5,8 @@
 namespace
 {
 // Halves away from zero; juce::roundToInt takes them to the even neighbour.
-juce::int64 roundAway (double v)
-{
-    return (juce::int64) std::llround (v);
-}
-} // namespace
+juce::int64 roundAway (double v) { return (juce::int64) std::llround (v); }
+}   // namespace
 
 namespace Readouts
 {
@@ -41,10 +38,7 @@ juce::String decibels (double gain)
     return juce::String ((double) db, 1) + " dB";
 }
 
-double parseDecibels (const juce::String& text)
-{
-    return std::pow (10.0, text.getDoubleValue() / 20.0);
-}
+double parseDecibels (const juce::String& text) { return std::pow (10.0, text.getDoubleValue() / 20.0); }
 
 juce::String modulationRate (double hz)
 {
@@ -54,7 +48,7 @@ juce::String modulationRate (double hz)
         return juce::String (hz, 1) + " Hz";
     return juce::String ((juce::int64) hz) + " Hz";
 }
-} // namespace Readouts
+}   // namespace Readouts
 
 namespace LfoUtils
 {
@@ -66,4 +60,4 @@ juce::String hzLabel (float hz)
         return juce::String ((double) hz, 1) + " Hz";
     return juce::String ((juce::int64) hz) + " Hz";
 }
-} // namespace LfoUtils
+}   // namespace LfoUtils

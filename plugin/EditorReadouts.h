@@ -23,10 +23,10 @@ double parseDecibels (const juce::String& text);
 
 // Modulation rates 0.01..20 Hz: three decimals below 0.1, one below 10, else the whole part.
 juce::String modulationRate (double hz);
-} // namespace Readouts
+}   // namespace Readouts
 
 namespace LfoUtils
 {
 // A free-running rate: three decimals below 1 Hz, one below 10 Hz, else the whole part.
 juce::String hzLabel (float hz);
-} // namespace LfoUtils
+}   // namespace LfoUtils

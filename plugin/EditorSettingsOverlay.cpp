@@ -44,19 +44,18 @@ void stylePlain (juce::TextButton& b)
 {
     QWButton::styleDefault (b, QWPalette::bgLighter, QWPalette::text, QWPalette::accent1);
 }
-} // namespace
+}   // namespace
 
 CGAPE::SettingsOverlay::SettingsOverlay (CGAPE& editor)
-    : OverlayBase (editor),
-      copyText ([] (const juce::String& t) { juce::SystemClipboard::copyTextToClipboard (t); }),
+    : OverlayBase (editor), copyText ([] (const juce::String& t) { juce::SystemClipboard::copyTextToClipboard (t); }),
       openAddress ([] (const juce::String& a) { Launcher::openWebAddress (a); }),
       openFolder ([] (const juce::File& f) { Launcher::openFolder (f); })
 {
     using namespace QWPalette;
 
     const std::pair<juce::Label*, const char*> sectionLabels[] = {
-        { &styleLabel, "style" },       { &windowSizeLabel, "window size" }, { &navLabel, "patch prev / next" },
-        { &splashLabel, "splash" },     { &tooltipsLabel, "tooltips" },      { &filesLabel, "files" },
+        { &styleLabel, "style" },    { &windowSizeLabel, "window size" }, { &navLabel, "patch prev / next" },
+        { &splashLabel, "splash" },  { &tooltipsLabel, "tooltips" },      { &filesLabel, "files" },
         { &updatesLabel, "updates" }
     };
     for (auto [label, caption] : sectionLabels)
@@ -172,8 +171,9 @@ CGAPE::SettingsOverlay::SettingsOverlay (CGAPE& editor)
         o.repaint();
     };
 
-    const std::pair<juce::TextButton*, int> sizes[] = { { &size50Button, 640 }, { &size100Button, 1280 },
-                                                        { &size150Button, 1920 }, { &size200Button, 2560 } };
+    const std::pair<juce::TextButton*, int> sizes[] = {
+        { &size50Button, 640 }, { &size100Button, 1280 }, { &size150Button, 1920 }, { &size200Button, 2560 }
+    };
     for (auto [button, width] : sizes)
     {
         button->onClick = [this, width = width]
@@ -257,15 +257,17 @@ CGAPE::SettingsOverlay::SettingsOverlay (CGAPE& editor)
         panicButton.setColour (juce::TextButton::buttonColourId, QWPalette::accent1);
         const int press = ++panicPresses;
         juce::Component::SafePointer<SettingsOverlay> safeThis (this);
-        juce::Timer::callAfterDelay (panicLitMs, [safeThis, press]
-        {
-            if (safeThis != nullptr && safeThis->getParentComponent() != nullptr && safeThis->panicPresses == press)
-                safeThis->panicButton.setColour (juce::TextButton::buttonColourId, QWPalette::bgLighter);
-        });
+        juce::Timer::callAfterDelay (
+            panicLitMs,
+            [safeThis, press]
+            {
+                if (safeThis != nullptr && safeThis->getParentComponent() != nullptr && safeThis->panicPresses == press)
+                    safeThis->panicButton.setColour (juce::TextButton::buttonColourId, QWPalette::bgLighter);
+            });
     };
 
-    const auto link = [this] (juce::TextButton& b, const juce::String& caption, const juce::String& tip,
-                              const juce::String& address)
+    const auto link =
+        [this] (juce::TextButton& b, const juce::String& caption, const juce::String& tip, const juce::String& address)
     {
         stylePlain (b);
         b.setButtonText (caption);
@@ -274,21 +276,21 @@ CGAPE::SettingsOverlay::SettingsOverlay (CGAPE& editor)
         addAndMakeVisible (b);
     };
 
-    for (juce::Component* c : { (juce::Component*) &styleLabel, (juce::Component*) &windowSizeLabel,
-                                (juce::Component*) &navLabel, (juce::Component*) &splashLabel,
-                                (juce::Component*) &tooltipsLabel, (juce::Component*) &bgButton,
-                                (juce::Component*) &canButton, (juce::Component*) &darkButton,
-                                (juce::Component*) &lightButton, (juce::Component*) &pinkBlueButton,
-                                (juce::Component*) &canAnimButton, (juce::Component*) &bgAnimButton,
-                                (juce::Component*) &blurButton, (juce::Component*) &splashEnableButton,
+    for (juce::Component* c : { (juce::Component*) &styleLabel,       (juce::Component*) &windowSizeLabel,
+                                (juce::Component*) &navLabel,         (juce::Component*) &splashLabel,
+                                (juce::Component*) &tooltipsLabel,    (juce::Component*) &bgButton,
+                                (juce::Component*) &canButton,        (juce::Component*) &darkButton,
+                                (juce::Component*) &lightButton,      (juce::Component*) &pinkBlueButton,
+                                (juce::Component*) &canAnimButton,    (juce::Component*) &bgAnimButton,
+                                (juce::Component*) &blurButton,       (juce::Component*) &splashEnableButton,
                                 (juce::Component*) &splashViewButton, (juce::Component*) &navFolderButton,
-                                (juce::Component*) &navAllButton, (juce::Component*) &filesLabel,
-                                (juce::Component*) &patchesButton, (juce::Component*) &makerFolderButton,
-                                (juce::Component*) &updatesLabel, (juce::Component*) &checkUpdatesButton,
-                                (juce::Component*) &versionButton, (juce::Component*) &startupCheckButton,
-                                (juce::Component*) &size50Button, (juce::Component*) &size100Button,
-                                (juce::Component*) &size150Button, (juce::Component*) &size200Button,
-                                (juce::Component*) &tooltipsButton, (juce::Component*) &panicButton })
+                                (juce::Component*) &navAllButton,     (juce::Component*) &filesLabel,
+                                (juce::Component*) &patchesButton,    (juce::Component*) &makerFolderButton,
+                                (juce::Component*) &updatesLabel,     (juce::Component*) &checkUpdatesButton,
+                                (juce::Component*) &versionButton,    (juce::Component*) &startupCheckButton,
+                                (juce::Component*) &size50Button,     (juce::Component*) &size100Button,
+                                (juce::Component*) &size150Button,    (juce::Component*) &size200Button,
+                                (juce::Component*) &tooltipsButton,   (juce::Component*) &panicButton })
         addAndMakeVisible (c);
 
     link (makerLinkButton, ProductInfo::makerSiteDomain, juce::String ("Visit ") + ProductInfo::makerSiteDomain,
@@ -371,11 +373,12 @@ void CGAPE::SettingsOverlay::startUpdateCheck()
     checkUpdatesButton.setButtonText (checkingCaption);
     checkUpdatesButton.setEnabled (false);
     juce::Component::SafePointer<SettingsOverlay> safeThis (this);
-    owner.performUpdateCheck ([safeThis] (bool connected, bool updateAvailable, juce::String url)
-    {
-        if (safeThis != nullptr)
-            safeThis->showUpdateResult (connected, updateAvailable, url);
-    });
+    owner.performUpdateCheck (
+        [safeThis] (bool connected, bool updateAvailable, juce::String url)
+        {
+            if (safeThis != nullptr)
+                safeThis->showUpdateResult (connected, updateAvailable, url);
+        });
 }
 
 void CGAPE::SettingsOverlay::showUpdateResult (bool connected, bool updateAvailable, const juce::String& url)
@@ -417,8 +420,8 @@ void CGAPE::SettingsOverlay::resized()
     const float cx = (float) (getWidth() / 2);
     const float rowH = vh (4.0f), gap = vh (0.6f), step = vh (4.0f) + vh (1.0f), bw = vw (12.0f), lh = vh (2.5f);
 
-    juce::Label* labels[] = { &styleLabel, &windowSizeLabel, &navLabel, &splashLabel, &tooltipsLabel, &filesLabel,
-                              &updatesLabel };
+    juce::Label* labels[] = { &styleLabel,    &windowSizeLabel, &navLabel,    &splashLabel,
+                              &tooltipsLabel, &filesLabel,      &updatesLabel };
     for (auto* l : labels)
         l->setFont (juce::Font (vh (2.0f)));
 

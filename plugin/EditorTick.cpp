@@ -24,7 +24,8 @@ constexpr float editorEdgeWidth = 0.05f;
 const char* const modeLabels[4] = { "a", "b", "c", "X" };
 const char* const shapeNames[5] = { "SINE", "SAW UP", "SAW DN", "TRIANGLE", "SQUARE" };
 // Delay length in beats of the eight delay steps.
-constexpr float df[8] = { 1.0f, 1.0f / 2.0f, 1.0f / 3.0f, 1.0f / 4.0f, 1.0f / 6.0f, 1.0f / 8.0f, 1.0f / 16.0f, 1.0f / 32.0f };
+constexpr float df[8] = { 1.0f,        1.0f / 2.0f, 1.0f / 3.0f,  1.0f / 4.0f,
+                          1.0f / 6.0f, 1.0f / 8.0f, 1.0f / 16.0f, 1.0f / 32.0f };
 
 constexpr int curvePoints = 256;
 
@@ -131,12 +132,9 @@ struct LiveLfo
     int shape;
 
     explicit LiveLfo (const LfoState& s)
-        : phase (s.phase.load (std::memory_order_relaxed)),
-          phaseOffset (s.phaseOffset),
-          rateHz (s.rateHz.load (std::memory_order_relaxed)),
-          shape (s.shape)
-    {
-    }
+        : phase (s.phase.load (std::memory_order_relaxed)), phaseOffset (s.phaseOffset),
+          rateHz (s.rateHz.load (std::memory_order_relaxed)), shape (s.shape)
+    {}
 
     float value (bool withOffset) const
     {
@@ -215,7 +213,7 @@ juce::String grindRateLabel (float rateParam)
         return "3/4";
     return "1/" + juce::String (std::lround (4.0f / f));
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 float CGAPE::rawParam (const char* id) const noexcept
@@ -266,7 +264,8 @@ void CGAPE::tickMetersAndAnimations()
         | assign (gateSlider.gateThreshold, rawParam ("gate")))
         gateSlider.repaint();
 
-    if (assign (vuMeter.levelL, processorRef.outputPeakL.load()) | assign (vuMeter.levelR, processorRef.outputPeakR.load()))
+    if (assign (vuMeter.levelL, processorRef.outputPeakL.load())
+        | assign (vuMeter.levelR, processorRef.outputPeakR.load()))
         vuMeter.repaint();
 
     // One turn every four beats at sixty ticks a second.
@@ -286,11 +285,11 @@ void CGAPE::tickMetersAndAnimations()
 
     // The shared time only shows in a view's edit panes.
     viewAnimPhase = std::fmod (viewAnimPhase + 0.01667f, 1.0f);
-    for (LfoOverlayComponent* v : { (LfoOverlayComponent*) &phaserView, (LfoOverlayComponent*) &flangerView,
-                                    (LfoOverlayComponent*) &combView, (LfoOverlayComponent*) &reverbView,
-                                    (LfoOverlayComponent*) &stereoView, (LfoOverlayComponent*) &lowPassView,
-                                    (LfoOverlayComponent*) &highPassView, (LfoOverlayComponent*) &saturationView,
-                                    (LfoOverlayComponent*) &waveFoldView, (LfoOverlayComponent*) &wowChorusView })
+    for (LfoOverlayComponent* v :
+         { (LfoOverlayComponent*) &phaserView, (LfoOverlayComponent*) &flangerView, (LfoOverlayComponent*) &combView,
+           (LfoOverlayComponent*) &reverbView, (LfoOverlayComponent*) &stereoView, (LfoOverlayComponent*) &lowPassView,
+           (LfoOverlayComponent*) &highPassView, (LfoOverlayComponent*) &saturationView,
+           (LfoOverlayComponent*) &waveFoldView, (LfoOverlayComponent*) &wowChorusView })
     {
         v->editPulse = viewAnimPhase;
         if (v->phaseEditMode || v->shapeEditMode)
@@ -430,14 +429,16 @@ void CGAPE::tickViews()
             for (int i = 0; i < curvePoints; ++i)
             {
                 const float x = (float) i / 255.0f;
-                const float y = juce::jlimit (-1.0f, 1.0f, 0.5f * wow * (std::sin (a * x + base) + std::sin (b * x + base)))
-                              + centres[k];
+                const float y =
+                    juce::jlimit (-1.0f, 1.0f, 0.5f * wow * (std::sin (a * x + base) + std::sin (b * x + base)))
+                    + centres[k];
                 points[i] = y < -1.0f ? 0.0f : y > 1.0f ? 1.0f : y * 0.5f + 0.5f;
             }
             changed |= assignCurve (curves[(size_t) k], points);
-            const auto colour = k == 0 ? accent1
-                                       : ((k % 2) == 1 ? accent2 : accent1)
-                                             .withAlpha (juce::jlimit (0.0f, 1.0f, (chorus - (float) (k - 1) * 0.25f) * 4.0f));
+            const auto colour =
+                k == 0 ? accent1
+                       : ((k % 2) == 1 ? accent2 : accent1)
+                             .withAlpha (juce::jlimit (0.0f, 1.0f, (chorus - (float) (k - 1) * 0.25f) * 4.0f));
             changed |= assign (colours[(size_t) k], colour);
         }
         if (changed)
@@ -643,22 +644,24 @@ void CGAPE::tickPages()
     // Noise and width, or tremolo.
     {
         const bool tremolo = rawParam ("tremolo_mode") > 0.5f;
-        const std::initializer_list<juce::Component*> noisePage { &noiseKnob, &noiseLabel, &widthKnob, &widthLabel,
+        const std::initializer_list<juce::Component*> noisePage { &noiseKnob,          &noiseLabel,
+                                                                  &widthKnob,          &widthLabel,
                                                                   &noiseLfoModeButton, &noiseLfoFreeButton,
-                                                                  &noiseLfoEditButton, &bypassNoiseWidthButton, &stereoView };
-        const std::initializer_list<juce::Component*> tremoloPage { &tremoloFreeButton, &tremoloEditButton,
-                                                                    &vibratoDepthKnob, &vibratoDepthLabel,
-                                                                    &tremoloShapeKnob, &tremoloShapeLabel,
+                                                                  &noiseLfoEditButton, &bypassNoiseWidthButton,
+                                                                  &stereoView };
+        const std::initializer_list<juce::Component*> tremoloPage { &tremoloFreeButton,   &tremoloEditButton,
+                                                                    &vibratoDepthKnob,    &vibratoDepthLabel,
+                                                                    &tremoloShapeKnob,    &tremoloShapeLabel,
                                                                     &bypassTremoloButton, &tremoloView };
         setVisibleOf (noisePage, ! tremolo);
         setVisibleOf (tremoloPage, tremolo);
         if (tremolo)
             setAlphaOf ({ &vibratoDepthKnob, &vibratoDepthLabel, &tremoloShapeKnob, &tremoloShapeLabel, &tremoloView },
-                      bypassAlpha (rawParam ("bypass_tremolo")));
+                        bypassAlpha (rawParam ("bypass_tremolo")));
         else
             setAlphaOf ({ &noiseKnob, &noiseLabel, &widthKnob, &widthLabel, &noiseLfoModeButton, &noiseLfoFreeButton,
-                        &noiseLfoEditButton, &stereoView },
-                      bypassAlpha (rawParam ("bypass_noise_width")));
+                          &noiseLfoEditButton, &stereoView },
+                        bypassAlpha (rawParam ("bypass_noise_width")));
         tremoloModeButton.setAlpha (1.0f);
         tremoloModeButton.setButtonText (tremolo ? "2" : "1");
     }
@@ -668,19 +671,19 @@ void CGAPE::tickPages()
         const bool split = rawParam ("split_mode") > 0.5f;
         const float hpBypass = rawParam ("bypass_hp"), splitBypass = rawParam ("bypass_split");
         setVisibleOf ({ &hpCutKnob, &hpCutLabel, &hpResKnob, &hpResLabel, &hpfLfoModeButton, &hpfLfoFreeButton,
-                      &hpfLfoEditButton, &bypassHpButton },
-                    ! split);
+                        &hpfLfoEditButton, &bypassHpButton },
+                      ! split);
         setVisibleOf ({ &splitLfoModeButton, &splitLfoFreeButton, &splitLfoEditButton, &splitCutKnob, &splitCutLabel,
-                      &splitResKnob, &splitResLabel, &bypassSplitButton },
-                    split);
+                        &splitResKnob, &splitResLabel, &bypassSplitButton },
+                      split);
         highPassView.setVisible (true);
         highPassView.setAlpha (bypassAlpha (split ? splitBypass : hpBypass));
         setAlphaOf ({ &hpCutKnob, &hpCutLabel, &hpResKnob, &hpResLabel }, bypassAlpha (hpBypass));
         setAlphaOf ({ &splitCutKnob, &splitCutLabel, &splitResKnob, &splitResLabel }, bypassAlpha (splitBypass));
         setAlphaOf ({ &hpfLfoModeButton, &hpfLfoFreeButton, &hpfLfoEditButton },
-                  hpBypass > 0.5f || split ? dimmed : 1.0f);
+                    hpBypass > 0.5f || split ? dimmed : 1.0f);
         setAlphaOf ({ &splitLfoModeButton, &splitLfoFreeButton, &splitLfoEditButton, &splitFilterButton },
-                  splitBypass > 0.5f || ! split ? dimmed : 1.0f);
+                    splitBypass > 0.5f || ! split ? dimmed : 1.0f);
         writeModeButton (hpfLfoModeButton, (int) rawParam ("hpf_lfo_mode"));
         writeModeButton (splitLfoModeButton, (int) rawParam ("split_lfo_mode"));
 
@@ -696,26 +699,26 @@ void CGAPE::tickPages()
     {
         const bool comb = rawParam ("comb_mode") > 0.5f;
         setVisibleOf ({ &lpCutKnob, &lpCutLabel, &lpResKnob, &lpResLabel, &lowPassView, &lpfLfoModeButton,
-                      &lpfLfoFreeButton, &lpfLfoEditButton, &bypassLpButton },
-                    ! comb);
+                        &lpfLfoFreeButton, &lpfLfoEditButton, &bypassLpButton },
+                      ! comb);
         setVisibleOf ({ &combFreqKnob, &combFreqLabel, &combFeedbackKnob, &combFeedbackLabel, &combView,
-                      &combLfoModeButton, &combLfoFreeButton, &combLfoEditButton, &bypassCombButton },
-                    comb);
+                        &combLfoModeButton, &combLfoFreeButton, &combLfoEditButton, &bypassCombButton },
+                      comb);
         if (comb)
         {
             writeModeButton (combLfoModeButton, (int) rawParam ("comb_lfo_mode"));
             combFreqLabel.setText ("COMB", juce::dontSendNotification);
             setAlphaOf ({ &combFreqKnob, &combFreqLabel, &combFeedbackKnob, &combFeedbackLabel, &combView,
-                        &combLfoModeButton, &combLfoFreeButton, &combLfoEditButton },
-                      bypassAlpha (rawParam ("bypass_comb")));
+                          &combLfoModeButton, &combLfoFreeButton, &combLfoEditButton },
+                        bypassAlpha (rawParam ("bypass_comb")));
         }
         else
         {
             writeModeButton (lpfLfoModeButton, (int) rawParam ("lpf_lfo_mode"));
             lpCutLabel.setText ("LP CUT", juce::dontSendNotification);
             setAlphaOf ({ &lpCutKnob, &lpCutLabel, &lpResKnob, &lpResLabel, &lowPassView, &lpfLfoModeButton,
-                        &lpfLfoFreeButton, &lpfLfoEditButton },
-                      bypassAlpha (rawParam ("bypass_lp")));
+                          &lpfLfoFreeButton, &lpfLfoEditButton },
+                        bypassAlpha (rawParam ("bypass_lp")));
         }
     }
 
@@ -723,30 +726,31 @@ void CGAPE::tickPages()
     {
         const bool wf = rawParam ("wf_mode") > 0.5f;
         setVisibleOf ({ &satDriveKnob, &satDriveLabel, &satToneKnob, &satToneLabel, &bypassSatButton,
-                      &autogainSatButton, &saturationView, &satLfoModeButton, &satLfoFreeButton, &satLfoEditButton },
-                    ! wf);
+                        &autogainSatButton, &saturationView, &satLfoModeButton, &satLfoFreeButton, &satLfoEditButton },
+                      ! wf);
         setVisibleOf ({ &wfFoldKnob, &wfFoldLabel, &wfSymmetryKnob, &wfSymmetryLabel, &bypassWfButton,
-                      &autogainWavefoldButton, &waveFoldView, &wfLfoModeButton, &wfLfoFreeButton, &wfLfoEditButton },
-                    wf);
+                        &autogainWavefoldButton, &waveFoldView, &wfLfoModeButton, &wfLfoFreeButton, &wfLfoEditButton },
+                      wf);
         if (wf)
             setAlphaOf ({ &wfFoldKnob, &wfFoldLabel, &wfSymmetryKnob, &wfSymmetryLabel, &autogainWavefoldButton,
-                        &waveFoldView, &wfLfoModeButton, &wfLfoFreeButton, &wfLfoEditButton },
-                      bypassAlpha (rawParam ("bypass_wf")));
+                          &waveFoldView, &wfLfoModeButton, &wfLfoFreeButton, &wfLfoEditButton },
+                        bypassAlpha (rawParam ("bypass_wf")));
         else
             setAlphaOf ({ &satDriveKnob, &satDriveLabel, &satToneKnob, &satToneLabel, &saturationView,
-                        &satLfoModeButton, &satLfoFreeButton, &satLfoEditButton },
-                      bypassAlpha (rawParam ("bypass_sat")));
+                          &satLfoModeButton, &satLfoFreeButton, &satLfoEditButton },
+                        bypassAlpha (rawParam ("bypass_sat")));
     }
 
     // Wow and chorus, the speed bar, the phaser: dimmed whichever page shows.
     const bool grindLfo = rawParam ("grind_lfo_enable") > 0.5f;
     const float wowAlpha = bypassAlpha (rawParam ("bypass_wow_chorus"));
     const float phaserAlpha = bypassAlpha (rawParam ("bypass_phaser"));
-    const std::initializer_list<juce::Component*> wowControls { &wowFlutterKnob, &wowFlutterLabel, &chorusKnob,
-                                                                &chorusLabel, &wowChorusView, &wowLfoModeButton,
+    const std::initializer_list<juce::Component*> wowControls { &wowFlutterKnob,   &wowFlutterLabel, &chorusKnob,
+                                                                &chorusLabel,      &wowChorusView,   &wowLfoModeButton,
                                                                 &wowLfoFreeButton, &wowLfoEditButton };
-    const std::initializer_list<juce::Component*> phaserControls { &phaserDepthKnob, &phaserDepthLabel, &phaserRateKnob,
-                                                                   &phaserRateLabel, &phaserView, &phaserLfoModeButton,
+    const std::initializer_list<juce::Component*> phaserControls { &phaserDepthKnob,     &phaserDepthLabel,
+                                                                   &phaserRateKnob,      &phaserRateLabel,
+                                                                   &phaserView,          &phaserLfoModeButton,
                                                                    &phaserLfoFreeButton, &phaserLfoEditButton };
     setAlphaOf (wowControls, wowAlpha);
     setAlphaOf ({ &speedSlider, &speedLabel }, grindLfo ? grindAlpha : wowAlpha);
@@ -757,13 +761,14 @@ void CGAPE::tickPages()
     // Reverb or flanger.
     {
         const bool flanger = rawParam ("flanger_mode") > 0.5f;
-        const std::initializer_list<juce::Component*> reverbPage { &reverbSizeKnob, &reverbSizeLabel, &reverbMixKnob,
-                                                                   &reverbMixLabel, &reverbView, &reverbLfoModeButton,
+        const std::initializer_list<juce::Component*> reverbPage { &reverbSizeKnob,      &reverbSizeLabel,
+                                                                   &reverbMixKnob,       &reverbMixLabel,
+                                                                   &reverbView,          &reverbLfoModeButton,
                                                                    &reverbLfoFreeButton, &reverbLfoEditButton };
-        const std::initializer_list<juce::Component*> flangerPage { &flangerDepthKnob, &flangerDepthLabel,
-                                                                    &flangerRateKnob, &flangerRateLabel, &flangerView,
-                                                                    &flangerLfoModeButton, &flangerLfoFreeButton,
-                                                                    &flangerLfoEditButton };
+        const std::initializer_list<juce::Component*> flangerPage { &flangerDepthKnob,     &flangerDepthLabel,
+                                                                    &flangerRateKnob,      &flangerRateLabel,
+                                                                    &flangerView,          &flangerLfoModeButton,
+                                                                    &flangerLfoFreeButton, &flangerLfoEditButton };
         setVisibleOf (reverbPage, ! flanger);
         bypassReverbButton.setVisible (! flanger);
         setVisibleOf (flangerPage, flanger);
@@ -802,8 +807,8 @@ void CGAPE::tickGrindRow()
         case 2: text = shapeNames[juce::jlimit (0, 4, (int) rawParam ("grind_lfo_shape"))]; break;
         default:
             text = rawParam ("grind_lfo_free") > 0.5f
-                     ? LfoUtils::hzLabel (processorRef.grindLfo.rateHz.load (std::memory_order_relaxed))
-                     : grindRateLabel (rawParam ("grind_lfo_rate"));
+                       ? LfoUtils::hzLabel (processorRef.grindLfo.rateHz.load (std::memory_order_relaxed))
+                       : grindRateLabel (rawParam ("grind_lfo_rate"));
             break;
     }
     grindLfoLabel.setText (text, juce::dontSendNotification);
@@ -819,12 +824,12 @@ void CGAPE::tickLfoSettings()
     const auto shapeOf = [this] (const char* id) { return juce::jlimit (0, 4, (int) rawParam (id)); };
 
     const std::pair<juce::Button*, const char*> freeButtons[] = {
-        { &lpfLfoFreeButton, "lpf_lfo_free" }, { &hpfLfoFreeButton, "hpf_lfo_free" },
-        { &splitLfoFreeButton, "split_lfo_free" }, { &satLfoFreeButton, "sat_lfo_free" },
-        { &wfLfoFreeButton, "wf_lfo_free" }, { &reverbLfoFreeButton, "reverb_lfo_free" },
+        { &lpfLfoFreeButton, "lpf_lfo_free" },         { &hpfLfoFreeButton, "hpf_lfo_free" },
+        { &splitLfoFreeButton, "split_lfo_free" },     { &satLfoFreeButton, "sat_lfo_free" },
+        { &wfLfoFreeButton, "wf_lfo_free" },           { &reverbLfoFreeButton, "reverb_lfo_free" },
         { &flangerLfoFreeButton, "flanger_lfo_free" }, { &phaserLfoFreeButton, "phaser_lfo_free" },
-        { &combLfoFreeButton, "comb_lfo_free" }, { &wowLfoFreeButton, "wow_lfo_free" },
-        { &noiseLfoFreeButton, "noise_lfo_free" }, { &tremoloFreeButton, "tremolo_free" },
+        { &combLfoFreeButton, "comb_lfo_free" },       { &wowLfoFreeButton, "wow_lfo_free" },
+        { &noiseLfoFreeButton, "noise_lfo_free" },     { &tremoloFreeButton, "tremolo_free" },
         { &grindLfoFreeButton, "grind_lfo_free" }
     };
     for (auto [button, id] : freeButtons)
@@ -874,11 +879,11 @@ void CGAPE::tickLfoSettings()
     }
 
     const std::pair<juce::Button*, const LfoOverlayComponent*> editButtons[] = {
-        { &lpfLfoEditButton, &lowPassView }, { &hpfLfoEditButton, &highPassView },
-        { &splitLfoEditButton, &highPassView }, { &satLfoEditButton, &saturationView },
-        { &wfLfoEditButton, &waveFoldView }, { &reverbLfoEditButton, &reverbView },
+        { &lpfLfoEditButton, &lowPassView },     { &hpfLfoEditButton, &highPassView },
+        { &splitLfoEditButton, &highPassView },  { &satLfoEditButton, &saturationView },
+        { &wfLfoEditButton, &waveFoldView },     { &reverbLfoEditButton, &reverbView },
         { &flangerLfoEditButton, &flangerView }, { &phaserLfoEditButton, &phaserView },
-        { &combLfoEditButton, &combView }, { &wowLfoEditButton, &wowChorusView },
+        { &combLfoEditButton, &combView },       { &wowLfoEditButton, &wowChorusView },
         { &noiseLfoEditButton, &stereoView }
     };
     for (auto [button, view] : editButtons)
@@ -910,15 +915,15 @@ void CGAPE::tickMarkersAndFrames()
         const double value = knob.getValue();
         switch (kind)
         {
-            case Kind::unit:
-                return juce::jlimit (0.0, 1.0, value + (double) unitSwing (v, depth));
+            case Kind::unit: return juce::jlimit (0.0, 1.0, value + (double) unitSwing (v, depth));
             case Kind::cutoff:
-                return juce::jlimit (20.0, 20000.0, value * std::pow (2.0, (double) ((v - 0.5f) * 2.0f * depth * 24.0f / 12.0f)));
-            case Kind::resonance:
-                return juce::jlimit (0.1, 2.0, value + (double) rateSwing (v, depth));
+                return juce::jlimit (20.0, 20000.0,
+                                     value * std::pow (2.0, (double) ((v - 0.5f) * 2.0f * depth * 24.0f / 12.0f)));
+            case Kind::resonance: return juce::jlimit (0.1, 2.0, value + (double) rateSwing (v, depth));
             case Kind::proportion:
             {
-                const double p = juce::jlimit (0.0, 1.0, knob.valueToProportionOfLength (value) + (double) unitSwing (v, depth));
+                const double p =
+                    juce::jlimit (0.0, 1.0, knob.valueToProportionOfLength (value) + (double) unitSwing (v, depth));
                 return knob.proportionOfLengthToValue (p);
             }
         }

@@ -13,11 +13,12 @@ void CGAPE::performUpdateCheck (std::function<void (bool connected, bool updateA
     if (updateServerBase().isEmpty())
     {
         juce::Component::SafePointer<CGAPE> safeThis (this);
-        juce::MessageManager::callAsync ([safeThis, callback = std::move (callback)]
-        {
-            if (safeThis != nullptr)
-                callback (false, false, {});
-        });
+        juce::MessageManager::callAsync (
+            [safeThis, callback = std::move (callback)]
+            {
+                if (safeThis != nullptr)
+                    callback (false, false, {});
+            });
         return;
     }
 
@@ -30,7 +31,7 @@ void CGAPE::performUpdateCheck (std::function<void (bool connected, bool updateA
 std::function<void (bool, bool, juce::String)> CGAPE::startupUpdateCallback()
 {
     return [safeThis = juce::Component::SafePointer<CGAPE> (this)] (bool connected, bool updateAvailable,
-                                                                     juce::String downloadUrl)
+                                                                    juce::String downloadUrl)
     {
         if (safeThis != nullptr)
             safeThis->showUpdateNotice (connected, updateAvailable, downloadUrl);

@@ -20,10 +20,7 @@ void CGAPE::BorderedSlider::paintCaption (juce::Graphics& g, const juce::String&
     g.drawText (caption, getLocalBounds(), juce::Justification::centred, true);
 }
 
-void CGAPE::BorderedSlider::paint (juce::Graphics& g)
-{
-    paintFramed (g, QWUI::vw (0.5f));
-}
+void CGAPE::BorderedSlider::paint (juce::Graphics& g) { paintFramed (g, QWUI::vw (0.5f)); }
 
 void CGAPE::GateSlider::paint (juce::Graphics& g)
 {
@@ -31,9 +28,7 @@ void CGAPE::GateSlider::paint (juce::Graphics& g)
     if (! showMarker)
         return;
 
-    const float n = inputLevelDb < -40.0f ? 0.0f
-                  : inputLevelDb > 0.0f   ? 1.0f
-                                          : (inputLevelDb + 40.0f) / 40.0f;
+    const float n = inputLevelDb < -40.0f ? 0.0f : inputLevelDb > 0.0f ? 1.0f : (inputLevelDb + 40.0f) / 40.0f;
     const auto b = getLocalBounds().toFloat();
     const float m = QWUI::vw (0.6f);
 
@@ -84,7 +79,7 @@ int litDots (float level)
         return 0;
     return juce::jmin (12, (int) ((dB + 40.0f) / 40.0f * 12.0f));
 }
-} // namespace
+}   // namespace
 
 void CGAPE::VUMeter::paint (juce::Graphics& g)
 {
@@ -131,7 +126,7 @@ void paintButtonFrame (juce::Graphics& g, juce::Button& button)
     g.setColour (juce::Colour ((juce::uint8) 50, (juce::uint8) 50, (juce::uint8) 60));
     g.drawRect (b, 3.0f);
 }
-} // namespace
+}   // namespace
 
 void CGAPE::BorderedTextButton::paintButton (juce::Graphics& g, bool, bool)
 {

@@ -7,7 +7,7 @@ namespace LfoUtils
 {
 namespace
 {
-    float smoothStep (float x) noexcept { return x * x * (3.0f - 2.0f * x); }
+float smoothStep (float x) noexcept { return x * x * (3.0f - 2.0f * x); }
 }
 
 float wrapPhase (float p) noexcept
@@ -40,8 +40,7 @@ float lfoValShaped (float phase, int shape, float offset, float width)
                 return 1.0f - p / t;
             return smoothStep ((p - t) / w);
         }
-        case 3:
-            return p < 0.5f ? 2.0f * p : 2.0f * (1.0f - p);
+        case 3: return p < 0.5f ? 2.0f * p : 2.0f * (1.0f - p);
         case 4:
         {
             if (p < w)
@@ -53,8 +52,7 @@ float lfoValShaped (float phase, int shape, float offset, float width)
                 return 1.0f - smoothStep ((p - fallStart) / w);
             return 0.0f;
         }
-        default:
-            return 0.5f + 0.5f * std::cos (juce::MathConstants<float>::twoPi * p);
+        default: return 0.5f + 0.5f * std::cos (juce::MathConstants<float>::twoPi * p);
     }
 }
 
@@ -97,10 +95,7 @@ void updateTremoloRate (LfoState& state, float rate, float bpm, double beatPosit
     updateRateFromTable (state, rate, bpm, beatPosition, tremoloFactors);
 }
 
-float edgeWidth (float rateHz) noexcept
-{
-    return std::clamp (rateHz * 0.00125f, 0.0001f, 0.25f);
-}
+float edgeWidth (float rateHz) noexcept { return std::clamp (rateHz * 0.00125f, 0.0001f, 0.25f); }
 
 float blockValue (const LfoState& state)
 {

@@ -8,35 +8,29 @@
 
 #include <cmath>
 
-const std::array<const char*, 15> CGAPE::chainNames {
-    "Noise+Mono", "Tremolo", "Saturation", "Wave Fold", "Highpass", "Grind+Split", "Lowpass", "Comb",
-    "Reverb", "Flanger", "Wow+Chorus", "Phaser", "Gate", "Freeze", "Delay"
-};
+const std::array<const char*, 15> CGAPE::chainNames { "Noise+Mono",  "Tremolo", "Saturation", "Wave Fold", "Highpass",
+                                                      "Grind+Split", "Lowpass", "Comb",       "Reverb",    "Flanger",
+                                                      "Wow+Chorus",  "Phaser",  "Gate",       "Freeze",    "Delay" };
 
-const std::array<const char*, 15> CGAPE::chainLabels {
-    "N", "T", "S", "W", "H", "K", "L", "C", "V", "F", "O", "A", "G", "Z", "D"
-};
+const std::array<const char*, 15> CGAPE::chainLabels { "N", "T", "S", "W", "H", "K", "L", "C",
+                                                       "V", "F", "O", "A", "G", "Z", "D" };
 
 namespace
 {
 using QWUI::recoloured;
 
-juce::Image embedded (const void* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
-} // namespace
+juce::Image embedded (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
+}   // namespace
 
 const char* CGAPE::bypassParamFor (int moduleId)
 {
-    return juce::isPositiveAndBelow (moduleId, (int) cgparams::moduleBypass.size()) ? cgparams::moduleBypass[(size_t) moduleId]
-                                                                                 : nullptr;
+    return juce::isPositiveAndBelow (moduleId, (int) cgparams::moduleBypass.size())
+               ? cgparams::moduleBypass[(size_t) moduleId]
+               : nullptr;
 }
 
 //==============================================================================
-CGAPE::CGAPE (CGAP& p)
-    : juce::AudioProcessorEditor (p),
-      processorRef (p)
+CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
 {
     using namespace QWPalette;
     auto& params = processorRef.parameters;
@@ -46,8 +40,8 @@ CGAPE::CGAPE (CGAP& p)
     freezeLookAndFeel.onImage = recoloured (embedded (BinaryData::freeze_png, BinaryData::freeze_pngSize), accent1);
     phaseLookAndFeel.icon = recoloured (embedded (BinaryData::edit_png, BinaryData::edit_pngSize), text);
 
-    aspectConstrainer.setSizeLimits (EditorLayout::minWidth, EditorLayout::minHeight,
-                                     EditorLayout::maxWidth, EditorLayout::maxHeight);
+    aspectConstrainer.setSizeLimits (EditorLayout::minWidth, EditorLayout::minHeight, EditorLayout::maxWidth,
+                                     EditorLayout::maxHeight);
 
     // 1..3: the display face and the colours every component of the process starts from.
     auto& defaultLook = juce::LookAndFeel::getDefaultLookAndFeel();
@@ -111,19 +105,18 @@ CGAPE::CGAPE (CGAP& p)
     // 6: back to front.
     addChildComponent (bgAnimator);
     bgAnimator.setVisible (bgEnabled);
-    for (juce::Component* view : { (juce::Component*) &highPassView, (juce::Component*) &lowPassView,
-                                   (juce::Component*) &saturationView, (juce::Component*) &waveFoldView,
-                                   (juce::Component*) &scopeView, (juce::Component*) &reverbView,
-                                   (juce::Component*) &flangerView, (juce::Component*) &phaserView,
-                                   (juce::Component*) &combView, (juce::Component*) &wowChorusView,
-                                   (juce::Component*) &stereoView, (juce::Component*) &tremoloView })
+    for (juce::Component* view :
+         { (juce::Component*) &highPassView, (juce::Component*) &lowPassView, (juce::Component*) &saturationView,
+           (juce::Component*) &waveFoldView, (juce::Component*) &scopeView, (juce::Component*) &reverbView,
+           (juce::Component*) &flangerView, (juce::Component*) &phaserView, (juce::Component*) &combView,
+           (juce::Component*) &wowChorusView, (juce::Component*) &stereoView, (juce::Component*) &tremoloView })
         addAndMakeVisible (view);
     addChildComponent (canvasAnimator);
     canvasAnimator.setVisible (canEnabled);
-    for (juce::Component* b : { (juce::Component*) &saveButton, (juce::Component*) &loadButton,
-                                (juce::Component*) &initButton, (juce::Component*) &diceButton,
-                                (juce::Component*) &resyncButton, (juce::Component*) &routeButton,
-                                (juce::Component*) &helpButton, (juce::Component*) &settingsButton })
+    for (juce::Component* b :
+         { (juce::Component*) &saveButton, (juce::Component*) &loadButton, (juce::Component*) &initButton,
+           (juce::Component*) &diceButton, (juce::Component*) &resyncButton, (juce::Component*) &routeButton,
+           (juce::Component*) &helpButton, (juce::Component*) &settingsButton })
         addAndMakeVisible (b);
     addChildComponent (settingsOverlay);
     addChildComponent (helpOverlay);
@@ -195,9 +188,7 @@ CGAPE::CGAPE (CGAP& p)
 
     {
         auto logo = embedded (BinaryData::logo_alpha_clipped_png, BinaryData::logo_alpha_clipped_pngSize);
-        logoButton.setImages (false, true, true,
-                              logo, 1.0f, text.withAlpha (0.85f),
-                              logo, 1.0f, text.withAlpha (0.65f),
+        logoButton.setImages (false, true, true, logo, 1.0f, text.withAlpha (0.85f), logo, 1.0f, text.withAlpha (0.65f),
                               logo, 1.0f, text.withAlpha (0.85f));
         logoButton.setTooltip (juce::String ("Visit ") + ProductInfo::makerSiteAddress);
     }
@@ -227,8 +218,9 @@ CGAPE::CGAPE (CGAP& p)
     setUpPresetControls();
 
     // Knobs.
-    const auto setupKnob = [this, &params] (QWSlider& knob, juce::Label& label, std::unique_ptr<SliderAttachment>& attachment,
-                                            const juce::String& paramId, const juce::String& caption)
+    const auto setupKnob = [this, &params] (QWSlider& knob, juce::Label& label,
+                                            std::unique_ptr<SliderAttachment>& attachment, const juce::String& paramId,
+                                            const juce::String& caption)
     {
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 60, 20);
@@ -292,9 +284,17 @@ CGAPE::CGAPE (CGAP& p)
     setupKnob (splitResKnob, splitResLabel, splitResKnobAttachment, "split_res", "RES");
     setupKnob (lpCutKnob, lpCutLabel, lpCutKnobAttachment, "lp_cut", "LP CUT");
     hertz (lpCutKnob, 20000.0);
-    lpCutKnob.onValueChange = [this] { lowPassView.cutoff = (float) lpCutKnob.getValue(); lowPassView.repaint(); };
+    lpCutKnob.onValueChange = [this]
+    {
+        lowPassView.cutoff = (float) lpCutKnob.getValue();
+        lowPassView.repaint();
+    };
     setupKnob (lpResKnob, lpResLabel, lpResKnobAttachment, "lp_res", "RES");
-    lpResKnob.onValueChange = [this] { lowPassView.resonance = (float) lpResKnob.getValue(); lowPassView.repaint(); };
+    lpResKnob.onValueChange = [this]
+    {
+        lowPassView.resonance = (float) lpResKnob.getValue();
+        lowPassView.repaint();
+    };
     setupKnob (combFreqKnob, combFreqLabel, combFreqKnobAttachment, "comb_freq", "COMB");
     percent (combFreqKnob);
     combFreqKnob.onValueChange = [this]
@@ -323,7 +323,8 @@ CGAPE::CGAPE (CGAP& p)
     outputKnob.formatter = [] (double v) { return Readouts::decibels (v); };
     outputKnob.parser = [] (juce::String t) { return Readouts::parseDecibels (t); };
     if (outputKnob.valueLabel != nullptr)
-        outputKnob.valueLabel->setText (outputKnob.getTextFromValue (outputKnob.getValue()), juce::dontSendNotification);
+        outputKnob.valueLabel->setText (outputKnob.getTextFromValue (outputKnob.getValue()),
+                                        juce::dontSendNotification);
     setupKnob (wowFlutterKnob, wowFlutterLabel, wowFlutterKnobAttachment, "wow_flutter", "WOW");
     percent (wowFlutterKnob);
     setupKnob (chorusKnob, chorusLabel, chorusKnobAttachment, "chorus", "CHORUS");
@@ -460,7 +461,8 @@ CGAPE::CGAPE (CGAP& p)
 
     pill (bypassNoiseWidthButton, bypassNoiseWidthButtonAttachment, "bypass_noise_width", "Bypass noise+width");
     pill (bypassTremoloButton, bypassTremoloButtonAttachment, "bypass_tremolo", "Bypass tremolo");
-    viewSwitch (tremoloModeButton, tremoloModeButtonAttachment, " ", "tremolo_mode", accent2, "Toggle noise+width | tremolo view");
+    viewSwitch (tremoloModeButton, tremoloModeButtonAttachment, " ", "tremolo_mode", accent2,
+                "Toggle noise+width | tremolo view");
     freeButton (tremoloFreeButton);
     editButton (tremoloEditButton);
     modeButton (noiseLfoModeButton, "LFO mode: noise / width / both / bypass");
@@ -478,11 +480,13 @@ CGAPE::CGAPE (CGAP& p)
 
     pill (bypassLpButton, bypassLpButtonAttachment, "bypass_lp", "Bypass low-pass filter");
     pill (bypassCombButton, bypassCombButtonAttachment, "bypass_comb", "Bypass comb filter");
-    viewSwitch (combModeButton, combModeButtonAttachment, " ", "comb_mode", accent2, "Toggle lowpass | comb filter view");
+    viewSwitch (combModeButton, combModeButtonAttachment, " ", "comb_mode", accent2,
+                "Toggle lowpass | comb filter view");
     modeButton (lpfLfoModeButton, filterTip);
     freeButton (lpfLfoFreeButton);
     editButton (lpfLfoEditButton);
-    viewSwitch (splitModeButton, splitModeButtonAttachment, " ", "split_mode", accent2, "Toggle highpass | split mode view");
+    viewSwitch (splitModeButton, splitModeButtonAttachment, " ", "split_mode", accent2,
+                "Toggle highpass | split mode view");
     viewSwitch (splitFilterButton, splitFilterButtonAttachment, "l", "split_filter", accent2,
                 "Toggle post-crush low-pass filter on low band");
 
@@ -493,7 +497,8 @@ CGAPE::CGAPE (CGAP& p)
     viewSwitch (autogainWavefoldButton, autogainWavefoldButtonAttachment, "G", "autogain_wavefold", accent1,
                 "Wavefold auto gain");
     autogainWavefoldButton.setVisible (false);
-    viewSwitch (flangerModeButton, flangerModeButtonAttachment, " ", "flanger_mode", accent2, "Toggle reverb | flanger view");
+    viewSwitch (flangerModeButton, flangerModeButtonAttachment, " ", "flanger_mode", accent2,
+                "Toggle reverb | flanger view");
     viewSwitch (phaserWowModeButton, phaserWowModeButtonAttachment, " ", "phaser_wow_mode", accent2,
                 "Toggle wow+chorus | phaser view");
     modeButton (satLfoModeButton, "LFO target: drive / tone / both / bypass");
@@ -566,7 +571,8 @@ CGAPE::CGAPE (CGAP& p)
             auto& tap = row[i];
             QWButton::styleToggle (tap, bgLighter, accent1, text);
             tap.setClickingTogglesState (false);
-            tap.setTooltip (juce::String (row == delayTapLButtons ? "Left delay tap " : "Right delay tap ") + juce::String (i));
+            tap.setTooltip (juce::String (row == delayTapLButtons ? "Left delay tap " : "Right delay tap ")
+                            + juce::String (i));
             addAndMakeVisible (tap);
         }
     }
@@ -663,8 +669,11 @@ CGAPE::~CGAPE()
     auto& params = processorRef.parameters;
     params.state.removeListener (this);
     const std::pair<std::unique_ptr<juce::AudioProcessorValueTreeState::Listener>*, const char*> listeners[] = {
-        { &bitcrushAlgoListener, "grind_algo" }, { &linkListener, "link" }, { &delayTimeLListener, "delay_time_l" },
-        { &delayTimeRListener, "delay_time_r" }, { &grindLfoEnableListener, "grind_lfo_enable" }
+        { &bitcrushAlgoListener, "grind_algo" },
+        { &linkListener, "link" },
+        { &delayTimeLListener, "delay_time_l" },
+        { &delayTimeRListener, "delay_time_r" },
+        { &grindLfoEnableListener, "grind_lfo_enable" }
     };
     for (auto& [listener, id] : listeners)
         if (*listener != nullptr)
@@ -685,10 +694,7 @@ CGAPE::~CGAPE()
 }
 
 //==============================================================================
-void CGAPE::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colours::black);
-}
+void CGAPE::paint (juce::Graphics& g) { g.fillAll (juce::Colours::black); }
 
 void CGAPE::updateBitcrushAlgoButton()
 {

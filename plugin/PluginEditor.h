@@ -68,8 +68,8 @@ public:
     class SpeedSlider : public BorderedSlider
     {
     public:
-        float markerSpeed = 0.5f;     // written by the editor; the drawing does not use it
-        float markerPhase = 0.0f;     // 0..1
+        float markerSpeed = 0.5f;   // written by the editor; the drawing does not use it
+        float markerPhase = 0.0f;   // 0..1
         bool showMarker = true;
 
         void paint (juce::Graphics& g) override;
@@ -132,7 +132,8 @@ public:
     {
     public:
         SwitchableTooltipWindow (juce::Component* parent, const bool& enabledFlag)
-            : juce::TooltipWindow (parent, 500), enabled (enabledFlag) {}
+            : juce::TooltipWindow (parent, 500), enabled (enabledFlag)
+        {}
 
         juce::String getTipFor (juce::Component& c) override
         {
@@ -144,7 +145,8 @@ public:
     };
 
     // The limits only bound what the user can drag; the 4:3 shape is kept by resized().
-    class AspectConstrainer : public juce::ComponentBoundsConstrainer {};
+    class AspectConstrainer : public juce::ComponentBoundsConstrainer
+    {};
 
     // A full-window panel of the editor; shown and hidden, never re-created.
     class OverlayBase : public juce::Component
@@ -257,9 +259,7 @@ public:
     // the slot it occupies. Blocks are dragged one slot per drag event, shuffled by the dice
     // and bypassed on their circles; the order reaches the processor only through the slot
     // parameters, written whole on every commit.
-    class ChainOverlay : public OverlayBase,
-                         public juce::SettableTooltipClient,
-                         private juce::Timer
+    class ChainOverlay : public OverlayBase, public juce::SettableTooltipClient, private juce::Timer
     {
     public:
         explicit ChainOverlay (CGAPE& editor);
@@ -288,7 +288,7 @@ public:
 
         juce::Image diceImage;
         float displayPos[15] {};   // by module id: the slot position drawn now
-        float targetPos[15] {};    // by module id: the slot held in chainOrder
+        float targetPos[15] {};   // by module id: the slot held in chainOrder
 
     private:
         // A small switch drawn on a block: whose it is, where, what it switches, its letter.
@@ -397,7 +397,8 @@ public:
         mixKnob, outputKnob, wfFoldKnob, wfSymmetryKnob, splitCutKnob, splitResKnob, vibratoDepthKnob, tremoloShapeKnob,
         wowFlutterKnob, chorusKnob, reverbSizeKnob, reverbMixKnob, flangerDepthKnob, flangerRateKnob, phaserDepthKnob,
         phaserRateKnob, combFreqKnob, combFeedbackKnob;
-    juce::TextButton oversampleButton, antiAliasButton, slowDelayButton, linkButton, freezeButton, quantizeButton, bypassButton;
+    juce::TextButton oversampleButton, antiAliasButton, slowDelayButton, linkButton, freezeButton, quantizeButton,
+        bypassButton;
     QWButton::FreezeButtonLookAndFeel freezeLookAndFeel;
     QWButton::PhaseButtonLookAndFeel phaseLookAndFeel;
     juce::TextButton bypassNoiseWidthButton, bypassTremoloButton, bypassHpButton, bypassSplitButton, bypassLpButton,
@@ -440,11 +441,11 @@ public:
     std::unique_ptr<ButtonAttachment> autogainButtonAttachment, antiAliasButtonAttachment, oversampleButtonAttachment,
         slowDelayButtonAttachment, freezeButtonAttachment, delayFreeButtonAttachment, quantizeButtonAttachment,
         bypassButtonAttachment, limiterButtonAttachment, bypassNoiseWidthButtonAttachment,
-        bypassTremoloButtonAttachment, bypassHpButtonAttachment, bypassSplitButtonAttachment,
-        bypassLpButtonAttachment, bypassCombButtonAttachment, bypassSatButtonAttachment, bypassWfButtonAttachment,
+        bypassTremoloButtonAttachment, bypassHpButtonAttachment, bypassSplitButtonAttachment, bypassLpButtonAttachment,
+        bypassCombButtonAttachment, bypassSatButtonAttachment, bypassWfButtonAttachment,
         bypassWowChorusButtonAttachment, bypassReverbButtonAttachment, bypassFlangerButtonAttachment,
-        bypassPhaserButtonAttachment, tremoloModeButtonAttachment, combModeButtonAttachment,
-        splitModeButtonAttachment, splitFilterButtonAttachment, wfModeButtonAttachment, autogainSatButtonAttachment,
+        bypassPhaserButtonAttachment, tremoloModeButtonAttachment, combModeButtonAttachment, splitModeButtonAttachment,
+        splitFilterButtonAttachment, wfModeButtonAttachment, autogainSatButtonAttachment,
         autogainWavefoldButtonAttachment, flangerModeButtonAttachment, phaserWowModeButtonAttachment,
         satLfoFreeButtonAttachment, wfLfoFreeButtonAttachment;
     // Emptied and bound again by the Grind LFO view.
@@ -464,7 +465,7 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::Listener> bitcrushAlgoListener, linkListener,
         delayTimeLListener, delayTimeRListener, grindLfoEnableListener;
     std::function<void (bool enabled, int editMode)> applyGrindLfoView;
-    bool linkSyncGuard = false;       // set while one delay control is copied onto its twin
+    bool linkSyncGuard = false;   // set while one delay control is copied onto its twin
     bool rightClickPending = false;   // the last press on a watched control was a right click
     DelayRightClickHandler delayRightClickHandler { *this };
     RandomizeRightClickHandler randomizeRightClickHandler { *this };
@@ -534,8 +535,7 @@ public:
 
     // Listeners and display refresh
     // What a parameter change (or a state replacement) asks the message thread to redo.
-    enum RefreshKind : unsigned
-    {
+    enum RefreshKind : unsigned {
         refreshLink = 1u << 0,
         refreshAlgo = 1u << 1,
         refreshDelay = 1u << 2,
@@ -580,7 +580,7 @@ public:
         juce::Image image;
     };
     mutable VeiledBackdrop veiledBackdrop;   // the backdrop at overlay size, veil included
-    juce::Image backdropSnapshot;            // the editor at full size, kept for the next backdrop
+    juce::Image backdropSnapshot;   // the editor at full size, kept for the next backdrop
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAPE)

@@ -6,46 +6,46 @@
 //==============================================================================
 namespace
 {
-    juce::NormalisableRange<float> rangeFor (const cgparams::Spec& s)
+juce::NormalisableRange<float> rangeFor (const cgparams::Spec& s)
+{
+    using cgparams::Mapping;
+    if (s.mapping == Mapping::Log)
     {
-        using cgparams::Mapping;
-        if (s.mapping == Mapping::Log)
-        {
-            // Cutoffs are heard logarithmically; single precision on purpose so that
-            // host automation lands on the same values everywhere.
-            return juce::NormalisableRange<float> (
-                s.min, s.max,
-                [] (float start, float end, float x) { return start * std::pow (end / start, x); },
-                [] (float start, float end, float v)
-                { return juce::jlimit (0.0f, 1.0f, std::log (v / start) / std::log (end / start)); });
-        }
-        return juce::NormalisableRange<float> (s.min, s.max, s.step, s.skew);
+        // Cutoffs are heard logarithmically; single precision on purpose so that
+        // host automation lands on the same values everywhere.
+        return juce::NormalisableRange<float> (
+            s.min, s.max, [] (float start, float end, float x) { return start * std::pow (end / start, x); },
+            [] (float start, float end, float v)
+            { return juce::jlimit (0.0f, 1.0f, std::log (v / start) / std::log (end / start)); });
     }
+    return juce::NormalisableRange<float> (s.min, s.max, s.step, s.skew);
+}
 
-    std::unique_ptr<juce::AudioParameterFloat> makeFloatParam (const cgparams::Spec& s, const juce::String& id,
-                                                               const juce::String& name)
-    {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, rangeFor (s), s.defaultValue);
-    }
+std::unique_ptr<juce::AudioParameterFloat> makeFloatParam (const cgparams::Spec& s, const juce::String& id,
+                                                           const juce::String& name)
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, rangeFor (s),
+                                                        s.defaultValue);
+}
 }
 
 //==============================================================================
 namespace LfoUtils
 {
-    std::unique_ptr<juce::AudioParameterFloat> makeRateParam (const juce::String& id, const juce::String& name)
-    {
-        return makeFloatParam (cgparams::lfoRate, id, name);
-    }
+std::unique_ptr<juce::AudioParameterFloat> makeRateParam (const juce::String& id, const juce::String& name)
+{
+    return makeFloatParam (cgparams::lfoRate, id, name);
+}
 
-    std::unique_ptr<juce::AudioParameterFloat> makeDepthParam (const juce::String& id, const juce::String& name)
-    {
-        return makeFloatParam (cgparams::lfoDepth, id, name);
-    }
+std::unique_ptr<juce::AudioParameterFloat> makeDepthParam (const juce::String& id, const juce::String& name)
+{
+    return makeFloatParam (cgparams::lfoDepth, id, name);
+}
 
-    std::unique_ptr<juce::AudioParameterFloat> makePhaseParam (const juce::String& id, const juce::String& name)
-    {
-        return makeFloatParam (cgparams::lfoPhase, id, name);
-    }
+std::unique_ptr<juce::AudioParameterFloat> makePhaseParam (const juce::String& id, const juce::String& name)
+{
+    return makeFloatParam (cgparams::lfoPhase, id, name);
+}
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout CGAP::createParameterLayout()
@@ -59,13 +59,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout CGAP::createParameterLayout(
         const juce::String id (s.id), name (s.name);
         switch (s.kind)
         {
-            case Kind::LfoRate:  params.push_back (LfoUtils::makeRateParam (id, name)); break;
+            case Kind::LfoRate: params.push_back (LfoUtils::makeRateParam (id, name)); break;
             case Kind::LfoDepth: params.push_back (LfoUtils::makeDepthParam (id, name)); break;
             case Kind::LfoPhase: params.push_back (LfoUtils::makePhaseParam (id, name)); break;
-            case Kind::Float:    params.push_back (makeFloatParam (s, id, name)); break;
+            case Kind::Float: params.push_back (makeFloatParam (s, id, name)); break;
             case Kind::Int:
-                params.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { id, 0 }, name,
-                                                                             int (s.min), int (s.max), int (s.defaultValue)));
+                params.push_back (std::make_unique<juce::AudioParameterInt> (
+                    juce::ParameterID { id, 0 }, name, int (s.min), int (s.max), int (s.defaultValue)));
                 break;
             case Kind::Switch:
                 params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name,
@@ -103,10 +103,7 @@ void CGAP::setCurrentProgram (int) {}
 const juce::String CGAP::getProgramName (int) { return "Default"; }
 void CGAP::changeProgramName (int, const juce::String&) {}
 
-juce::AudioProcessorEditor* CGAP::createEditor()
-{
-    return new CGAPE (*this);
-}
+juce::AudioProcessorEditor* CGAP::createEditor() { return new CGAPE (*this); }
 
 bool CGAP::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -241,15 +238,9 @@ int CGAP::latencyForSwitch() const noexcept
 }
 
 //==============================================================================
-void CGAP::resetDSP()
-{
-    resetRequested.store (true);
-}
+void CGAP::resetDSP() { resetRequested.store (true); }
 
-void CGAP::panic()
-{
-    resetDSP();
-}
+void CGAP::panic() { resetDSP(); }
 
 void CGAP::clearFilterState() noexcept
 {
@@ -286,7 +277,4 @@ void CGAP::performResetDSP() noexcept
 
 //==============================================================================
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new CGAP();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new CGAP(); }

@@ -86,8 +86,8 @@ public:
     RelaxedAtomic<float> currentBpm { 120.0f };
     bool wasPlaying = false;
 
-    LfoState tremoloLfo, lpfLfo, hpfLfo, splitLfo, reverbLfo, flangerLfo, noiseLfo, satLfo, wfLfo, wowLfo,
-             grindLfo, combLfo, phaserLfo;
+    LfoState tremoloLfo, lpfLfo, hpfLfo, splitLfo, reverbLfo, flangerLfo, noiseLfo, satLfo, wfLfo, wowLfo, grindLfo,
+        combLfo, phaserLfo;
 
     // The meters, written by the audio thread.
     RelaxedAtomic<float> gateLevelDb { -60.0f };
@@ -196,9 +196,8 @@ public:
     }
     StageSpec stageSpec (double rate, int hostBlock, int workBlock) const noexcept;
 
-    juce::dsp::Oversampling<float> oversampling {
-        2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false
-    };
+    juce::dsp::Oversampling<float> oversampling { 2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                                  true, false };
     // The latency the oversampling switch asks for: the oversampler's, rounded to
     // whole samples, while the switch is on, else 0.
     int latencyForSwitch() const noexcept;
@@ -219,23 +218,30 @@ public:
     // Each stage by its operation's name, in place on the block it is given; they
     // forward to the stages above, reading an LFO mode from the parameters where the
     // chain takes it from the block's values.
-    void processBitcrush (juce::AudioBuffer<float>&, float bits, float hold, int algorithm, float amount, float sampleRate, bool antiAlias);
+    void processBitcrush (juce::AudioBuffer<float>&, float bits, float hold, int algorithm, float amount,
+                          float sampleRate, bool antiAlias);
     void processLpSplitCrush (juce::AudioBuffer<float>&, Smoother& splitCut, Smoother& splitRes, LfoState& splitLfo,
                               float bits, float hold, int algorithm, float amount, float sampleRate, bool antiAlias,
                               bool postFilter, float slew);
     void processSlew (juce::AudioBuffer<float>&, float slew, float sampleRate);
     void processSaturation (juce::AudioBuffer<float>&, Smoother& drive, LfoState& satLfo, float sampleRate);
     void processTone (juce::AudioBuffer<float>&, float sampleRate, Smoother& tone, LfoState& satLfo);
-    void processWaveFold (juce::AudioBuffer<float>&, Smoother& fold, Smoother& symmetry, LfoState& wfLfo, float sampleRate);
-    void processSatAutoGain (juce::AudioBuffer<float>&, double sampleRate, float amount, float currentLevel, float peak);
-    void processWaveFoldAutoGain (juce::AudioBuffer<float>&, double sampleRate, float amount, float currentLevel, float peak);
+    void processWaveFold (juce::AudioBuffer<float>&, Smoother& fold, Smoother& symmetry, LfoState& wfLfo,
+                          float sampleRate);
+    void processSatAutoGain (juce::AudioBuffer<float>&, double sampleRate, float amount, float currentLevel,
+                             float peak);
+    void processWaveFoldAutoGain (juce::AudioBuffer<float>&, double sampleRate, float amount, float currentLevel,
+                                  float peak);
     void processAutoGain (juce::AudioBuffer<float>&, float amount, double sampleRate, float currentLevel, float peak);
-    void processHighpass (juce::AudioBuffer<float>&, Smoother& cutoff, Smoother& resonance, LfoState& hpfLfo, float sampleRate);
-    void processLowpass (juce::AudioBuffer<float>&, Smoother& cutoff, Smoother& resonance, LfoState& lpfLfo, float sampleRate);
-    void processComb (juce::AudioBuffer<float>&, Smoother& feedback, Smoother& frequency, LfoState& combLfo, float sampleRate);
+    void processHighpass (juce::AudioBuffer<float>&, Smoother& cutoff, Smoother& resonance, LfoState& hpfLfo,
+                          float sampleRate);
+    void processLowpass (juce::AudioBuffer<float>&, Smoother& cutoff, Smoother& resonance, LfoState& lpfLfo,
+                         float sampleRate);
+    void processComb (juce::AudioBuffer<float>&, Smoother& feedback, Smoother& frequency, LfoState& combLfo,
+                      float sampleRate);
     void processDelay (juce::AudioBuffer<float>&, Smoother& timeL, Smoother& timeR, float mixL, float mixR,
-                       float feedbackL, float feedbackR, float bpm, bool slow, float width, float sampleRate,
-                       bool free, bool loopMode, float* loopL, float* loopR);
+                       float feedbackL, float feedbackR, float bpm, bool slow, float width, float sampleRate, bool free,
+                       bool loopMode, float* loopL, float* loopR);
     void processWidth (juce::AudioBuffer<float>&, Smoother& width);
     void processTremolo (juce::AudioBuffer<float>&, float depth, float shape, float rateHz, float sampleRate);
     void processVibrato (juce::AudioBuffer<float>&, float depth, float rateHz);
@@ -253,20 +259,26 @@ public:
 
     // Per-block LFO modulation of a module's two targets a and b (see ModulationLfo).
     using LfoTarget = ModulationLfo::Target;
-    static void applyModulationLfo (float v, float depth, int mode, float& a, LfoTarget kindA,
-                                    float& b, LfoTarget kindB) noexcept;
+    static void applyModulationLfo (float v, float depth, int mode, float& a, LfoTarget kindA, float& b,
+                                    LfoTarget kindB) noexcept;
 
     //==========================================================================
     // The smoothers, and what binds them and the LFOs to their parameters, each
     // written once. perBlock: the stages read the value once per block, so the
     // block-rate skip-ahead moves it; hostRate: it runs after down-sampling.
     Smoother grindSmoother, hpCutSmoother, hpResSmoother, lpCutSmoother, lpResSmoother, splitCutSmoother,
-             splitResSmoother, satDriveSmoother, satToneSmoother, wfFoldSmoother, wfSymmetrySmoother,
-             reverbSizeSmoother, reverbMixSmoother, mixSmoother, noiseSmoother, widthSmoother, wowFlutterSmoother,
-             chorusSmoother, tremoloDepthSmoother, vibratoDepthSmoother, delayMixLSmoother, delayMixRSmoother,
-             outputSmoother, combFreqSmoother, combFeedbackSmoother;
+        splitResSmoother, satDriveSmoother, satToneSmoother, wfFoldSmoother, wfSymmetrySmoother, reverbSizeSmoother,
+        reverbMixSmoother, mixSmoother, noiseSmoother, widthSmoother, wowFlutterSmoother, chorusSmoother,
+        tremoloDepthSmoother, vibratoDepthSmoother, delayMixLSmoother, delayMixRSmoother, outputSmoother,
+        combFreqSmoother, combFeedbackSmoother;
 
-    struct SmootherRow { Smoother CGAP::*smoother; int param; bool perBlock; bool hostRate = false; };
+    struct SmootherRow
+    {
+        Smoother CGAP::*smoother;
+        int param;
+        bool perBlock;
+        bool hostRate = false;
+    };
     static const std::array<SmootherRow, 25> smootherTable;
 
     // One row per LFO: its parameters (-1 where it has none), whether its depth is read
@@ -287,7 +299,13 @@ public:
 
     // Every smoother with its parameter: the 25 of smootherTable, then the depths of the
     // twelve LFOs that have one.
-    struct BoundSmoother { Smoother* smoother; int param; bool perBlock; bool hostRate; };
+    struct BoundSmoother
+    {
+        Smoother* smoother;
+        int param;
+        bool perBlock;
+        bool hostRate;
+    };
     std::array<BoundSmoother, 37> boundSmoothers() noexcept;
     // Each smoother set to ramp over 20 ms at `rate` (at `hostRate` for those that run
     // at the host rate) and landed on its parameter.

@@ -124,9 +124,9 @@ void autoGainBeforeChain (CGAP& p, const juce::AudioBuffer<float>& input, const 
     const float engageStep = (float) b.n / (float) (b.hostRate * 0.5);
     const float release = 1.0f - std::exp (-b.blockSeconds / 0.01f);
     const auto& sw = p.chainSwitches;
-    for (auto [state, on] : { std::pair { &p.autoGain, autogainOn },
-                              std::pair { &p.saturation.autoGain, sw.autogainSat },
-                              std::pair { &p.waveFold.autoGain, sw.autogainWf } })
+    for (auto [state, on] :
+         { std::pair { &p.autoGain, autogainOn }, std::pair { &p.saturation.autoGain, sw.autogainSat },
+           std::pair { &p.waveFold.autoGain, sw.autogainWf } })
         state->advanceEngage (on, engageStep, release);
 }
 

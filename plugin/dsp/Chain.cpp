@@ -77,7 +77,8 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
 
     float flangerDepth = sw.flangerDepth;
     float flangerRate = sw.flangerRate;
-    ModulationLfo::apply (v.flanger, depthOf (flangerLfo), sw.flangerLfoMode, flangerDepth, T::unit, flangerRate, T::rate);
+    ModulationLfo::apply (v.flanger, depthOf (flangerLfo), sw.flangerLfoMode, flangerDepth, T::unit, flangerRate,
+                          T::rate);
 
     float phaserDepth = sw.phaserDepth;
     float phaserRate = sw.phaserRate;
@@ -114,7 +115,8 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
                 if (! sw.bypassed[1])
                 {
                     const float trem = tremoloLfo.rateHz.load (std::memory_order_relaxed);
-                    TremoloStage::process (work, tremoloDepthSmoother.getCurrentValue(), sw.tremoloShape, trem, tremoloLfo, rate);
+                    TremoloStage::process (work, tremoloDepthSmoother.getCurrentValue(), sw.tremoloShape, trem,
+                                           tremoloLfo, rate);
                     vibrato.process (work, vibratoDepthSmoother.getCurrentValue(), trem);
                 }
                 break;
@@ -207,9 +209,7 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
                     processNoiseGate (work, sw.gate, processRate);
                 break;
 
-            case 13:
-                processFreeze (work, currentBpm, rate, sw);
-                break;
+            case 13: processFreeze (work, currentBpm, rate, sw); break;
 
             case 14:
                 if (sw.bypassed[14])
@@ -223,8 +223,7 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
                                   nullptr, nullptr);
                 break;
 
-            default:
-                break;
+            default: break;
         }
     }
 

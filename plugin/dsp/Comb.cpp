@@ -52,7 +52,11 @@ void CombStage::process (juce::AudioBuffer<float>& buffer, Smoother& feedback, S
         if (writePos[c] < 0 || writePos[c] >= (int) line[c].size())
             writePos[c] = 0;
 
-    const auto wrap = [ringLength] (int i) { i %= ringLength; return i < 0 ? i + ringLength : i; };
+    const auto wrap = [ringLength] (int i)
+    {
+        i %= ringLength;
+        return i < 0 ? i + ringLength : i;
+    };
 
     float lastFb = -1.0f, lastGain = 0.0f;
 
@@ -82,9 +86,21 @@ void CombStage::process (juce::AudioBuffer<float>& buffer, Smoother& feedback, S
 
         int whole;
         float fraction;
-        if (delaySamples < 1.0f)            { whole = 1;        fraction = 0.0f; }
-        else if (delaySamples > (float) maxWhole) { whole = maxWhole; fraction = 0.0f; }
-        else                         { whole = (int) delaySamples; fraction = delaySamples - (float) whole; }
+        if (delaySamples < 1.0f)
+        {
+            whole = 1;
+            fraction = 0.0f;
+        }
+        else if (delaySamples > (float) maxWhole)
+        {
+            whole = maxWhole;
+            fraction = 0.0f;
+        }
+        else
+        {
+            whole = (int) delaySamples;
+            fraction = delaySamples - (float) whole;
+        }
         whole = std::min (whole, ringLength - 1);
 
         for (int c = 0; c < numChannels; ++c)
@@ -103,7 +119,8 @@ void CombStage::process (juce::AudioBuffer<float>& buffer, Smoother& feedback, S
 }
 
 //==============================================================================
-void CGAP::processComb (juce::AudioBuffer<float>& buffer, Smoother& feedback, Smoother& frequency, LfoState& lfo, float sampleRate)
+void CGAP::processComb (juce::AudioBuffer<float>& buffer, Smoother& feedback, Smoother& frequency, LfoState& lfo,
+                        float sampleRate)
 {
     comb.process (buffer, feedback, frequency, lfo, (int) raw ("comb_lfo_mode"_p), sampleRate);
 }

@@ -93,8 +93,7 @@ void CrackleStage::process (juce::AudioBuffer<float>& buffer, float amount, floa
                 pop.samplesLeft = (int) shortest + rng.nextInt (lengthSpread);
                 pop.amplitude = (rng.nextFloat() * 0.5f + 0.8f) * popLevel * level;
                 pop.envelope = 1.0f;
-                pop.decay = pop.samplesLeft <= 12 ? 0.995f
-                                                  : std::pow (1.0f / 1500.0f, 1.0f / (float) pop.samplesLeft);
+                pop.decay = pop.samplesLeft <= 12 ? 0.995f : std::pow (1.0f / 1500.0f, 1.0f / (float) pop.samplesLeft);
 
                 if (k < burst && popCount < maxPops)
                 {

@@ -87,7 +87,8 @@ void DelayStage::reset() noexcept
 }
 
 void DelayStage::processLooped (juce::AudioBuffer<float>& buffer, float mixL, float mixR, float feedbackL,
-                                float feedbackR, float bpm, bool slow, float width, float sampleRate, bool free) noexcept
+                                float feedbackR, float bpm, bool slow, float width, float sampleRate,
+                                bool free) noexcept
 {
     const bool right = mixR > 0.0f && buffer.getNumChannels() >= 2;
     if (! right && mixL <= 0.0f)
@@ -165,7 +166,7 @@ void DelayStage::process (juce::AudioBuffer<float>& buffer, Smoother& timeL, Smo
     const auto delayFor = [&] (float t) noexcept
     {
         float d = NoteLengths::forTime (t, free) * msPerBeat * scale * 0.001f * sampleRate;
-        if (! (d >= minDelay)) // also catches a NaN from a nonsensical tempo
+        if (! (d >= minDelay))   // also catches a NaN from a nonsensical tempo
             d = minDelay;
         return d > maxDelay ? maxDelay : d;
     };

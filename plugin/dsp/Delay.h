@@ -31,14 +31,14 @@ public:
     // Echoes of the block, added to it. Without loop mode the lines take the input plus
     // the damped echo times the feedback; in loop mode the input goes to loopL/loopR
     // and the lines are left for the write-back.
-    void process (juce::AudioBuffer<float>&, Smoother& timeL, Smoother& timeR, float mixL, float mixR,
-                  float feedbackL, float feedbackR, float bpm, bool slow, float width, float sampleRate,
-                  bool free, bool loopMode, float* loopL, float* loopR) noexcept;
+    void process (juce::AudioBuffer<float>&, Smoother& timeL, Smoother& timeR, float mixL, float mixR, float feedbackL,
+                  float feedbackR, float bpm, bool slow, float width, float sampleRate, bool free, bool loopMode,
+                  float* loopL, float* loopR) noexcept;
 
     // Loop mode over the stage's own times and loop buffers. Does nothing when no side
     // is fed (left mix at 0, and no right mix or no second channel).
-    void processLooped (juce::AudioBuffer<float>&, float mixL, float mixR, float feedbackL, float feedbackR,
-                        float bpm, bool slow, float width, float sampleRate, bool free) noexcept;
+    void processLooped (juce::AudioBuffer<float>&, float mixL, float mixR, float feedbackL, float feedbackR, float bpm,
+                        bool slow, float width, float sampleRate, bool free) noexcept;
 
     // After the chain: writes the chain's output times the feedback plus the recorded
     // input where the last looped block's entries belong, limited to ±2.

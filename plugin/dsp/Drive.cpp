@@ -101,8 +101,7 @@ void SaturationStage::processTone (juce::AudioBuffer<float>& buffer, Smoother& t
             const float in = x[k];
             toneState[ch] = toneState[ch] * c + (1.0f - c) * in;
             const float lp = toneState[ch];
-            x[k] = s <= 0.0f ? (1.0f + s) * in - s * lp
-                             : (in - lp) * s + in * (1.0f - s);
+            x[k] = s <= 0.0f ? (1.0f + s) * in - s * lp : (in - lp) * s + in * (1.0f - s);
         }
     }
 }

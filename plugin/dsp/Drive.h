@@ -24,8 +24,7 @@ public:
     void processDrive (juce::AudioBuffer<float>&, Smoother& drive, LfoState& lfo, int lfoMode,
                        float sampleRate) noexcept;
     // The first two channels only.
-    void processTone (juce::AudioBuffer<float>&, Smoother& tone, LfoState& lfo, int lfoMode,
-                      float sampleRate) noexcept;
+    void processTone (juce::AudioBuffer<float>&, Smoother& tone, LfoState& lfo, int lfoMode, float sampleRate) noexcept;
 
     float toneState[2] {};
     AutoGainState autoGain;

@@ -152,15 +152,9 @@ void CGAP::processMix (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& 
     mixDryUnderWet (wet, dry, mix);
 }
 
-void CGAP::processLimiter (juce::AudioBuffer<float>& buffer)
-{
-    limiter.process (buffer, getSampleRate());
-}
+void CGAP::processLimiter (juce::AudioBuffer<float>& buffer) { limiter.process (buffer, getSampleRate()); }
 
-void CGAP::processDCFilter (juce::AudioBuffer<float>& buffer)
-{
-    dcBlocker.process (buffer);
-}
+void CGAP::processDCFilter (juce::AudioBuffer<float>& buffer) { dcBlocker.process (buffer); }
 
 void CGAP::processScope (juce::AudioBuffer<float>& buffer)
 {

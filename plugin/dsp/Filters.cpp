@@ -54,12 +54,14 @@ void SvfStage::process (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoo
 }
 
 //==============================================================================
-void CGAP::processHighpass (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoother& resonance, LfoState& lfo, float sampleRate)
+void CGAP::processHighpass (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoother& resonance, LfoState& lfo,
+                            float sampleRate)
 {
     highpass.process (buffer, cutoff, resonance, lfo, (int) raw ("hpf_lfo_mode"_p), sampleRate);
 }
 
-void CGAP::processLowpass (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoother& resonance, LfoState& lfo, float sampleRate)
+void CGAP::processLowpass (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoother& resonance, LfoState& lfo,
+                           float sampleRate)
 {
     lowpass.process (buffer, cutoff, resonance, lfo, (int) raw ("lpf_lfo_mode"_p), sampleRate);
 }

@@ -9,79 +9,69 @@
 // The ranges the state-variable filters keep their settings in.
 namespace svf
 {
-    inline constexpr float minCutoff = 20.0f;
-    inline constexpr float maxCutoff = 20000.0f;
-    inline constexpr float highpassMaxCutoff = 1200.0f;
-    inline constexpr float minResonance = 0.1f;
-    inline constexpr float maxResonance = 2.0f;
-    // The LFO moves the cutoff this many semitones either way at full depth.
-    inline constexpr float lfoSemitones = 24.0f;
+inline constexpr float minCutoff = 20.0f;
+inline constexpr float maxCutoff = 20000.0f;
+inline constexpr float highpassMaxCutoff = 1200.0f;
+inline constexpr float minResonance = 0.1f;
+inline constexpr float maxResonance = 2.0f;
+// The LFO moves the cutoff this many semitones either way at full depth.
+inline constexpr float lfoSemitones = 24.0f;
 
-    // The filters turn unstable as the cutoff reaches Nyquist: at rates below 40 kHz a
-    // 20 kHz setting would otherwise get there.
-    inline float limitCutoff (float cutoff, float sampleRate) noexcept
+// The filters turn unstable as the cutoff reaches Nyquist: at rates below 40 kHz a
+// 20 kHz setting would otherwise get there.
+inline float limitCutoff (float cutoff, float sampleRate) noexcept { return std::min (cutoff, 0.49f * sampleRate); }
+
+// Cutoff and resonance of one sample.
+struct Setting
+{
+    float cutoff, resonance;
+};
+
+// The per-sample settings of a filter over one block: the smoothers' next values,
+// the LFO moving the cutoff (its first target) and the resonance (its second), the
+// cutoff kept below Nyquist. Each call to next() advances the two smoothers and the
+// LFO depth by one sample.
+class Modulation
+{
+public:
+    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    // How far back from the block's end sample k's LFO value lies: the split band
+    // has always rounded that distance its own way (see SampleLfo::atUnfactored).
+    enum class LfoRounding { factored, unfactored };
+
+    Modulation (Smoother& cutoff, Smoother& resonance, LfoState& lfo, int mode, float highestCutoff, int numSamples,
+                float sampleRate, LfoRounding rounding) noexcept
+        : cutoffs (cutoff), resonances (resonance), lfoState (lfo), lfoAt (lfo, numSamples, sampleRate), lfoMode (mode),
+          highest (highestCutoff), rate (sampleRate), unfactored (rounding == LfoRounding::unfactored)
+    {}
+
+    Setting next (int k) noexcept
     {
-        return std::min (cutoff, 0.49f * sampleRate);
+        float cut = cutoffs.getNextValue();
+        float res = resonances.getNextValue();
+        const float d = lfoState.depth.getNextValue();
+
+        if (d > LfoUtils::activeDepth && ! LfoUtils::isOff (lfoMode))
+        {
+            const float m = unfactored ? lfoAt.atUnfactored (k, d) : lfoAt.at (k, d);
+            if (LfoUtils::movesFirst (lfoMode))
+                cut = juce::jlimit (minCutoff, highest, cut * std::exp2 (m * lfoSemitones / 12.0f));
+            if (LfoUtils::movesSecond (lfoMode))
+                res = juce::jlimit (minResonance, maxResonance, res + m);
+        }
+        return { limitCutoff (cut, rate), res };
     }
 
-    // Cutoff and resonance of one sample.
-    struct Setting
-    {
-        float cutoff, resonance;
-    };
-
-    // The per-sample settings of a filter over one block: the smoothers' next values,
-    // the LFO moving the cutoff (its first target) and the resonance (its second), the
-    // cutoff kept below Nyquist. Each call to next() advances the two smoothers and the
-    // LFO depth by one sample.
-    class Modulation
-    {
-    public:
-        using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
-        // How far back from the block's end sample k's LFO value lies: the split band
-        // has always rounded that distance its own way (see SampleLfo::atUnfactored).
-        enum class LfoRounding { factored, unfactored };
-
-        Modulation (Smoother& cutoff, Smoother& resonance, LfoState& lfo, int mode, float highestCutoff,
-                    int numSamples, float sampleRate, LfoRounding rounding) noexcept
-            : cutoffs (cutoff),
-              resonances (resonance),
-              lfoState (lfo),
-              lfoAt (lfo, numSamples, sampleRate),
-              lfoMode (mode),
-              highest (highestCutoff),
-              rate (sampleRate),
-              unfactored (rounding == LfoRounding::unfactored)
-        {
-        }
-
-        Setting next (int k) noexcept
-        {
-            float cut = cutoffs.getNextValue();
-            float res = resonances.getNextValue();
-            const float d = lfoState.depth.getNextValue();
-
-            if (d > LfoUtils::activeDepth && ! LfoUtils::isOff (lfoMode))
-            {
-                const float m = unfactored ? lfoAt.atUnfactored (k, d) : lfoAt.at (k, d);
-                if (LfoUtils::movesFirst (lfoMode))
-                    cut = juce::jlimit (minCutoff, highest, cut * std::exp2 (m * lfoSemitones / 12.0f));
-                if (LfoUtils::movesSecond (lfoMode))
-                    res = juce::jlimit (minResonance, maxResonance, res + m);
-            }
-            return { limitCutoff (cut, rate), res };
-        }
-
-    private:
-        Smoother& cutoffs;
-        Smoother& resonances;
-        LfoState& lfoState;
-        const LfoUtils::SampleLfo lfoAt;
-        const int lfoMode;
-        const float highest, rate;
-        const bool unfactored;
-    };
+private:
+    Smoother& cutoffs;
+    Smoother& resonances;
+    LfoState& lfoState;
+    const LfoUtils::SampleLfo lfoAt;
+    const int lfoMode;
+    const float highest, rate;
+    const bool unfactored;
+};
 }
 
 // Two cascaded state-variable filters per channel (of the first two), their cutoff and

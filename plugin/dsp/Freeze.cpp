@@ -11,10 +11,10 @@ namespace
 struct FreezeSettings
 {
     bool free;
-    float scale;          // 2 with the slow switch, else 1
+    float scale;   // 2 with the slow switch, else 1
     float secondsPerBeat;
     float rate;
-    float maxLength;      // the record length
+    float maxLength;   // the record length
 };
 
 // Loop length in samples for a delay-time value: never below one sample, never
@@ -22,7 +22,7 @@ struct FreezeSettings
 inline float loopLengthFor (float t, const FreezeSettings& s) noexcept
 {
     float length = NoteLengths::forTime (t, s.free) * s.scale * s.secondsPerBeat * s.rate;
-    if (! (length >= 1.0f)) // also catches a NaN from a nonsensical tempo
+    if (! (length >= 1.0f))   // also catches a NaN from a nonsensical tempo
         length = 1.0f;
     return length > s.maxLength ? s.maxLength : length;
 }
@@ -102,7 +102,8 @@ void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sam
                     { sw.freeze, sw.delayFree, sw.slowDelay, sw.delayTimeL, sw.delayTimeR, sw.delayWidth });
 }
 
-void FreezeStage::process (juce::AudioBuffer<float>& buffer, float bpm, float sampleRate, const Controls& controls) noexcept
+void FreezeStage::process (juce::AudioBuffer<float>& buffer, float bpm, float sampleRate,
+                           const Controls& controls) noexcept
 {
     const int delayLength = length;
     const int n = buffer.getNumSamples();
@@ -115,7 +116,8 @@ void FreezeStage::process (juce::AudioBuffer<float>& buffer, float bpm, float sa
     const float timeL = controls.timeL;
     const float timeR = controls.timeR;
     const float width = controls.width;
-    const FreezeSettings settings { controls.free, controls.slow ? 2.0f : 1.0f, 60.0f / bpm, sampleRate, (float) delayLength };
+    const FreezeSettings settings { controls.free, controls.slow ? 2.0f : 1.0f, 60.0f / bpm, sampleRate,
+                                    (float) delayLength };
 
     // 5 ms at the processing rate. The snapshots were sized once for the longest
     // transition of any supported rate, so a transition never needs more room.
@@ -172,17 +174,21 @@ void FreezeStage::process (juce::AudioBuffer<float>& buffer, float bpm, float sa
     {
         for (int i = 0; i < count; ++i)
         {
-            follow (loopLengthFor (loopTime[0].getNextValue(), settings), loopLength[0], loopPos[0], loopStart[0], writePos[0]);
-            follow (loopLengthFor (loopTime[1].getNextValue(), settings), loopLength[1], loopPos[1], loopStart[1], writePos[1]);
+            follow (loopLengthFor (loopTime[0].getNextValue(), settings), loopLength[0], loopPos[0], loopStart[0],
+                    writePos[0]);
+            follow (loopLengthFor (loopTime[1].getNextValue(), settings), loopLength[1], loopPos[1], loopStart[1],
+                    writePos[1]);
 
-            const float sL = readLoop (record[0], filled[0], writePos[0], loopStart[0], loopPos[0]) * seamGain (loopPos[0], loopLength[0], fade);
+            const float sL = readLoop (record[0], filled[0], writePos[0], loopStart[0], loopPos[0])
+                             * seamGain (loopPos[0], loopLength[0], fade);
             if (outR == nullptr)
             {
                 outL[i] = sL;
             }
             else
             {
-                const float sR = readLoop (record[1], filled[1], writePos[1], loopStart[1], loopPos[1]) * seamGain (loopPos[1], loopLength[1], fade);
+                const float sR = readLoop (record[1], filled[1], writePos[1], loopStart[1], loopPos[1])
+                                 * seamGain (loopPos[1], loopLength[1], fade);
                 outL[i] = own * sL + apart * sR;
                 outR[i] = own * sR + apart * sL;
                 step (loopPos[1], loopLength[1]);
@@ -201,8 +207,7 @@ void FreezeStage::process (juce::AudioBuffer<float>& buffer, float bpm, float sa
             for (int i = 0; i < m; ++i)
             {
                 const float t = (float) (fadePos + i) / (float) fadeLength;
-                out[i] = towardsLoop ? (1.0f - t) * live[i] + t * out[i]
-                                     : (1.0f - t) * out[i] + t * live[i];
+                out[i] = towardsLoop ? (1.0f - t) * live[i] + t * out[i] : (1.0f - t) * out[i] + t * live[i];
             }
         }
         fadePos += m;

@@ -15,10 +15,7 @@ inline float quantise (float x, float m) noexcept
     return std::floor ((x + 1.0f) * 0.5f * m + 0.5f) / m * 2.0f - 1.0f;
 }
 
-inline float clampUnit (float x) noexcept
-{
-    return juce::jlimit (-1.0f, 1.0f, x);
-}
+inline float clampUnit (float x) noexcept { return juce::jlimit (-1.0f, 1.0f, x); }
 }
 
 CrusherStage::Settings CrusherStage::settingsFor (float amount, double hostRate, bool quantize) noexcept
@@ -156,14 +153,14 @@ void CrusherStage::process (juce::AudioBuffer<float>& buffer, float bits, float 
                         const float t = std::min (phase / hold, 1.0f);
                         const float p0 = points[3], p1 = points[2];
                         const float p2 = points[1], p3 = points[0];
-                        x[i] = 0.5f * (2.0f * p1 + (p2 - p0) * t
-                                       + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t * t
-                                       + (-p0 + 3.0f * p1 - 3.0f * p2 + p3) * t * t * t);
+                        x[i] = 0.5f
+                               * (2.0f * p1 + (p2 - p0) * t + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t * t
+                                  + (-p0 + 3.0f * p1 - 3.0f * p2 + p3) * t * t * t);
                     }
                     break;
                 }
 
-                default: // STD, DWN, COR, NSH: plain sample and hold
+                default:   // STD, DWN, COR, NSH: plain sample and hold
                     for (int i = 0; i < n; ++i)
                     {
                         phase += 1.0f;
@@ -213,7 +210,7 @@ void CrusherStage::process (juce::AudioBuffer<float>& buffer, float bits, float 
         return;
 
     const int maxCode = (int) levels - 1;
-    if (maxCode < 1) // below one bit there is no code to corrupt
+    if (maxCode < 1)   // below one bit there is no code to corrupt
         return;
 
     const int topShift = std::max (0, (int) bits - 1);
@@ -239,9 +236,7 @@ void CrusherStage::process (juce::AudioBuffer<float>& buffer, float bits, float 
 
             const int code = (int) ((x[i] + 1.0f) * 0.5f * (float) maxCode);
             const int op = corruptRandom.nextInt (3);
-            const int newCode = op == 0 ? ((maxCode - code) & maxCode)
-                              : op == 1 ? 0
-                                        : ((code ^ topBits) & maxCode);
+            const int newCode = op == 0 ? ((maxCode - code) & maxCode) : op == 1 ? 0 : ((code ^ topBits) & maxCode);
             ch.corruptValue = (float) newCode / (float) maxCode * 2.0f - 1.0f;
             ch.corruptCountdown = corruptRandom.nextInt (3) + 1;
             x[i] = std::tanh (ch.corruptValue);
@@ -268,8 +263,8 @@ void SlewStage::process (juce::AudioBuffer<float>& buffer, float slew, float sam
 }
 
 //==============================================================================
-void CGAP::processBitcrush (juce::AudioBuffer<float>& buffer, float bits, float hold, int algorithm,
-                            float amount, float sampleRate, bool antiAlias)
+void CGAP::processBitcrush (juce::AudioBuffer<float>& buffer, float bits, float hold, int algorithm, float amount,
+                            float sampleRate, bool antiAlias)
 {
     crusher.process (buffer, bits, hold, algorithm, amount, antiAlias, sampleRate);
 }
@@ -279,7 +274,4 @@ void CGAP::processSlew (juce::AudioBuffer<float>& buffer, float slew, float samp
     slewLimiter.process (buffer, slew, sampleRate);
 }
 
-void CGAP::clearGrindState() noexcept
-{
-    crusher.reset();
-}
+void CGAP::clearGrindState() noexcept { crusher.reset(); }

@@ -46,7 +46,8 @@ public:
         float corruptValue = 0.0f;
         // Born second order (pass-through): the filter then never changes order, so new
         // low-pass coefficients are written in place and nothing is allocated on the audio thread.
-        juce::dsp::IIR::Filter<float> antiAlias { new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f) };
+        juce::dsp::IIR::Filter<float> antiAlias { new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f,
+                                                                                           0.0f) };
     };
     Channel channels[2];
     // The cutoff and rate both anti-alias filters are designed for; -1 and 0 until the

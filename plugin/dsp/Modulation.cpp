@@ -79,8 +79,8 @@ void TremoloStage::process (juce::AudioBuffer<float>& buffer, float depth, float
     const float e = juce::jlimit (0.0001f, 0.25f, rateHz * 0.00125f);
     const float t = 1.0f - e;
     const double step = (double) rateHz / (double) sampleRate;
-    const double start = (double) lfo.phase.load (std::memory_order_relaxed)
-                         + (double) lfo.phaseOffset - (double) (n - 1) * step;
+    const double start =
+        (double) lfo.phase.load (std::memory_order_relaxed) + (double) lfo.phaseOffset - (double) (n - 1) * step;
 
     // The cosine of a linearly advancing phase, by rotating a unit phasor once per
     // sample instead of calling cos; in double it drifts far below float resolution.
@@ -142,12 +142,13 @@ void VibratoStage::process (juce::AudioBuffer<float>& buffer, float depth, float
     if (! (depth > 0.0f))
         return;
 
-    handOver (depth, rateHz, [&] (auto& e)
-    {
-        e.setDepth (std::pow (depth, 1.5f) * 0.25f);
-        e.setMix (1.0f);
-        e.setRate (rateHz);
-    });
+    handOver (depth, rateHz,
+              [&] (auto& e)
+              {
+                  e.setDepth (std::pow (depth, 1.5f) * 0.25f);
+                  e.setMix (1.0f);
+                  e.setRate (rateHz);
+              });
 
     run (buffer);
 }
@@ -172,19 +173,21 @@ void WowFlutterStage::reset() noexcept
 
 void WowFlutterStage::process (juce::AudioBuffer<float>& buffer, float amount, float speed)
 {
-    wow.handOver (amount, speed, [&] (auto& e)
-    {
-        e.setDepth (amount * 0.3575f);
-        e.setMix (amount);
-        e.setRate (std::sqrt (speed) * 3.97f + 0.03f);
-    });
+    wow.handOver (amount, speed,
+                  [&] (auto& e)
+                  {
+                      e.setDepth (amount * 0.3575f);
+                      e.setMix (amount);
+                      e.setRate (std::sqrt (speed) * 3.97f + 0.03f);
+                  });
 
-    flutter.handOver (amount, speed, [&] (auto& e)
-    {
-        e.setDepth (amount * 0.3575f * 0.25f);
-        e.setMix (0.25f * amount);
-        e.setRate (speed * 8.0f + 4.0f);
-    });
+    flutter.handOver (amount, speed,
+                      [&] (auto& e)
+                      {
+                          e.setDepth (amount * 0.3575f * 0.25f);
+                          e.setMix (0.25f * amount);
+                          e.setRate (speed * 8.0f + 4.0f);
+                      });
 
     wow.run (buffer);
     flutter.run (buffer);
@@ -192,15 +195,16 @@ void WowFlutterStage::process (juce::AudioBuffer<float>& buffer, float amount, f
 
 void ChorusStage::process (juce::AudioBuffer<float>& buffer, float amount, float speed)
 {
-    handOver (amount, speed, [&] (auto& e)
-    {
-        // Quadratic curve through 0.2 Hz, 0.7 Hz (control point) and 5 Hz.
-        const float rest = 1.0f - speed;
-        const float rate = 2.0f * rest * speed * 0.7f + rest * rest * 0.2f + speed * speed * 5.0f;
-        e.setDepth (amount * 0.325f);
-        e.setMix (amount);
-        e.setRate (rate);
-    });
+    handOver (amount, speed,
+              [&] (auto& e)
+              {
+                  // Quadratic curve through 0.2 Hz, 0.7 Hz (control point) and 5 Hz.
+                  const float rest = 1.0f - speed;
+                  const float rate = 2.0f * rest * speed * 0.7f + rest * rest * 0.2f + speed * speed * 5.0f;
+                  e.setDepth (amount * 0.325f);
+                  e.setMix (amount);
+                  e.setRate (rate);
+              });
 
     run (buffer);
 }
@@ -209,13 +213,14 @@ void FlangerStage::process (juce::AudioBuffer<float>& buffer, float depth, float
 {
     engine.setRate (rateHz);
 
-    handOver (depth, rateHz, [&] (auto& e)
-    {
-        e.setDepth (depth);
-        e.setCentreDelay (2.0f);
-        e.setFeedback (0.5f);
-        e.setMix (depth);
-    });
+    handOver (depth, rateHz,
+              [&] (auto& e)
+              {
+                  e.setDepth (depth);
+                  e.setCentreDelay (2.0f);
+                  e.setFeedback (0.5f);
+                  e.setMix (depth);
+              });
 
     run (buffer);
 }
@@ -224,13 +229,14 @@ void PhaserStage::process (juce::AudioBuffer<float>& buffer, float depth, float 
 {
     engine.setRate (rateHz);
 
-    handOver (rateHz, depth, [&] (auto& e)
-    {
-        e.setDepth (depth);
-        e.setCentreFrequency (800.0f);
-        e.setFeedback (0.0f);
-        e.setMix (1.0f);
-    });
+    handOver (rateHz, depth,
+              [&] (auto& e)
+              {
+                  e.setDepth (depth);
+                  e.setCentreFrequency (800.0f);
+                  e.setFeedback (0.0f);
+                  e.setMix (1.0f);
+              });
 
     run (buffer);
 }
@@ -238,7 +244,8 @@ void PhaserStage::process (juce::AudioBuffer<float>& buffer, float depth, float 
 //==============================================================================
 // The processor's own names for the stages.
 
-void CGAP::applyModulationLfo (float v, float depth, int mode, float& a, LfoTarget kindA, float& b, LfoTarget kindB) noexcept
+void CGAP::applyModulationLfo (float v, float depth, int mode, float& a, LfoTarget kindA, float& b,
+                               LfoTarget kindB) noexcept
 {
     ModulationLfo::apply (v, depth, mode, a, kindA, b, kindB);
 }
@@ -250,8 +257,23 @@ void CGAP::processTremolo (juce::AudioBuffer<float>& buffer, float depth, float 
     TremoloStage::process (buffer, depth, shape, rateHz, tremoloLfo, sampleRate);
 }
 
-void CGAP::processVibrato (juce::AudioBuffer<float>& buffer, float depth, float rateHz) { vibrato.process (buffer, depth, rateHz); }
-void CGAP::processWowFlutter (juce::AudioBuffer<float>& buffer, float amount, float speed) { wowFlutter.process (buffer, amount, speed); }
-void CGAP::processChorus (juce::AudioBuffer<float>& buffer, float amount, float speed) { chorus.process (buffer, amount, speed); }
-void CGAP::processFlanger (juce::AudioBuffer<float>& buffer, float depth, float rateHz) { flanger.process (buffer, depth, rateHz); }
-void CGAP::processPhaser (juce::AudioBuffer<float>& buffer, float depth, float rateHz) { phaser.process (buffer, depth, rateHz); }
+void CGAP::processVibrato (juce::AudioBuffer<float>& buffer, float depth, float rateHz)
+{
+    vibrato.process (buffer, depth, rateHz);
+}
+void CGAP::processWowFlutter (juce::AudioBuffer<float>& buffer, float amount, float speed)
+{
+    wowFlutter.process (buffer, amount, speed);
+}
+void CGAP::processChorus (juce::AudioBuffer<float>& buffer, float amount, float speed)
+{
+    chorus.process (buffer, amount, speed);
+}
+void CGAP::processFlanger (juce::AudioBuffer<float>& buffer, float depth, float rateHz)
+{
+    flanger.process (buffer, depth, rateHz);
+}
+void CGAP::processPhaser (juce::AudioBuffer<float>& buffer, float depth, float rateHz)
+{
+    phaser.process (buffer, depth, rateHz);
+}

@@ -96,8 +96,7 @@ class ChorusLikeStage : public EngineStage<juce::dsp::Chorus<float>>
 public:
     ChorusLikeStage (float rateHz, float centreDelayMs, float feedback)
         : startRate (rateHz), startCentreDelay (centreDelayMs), startFeedback (feedback)
-    {
-    }
+    {}
 
     void prepare (const StageSpec&);
 

@@ -30,8 +30,8 @@ void SplitBand::reset() noexcept
     postFilters.reset();
 }
 
-int SplitBand::split (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoother& resonance, LfoState& lfo,
-                      int mode, float sampleRate)
+int SplitBand::split (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoother& resonance, LfoState& lfo, int mode,
+                      float sampleRate)
 {
     const int n = buffer.getNumSamples();
     const int numChannels = std::min (2, buffer.getNumChannels());
@@ -76,12 +76,13 @@ void SplitBand::filter (SvfStage& filters, int channel, float* data, int n) noex
 }
 
 //==============================================================================
-void CGAP::processLpSplitCrush (juce::AudioBuffer<float>& buffer, Smoother& splitCut, Smoother& splitRes,
-                                LfoState& lfo, float bits, float hold, int algorithm, float amount,
-                                float sampleRate, bool antiAlias, bool postFilter, float slew)
+void CGAP::processLpSplitCrush (juce::AudioBuffer<float>& buffer, Smoother& splitCut, Smoother& splitRes, LfoState& lfo,
+                                float bits, float hold, int algorithm, float amount, float sampleRate, bool antiAlias,
+                                bool postFilter, float slew)
 {
     splitBand.process (
         buffer, splitCut, splitRes, lfo, (int) raw ("split_lfo_mode"_p), postFilter, sampleRate,
-        [&] (juce::AudioBuffer<float>& band) { processBitcrush (band, bits, hold, algorithm, amount, sampleRate, antiAlias); },
+        [&] (juce::AudioBuffer<float>& band)
+        { processBitcrush (band, bits, hold, algorithm, amount, sampleRate, antiAlias); },
         [&] (juce::AudioBuffer<float>& band) { processSlew (band, slew, sampleRate); });
 }

@@ -27,7 +27,7 @@ bool closeEnough (float a, float b) noexcept
         return a == b;
     const float diff = std::abs (a - b);
     return diff <= std::numeric_limits<float>::min()
-        || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+           || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
 }
@@ -92,8 +92,9 @@ void CGAP::advanceSmoothersAndTransport (int numSamples)
 
     const double sampleRate = getSampleRate();
     if (sampleRate > 0.0)
-        beatPosition.store (beatPosition.load (std::memory_order_relaxed) + (double) numSamples / sampleRate * (double) play.bpm / 60.0,
-                           std::memory_order_relaxed);
+        beatPosition.store (beatPosition.load (std::memory_order_relaxed)
+                                + (double) numSamples / sampleRate * (double) play.bpm / 60.0,
+                            std::memory_order_relaxed);
 }
 
 void CGAP::updateLfosForBlock (int numSamples)
@@ -134,13 +135,14 @@ void CGAP::updateLfosForBlock (int numSamples)
     for (auto* lfo : allLfos())
     {
         float phase = lfo->phase.load (std::memory_order_relaxed)
-                    + lfo->rateHz.load (std::memory_order_relaxed) * (float) numSamples / (float) sampleRate;
+                      + lfo->rateHz.load (std::memory_order_relaxed) * (float) numSamples / (float) sampleRate;
         if (phase >= 1.0f)
             phase -= std::floor (phase);
         lfo->phase.store (phase, std::memory_order_relaxed);
     }
 
-    beatPosition.store (startBeat + (double) numSamples / sampleRate * (double) play.bpm / 60.0, std::memory_order_relaxed);
+    beatPosition.store (startBeat + (double) numSamples / sampleRate * (double) play.bpm / 60.0,
+                        std::memory_order_relaxed);
 }
 
 void CGAP::requestResync()

@@ -11,10 +11,7 @@ namespace
 constexpr float outlineThickness = 3.0f;
 
 // Pulses swing between their floor and full strength once per turn of the phase.
-float pulse (float phase)
-{
-    return (std::sin (phase) + 1.0f) * 0.5f;
-}
+float pulse (float phase) { return (std::sin (phase) + 1.0f) * 0.5f; }
 
 void fillAndOutline (juce::Graphics& g, const juce::Path& shape, juce::Colour fill)
 {
@@ -34,8 +31,8 @@ juce::Path roundedShape (juce::Rectangle<float> r, float corner)
 // The middle half of the bounds each way, where icons are stretched.
 juce::Rectangle<float> iconArea (juce::Rectangle<float> b)
 {
-    return { b.getX() + 0.25f * b.getWidth(), b.getY() + 0.25f * b.getHeight(),
-             0.5f * b.getWidth(), 0.5f * b.getHeight() };
+    return { b.getX() + 0.25f * b.getWidth(), b.getY() + 0.25f * b.getHeight(), 0.5f * b.getWidth(),
+             0.5f * b.getHeight() };
 }
 
 // Fitted inside the bounds keeping the image's shape, centred, then turned about its centre.
@@ -64,7 +61,7 @@ juce::AffineTransform freezeTransform (const juce::Image& image, juce::Rectangle
         .translated (left, top)
         .rotated (rotation, left + dw / 2.0f, top + dh / 2.0f);
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 void BorderedLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
@@ -89,8 +86,7 @@ void CompactRoundedLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::B
 {
     const auto b = button.getLocalBounds().toFloat();
     const float d = (b.getWidth() - juce::jmin (b.getWidth(), b.getHeight()) * 0.6f) * 0.5f;
-    const juce::Rectangle<float> r (b.getX() + d, b.getY() + d,
-                                    juce::jmax (0.0f, b.getWidth() - 2.0f * d),
+    const juce::Rectangle<float> r (b.getX() + d, b.getY() + d, juce::jmax (0.0f, b.getWidth() - 2.0f * d),
                                     juce::jmax (0.0f, b.getHeight() - 2.0f * d));
     fillAndOutline (g, roundedShape (r, 0.5f * r.getWidth()), backgroundColour);
 }
@@ -108,8 +104,8 @@ void CompactRoundedLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextBut
 }
 
 //==============================================================================
-void PhaseButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
-                                                   const juce::Colour&, bool, bool)
+void PhaseButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool,
+                                                   bool)
 {
     const auto b = button.getLocalBounds().toFloat();
     const auto fill = button.getToggleState() ? QWPalette::accent1.withAlpha (0.3f + 0.7f * pulse (pulsePhase))
@@ -136,8 +132,8 @@ void PhaseButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton
 }
 
 //==============================================================================
-void FreezeButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
-                                                    const juce::Colour&, bool, bool)
+void FreezeButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool,
+                                                    bool)
 {
     const bool on = button.getToggleState();
     const auto& image = on ? onImage : offImage;
@@ -149,9 +145,7 @@ void FreezeButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
     g.setOpacity (1.0f);
 }
 
-void FreezeButtonLookAndFeel::drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool)
-{
-}
+void FreezeButtonLookAndFeel::drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) {}
 
 //==============================================================================
 void styleDefault (juce::TextButton& button, juce::Colour background, juce::Colour textOff, juce::Colour textOn)
@@ -168,8 +162,8 @@ void styleDefault (juce::TextButton& button, juce::Colour background, juce::Colo
 namespace
 {
 // The two toggling styles differ only in their look.
-void makeToggle (juce::TextButton& button, juce::LookAndFeel& look, juce::Colour background,
-                 juce::Colour on, juce::Colour text)
+void makeToggle (juce::TextButton& button, juce::LookAndFeel& look, juce::Colour background, juce::Colour on,
+                 juce::Colour text)
 {
     button.setLookAndFeel (&look);
     button.setColour (juce::TextButton::buttonColourId, background);
@@ -178,7 +172,7 @@ void makeToggle (juce::TextButton& button, juce::LookAndFeel& look, juce::Colour
     button.setColour (juce::TextButton::textColourOnId, text);
     button.setClickingTogglesState (true);
 }
-} // namespace
+}   // namespace
 
 void styleToggle (juce::TextButton& button, juce::Colour background, juce::Colour on, juce::Colour text)
 {
@@ -198,4 +192,4 @@ void stylePhase (juce::TextButton& button, PhaseButtonLookAndFeel& look)
     button.setClickingTogglesState (false);
     button.setButtonText ({});
 }
-} // namespace QWButton
+}   // namespace QWButton

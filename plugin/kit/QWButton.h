@@ -53,7 +53,7 @@ class FreezeButtonLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     juce::Image offImage, onImage;
-    float rotation = 0.0f;     // radians
+    float rotation = 0.0f;   // radians
     float pulsePhase = 0.0f;   // radians
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
@@ -73,4 +73,4 @@ void styleBypassToggle (juce::TextButton& button, juce::Colour background, juce:
 
 // The caller's phase look, no toggling on click, no text (the look then shows its icon).
 void stylePhase (juce::TextButton& button, PhaseButtonLookAndFeel& look);
-} // namespace QWButton
+}   // namespace QWButton

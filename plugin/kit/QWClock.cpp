@@ -11,7 +11,7 @@ std::function<double()>& source()
     static std::function<double()> s;
     return s;
 }
-} // namespace
+}   // namespace
 
 double milliseconds()
 {
@@ -20,8 +20,5 @@ double milliseconds()
     return juce::Time::getMillisecondCounterHiRes();
 }
 
-void setSource (std::function<double()> newSource)
-{
-    source() = std::move (newSource);
-}
-} // namespace QWClock
+void setSource (std::function<double()> newSource) { source() = std::move (newSource); }
+}   // namespace QWClock

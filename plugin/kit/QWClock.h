@@ -23,4 +23,4 @@ struct ScopedSource
     ScopedSource (const ScopedSource&) = delete;
     ScopedSource& operator= (const ScopedSource&) = delete;
 };
-} // namespace QWClock
+}   // namespace QWClock

@@ -21,4 +21,4 @@ void draw (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour colour)
         g.drawLine (x, y + d, x + w, y + d, 1.0f);
     }
 }
-} // namespace QWGrid
+}   // namespace QWGrid

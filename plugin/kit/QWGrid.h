@@ -8,4 +8,4 @@
 namespace QWGrid
 {
 void draw (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour colour);
-} // namespace QWGrid
+}   // namespace QWGrid

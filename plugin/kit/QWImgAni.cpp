@@ -2,15 +2,9 @@
 
 #include <cmath>
 
-QWImgAni::QWImgAni (std::vector<juce::Image>&& newFrames)
-{
-    setFrames (std::move (newFrames));
-}
+QWImgAni::QWImgAni (std::vector<juce::Image>&& newFrames) { setFrames (std::move (newFrames)); }
 
-QWImgAni::QWImgAni (const std::vector<juce::Image>& newFrames)
-{
-    setFrames (newFrames);
-}
+QWImgAni::QWImgAni (const std::vector<juce::Image>& newFrames) { setFrames (newFrames); }
 
 QWImgAni::~QWImgAni() = default;
 
@@ -52,15 +46,9 @@ void QWImgAni::setFrame (float position)
     }
 }
 
-void QWImgAni::setCurvePower (float power)
-{
-    curvePower = power > 0.01f ? power : 0.01f;
-}
+void QWImgAni::setCurvePower (float power) { curvePower = power > 0.01f ? power : 0.01f; }
 
-void QWImgAni::setCaching (bool shouldCache)
-{
-    setBufferedToImage (shouldCache);
-}
+void QWImgAni::setCaching (bool shouldCache) { setBufferedToImage (shouldCache); }
 
 void QWImgAni::paint (juce::Graphics& g)
 {

@@ -25,8 +25,8 @@ public:
 
     int currentFrame = 0;
     std::vector<juce::Image> frames;   // images share their pixels, so copies are cheap
-    bool framesValid = false;          // not empty and the first frame is a valid image
-    float curvePower = 1.0f;           // never below 0.01
+    bool framesValid = false;   // not empty and the first frame is a valid image
+    float curvePower = 1.0f;   // never below 0.01
 
 private:
     void framesChanged();

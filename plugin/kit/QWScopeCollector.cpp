@@ -1,11 +1,8 @@
 #include "QWScopeCollector.h"
 
 QWScopeCollector::QWScopeCollector (int capacityToUse)
-    : fifo (capacityToUse),
-      buffer (static_cast<size_t> (2 * capacityToUse), 0.0f),
-      capacity (capacityToUse)
-{
-}
+    : fifo (capacityToUse), buffer (static_cast<size_t> (2 * capacityToUse), 0.0f), capacity (capacityToUse)
+{}
 
 void QWScopeCollector::pushSample (float left, float right) noexcept
 {

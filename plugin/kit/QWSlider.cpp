@@ -37,10 +37,9 @@ juce::Path pointerTriangle (juce::Point<float> centre, float arcRadius, float th
     p.closeSubPath();
     return p;
 }
-} // namespace
+}   // namespace
 
-QWSlider::QWSlider()
-    : valueLabel (std::make_unique<juce::Label> (juce::String(), juce::String()))
+QWSlider::QWSlider() : valueLabel (std::make_unique<juce::Label> (juce::String(), juce::String()))
 {
     setTextBoxStyle (juce::Slider::NoTextBox, false, 60, 20);
     setTextBoxIsEditable (false);
@@ -58,10 +57,7 @@ QWSlider::QWSlider()
 
 QWSlider::~QWSlider() = default;
 
-juce::Font QWSlider::readoutFont() const
-{
-    return juce::Font (QWUI::vh (1.46f) * fontScale, juce::Font::bold);
-}
+juce::Font QWSlider::readoutFont() const { return juce::Font (QWUI::vh (1.46f) * fontScale, juce::Font::bold); }
 
 void QWSlider::copyColoursToLabel()
 {
@@ -72,10 +68,7 @@ void QWSlider::copyColoursToLabel()
     valueLabel->setColour (juce::Label::outlineColourId, findColour (juce::Slider::textBoxOutlineColourId));
 }
 
-void QWSlider::restoreLabelText()
-{
-    valueLabel->setText (getTextFromValue (getValue()), juce::dontSendNotification);
-}
+void QWSlider::restoreLabelText() { valueLabel->setText (getTextFromValue (getValue()), juce::dontSendNotification); }
 
 juce::Rectangle<int> QWSlider::readoutBounds() const
 {
@@ -100,10 +93,7 @@ void QWSlider::setReadout (bool percent)
     if (! percent)
         return;
 
-    formatter = [] (double v)
-    {
-        return juce::String (juce::jlimit<juce::int64> (0, 100, roundAway (v * 100.0)));
-    };
+    formatter = [] (double v) { return juce::String (juce::jlimit<juce::int64> (0, 100, roundAway (v * 100.0))); };
 
     if (valueLabel != nullptr)
         restoreLabelText();
@@ -184,9 +174,7 @@ void QWSlider::drawRotarySliderSplit (juce::Graphics& g, int x, int y, int width
     const int lit = (int) ((float) dots * juce::jlimit (0.0f, 1.0f, sliderPos));
 
     auto pointOnArc = [&] (float angle)
-    {
-        return centre + juce::Point<float> (std::cos (angle), std::sin (angle)) * arcRadius;
-    };
+    { return centre + juce::Point<float> (std::cos (angle), std::sin (angle)) * arcRadius; };
 
     for (int k = 0; k < dots; ++k)
     {
@@ -236,10 +224,7 @@ void QWSlider::mouseDown (const juce::MouseEvent& e)
     juce::Slider::mouseDown (e);
 }
 
-void QWSlider::mouseUp (const juce::MouseEvent& e)
-{
-    juce::Slider::mouseUp (e);
-}
+void QWSlider::mouseUp (const juce::MouseEvent& e) { juce::Slider::mouseUp (e); }
 
 void QWSlider::resized()
 {

@@ -14,27 +14,26 @@
 // construction and writes modValue/showMod from its refresh timer. The slider's own colour
 // ids carry the other colours: rotary fill (pointer, marker), rotary outline (unlit dots),
 // thumb, and the three text-box ids (readout box and label).
-class QWSlider : public juce::Slider,
-                 private juce::Label::Listener
+class QWSlider : public juce::Slider, private juce::Label::Listener
 {
 public:
     QWSlider();
     ~QWSlider() override;
 
-    juce::Colour dotColourStart { juce::Colours::white };  // first lit dot
-    juce::Colour dotColourEnd { juce::Colours::white };    // last dot of the arc
-    std::function<juce::String (double)> formatter;         // value to readout text
-    std::function<double (juce::String)> parser;            // typed text to value
-    bool percentReadout = false;                            // whole percent 0..100 of a 0..1 value
-    int dotCount = 36;                                      // drawn as at least 2
+    juce::Colour dotColourStart { juce::Colours::white };   // first lit dot
+    juce::Colour dotColourEnd { juce::Colours::white };   // last dot of the arc
+    std::function<juce::String (double)> formatter;   // value to readout text
+    std::function<double (juce::String)> parser;   // typed text to value
+    bool percentReadout = false;   // whole percent 0..100 of a 0..1 value
+    int dotCount = 36;   // drawn as at least 2
     float dotScale = 1.5f;
-    float pointerScale = 1.0f;                              // pointer and marker triangles
-    float startAngle = -0.72f * juce::MathConstants<float>::pi;  // 0 at twelve o'clock, clockwise
+    float pointerScale = 1.0f;   // pointer and marker triangles
+    float startAngle = -0.72f * juce::MathConstants<float>::pi;   // 0 at twelve o'clock, clockwise
     float endAngle = 0.72f * juce::MathConstants<float>::pi;
     float fontScale = 1.0f;
-    std::unique_ptr<juce::Label> valueLabel;                // hidden until the box is clicked
-    bool readoutInside = false;                             // box at the bottom inside the bounds
-    double modValue = 0.0;                                  // in the knob's value units
+    std::unique_ptr<juce::Label> valueLabel;   // hidden until the box is clicked
+    bool readoutInside = false;   // box at the bottom inside the bounds
+    double modValue = 0.0;   // in the knob's value units
     bool showMod = false;
 
     // Draws the dial into the rectangle. Does nothing unless the slider is a QWSlider.

@@ -9,7 +9,7 @@ namespace
 // The editor's default size, so units used before the first layout already fit it.
 int g_viewWidth = 1280;
 int g_viewHeight = 960;
-} // namespace
+}   // namespace
 
 void setDimensions (int width, int height)
 {
@@ -17,20 +17,11 @@ void setDimensions (int width, int height)
     g_viewHeight = height;
 }
 
-float vw (float percent)
-{
-    return percent / 100.0f * (float) g_viewWidth;
-}
+float vw (float percent) { return percent / 100.0f * (float) g_viewWidth; }
 
-float vh (float percent)
-{
-    return percent / 100.0f * (float) g_viewHeight;
-}
+float vh (float percent) { return percent / 100.0f * (float) g_viewHeight; }
 
-float strokeWidth (float size, float weight)
-{
-    return std::max (size / 960.0f * (weight * 6.0f), 1.0f);
-}
+float strokeWidth (float size, float weight) { return std::max (size / 960.0f * (weight * 6.0f), 1.0f); }
 
 juce::Image recoloured (const juce::Image& source, juce::Colour colour)
 {
@@ -42,4 +33,4 @@ juce::Image recoloured (const juce::Image& source, juce::Colour colour)
             out.setPixelAt (x, y, colour.withAlpha (source.getPixelAt (x, y).getAlpha()));
     return out;
 }
-} // namespace QWUI
+}   // namespace QWUI

@@ -6,15 +6,15 @@
 // header shares one instance of each; nothing changes them at run time.
 namespace QWPalette
 {
-inline const juce::Colour bg        { (juce::uint8) 20,  (juce::uint8) 16,  (juce::uint8) 32 };
-inline const juce::Colour bgLight   { (juce::uint8) 38,  (juce::uint8) 30,  (juce::uint8) 54 };
-inline const juce::Colour bgLighter { (juce::uint8) 56,  (juce::uint8) 44,  (juce::uint8) 76 };
-inline const juce::Colour text      { (juce::uint8) 220, (juce::uint8) 200, (juce::uint8) 255 };
+inline const juce::Colour bg { (juce::uint8) 20, (juce::uint8) 16, (juce::uint8) 32 };
+inline const juce::Colour bgLight { (juce::uint8) 38, (juce::uint8) 30, (juce::uint8) 54 };
+inline const juce::Colour bgLighter { (juce::uint8) 56, (juce::uint8) 44, (juce::uint8) 76 };
+inline const juce::Colour text { (juce::uint8) 220, (juce::uint8) 200, (juce::uint8) 255 };
 inline const juce::Colour textMuted { (juce::uint8) 140, (juce::uint8) 120, (juce::uint8) 180 };
-inline const juce::Colour accent1   { (juce::uint8) 180, (juce::uint8) 80,  (juce::uint8) 255 };
-inline const juce::Colour accent2   { (juce::uint8) 120, (juce::uint8) 60,  (juce::uint8) 180 };
-inline const juce::Colour accent3   { (juce::uint8) 136, (juce::uint8) 50,  (juce::uint8) 156 };
-} // namespace QWPalette
+inline const juce::Colour accent1 { (juce::uint8) 180, (juce::uint8) 80, (juce::uint8) 255 };
+inline const juce::Colour accent2 { (juce::uint8) 120, (juce::uint8) 60, (juce::uint8) 180 };
+inline const juce::Colour accent3 { (juce::uint8) 136, (juce::uint8) 50, (juce::uint8) 156 };
+}   // namespace QWPalette
 
 // View-relative units. The editor stores its size here at every layout; sizes given in
 // percent of the window go through vw/vh when they are laid out or painted. One pair for
@@ -34,4 +34,4 @@ float strokeWidth (float size, float weight);
 
 // Every pixel of an icon in one colour, keeping its own alpha; null for a null source.
 juce::Image recoloured (const juce::Image& source, juce::Colour colour);
-} // namespace QWUI
+}   // namespace QWUI

@@ -8,10 +8,7 @@ juce::File EditorSettings::settingsFilePath()
     return UserFolders::presetFolder().getParentDirectory().getChildFile (fileName);
 }
 
-void EditorSettings::loadSettings()
-{
-    loadSettingsFrom (settingsFilePath());
-}
+void EditorSettings::loadSettings() { loadSettingsFrom (settingsFilePath()); }
 
 namespace
 {
@@ -20,8 +17,8 @@ namespace
 struct Field
 {
     const char* key;
-    bool EditorSettings::* flag;
-    int EditorSettings::* number;
+    bool EditorSettings::*flag;
+    int EditorSettings::*number;
 };
 
 const Field fields[] = {
@@ -39,7 +36,7 @@ const Field fields[] = {
     { "windowWidth", nullptr, &EditorSettings::savedWidth },
     { "windowHeight", nullptr, &EditorSettings::savedHeight },
 };
-} // namespace
+}   // namespace
 
 void EditorSettings::loadSettingsFrom (const juce::File& file)
 {
@@ -70,10 +67,7 @@ std::unique_ptr<juce::XmlElement> EditorSettings::toXml() const
     return xml;
 }
 
-bool EditorSettings::saveSettings() const
-{
-    return saveSettingsTo (settingsFilePath());
-}
+bool EditorSettings::saveSettings() const { return saveSettingsTo (settingsFilePath()); }
 
 bool EditorSettings::saveSettingsTo (const juce::File& file) const
 {

@@ -12,10 +12,10 @@
 // is left with no child to wait for and no zombie.
 namespace Launcher
 {
-    // Opens a web address in the default browser; refuses (false, nothing started)
-    // an address that WebAddress::isSafe rejects.
-    bool openWebAddress (const juce::String& address);
+// Opens a web address in the default browser; refuses (false, nothing started)
+// an address that WebAddress::isSafe rejects.
+bool openWebAddress (const juce::String& address);
 
-    // Opens a folder in the desktop's file manager.
-    bool openFolder (const juce::File& folder);
+// Opens a folder in the desktop's file manager.
+bool openFolder (const juce::File& folder);
 }

@@ -43,10 +43,7 @@ bool isStrictlyInside (const juce::String& path, const juce::String& folder)
     return path.length() > prefix.length() && path.startsWith (prefix);
 }
 
-bool isPresetFileName (const juce::String& name)
-{
-    return name.endsWithIgnoreCase (PresetLibrary::fileExtension);
-}
+bool isPresetFileName (const juce::String& name) { return name.endsWithIgnoreCase (PresetLibrary::fileExtension); }
 
 void call (const std::function<void()>& callback)
 {
@@ -57,15 +54,9 @@ void call (const std::function<void()>& callback)
 
 PresetLibrary::PresetLibrary (CGAP& p, const EditorSettings& s) : processor (p), settings (s) {}
 
-juce::File PresetLibrary::patchDir()
-{
-    return UserFolders::presetFolder();
-}
+juce::File PresetLibrary::patchDir() { return UserFolders::presetFolder(); }
 
-juce::String PresetLibrary::displayName (const juce::File& file)
-{
-    return file.getFileNameWithoutExtension();
-}
+juce::String PresetLibrary::displayName (const juce::File& file) { return file.getFileNameWithoutExtension(); }
 
 std::vector<juce::File> PresetLibrary::listPatchFiles (const juce::File& root, WalkLimits limits)
 {
@@ -97,7 +88,8 @@ std::vector<juce::File> PresetLibrary::listPatchFiles (const juce::File& root, W
         // kept does not depend on the order the system lists them in.
         juce::Array<juce::File> subFolders;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
         {
             if (++entries > limits.maxEntries)
                 break;
@@ -284,7 +276,8 @@ PresetLibrary::DeleteResult PresetLibrary::deletePatchEntry (const juce::File& e
     if (! isStrictlyInside (resolved.getFullPathName(), *root))
         return DeleteResult::refused;
 
-    struct stat info {};
+    struct stat info
+    {};
 
     if (::lstat (resolved.getFullPathName().toRawUTF8(), &info) != 0)
         return DeleteResult::failed;
@@ -335,7 +328,8 @@ void PresetLibrary::mutateParameters()
             const auto& id = ranged->getParameterID();
 
             if (id.startsWith ("slot")
-                || std::any_of (protectedParams.begin(), protectedParams.end(), [&id] (const char* p) { return id == p; }))
+                || std::any_of (protectedParams.begin(), protectedParams.end(),
+                                [&id] (const char* p) { return id == p; }))
                 continue;
         }
 

@@ -14,7 +14,7 @@ struct EditorSettings;
 // can make it visit. Each folder is walked once whatever the paths leading to it.
 struct PresetWalkLimits
 {
-    int maxDepth = 24;        // folder levels below the root
+    int maxDepth = 24;   // folder levels below the root
     int maxEntries = 20000;   // directory entries looked at, files and folders
 };
 
@@ -35,9 +35,8 @@ public:
     static constexpr const char* userFolderName = "user";
 
     // The parameters mutation never moves (the module order "slot*" is kept too).
-    static constexpr std::array<const char*, 7> protectedParams {
-        "output", "autogain", "limiter", "oversample", "bypass", "bypass_grind", "freeze"
-    };
+    static constexpr std::array<const char*, 7> protectedParams { "output", "autogain",     "limiter", "oversample",
+                                                                  "bypass", "bypass_grind", "freeze" };
 
     // Shown when a delete is asked for anything but an entry inside the preset folder.
     static constexpr const char* deleteRefusedMessage = "Only entries inside the patch folder can be deleted.";
@@ -130,11 +129,11 @@ public:
     // processor.patchName then holds the name to show in the name field (set it
     // without a change message).
     std::function<void()> onPatchLoaded;   // name field, routing caption, delay taps, algorithm toggles
-    std::function<void()> onPatchSaved;    // name field
-    std::function<void()> onMutated;       // routing caption, algorithm toggles, delay taps, the two curve views
+    std::function<void()> onPatchSaved;   // name field
+    std::function<void()> onMutated;   // routing caption, algorithm toggles, delay taps, the two curve views
     std::function<void()> onInitialised;   // as after mutation, plus the name field, the wave-fold mode caption,
-                                           // every LFO edit mode off, the Grind LFO buttons off and the two bar
-                                           // sliders back on "wow_speed" and "gate"
+        // every LFO edit mode off, the Grind LFO buttons off and the two bar
+        // sliders back on "wow_speed" and "gate"
 
 private:
     CGAP& processor;

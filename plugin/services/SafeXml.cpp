@@ -11,140 +11,140 @@ namespace SafeXml
 {
 namespace
 {
-    // An upper bound of the element depth JUCE's parser would reach: every start tag
-    // that is not self-closing opens a level and every end tag closes one (JUCE does
-    // not match end tags by name). Comments, CDATA, processing instructions and
-    // declarations are skipped; a quoted '>' does not end a tag.
-    bool nestsDeeperThan (std::string_view text, int limit)
+// An upper bound of the element depth JUCE's parser would reach: every start tag
+// that is not self-closing opens a level and every end tag closes one (JUCE does
+// not match end tags by name). Comments, CDATA, processing instructions and
+// declarations are skipped; a quoted '>' does not end a tag.
+bool nestsDeeperThan (std::string_view text, int limit)
+{
+    const auto skipPast = [text] (std::size_t from, std::string_view end)
     {
-        const auto skipPast = [text] (std::size_t from, std::string_view end)
+        const auto at = text.find (end, from);
+        return at == std::string_view::npos ? text.size() : at + end.size();
+    };
+
+    int depth = 0;
+    std::size_t i = 0;
+
+    while ((i = text.find ('<', i)) != std::string_view::npos)
+    {
+        const auto rest = text.substr (i);
+
+        if (rest.starts_with ("<!--"))
+            i = skipPast (i + 4, "-->");
+        else if (rest.starts_with ("<![CDATA["))
+            i = skipPast (i + 9, "]]>");
+        else if (rest.starts_with ("<?"))
+            i = skipPast (i + 2, "?>");
+        else if (rest.starts_with ("<!"))
+            i = skipPast (i + 2, ">");
+        else if (rest.starts_with ("</"))
         {
-            const auto at = text.find (end, from);
-            return at == std::string_view::npos ? text.size() : at + end.size();
-        };
-
-        int depth = 0;
-        std::size_t i = 0;
-
-        while ((i = text.find ('<', i)) != std::string_view::npos)
-        {
-            const auto rest = text.substr (i);
-
-            if (rest.starts_with ("<!--"))
-                i = skipPast (i + 4, "-->");
-            else if (rest.starts_with ("<![CDATA["))
-                i = skipPast (i + 9, "]]>");
-            else if (rest.starts_with ("<?"))
-                i = skipPast (i + 2, "?>");
-            else if (rest.starts_with ("<!"))
-                i = skipPast (i + 2, ">");
-            else if (rest.starts_with ("</"))
-            {
-                depth = std::max (0, depth - 1);
-                i = skipPast (i + 2, ">");
-            }
-            else
-            {
-                char quote = 0;
-                std::size_t j = i + 1;
-
-                for (; j < text.size(); ++j)
-                {
-                    const char c = text[j];
-
-                    if (quote != 0)
-                    {
-                        if (c == quote)
-                            quote = 0;
-                    }
-                    else if (c == '"' || c == '\'')
-                        quote = c;
-                    else if (c == '>')
-                        break;
-                }
-
-                const bool selfClosing = j < text.size() && text[j - 1] == '/';
-
-                if (! selfClosing && ++depth > limit)
-                    return true;
-
-                i = j + 1;
-            }
+            depth = std::max (0, depth - 1);
+            i = skipPast (i + 2, ">");
         }
+        else
+        {
+            char quote = 0;
+            std::size_t j = i + 1;
 
+            for (; j < text.size(); ++j)
+            {
+                const char c = text[j];
+
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+
+            const bool selfClosing = j < text.size() && text[j - 1] == '/';
+
+            if (! selfClosing && ++depth > limit)
+                return true;
+
+            i = j + 1;
+        }
+    }
+
+    return false;
+}
+
+bool isRegularFile (const struct stat& info) { return S_ISREG (info.st_mode); }
+
+// Reads at most limit + 1 bytes, so that an oversized file is recognised without
+// reading all of it; false when the file is refused or a read fails.
+bool readRegularFile (const juce::File& file, std::size_t limit, juce::MemoryBlock& out)
+{
+    const auto path = file.getFullPathName();
+
+    if (path.isEmpty())
         return false;
-    }
 
-    bool isRegularFile (const struct stat& info) { return S_ISREG (info.st_mode); }
+    // Refuse special files before opening them: opening some devices has side
+    // effects of its own.
+    struct stat info
+    {};
 
-    // Reads at most limit + 1 bytes, so that an oversized file is recognised without
-    // reading all of it; false when the file is refused or a read fails.
-    bool readRegularFile (const juce::File& file, std::size_t limit, juce::MemoryBlock& out)
+    if (::stat (path.toRawUTF8(), &info) != 0 || ! isRegularFile (info))
+        return false;
+
+    // O_NONBLOCK keeps a FIFO swapped in after the check above from blocking the
+    // open; fstat then refuses it.
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+    if (fd < 0)
+        return false;
+
+    bool ok = ::fstat (fd, &info) == 0 && isRegularFile (info) && static_cast<std::size_t> (info.st_size) <= limit;
+
+    if (ok)
     {
-        const auto path = file.getFullPathName();
+        // Sized from the file, grown if it grows meanwhile, never past limit + 1.
+        std::size_t capacity = static_cast<std::size_t> (info.st_size) + 1;
+        std::size_t total = 0;
+        out.setSize (capacity, false);
 
-        if (path.isEmpty())
-            return false;
-
-        // Refuse special files before opening them: opening some devices has side
-        // effects of its own.
-        struct stat info {};
-
-        if (::stat (path.toRawUTF8(), &info) != 0 || ! isRegularFile (info))
-            return false;
-
-        // O_NONBLOCK keeps a FIFO swapped in after the check above from blocking the
-        // open; fstat then refuses it.
-        const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-
-        if (fd < 0)
-            return false;
-
-        bool ok = ::fstat (fd, &info) == 0 && isRegularFile (info)
-                  && static_cast<std::size_t> (info.st_size) <= limit;
-
-        if (ok)
+        for (;;)
         {
-            // Sized from the file, grown if it grows meanwhile, never past limit + 1.
-            std::size_t capacity = static_cast<std::size_t> (info.st_size) + 1;
-            std::size_t total = 0;
-            out.setSize (capacity, false);
-
-            for (;;)
+            if (total == capacity)
             {
-                if (total == capacity)
-                {
-                    if (capacity > limit)
-                        break;
-
-                    capacity = std::min (limit + 1, capacity * 2);
-                    out.setSize (capacity, false);
-                }
-
-                const auto got = ::read (fd, static_cast<char*> (out.getData()) + total, capacity - total);
-
-                if (got < 0 && errno == EINTR)
-                    continue;
-
-                if (got < 0)
-                {
-                    ok = false;
-                    break;
-                }
-
-                if (got == 0)
+                if (capacity > limit)
                     break;
 
-                total += static_cast<std::size_t> (got);
+                capacity = std::min (limit + 1, capacity * 2);
+                out.setSize (capacity, false);
             }
 
-            ok = ok && total <= limit;
-            out.setSize (ok ? total : 0);
+            const auto got = ::read (fd, static_cast<char*> (out.getData()) + total, capacity - total);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got < 0)
+            {
+                ok = false;
+                break;
+            }
+
+            if (got == 0)
+                break;
+
+            total += static_cast<std::size_t> (got);
         }
 
-        ::close (fd);
-        return ok;
+        ok = ok && total <= limit;
+        out.setSize (ok ? total : 0);
     }
+
+    ::close (fd);
+    return ok;
+}
 }
 
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)

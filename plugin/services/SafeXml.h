@@ -18,23 +18,23 @@
 // The text is parsed from memory, so nothing it names is ever opened.
 namespace SafeXml
 {
-    inline constexpr std::size_t maxFileBytes = 1024 * 1024;
-    inline constexpr int maxDepth = 256;
+inline constexpr std::size_t maxFileBytes = 1024 * 1024;
+inline constexpr int maxDepth = 256;
 
-    // Null when the file is refused, unreadable or not well-formed.
-    std::unique_ptr<juce::XmlElement> readFile (const juce::File& file);
+// Null when the file is refused, unreadable or not well-formed.
+std::unique_ptr<juce::XmlElement> readFile (const juce::File& file);
 
-    // The same checks as readFile for text already in memory.
-    std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
+// The same checks as readFile for text already in memory.
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
 
-    // Writes the element as a document in JUCE's default text format to a
-    // temporary file beside the target, flushes it to disk and renames it over the
-    // target. Unlike XmlElement::writeTo (File), a short write (a full disk, a file
-    // size limit) is a failure: the target then stays as it was and the temporary
-    // file is removed. True when the target was replaced.
-    bool writeFile (const juce::XmlElement& element, const juce::File& target);
+// Writes the element as a document in JUCE's default text format to a
+// temporary file beside the target, flushes it to disk and renames it over the
+// target. Unlike XmlElement::writeTo (File), a short write (a full disk, a file
+// size limit) is a failure: the target then stays as it was and the temporary
+// file is removed. True when the target was replaced.
+bool writeFile (const juce::XmlElement& element, const juce::File& target);
 
-    // Tag comparison that ignores letter case without JUCE's debug assertion
-    // (XmlElement::hasTagName asserts when only the case differs).
-    bool hasTagNameIgnoringCase (const juce::XmlElement& element, juce::StringRef tagName);
+// Tag comparison that ignores letter case without JUCE's debug assertion
+// (XmlElement::hasTagName asserts when only the case differs).
+bool hasTagNameIgnoringCase (const juce::XmlElement& element, juce::StringRef tagName);
 }

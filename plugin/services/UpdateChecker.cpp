@@ -23,14 +23,15 @@ public:
     {
         std::lock_guard<std::mutex> guard (lock);
 
-        std::erase_if (workers, [] (Worker& w)
-        {
-            if (! w.hasEnded())
-                return false;
+        std::erase_if (workers,
+                       [] (Worker& w)
+                       {
+                           if (! w.hasEnded())
+                               return false;
 
-            w.thread.join();
-            return true;
-        });
+                           w.thread.join();
+                           return true;
+                       });
 
         workers.push_back ({ std::move (thread), std::move (hasEnded) });
     }
@@ -96,13 +97,11 @@ bool UpdateChecker::Cancellation::isCancelled() const
 //==============================================================================
 UpdateChecker::State::State (juce::String baseToUse, Limits limitsToUse, Transport transportToUse)
     : base (baseToUse.trimCharactersAtEnd ("/")), limits (limitsToUse), transport (std::move (transportToUse))
-{
-}
+{}
 
 UpdateChecker::UpdateChecker (juce::String baseAddress, Limits limits, Transport transport)
     : state (std::make_shared<State> (baseAddress, limits, std::move (transport)))
-{
-}
+{}
 
 UpdateChecker::~UpdateChecker()
 {
@@ -130,20 +129,18 @@ UpdateChecker::~UpdateChecker()
         if (ended)
             updateThread.join();
         else
-            abandonedWorkers().adopt (std::move (updateThread), [s = state]
-            {
-                std::lock_guard<std::mutex> guard (s->lock);
-                return ! s->workerRunning;
-            });
+            abandonedWorkers().adopt (std::move (updateThread),
+                                      [s = state]
+                                      {
+                                          std::lock_guard<std::mutex> guard (s->lock);
+                                          return ! s->workerRunning;
+                                      });
     }
 
     // The callbacks of checks that never started die here, on the message thread.
 }
 
-juce::String UpdateChecker::defaultBaseAddress()
-{
-    return ProductInfo::updateServerBase;
-}
+juce::String UpdateChecker::defaultBaseAddress() { return ProductInfo::updateServerBase; }
 
 juce::String UpdateChecker::operatingSystemWord()
 {
@@ -160,8 +157,8 @@ juce::String UpdateChecker::operatingSystemWord()
 
 juce::String UpdateChecker::requestAddress (const juce::String& baseAddress)
 {
-    return baseAddress.trimCharactersAtEnd ("/") + "/update/" + ProductInfo::updateProductWord
-           + "/" + ProductInfo::version + "/" + operatingSystemWord();
+    return baseAddress.trimCharactersAtEnd ("/") + "/update/" + ProductInfo::updateProductWord + "/"
+           + ProductInfo::version + "/" + operatingSystemWord();
 }
 
 UpdateChecker::Result UpdateChecker::interpretAnswer (const juce::MemoryBlock& body)
@@ -170,8 +167,8 @@ UpdateChecker::Result UpdateChecker::interpretAnswer (const juce::MemoryBlock& b
     const auto size = static_cast<int> (body.getSize());
 
     // Bytes that are not UTF-8 text are an answer, but no address.
-    if (size > 0 && (std::memchr (bytes, 0, body.getSize()) != nullptr
-                     || ! juce::CharPointer_UTF8::isValidString (bytes, size)))
+    if (size > 0
+        && (std::memchr (bytes, 0, body.getSize()) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, size)))
         return { true, true, {} };
 
     const auto answer = juce::String::fromUTF8 (bytes, size).trim();
@@ -248,11 +245,12 @@ void UpdateChecker::run (std::shared_ptr<State> state, std::shared_ptr<bool> ali
 
 void UpdateChecker::deliver (const std::shared_ptr<bool>& alive, Callback callback, Result result)
 {
-    juce::MessageManager::callAsync ([isAlive = alive, callback = std::move (callback), result]
-    {
-        if (*isAlive)
-            callback (result.connected, result.updateAvailable, result.downloadUrl);
-    });
+    juce::MessageManager::callAsync (
+        [isAlive = alive, callback = std::move (callback), result]
+        {
+            if (*isAlive)
+                callback (result.connected, result.updateAvailable, result.downloadUrl);
+        });
 }
 
 UpdateChecker::Result UpdateChecker::httpGet (const juce::String& address, const Limits& limits,
@@ -275,13 +273,14 @@ UpdateChecker::Result UpdateChecker::httpGet (const juce::String& address, const
 
     try
     {
-        watchdog = std::thread ([&]
-        {
-            std::unique_lock<std::mutex> guard (watchLock);
+        watchdog = std::thread (
+            [&]
+            {
+                std::unique_lock<std::mutex> guard (watchLock);
 
-            if (! watchWake.wait_until (guard, deadline, [&] { return done; }))
-                stream.cancel();
-        });
+                if (! watchWake.wait_until (guard, deadline, [&] { return done; }))
+                    stream.cancel();
+            });
     }
     catch (const std::system_error&)
     {

@@ -12,8 +12,8 @@
 
 struct UpdateCheckLimits
 {
-    int connectTimeoutMs = 5000;  // also ends a transfer slower than 100 bytes/s for that long
-    int deadlineMs = 10000;       // the whole request, connection to last byte
+    int connectTimeoutMs = 5000;   // also ends a transfer slower than 100 bytes/s for that long
+    int deadlineMs = 10000;   // the whole request, connection to last byte
     std::size_t maxBodyBytes = 4096;
 };
 

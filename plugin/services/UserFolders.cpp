@@ -20,13 +20,7 @@ juce::File configRoot()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
 }
 
-juce::File makerFolder()
-{
-    return configRoot().getChildFile (ProductInfo::makerFolderName);
-}
+juce::File makerFolder() { return configRoot().getChildFile (ProductInfo::makerFolderName); }
 
-juce::File presetFolder()
-{
-    return makerFolder().getChildFile (ProductInfo::productName);
-}
+juce::File presetFolder() { return makerFolder().getChildFile (ProductInfo::productName); }
 }

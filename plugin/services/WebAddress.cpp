@@ -4,20 +4,24 @@ namespace WebAddress
 {
 namespace
 {
-    bool isSpaceOrControl (juce::juce_wchar c)
-    {
-        if (c <= 0x20 || (c >= 0x7f && c <= 0xa0))
-            return true;
+bool isSpaceOrControl (juce::juce_wchar c)
+{
+    if (c <= 0x20 || (c >= 0x7f && c <= 0xa0))
+        return true;
 
-        switch (c)
-        {
-            case 0x1680: case 0x180e: case 0x2028: case 0x2029: case 0x202f:
-            case 0x205f: case 0x3000: case 0xfeff:
-                return true;
-            default:
-                return c >= 0x2000 && c <= 0x200b;
-        }
+    switch (c)
+    {
+        case 0x1680:
+        case 0x180e:
+        case 0x2028:
+        case 0x2029:
+        case 0x202f:
+        case 0x205f:
+        case 0x3000:
+        case 0xfeff: return true;
+        default: return c >= 0x2000 && c <= 0x200b;
     }
+}
 }
 
 bool isSafe (const juce::String& address)
@@ -47,8 +51,5 @@ bool isSafe (const juce::String& address)
     return host.isNotEmpty();
 }
 
-juce::String safeOrEmpty (const juce::String& address)
-{
-    return isSafe (address) ? address : juce::String();
-}
+juce::String safeOrEmpty (const juce::String& address) { return isSafe (address) ? address : juce::String(); }
 }

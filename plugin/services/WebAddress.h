@@ -6,12 +6,12 @@
 // may be handed to the desktop's browser.
 namespace WebAddress
 {
-    inline constexpr int maxBytes = 2048;
+inline constexpr int maxBytes = 2048;
 
-    // True for an "https" address (scheme in any letter case) with a non-empty host,
-    // at most maxBytes of UTF-8, holding no white space and no control character.
-    bool isSafe (const juce::String& address);
+// True for an "https" address (scheme in any letter case) with a non-empty host,
+// at most maxBytes of UTF-8, holding no white space and no control character.
+bool isSafe (const juce::String& address);
 
-    // The address itself when it is safe, otherwise the empty string.
-    juce::String safeOrEmpty (const juce::String& address);
+// The address itself when it is safe, otherwise the empty string.
+juce::String safeOrEmpty (const juce::String& address);
 }

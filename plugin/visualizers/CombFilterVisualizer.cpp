@@ -5,25 +5,13 @@
 
 #include <cmath>
 
-CombFilterVisualizer::CombFilterVisualizer()
-{
-    startTimerHz (40);
-}
+CombFilterVisualizer::CombFilterVisualizer() { startTimerHz (40); }
 
-CombFilterVisualizer::~CombFilterVisualizer()
-{
-    stopTimer();
-}
+CombFilterVisualizer::~CombFilterVisualizer() { stopTimer(); }
 
-void CombFilterVisualizer::timerCallback()
-{
-    repaint();
-}
+void CombFilterVisualizer::timerCallback() { repaint(); }
 
-float CombFilterVisualizer::freqToDelayMs (float x)
-{
-    return 30.0f - 29.9f * x;
-}
+float CombFilterVisualizer::freqToDelayMs (float x) { return 30.0f - 29.9f * x; }
 
 float CombFilterVisualizer::computeCombResponse (float f, float g, float d)
 {
@@ -61,10 +49,14 @@ void CombFilterVisualizer::paint (juce::Graphics& g)
     drawGrid (g);
 
     const PlotDrawing::PlotArea area (w, h);
-    const auto stroke = [&] (const std::array<float, 256>& heights, float weight) {
-        PlotDrawing::strokePolyline (g, (int) heights.size(), [&] (int i) {
-            return juce::Point<float> { area.x ((float) i / 255.0f), area.y (heights[(size_t) i]) };
-        }, QWUI::strokeWidth (h, weight));
+    const auto stroke = [&] (const std::array<float, 256>& heights, float weight)
+    {
+        PlotDrawing::strokePolyline (
+            g, (int) heights.size(),
+            [&] (int i) {
+                return juce::Point<float> { area.x ((float) i / 255.0f), area.y (heights[(size_t) i]) };
+            },
+            QWUI::strokeWidth (h, weight));
     };
 
     const auto delay = freqToDelayMs (frequency) / 1000.0f;

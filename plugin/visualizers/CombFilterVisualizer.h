@@ -11,7 +11,7 @@ public:
     CombFilterVisualizer();
     ~CombFilterVisualizer() override;
 
-    float feedback = 0.0f;    // knob value 0..1
+    float feedback = 0.0f;   // knob value 0..1
     float frequency = 0.0f;   // knob value 0..1; 0 is the longest delay
     float lfoPhase = 0.0f;
     juce::Colour mainColour { juce::Colours::white };

@@ -5,15 +5,9 @@
 
 #include <cmath>
 
-FlangerVisualizer::FlangerVisualizer()
-{
-    startTimerHz (SweepAnimation::ticksPerSecond);
-}
+FlangerVisualizer::FlangerVisualizer() { startTimerHz (SweepAnimation::ticksPerSecond); }
 
-FlangerVisualizer::~FlangerVisualizer()
-{
-    stopTimer();
-}
+FlangerVisualizer::~FlangerVisualizer() { stopTimer(); }
 
 void FlangerVisualizer::setDepth (float value)
 {
@@ -27,10 +21,7 @@ void FlangerVisualizer::setPhase (float value)
     repaint();
 }
 
-void FlangerVisualizer::setSweepRate (float hz)
-{
-    sweepRate = juce::jlimit (0.01f, 20.0f, hz);
-}
+void FlangerVisualizer::setSweepRate (float hz) { sweepRate = juce::jlimit (0.01f, 20.0f, hz); }
 
 void FlangerVisualizer::timerCallback()
 {

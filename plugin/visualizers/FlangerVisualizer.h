@@ -12,9 +12,9 @@ public:
     FlangerVisualizer();
     ~FlangerVisualizer() override;
 
-    float depth = 0.0f;        // 0..1 as modulated
-    float phase = 0.0f;        // the LFO's phase, 0..1; the drawing does not use it
-    float sweepRate = 0.5f;    // Hz, 0.01..20
+    float depth = 0.0f;   // 0..1 as modulated
+    float phase = 0.0f;   // the LFO's phase, 0..1; the drawing does not use it
+    float sweepRate = 0.5f;   // Hz, 0.01..20
     float rotorPhase = 0.0f;   // 0..1, the wave's travel, advanced by the timer
     float driftPhase = 0.0f;   // 0..1, opens and closes the spread of the copies
     juce::Colour mainColour { juce::Colours::white };

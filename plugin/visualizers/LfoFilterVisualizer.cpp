@@ -14,22 +14,16 @@ float logPositionSquared (float hz)
     return t * t;
 }
 
-float resonanceAmount (float r)
-{
-    return juce::jlimit (0.0f, 1.0f, (r - 0.1f) / 1.9f);
-}
+float resonanceAmount (float r) { return juce::jlimit (0.0f, 1.0f, (r - 0.1f) / 1.9f); }
 
 // Width of the resonance peak: exp (-(t - centre)^2 / (2 x 0.06^2)).
 constexpr float peakSpread = 0.0072f;
-} // namespace
+}   // namespace
 
 LfoFilterVisualizer::LfoFilterVisualizer() = default;
 LfoFilterVisualizer::~LfoFilterVisualizer() = default;
 
-float LfoFilterVisualizer::cutoffToNorm (float hz)
-{
-    return juce::jmin (1.0f, logPositionSquared (hz));
-}
+float LfoFilterVisualizer::cutoffToNorm (float hz) { return juce::jmin (1.0f, logPositionSquared (hz)); }
 
 float LfoFilterVisualizer::peakHeight (float r)
 {
@@ -72,12 +66,17 @@ void LfoFilterVisualizer::paint (juce::Graphics& g)
     drawGrid (g);
 
     // The editor's curves have their own area, 12 px in from every edge.
-    const auto strokeCurve = [&] (const std::vector<float>& c, float weight) {
+    const auto strokeCurve = [&] (const std::vector<float>& c, float weight)
+    {
         const auto n = (int) c.size();
-        PlotDrawing::strokePolyline (g, n, [&] (int j) {
-            return juce::Point<float> { 12.0f + (w - 24.0f) * (float) j / (float) (n - 1),
-                                        12.0f + (h - 24.0f) * (1.0f - c[(size_t) j]) };
-        }, QWUI::strokeWidth (h, weight));
+        PlotDrawing::strokePolyline (
+            g, n,
+            [&] (int j)
+            {
+                return juce::Point<float> { 12.0f + (w - 24.0f) * (float) j / (float) (n - 1),
+                                            12.0f + (h - 24.0f) * (1.0f - c[(size_t) j]) };
+            },
+            QWUI::strokeWidth (h, weight));
     };
 
     for (size_t k = 0; k < curves.size(); ++k)
@@ -152,10 +151,14 @@ void LfoFilterVisualizer::drawFilterSection (juce::Graphics& g) const
             }
     }
 
-    const auto stroke = [&] (const std::array<float, 256>& heights, float weight) {
-        PlotDrawing::strokePolyline (g, (int) heights.size(), [&] (int i) {
-            return juce::Point<float> { area.x ((float) i / 255.0f), area.y (1.0f - heights[(size_t) i]) };
-        }, QWUI::strokeWidth (h, weight));
+    const auto stroke = [&] (const std::array<float, 256>& heights, float weight)
+    {
+        PlotDrawing::strokePolyline (
+            g, (int) heights.size(),
+            [&] (int i) {
+                return juce::Point<float> { area.x ((float) i / 255.0f), area.y (1.0f - heights[(size_t) i]) };
+            },
+            QWUI::strokeWidth (h, weight));
     };
 
     g.setColour (mainColour.withAlpha (0.2f));
@@ -171,9 +174,8 @@ void LfoFilterVisualizer::drawIcons (juce::Graphics& g) const
 
     const auto side = (int) QWUI::vw (3.5f);
     const auto inset = (int) QWUI::vw (1.0f);
-    const auto drawInto = [&] (const juce::Image& icon, int x) {
-        g.drawImage (icon, x, inset, side, side, 0, 0, icon.getWidth(), icon.getHeight());
-    };
+    const auto drawInto = [&] (const juce::Image& icon, int x)
+    { g.drawImage (icon, x, inset, side, side, 0, 0, icon.getWidth(), icon.getHeight()); };
 
     g.setOpacity (0.5f * (1.0f - iconBlend));
     drawInto (moonIcon, inset);

@@ -15,7 +15,7 @@ public:
     ~LfoFilterVisualizer() override;
 
     float cutoff = 20000.0f;   // Hz
-    float resonance = 0.7f;    // 0.1..2
+    float resonance = 0.7f;   // 0.1..2
     float lfoPhase = 0.0f;
     juce::Colour mainColour { juce::Colours::white };
     std::vector<std::vector<float>> curves;   // values 0..1 from bottom to top
@@ -24,7 +24,7 @@ public:
     std::vector<float> envelopeHigh;
     bool highPass = false;
     bool showFilter = true;
-    juce::Image sunIcon;    // fades in as iconBlend rises
+    juce::Image sunIcon;   // fades in as iconBlend rises
     juce::Image moonIcon;   // fades out as iconBlend rises
     float iconBlend = 0.0f;
     bool showIcons = false;

@@ -7,25 +7,16 @@
 
 namespace LfoOverlay
 {
-float plotTop()
-{
-    return margin + QWUI::vh (1.0f);
-}
+float plotTop() { return margin + QWUI::vh (1.0f); }
 
-float plotHeight (float viewHeight)
-{
-    return 0.9f * (viewHeight - 2.0f * margin - QWUI::vh (1.0f));
-}
+float plotHeight (float viewHeight) { return 0.9f * (viewHeight - 2.0f * margin - QWUI::vh (1.0f)); }
 
 float axisFraction (int x, int viewWidth)
 {
     return (float) (x - (int) margin) / (float) juce::jmax (1, viewWidth - 2 * (int) margin);
 }
 
-float widthFraction (int x, int viewWidth)
-{
-    return (float) x / (float) juce::jmax (1, viewWidth);
-}
+float widthFraction (int x, int viewWidth) { return (float) x / (float) juce::jmax (1, viewWidth); }
 
 float depthOverPlot (int y, int viewHeight)
 {
@@ -85,10 +76,7 @@ juce::String rateCaption (bool free, float rate, float rateHz)
     return syncDivisionNames[(size_t) juce::jlimit (0L, last, std::lround (rate))];
 }
 
-juce::Font captionFont (float viewHeight)
-{
-    return juce::Font (0.115f * viewHeight, juce::Font::bold);
-}
+juce::Font captionFont (float viewHeight) { return juce::Font (0.115f * viewHeight, juce::Font::bold); }
 
 //==============================================================================
 void drawBorder (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour colour)
@@ -103,7 +91,7 @@ void fillTriangle (juce::Graphics& g, juce::Point<float> tip, juce::Point<float>
     p.addTriangle (tip, a, b);
     g.fillPath (p);
 }
-} // namespace LfoOverlay
+}   // namespace LfoOverlay
 
 //==============================================================================
 void LfoOverlayComponent::mouseMove (const juce::MouseEvent&)
@@ -149,7 +137,8 @@ void LfoOverlayComponent::mouseDrag (const juce::MouseEvent& e)
 void LfoOverlayComponent::updateFromMouse (juce::Point<int> point, bool depthOnly)
 {
     const auto b = getLocalBounds();
-    const auto depthAt = [&] {
+    const auto depthAt = [&]
+    {
         const auto y = point.y - b.getY();
         return depthAxis == DepthAxis::plot ? LfoOverlay::depthOverPlot (y, b.getHeight())
                                             : LfoOverlay::depthOverFrame (y, b.getHeight());
@@ -192,10 +181,7 @@ void LfoOverlayComponent::updateFromMouse (juce::Point<int> point, bool depthOnl
 }
 
 //==============================================================================
-void LfoOverlayComponent::drawGrid (juce::Graphics& g) const
-{
-    QWGrid::draw (g, getLocalBounds(), gridColour);
-}
+void LfoOverlayComponent::drawGrid (juce::Graphics& g) const { QWGrid::draw (g, getLocalBounds(), gridColour); }
 
 void LfoOverlayComponent::drawBorder (juce::Graphics& g) const
 {

@@ -70,7 +70,7 @@ void drawBorder (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour co
 
 // A filled triangle: the marker form of every view.
 void fillTriangle (juce::Graphics& g, juce::Point<float> tip, juce::Point<float> a, juce::Point<float> b);
-} // namespace LfoOverlay
+}   // namespace LfoOverlay
 
 //==============================================================================
 // The overlay members, the pointer handling and the shared drawing of the effect views.
@@ -78,8 +78,7 @@ class LfoOverlayComponent : public juce::Component
 {
 public:
     // Which height a vertical pointer position is measured against for the depth.
-    enum class DepthAxis
-    {
+    enum class DepthAxis {
         plot,   // the plot area below the top margin and 1 % of the window height
         frame   // 85 % of the height inside the two margins
     };

@@ -5,15 +5,9 @@
 
 #include <cmath>
 
-PhaserVisualizer::PhaserVisualizer()
-{
-    startTimerHz (SweepAnimation::ticksPerSecond);
-}
+PhaserVisualizer::PhaserVisualizer() { startTimerHz (SweepAnimation::ticksPerSecond); }
 
-PhaserVisualizer::~PhaserVisualizer()
-{
-    stopTimer();
-}
+PhaserVisualizer::~PhaserVisualizer() { stopTimer(); }
 
 void PhaserVisualizer::setDepth (float value)
 {
@@ -27,10 +21,7 @@ void PhaserVisualizer::setPhase (float value)
     repaint();
 }
 
-void PhaserVisualizer::setSweepRate (float hz)
-{
-    sweepRate = juce::jlimit (0.01f, 20.0f, hz);
-}
+void PhaserVisualizer::setSweepRate (float hz) { sweepRate = juce::jlimit (0.01f, 20.0f, hz); }
 
 void PhaserVisualizer::timerCallback()
 {
@@ -75,12 +66,10 @@ void PhaserVisualizer::paint (juce::Graphics& g)
     const auto intensity = 0.6f * depth + 0.2f;
 
     // Angle 0 points right and angles grow clockwise on screen.
-    const auto at = [cx, cy] (float angle, float radius) {
-        return juce::Point<float> (cx + radius * std::cos (angle), cy + radius * std::sin (angle));
-    };
-    const auto disc = [&g] (juce::Point<float> centre, float radius) {
-        g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
-    };
+    const auto at = [cx, cy] (float angle, float radius)
+    { return juce::Point<float> (cx + radius * std::cos (angle), cy + radius * std::sin (angle)); };
+    const auto disc = [&g] (juce::Point<float> centre, float radius)
+    { g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre)); };
 
     // The arcs take their angles from twelve o'clock, as juce::Path does, while the
     // spokes below start at three: the two sets are a quarter turn apart by design.

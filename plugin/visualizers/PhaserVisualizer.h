@@ -12,12 +12,12 @@ public:
     PhaserVisualizer();
     ~PhaserVisualizer() override;
 
-    float depth = 0.0f;         // 0..1 as modulated
-    float phase = 0.0f;         // the LFO's phase, 0..1
-    float sweepRate = 0.5f;     // Hz, 0.01..20
-    float rotorPhase = 0.0f;    // 0..1, advanced by the timer
-    float unwrappedPhase = 0.0f; // the LFO's steps summed across its wrap, in turns, modulo ringTurnInLfoTurns
-    float lastPhase = 0.0f;     // phase at the previous tick
+    float depth = 0.0f;   // 0..1 as modulated
+    float phase = 0.0f;   // the LFO's phase, 0..1
+    float sweepRate = 0.5f;   // Hz, 0.01..20
+    float rotorPhase = 0.0f;   // 0..1, advanced by the timer
+    float unwrappedPhase = 0.0f;   // the LFO's steps summed across its wrap, in turns, modulo ringTurnInLfoTurns
+    float lastPhase = 0.0f;   // phase at the previous tick
     juce::Colour mainColour { juce::Colours::white };
 
     // The LFO turns in which the ring makes one whole turn.

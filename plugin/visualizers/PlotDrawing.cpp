@@ -9,23 +9,13 @@ using LfoOverlay::fillTriangle;
 using LfoOverlay::margin;
 
 PlotArea::PlotArea (float viewWidth, float viewHeight)
-    : width (viewWidth),
-      height (viewHeight),
-      top (LfoOverlay::plotTop()),
-      plotWidth (viewWidth - 2.0f * margin),
+    : width (viewWidth), height (viewHeight), top (LfoOverlay::plotTop()), plotWidth (viewWidth - 2.0f * margin),
       plotHeight (LfoOverlay::plotHeight (viewHeight))
-{
-}
+{}
 
-float PlotArea::x (float fraction) const noexcept
-{
-    return margin + plotWidth * fraction;
-}
+float PlotArea::x (float fraction) const noexcept { return margin + plotWidth * fraction; }
 
-float PlotArea::y (float fraction) const noexcept
-{
-    return top + plotHeight * fraction;
-}
+float PlotArea::y (float fraction) const noexcept { return top + plotHeight * fraction; }
 
 void drawRateLine (juce::Graphics& g, const PlotArea& area, float x)
 {
@@ -86,7 +76,8 @@ void drawFrameMarkers (juce::Graphics& g, float w, float h, float rate, float de
     fillTriangle (g, { w - 14.0f, y }, { w - 4.0f, y - 5.0f }, { w - 4.0f, y + 5.0f });
 }
 
-void strokePolyline (juce::Graphics& g, int count, const std::function<juce::Point<float> (int)>& pointAt, float thickness)
+void strokePolyline (juce::Graphics& g, int count, const std::function<juce::Point<float> (int)>& pointAt,
+                     float thickness)
 {
     if (count < 2)
         return;
@@ -99,4 +90,4 @@ void strokePolyline (juce::Graphics& g, int count, const std::function<juce::Poi
 
     g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::square));
 }
-} // namespace PlotDrawing
+}   // namespace PlotDrawing

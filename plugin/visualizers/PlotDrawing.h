@@ -45,5 +45,6 @@ void drawFrameMarkers (juce::Graphics& g, float width, float height, float rate,
 
 // A polyline through count points, stroked with curved joints and square ends in the
 // colour set on the graphics context. Fewer than two points draw nothing.
-void strokePolyline (juce::Graphics& g, int count, const std::function<juce::Point<float> (int)>& pointAt, float thickness);
-} // namespace PlotDrawing
+void strokePolyline (juce::Graphics& g, int count, const std::function<juce::Point<float> (int)>& pointAt,
+                     float thickness);
+}   // namespace PlotDrawing

@@ -78,9 +78,9 @@ void ReverbVisualizer::paint (juce::Graphics& g)
     // Each visible ring is stroked twice: a faint pass that brightens outwards, then one
     // at its weight on top.
     const auto ringLine = QWUI::strokeWidth (h, 2.0f);
-    drawRings (g, outer, reverbMix, ringLine, [&] (int i, float weight) {
-        return ringColour (i).withAlpha ((0.2f + 0.5f * (float) i / 15.0f) * weight);
-    });
+    drawRings (g, outer, reverbMix, ringLine,
+               [&] (int i, float weight)
+               { return ringColour (i).withAlpha ((0.2f + 0.5f * (float) i / 15.0f) * weight); });
     drawRings (g, outer, reverbMix, ringLine, [&] (int i, float weight) { return ringColour (i).withAlpha (weight); });
 
     const auto inner = 0.15f * outer * reverbMix + 0.1f * outer;
@@ -95,7 +95,8 @@ void ReverbVisualizer::paint (juce::Graphics& g)
     if (lfoDepth > 0.01f)
     {
         const auto half = 0.5f * lfoDepth;
-        const auto rangeRings = [&] (float ringsOuter, float mix, float alpha) {
+        const auto rangeRings = [&] (float ringsOuter, float mix, float alpha)
+        {
             drawRings (g, ringsOuter, mix, QWUI::strokeWidth (h, 1.5f),
                        [alpha] (int, float weight) { return QWPalette::accent3.withAlpha (alpha * weight); });
         };

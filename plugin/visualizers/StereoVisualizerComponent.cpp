@@ -11,7 +11,7 @@ namespace
 // Long enough that the wobble never visibly repeats, short enough that single precision
 // still resolves a fraction of a millisecond at its end.
 constexpr double spokePeriodMs = 1000000.0;
-} // namespace
+}   // namespace
 
 StereoVisualizerComponent::StereoVisualizerComponent() : LfoOverlayComponent (DepthAxis::frame) {}
 StereoVisualizerComponent::~StereoVisualizerComponent() = default;
@@ -48,12 +48,9 @@ std::array<float, StereoVisualizerComponent::spokeCount> StereoVisualizerCompone
     {
         const auto n = random.nextFloat();
         const auto fi = (float) i;
-        const auto sum = 0.18f * std::sin (18.85f * t + 2.17f * fi)
-                       + 0.14f * std::sin (26.55f * t + 3.73f * fi)
-                       + 0.1f * std::sin (35.65f * t + 5.11f * fi)
-                       + 0.08f * std::sin (48.75f * t + 7.43f * fi)
-                       + 0.06f * std::sin (21.95f * t + 11.27f * fi)
-                       + n + 0.5f;
+        const auto sum = 0.18f * std::sin (18.85f * t + 2.17f * fi) + 0.14f * std::sin (26.55f * t + 3.73f * fi)
+                         + 0.1f * std::sin (35.65f * t + 5.11f * fi) + 0.08f * std::sin (48.75f * t + 7.43f * fi)
+                         + 0.06f * std::sin (21.95f * t + 11.27f * fi) + n + 0.5f;
         factors[(size_t) i] = juce::jmax (0.0f, sum);
     }
     return factors;
@@ -73,11 +70,11 @@ void StereoVisualizerComponent::paint (juce::Graphics& g)
     const auto rightX = cx + spread * stereoWidth;
     const auto factors = spokeFactors (spokeTime (QWClock::milliseconds()));
 
-    const auto circle = [&] (float x, float thickness) {
-        g.drawEllipse (x - radius, cy - radius, 2.0f * radius, 2.0f * radius, thickness);
-    };
+    const auto circle = [&] (float x, float thickness)
+    { g.drawEllipse (x - radius, cy - radius, 2.0f * radius, 2.0f * radius, thickness); };
     // Spokes from the rim outwards, clockwise on screen from three o'clock.
-    const auto spokes = [&] (float x, float noise, float thickness) {
+    const auto spokes = [&] (float x, float noise, float thickness)
+    {
         for (int i = 0; i < spokeCount; ++i)
         {
             const auto extra = radius * noise * factors[(size_t) i];
@@ -86,7 +83,8 @@ void StereoVisualizerComponent::paint (juce::Graphics& g)
             const auto angle = (float) i * juce::MathConstants<float>::pi / 8.0f;
             const auto dx = std::cos (angle);
             const auto dy = std::sin (angle);
-            g.drawLine (x + radius * dx, cy + radius * dy, x + (radius + extra) * dx, cy + (radius + extra) * dy, thickness);
+            g.drawLine (x + radius * dx, cy + radius * dy, x + (radius + extra) * dx, cy + (radius + extra) * dy,
+                        thickness);
         }
     };
 

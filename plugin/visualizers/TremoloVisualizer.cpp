@@ -18,20 +18,11 @@ TremoloVisualizer::TremoloVisualizer()
 
 TremoloVisualizer::~TremoloVisualizer() = default;
 
-void TremoloVisualizer::setDepth (float depth)
-{
-    lfoDepth = juce::jlimit (0.0f, 1.0f, depth);
-}
+void TremoloVisualizer::setDepth (float depth) { lfoDepth = juce::jlimit (0.0f, 1.0f, depth); }
 
-void TremoloVisualizer::setVibratoDepth (float depth)
-{
-    vibratoDepth = juce::jlimit (0.0f, 1.0f, depth);
-}
+void TremoloVisualizer::setVibratoDepth (float depth) { vibratoDepth = juce::jlimit (0.0f, 1.0f, depth); }
 
-void TremoloVisualizer::setShape (float newShape)
-{
-    shape = juce::jlimit (0.0f, 1.0f, newShape);
-}
+void TremoloVisualizer::setShape (float newShape) { shape = juce::jlimit (0.0f, 1.0f, newShape); }
 
 float TremoloVisualizer::curveValue (float p, float w, float s)
 {
@@ -112,10 +103,7 @@ juce::String TremoloVisualizer::rateLabel() const
 }
 
 //==============================================================================
-void TremoloVisualizer::mouseMove (const juce::MouseEvent&)
-{
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-}
+void TremoloVisualizer::mouseMove (const juce::MouseEvent&) { setMouseCursor (juce::MouseCursor::PointingHandCursor); }
 
 void TremoloVisualizer::mouseEnter (const juce::MouseEvent&)
 {
@@ -146,7 +134,8 @@ void TremoloVisualizer::updateFromMouse (juce::Point<int> position, bool depthOn
     const bool phaseMode = phaseEditMode;
     // The pointer spans the whole width here, while the marker spans the plot.
     const auto t = LfoOverlay::widthFraction (position.x - b.getX(), b.getWidth());
-    const auto setDepthFromPointer = [&] { lfoDepth = LfoOverlay::depthOverPlot (position.y - b.getY(), b.getHeight()); };
+    const auto setDepthFromPointer = [&]
+    { lfoDepth = LfoOverlay::depthOverPlot (position.y - b.getY(), b.getHeight()); };
 
     if (depthOnly)
     {
@@ -192,11 +181,16 @@ void TremoloVisualizer::paint (juce::Graphics& g)
     const PlotDrawing::PlotArea area (w, h);
     const auto marker = area.x (phaseEditMode ? lfoPhaseOffset : lfoRate / 10.0f);
 
-    const auto strokeHistory = [&] (const std::array<float, historySize>& ring, float weight) {
-        PlotDrawing::strokePolyline (g, historySize, [&] (int j) {
-            const auto value = ring[(size_t) ((historyWriteIndex + j) % historySize)];
-            return juce::Point<float> { area.x ((float) j / (float) (historySize - 1)), area.y (1.0f - value) };
-        }, QWUI::strokeWidth (h, weight));
+    const auto strokeHistory = [&] (const std::array<float, historySize>& ring, float weight)
+    {
+        PlotDrawing::strokePolyline (
+            g, historySize,
+            [&] (int j)
+            {
+                const auto value = ring[(size_t) ((historyWriteIndex + j) % historySize)];
+                return juce::Point<float> { area.x ((float) j / (float) (historySize - 1)), area.y (1.0f - value) };
+            },
+            QWUI::strokeWidth (h, weight));
     };
 
     g.setColour (tremoloColour);
@@ -237,6 +231,7 @@ void TremoloVisualizer::paint (juce::Graphics& g)
 
     g.setColour (QWPalette::text);
     g.setFont (LfoOverlay::captionFont (h));
-    g.drawFittedText (rateLabel(), { b.getX(), b.getBottom() - 42, b.getWidth() - 4 - (int) std::floor (QWUI::vh (1.0f)), 28 },
+    g.drawFittedText (rateLabel(),
+                      { b.getX(), b.getBottom() - 42, b.getWidth() - 4 - (int) std::floor (QWUI::vh (1.0f)), 28 },
                       juce::Justification::bottomRight, 1, 0.5f);
 }

@@ -21,11 +21,11 @@ public:
     std::function<void (float)> onDepthChange;
     std::function<void (float)> onPhaseChange;
 
-    float lfoDepth = 0.0f;       // tremolo depth, also what the overlay edits
+    float lfoDepth = 0.0f;   // tremolo depth, also what the overlay edits
     float vibratoDepth = 0.0f;
-    float shape = 0.0f;          // 0 falling ramp, 0.5 cosine, 1 rising ramp
+    float shape = 0.0f;   // 0 falling ramp, 0.5 cosine, 1 rising ramp
     float lfoRateHz = 6.0f;
-    float lfoRate = 5.0f;        // 0..10, a division step unless free
+    float lfoRate = 5.0f;   // 0..10, a division step unless free
     juce::Colour tremoloColour { juce::Colours::white };
     juce::Colour vibratoColour { juce::Colours::yellow };
     juce::Colour borderColour { juce::Colours::white };

@@ -5,8 +5,7 @@
 namespace
 {
 class Backdrop : public overlays::EditorFixture
-{
-};
+{};
 
 bool samePixels (const juce::Image& a, const juce::Image& b)
 {
@@ -34,10 +33,10 @@ double roughness (const juce::Image& image)
 
 std::vector<juce::Component*> overlaysOf (CGAPE& e)
 {
-    return { &e.settingsOverlay, &e.helpOverlay, &e.chainOverlay, &e.splashOverlay, &e.updateOverlay,
-             &e.bgAnimWarningOverlay };
+    return { &e.settingsOverlay, &e.helpOverlay,   &e.chainOverlay,
+             &e.splashOverlay,   &e.updateOverlay, &e.bgAnimWarningOverlay };
 }
-} // namespace
+}   // namespace
 
 // Only what is shown is decoded, and only the first frame of a still picture.
 TEST_F (Backdrop, DecodesOnlyTheFramesTheSettingsShow)
@@ -81,7 +80,8 @@ TEST_F (Backdrop, UnknownThemeShowsTheDarkFrames)
     auto s = overlays::quietSettings();
     s.themeMode = 7;
     auto editor = open (s);
-    const auto dark = juce::ImageFileFormat::loadFrom (BinaryData::bgdark_0001_png, (size_t) BinaryData::bgdark_0001_pngSize);
+    const auto dark =
+        juce::ImageFileFormat::loadFrom (BinaryData::bgdark_0001_png, (size_t) BinaryData::bgdark_0001_pngSize);
 
     ASSERT_EQ (editor->bgAnimator.frames.size(), 1u);
     EXPECT_TRUE (editor->bgAnimator.frames[0] == editor->darkFrames[0]);

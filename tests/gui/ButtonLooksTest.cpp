@@ -37,19 +37,17 @@ struct LookedButton : juce::TextButton
     ~LookedButton() override { setLookAndFeel (nullptr); }
 };
 
-bool near (juce::Point<float> a, juce::Point<float> b)
-{
-    return a.getDistanceFrom (b) < 0.01f;
-}
+bool near (juce::Point<float> a, juce::Point<float> b) { return a.getDistanceFrom (b) < 0.01f; }
 
 // Path bounds come out of curve arithmetic a few ulps away from the rectangle asked for.
 bool near (juce::Rectangle<float> a, juce::Rectangle<float> b)
 {
     return near (a.getTopLeft(), b.getTopLeft()) && near (a.getBottomRight(), b.getBottomRight());
 }
-} // namespace
+}   // namespace
 
-class ButtonLooks : public kit::EditorSizeTest {};
+class ButtonLooks : public kit::EditorSizeTest
+{};
 
 //==============================================================================
 TEST_F (ButtonLooks, FillsWithTheOnColourOnlyWhileOn)
@@ -97,11 +95,15 @@ TEST_F (ButtonLooks, BorderedAndRoundedShapes)
 
 TEST_F (ButtonLooks, CompactBadgeGeometry)
 {
-    struct Case { int w, h; juce::Rectangle<float> shape; };
+    struct Case
+    {
+        int w, h;
+        juce::Rectangle<float> shape;
+    };
     const Case cases[] = {
-        { 50, 50, { 10, 10, 30, 30 } },    // square: a centred circle 0.6 of the side
-        { 40, 100, { 8, 8, 24, 84 } },     // tall: 60 % of the width, a capsule
-        { 100, 40, { 38, 38, 24, 0 } },    // wide: the inset eats the height
+        { 50, 50, { 10, 10, 30, 30 } },   // square: a centred circle 0.6 of the side
+        { 40, 100, { 8, 8, 24, 84 } },   // tall: 60 % of the width, a capsule
+        { 100, 40, { 38, 38, 24, 0 } },   // wide: the inset eats the height
     };
 
     QWButton::CompactRoundedLookAndFeel compact;
@@ -121,7 +123,9 @@ TEST_F (ButtonLooks, CompactBadgeGeometry)
         EXPECT_TRUE (near (fills[0].bounds, c.shape)) << what << ": " << fills[0].bounds.toString();
         if (c.w == c.h)
         {
-            EXPECT_TRUE (fills[0].path.contains (c.shape.getCentre()) && ! fills[0].path.contains (c.shape.getX() + 1.0f, c.shape.getY() + 1.0f)) << what;
+            EXPECT_TRUE (fills[0].path.contains (c.shape.getCentre())
+                         && ! fills[0].path.contains (c.shape.getX() + 1.0f, c.shape.getY() + 1.0f))
+                << what;
         }
     }
 }
@@ -146,11 +150,14 @@ TEST_F (ButtonLooks, CompactTextSitsUpAndLeftInTheToggleColour)
     EXPECT_EQ (off.colour, textOff);
     EXPECT_NEAR (off.font.getHeight(), 16.0f, 1e-4f);   // min(16, 0.6 x 100)
 
-    auto reference = gui::record (100, 100, [&] (juce::Graphics& g)
-    {
-        g.setFont (juce::Font (16.0f));
-        g.drawText ("f", juce::Rectangle<float> (0, 0, 100, 100), juce::Justification::centred, true);
-    }).of (Kind::glyph);
+    auto reference =
+        gui::record (100, 100,
+                     [&] (juce::Graphics& g)
+                     {
+                         g.setFont (juce::Font (16.0f));
+                         g.drawText ("f", juce::Rectangle<float> (0, 0, 100, 100), juce::Justification::centred, true);
+                     })
+            .of (Kind::glyph);
     ASSERT_EQ (reference.size(), 1u);
     EXPECT_NEAR (off.bounds.getX(), reference[0].bounds.getX() - 1.5f, 0.01f);
     EXPECT_NEAR (off.bounds.getY(), reference[0].bounds.getY() - 3.0f, 0.01f);
@@ -165,7 +172,12 @@ TEST_F (ButtonLooks, PhaseFillPulsesWhileOn)
     QWButton::PhaseButtonLookAndFeel phase;
     LookedButton button (phase, 60, 30, "p");
 
-    struct Case { bool on; float phase; float alpha; };
+    struct Case
+    {
+        bool on;
+        float phase;
+        float alpha;
+    };
     const Case cases[] = {
         { true, -pi / 2.0f, 0.3f },
         { true, pi / 2.0f, 1.0f },
@@ -189,12 +201,19 @@ TEST_F (ButtonLooks, PhaseShowsTextOrIcon)
     QWButton::PhaseButtonLookAndFeel phase;
     const auto icon = solidImage (16, 16, juce::Colours::white);
 
-    struct Case { const char* text; bool withIcon; bool on; int glyphs; bool image; };
+    struct Case
+    {
+        const char* text;
+        bool withIcon;
+        bool on;
+        int glyphs;
+        bool image;
+    };
     const Case cases[] = {
-        { "p", true, false, 1, false },    // text wins over the icon
+        { "p", true, false, 1, false },   // text wins over the icon
         { "p", false, true, 1, false },
         { "", true, false, 0, true },
-        { "", false, false, 0, false },    // an empty string over the fill
+        { "", false, false, 0, false },   // an empty string over the fill
     };
     for (const auto& c : cases)
     {
@@ -246,12 +265,17 @@ TEST_F (ButtonLooks, FreezeImageFitsTurnsAndPulses)
     QWButton::FreezeButtonLookAndFeel freeze;
 
     // image size, button size, rotation; where the image's corners and centre must land
-    struct Case { int iw, ih, bw, bh; float rotation; juce::Point<float> topLeft, bottomRight, centre; };
+    struct Case
+    {
+        int iw, ih, bw, bh;
+        float rotation;
+        juce::Point<float> topLeft, bottomRight, centre;
+    };
     const Case cases[] = {
-        { 100, 50, 80, 80, 0.0f, { 0, 20 }, { 80, 60 }, { 40, 40 } },          // wide image, square button
-        { 50, 100, 80, 40, 0.0f, { 30, 0 }, { 50, 40 }, { 40, 20 } },          // tall image, wide button
-        { 64, 64, 200, 50, 0.0f, { 75, 0 }, { 125, 50 }, { 100, 25 } },        // square image, wide button
-        { 64, 64, 50, 200, 0.0f, { 0, 75 }, { 50, 125 }, { 25, 100 } },        // square image, tall button
+        { 100, 50, 80, 80, 0.0f, { 0, 20 }, { 80, 60 }, { 40, 40 } },   // wide image, square button
+        { 50, 100, 80, 40, 0.0f, { 30, 0 }, { 50, 40 }, { 40, 20 } },   // tall image, wide button
+        { 64, 64, 200, 50, 0.0f, { 75, 0 }, { 125, 50 }, { 100, 25 } },   // square image, wide button
+        { 64, 64, 50, 200, 0.0f, { 0, 75 }, { 50, 125 }, { 25, 100 } },   // square image, tall button
         { 64, 64, 200, 50, pi / 2.0f, { 125, 0 }, { 75, 50 }, { 100, 25 } },   // a quarter turn about the centre
     };
     for (const auto& c : cases)
@@ -260,7 +284,8 @@ TEST_F (ButtonLooks, FreezeImageFitsTurnsAndPulses)
         freeze.rotation = c.rotation;
         LookedButton button (freeze, c.bw, c.bh);
         const auto images = gui::record (button).of (Kind::drawImage);
-        const auto what = juce::String (c.iw) + "x" + juce::String (c.ih) + " in " + juce::String (c.bw) + "x" + juce::String (c.bh);
+        const auto what =
+            juce::String (c.iw) + "x" + juce::String (c.ih) + " in " + juce::String (c.bw) + "x" + juce::String (c.bh);
         ASSERT_EQ (images.size(), 1u) << what;
 
         const auto& t = images[0].transform;
@@ -274,9 +299,15 @@ TEST_F (ButtonLooks, FreezeImageFitsTurnsAndPulses)
     freeze.offImage = solidImage (10, 10, QWPalette::text);
     freeze.onImage = solidImage (10, 10, QWPalette::accent1);
     LookedButton button (freeze, 40, 40);
-    struct Pulse { bool on; float phase; float opacity; };
-    const Pulse pulses[] = { { true, -pi / 2.0f, 0.4f }, { true, pi / 2.0f, 1.0f }, { true, 0.0f, 0.7f },
-                             { false, -pi / 2.0f, 1.0f } };
+    struct Pulse
+    {
+        bool on;
+        float phase;
+        float opacity;
+    };
+    const Pulse pulses[] = {
+        { true, -pi / 2.0f, 0.4f }, { true, pi / 2.0f, 1.0f }, { true, 0.0f, 0.7f }, { false, -pi / 2.0f, 1.0f }
+    };
     for (const auto& p : pulses)
     {
         freeze.pulsePhase = p.phase;
@@ -332,11 +363,15 @@ TEST_F (ButtonLooks, StyleHelpersShareLooksAndSetColours)
     }
 
     // Clicks: only the two toggle helpers flip the state; the others keep what they had.
-    struct Click { juce::TextButton* button; bool before; bool after; };
+    struct Click
+    {
+        juce::TextButton* button;
+        bool before;
+        bool after;
+    };
     const Click clicks[] = {
-        { &default1, true, true }, { &default2, false, false },
-        { &toggle1, false, true }, { &bypass1, true, false },
-        { &phase1, true, true }, { &phase2, false, false },
+        { &default1, true, true }, { &default2, false, false }, { &toggle1, false, true },
+        { &bypass1, true, false }, { &phase1, true, true },     { &phase2, false, false },
     };
     for (const auto& k : clicks)
     {
@@ -380,8 +415,8 @@ TEST_F (ButtonLooks, Gallery)
         QWUI::setDimensions (width, width * 3 / 4);
         const int gap = (int) QWUI::vw (1.0f);
 
-        juce::TextButton save ("SAVE"), toggleOff ("OS"), toggleOn ("OS"), pillOff, pillOn,
-            freeOff ("f"), freeOn ("f"), editOff, editLow, editHigh, editText ("P"), freezeStill, freezePulse;
+        juce::TextButton save ("SAVE"), toggleOff ("OS"), toggleOn ("OS"), pillOff, pillOn, freeOff ("f"), freeOn ("f"),
+            editOff, editLow, editHigh, editText ("P"), freezeStill, freezePulse;
         QWButton::styleDefault (save, QWPalette::bgLight, QWPalette::text, QWPalette::accent1);
         QWButton::styleToggle (toggleOff, QWPalette::bgLighter, QWPalette::accent1, QWPalette::text);
         QWButton::styleToggle (toggleOn, QWPalette::bgLighter, QWPalette::accent1, QWPalette::text);

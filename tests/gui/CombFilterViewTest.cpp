@@ -50,23 +50,27 @@ protected:
 
 const juce::Colour CombFilterViewTest::spanLine = QWPalette::accent3.withAlpha (0.75f);
 const juce::Colour CombFilterViewTest::spanCurve = QWPalette::accent3.withAlpha (0.4f);
-} // namespace
+}   // namespace
 
 TEST_F (CombFilterViewTest, DelayAndResponseFormulas)
 {
-    struct Delay { float x, ms; };
+    struct Delay
+    {
+        float x, ms;
+    };
     for (auto c : { Delay { 0.0f, 30.0f }, Delay { 1.0f, 0.1f }, Delay { 0.5f, 15.05f }, Delay { 2.0f, -29.8f } })
         EXPECT_NEAR (CombFilterVisualizer::freqToDelayMs (c.x), c.ms, 1.0e-5f) << c.x;
 
-    struct Response { float f, g, d, mag; };
+    struct Response
+    {
+        float f, g, d, mag;
+    };
     const Response cases[] = {
-        { 1000.0f, 0.0f, 0.001f, 1.0f },       // no loop gain: flat
-        { 1000.0f, -0.5f, 0.001f, 1.0f },
-        { 1000.0f, 0.5f, 0.001f, 2.0f },        // on a peak: 1 / (1 - g)
-        { 500.0f, 0.5f, 0.001f, 1.0f / 1.5f },  // half way between peaks: 1 / (1 + g)
-        { 1000.0f, 1.0f, 0.001f, 10.0f },       // the denominator vanishes
-        { 0.0f, 1.0f, 0.03f, 10.0f },
-        { 250.0f, 0.5f, 0.001f, 1.0f / std::sqrt (1.25f) },
+        { 1000.0f, 0.0f, 0.001f, 1.0f },   // no loop gain: flat
+        { 1000.0f, -0.5f, 0.001f, 1.0f },      { 1000.0f, 0.5f, 0.001f, 2.0f },   // on a peak: 1 / (1 - g)
+        { 500.0f, 0.5f, 0.001f, 1.0f / 1.5f },   // half way between peaks: 1 / (1 + g)
+        { 1000.0f, 1.0f, 0.001f, 10.0f },   // the denominator vanishes
+        { 0.0f, 1.0f, 0.03f, 10.0f },          { 250.0f, 0.5f, 0.001f, 1.0f / std::sqrt (1.25f) },
     };
     for (auto& c : cases)
         EXPECT_NEAR (CombFilterVisualizer::computeCombResponse (c.f, c.g, c.d), c.mag, 1.0e-4f)
@@ -121,15 +125,15 @@ TEST_F (CombFilterViewTest, CurvesAreFlatWithoutFeedbackAndTouchTheTopAtFull)
 
 TEST_F (CombFilterViewTest, LfoBendsTheLiveCurveOnlyAboveTheDepthThresholdAndOutsideModeThree)
 {
-    struct Case { float depth; int mode; bool bent; };
+    struct Case
+    {
+        float depth;
+        int mode;
+        bool bent;
+    };
     const Case cases[] = {
-        { 0.0f, 0, false },
-        { 0.01f, 0, false },
-        { 0.01f, 2, false },
-        { 0.5f, 3, false },
-        { 0.02f, 0, true },
-        { 0.5f, 1, true },
-        { 0.5f, 2, true },
+        { 0.0f, 0, false }, { 0.01f, 0, false }, { 0.01f, 2, false }, { 0.5f, 3, false },
+        { 0.02f, 0, true }, { 0.5f, 1, true },   { 0.5f, 2, true },
     };
     for (auto& c : cases)
     {
@@ -154,7 +158,13 @@ TEST_F (CombFilterViewTest, LfoBendsTheLiveCurveOnlyAboveTheDepthThresholdAndOut
 
 TEST_F (CombFilterViewTest, SpansShowWhatTheModeMoves)
 {
-    struct Case { int mode; float frequency, depth; size_t lines, curves; float lowX, highX; };
+    struct Case
+    {
+        int mode;
+        float frequency, depth;
+        size_t lines, curves;
+        float lowX, highX;
+    };
     const Case cases[] = {
         // Lines on the knob's 0..1 scale across the 228 px plot: frequency -+ depth / 2.
         { 0, 0.5f, 0.4f, 2, 0, 14.0f + 0.3f * 228.0f, 14.0f + 0.7f * 228.0f },
@@ -254,9 +264,10 @@ TEST_F (CombFilterViewTest, MarkersInNormalModePanesUnderTheBorderInEditModes)
     const auto yd = top + 0.5f * plotH;
 
     const auto markers = [&] { return gui::record (view).withColour (QWPalette::accent1); };
-    const auto near = [] (juce::Rectangle<float> a, juce::Rectangle<float> b) {
+    const auto near = [] (juce::Rectangle<float> a, juce::Rectangle<float> b)
+    {
         return a.getTopLeft().getDistanceFrom (b.getTopLeft()) < 1.0e-3f
-            && a.getBottomRight().getDistanceFrom (b.getBottomRight()) < 1.0e-3f;
+               && a.getBottomRight().getDistanceFrom (b.getBottomRight()) < 1.0e-3f;
     };
 
     // Not hovered: the four triangles, just outside the plot and on the margins.
@@ -287,7 +298,8 @@ TEST_F (CombFilterViewTest, MarkersInNormalModePanesUnderTheBorderInEditModes)
         for (size_t i = 0; i < rec.ops.size(); ++i)
         {
             const auto& op = rec.ops[i];
-            if (op.colour.getRed() == QWPalette::accent1.getRed() && op.colour.getBlue() == QWPalette::accent1.getBlue())
+            if (op.colour.getRed() == QWPalette::accent1.getRed()
+                && op.colour.getBlue() == QWPalette::accent1.getBlue())
                 lastPane = i;
             if (op.colour == QWPalette::bgLight)
                 firstBorder = juce::jmin (firstBorder, i);
@@ -315,7 +327,14 @@ TEST_F (CombFilterViewTest, RepaintsItselfWithoutTheEditor)
 
 TEST_F (CombFilterViewTest, GalleryOfTheModes)
 {
-    struct Look { const char* name; float frequency, feedback, depth; int mode; float phase; bool phaseEdit, shapeEdit, hovered; };
+    struct Look
+    {
+        const char* name;
+        float frequency, feedback, depth;
+        int mode;
+        float phase;
+        bool phaseEdit, shapeEdit, hovered;
+    };
     const Look looks[] = {
         { "flat", 0.5f, 0.0f, 0.0f, 3, 0.0f, false, false, false },
         { "resting", 0.3f, 0.7f, 0.0f, 3, 0.0f, false, false, false },

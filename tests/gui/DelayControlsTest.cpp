@@ -44,12 +44,17 @@ protected:
         return lit;
     }
 };
-} // namespace
+}   // namespace
 
 TEST_F (DelayControls, LinkStateDecidesWhatFollows)
 {
-    struct Case { int link; bool times, mixes; };
-    for (auto c : { Case { 0, false, false }, Case { 1, true, true }, Case { 2, false, true }, Case { 3, true, false } })
+    struct Case
+    {
+        int link;
+        bool times, mixes;
+    };
+    for (auto c :
+         { Case { 0, false, false }, Case { 1, true, true }, Case { 2, false, true }, Case { 3, true, false } })
     {
         SCOPED_TRACE (c.link);
         reset();
@@ -91,7 +96,7 @@ TEST_F (DelayControls, ShiftOrTheRightButtonCopiesWhateverTheLink)
     click (editor->delayTapRButtons[2]);
     EXPECT_FLOAT_EQ (raw ("delay_time_l"), 2.0f);
     EXPECT_FALSE (editor->rightClickPending);   // consumed
-    click (editor->delayTapRButtons[4]);        // the next plain click is per channel again
+    click (editor->delayTapRButtons[4]);   // the next plain click is per channel again
     EXPECT_FLOAT_EQ (raw ("delay_time_l"), 2.0f);
 
     // Bars and knobs: shift or the right button down while they move.
@@ -133,7 +138,11 @@ TEST_F (DelayControls, RightPressOnAMixKnobCopiesOnlyWhileMixesAreLinked)
 
 TEST_F (DelayControls, LinkButtonStepsThroughFourStates)
 {
-    struct Step { const char* caption; bool on; };
+    struct Step
+    {
+        const char* caption;
+        bool on;
+    };
     for (auto s : { Step { "LNK1", true }, Step { "LNK2", true }, Step { "LNK3", true }, Step { "LNK", false } })
     {
         click (editor->linkButton);
@@ -145,9 +154,13 @@ TEST_F (DelayControls, LinkButtonStepsThroughFourStates)
 
 TEST_F (DelayControls, LeavingFreeModePutsBothChannelsOnATap)
 {
-    struct Case { float left, right; int leftTap, rightTap; };
-    for (auto c : { Case { 2.4f, 6.6f, 2, 7 }, Case { 6.5f, 1.5f, 6, 2 }, Case { 0.5f, 7.0f, 0, 7 },
-                    Case { 4.5f, 3.5f, 4, 4 } })
+    struct Case
+    {
+        float left, right;
+        int leftTap, rightTap;
+    };
+    for (auto c :
+         { Case { 2.4f, 6.6f, 2, 7 }, Case { 6.5f, 1.5f, 6, 2 }, Case { 0.5f, 7.0f, 0, 7 }, Case { 4.5f, 3.5f, 4, 4 } })
     {
         SCOPED_TRACE (c.left);
         reset();
@@ -170,7 +183,11 @@ TEST_F (DelayControls, LeavingFreeModePutsBothChannelsOnATap)
 
 TEST_F (DelayControls, TapsLightTheNearestToAFreeTime)
 {
-    struct Case { float time; int tap; };
+    struct Case
+    {
+        float time;
+        int tap;
+    };
     for (auto c : { Case { 2.4f, 2 }, Case { 2.6f, 3 }, Case { 6.9f, 7 }, Case { 0.49f, 0 } })
     {
         processor.parameters.getParameter ("delay_time_l")->setValueNotifyingHost (c.time / 7.0f);
@@ -202,8 +219,9 @@ TEST_F (DelayControls, LinkedControlsFollowingTheirParametersCopyNothing)
 
     // A restored session or preset keeps its two different times and mixes.
     auto state = processor.parameters.copyState();
-    const std::pair<const char*, float> stored[] = { { "delay_time_l", 2.0f }, { "delay_time_r", 5.0f },
-                                                     { "delay_mix_l", 0.25f }, { "delay_mix_r", 0.5f } };
+    const std::pair<const char*, float> stored[] = {
+        { "delay_time_l", 2.0f }, { "delay_time_r", 5.0f }, { "delay_mix_l", 0.25f }, { "delay_mix_r", 0.5f }
+    };
     for (auto child : state)
         for (auto [id, value] : stored)
             if (child.getProperty ("id").toString() == id)

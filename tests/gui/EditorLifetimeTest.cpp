@@ -46,7 +46,7 @@ protected:
 
     CGAP processor;
 };
-} // namespace
+}   // namespace
 
 TEST_F (EditorLifetime, ClosesTwiceWithItsPostedCallsStillQueued)
 {

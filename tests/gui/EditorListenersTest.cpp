@@ -51,7 +51,7 @@ protected:
     CGAP processor;
     std::unique_ptr<CGAPE> editor;
 };
-} // namespace
+}   // namespace
 
 TEST_F (EditorListeners, ChangesOnTheMessageThreadArePostedAndShowTheLatestValue)
 {
@@ -89,14 +89,15 @@ TEST_F (EditorListeners, ChangesOnAnotherThreadPostNothingAndShowOnTheNextTick)
     std::vector<std::pair<bool, int>> grindViews;
     editor->applyGrindLfoView = [&] (bool enabled, int editMode) { grindViews.emplace_back (enabled, editMode); };
 
-    onOtherThread ([&]
-    {
-        setNormalised ("link", 1.0f);
-        setNormalised ("grind_algo", 1.0f);
-        setNormalised ("delay_time_r", 1.0f);
-        setNormalised ("grind_lfo_edit", 0.5f);
-        setNormalised ("grind_lfo_enable", 1.0f);
-    });
+    onOtherThread (
+        [&]
+        {
+            setNormalised ("link", 1.0f);
+            setNormalised ("grind_algo", 1.0f);
+            setNormalised ("delay_time_r", 1.0f);
+            setNormalised ("grind_lfo_edit", 0.5f);
+            setNormalised ("grind_lfo_enable", 1.0f);
+        });
     gui::pumpPending();   // the attachments' own updates, and nothing of ours
     EXPECT_EQ (editor->linkButton.getButtonText(), "LNK");
     EXPECT_EQ (litAlgorithm(), 0);
@@ -118,15 +119,16 @@ TEST_F (EditorListeners, AutomationFromAnotherThreadReachesTheControlsWhileTheEd
 {
     open();
     std::atomic<bool> done { false };
-    std::thread automation ([&]
-    {
-        for (int i = 0; i <= 300; ++i)
+    std::thread automation (
+        [&]
         {
-            setNormalised ("link", (float) (i % 4) / 3.0f);
-            setNormalised ("grind_algo", (float) (i % 8) / 7.0f);
-        }
-        done = true;
-    });
+            for (int i = 0; i <= 300; ++i)
+            {
+                setNormalised ("link", (float) (i % 4) / 3.0f);
+                setNormalised ("grind_algo", (float) (i % 8) / 7.0f);
+            }
+            done = true;
+        });
     ASSERT_TRUE (gui::pumpUntil ([&] { return done.load(); }));
     automation.join();
     // 300 % 4 = 0, 300 % 8 = 4: the last values, once the timer has run.

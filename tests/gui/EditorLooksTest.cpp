@@ -30,10 +30,8 @@ BarReading readBar (double maximum, double value, juce::Slider::SliderStyle styl
     // The slider clamps its own value; the look must cope with whatever it holds.
     slider.getValueObject().setValue (value);
 
-    const auto rec = gui::record (w, h, [&] (juce::Graphics& g)
-    {
-        vuLaf().drawLinearSlider (g, 0, 0, w, h, 0.0f, 0.0f, 0.0f, style, slider);
-    });
+    const auto rec = gui::record (
+        w, h, [&] (juce::Graphics& g) { vuLaf().drawLinearSlider (g, 0, 0, w, h, 0.0f, 0.0f, 0.0f, style, slider); });
 
     const bool horizontal = style == juce::Slider::LinearBar;
     const float fullSize = horizontal ? (float) h - 1.0f : (float) w - 1.0f;
@@ -45,8 +43,8 @@ BarReading readBar (double maximum, double value, juce::Slider::SliderStyle styl
     {
         if (op.kind != gui::DrawOp::Kind::fillRect)
             continue;
-        const bool insidePrevious = previous != nullptr && previous->colour == unlit
-                                    && previous->bounds.contains (op.bounds);
+        const bool insidePrevious =
+            previous != nullptr && previous->colour == unlit && previous->bounds.contains (op.bounds);
         if (op.colour == lit && insidePrevious)
         {
             r.partial = (horizontal ? op.bounds.getHeight() : op.bounds.getWidth()) / fullSize;
@@ -61,13 +59,20 @@ BarReading readBar (double maximum, double value, juce::Slider::SliderStyle styl
     }
     return r;
 }
-} // namespace
+}   // namespace
 
-class EditorLooks : public gui::GuiTest {};
+class EditorLooks : public gui::GuiTest
+{};
 
 TEST_F (EditorLooks, LedBarLightsSixteenthsOfTheRange)
 {
-    struct Case { double maximum, value; int lit; float partial; const char* what; };
+    struct Case
+    {
+        double maximum, value;
+        int lit;
+        float partial;
+        const char* what;
+    };
     const Case cases[] = {
         { 1.0, 0.0, 0, 0.0f, "empty" },
         { 1.0, 0.5, 8, 0.0f, "half: the ninth segment is not lit at all" },
@@ -108,7 +113,8 @@ TEST_F (EditorLooks, LedBarGeometryHorizontalRisesFromTheBottomVerticalFillsFrom
     const auto v = readBar (1.0, 0.53, juce::Slider::LinearBarVertical, 21, 160);
     ASSERT_EQ (v.cells.size(), 16u);
     for (int j = 0; j < 16; ++j)   // from the bottom up
-        EXPECT_EQ (v.cells[(size_t) j], juce::Rectangle<float> (0.5f, 160.0f - 10.0f * (float) (j + 1), 20.0f, 9.0f)) << j;
+        EXPECT_EQ (v.cells[(size_t) j], juce::Rectangle<float> (0.5f, 160.0f - 10.0f * (float) (j + 1), 20.0f, 9.0f))
+            << j;
     ASSERT_EQ (v.parts.size(), 1u);
     EXPECT_EQ (v.parts[0].getPosition(), juce::Point<float> (0.5f, 70.0f));
     EXPECT_NEAR (v.parts[0].getWidth(), 0.48f * 20.0f, 1.0e-4f);
@@ -119,17 +125,23 @@ TEST_F (EditorLooks, OtherSliderStylesKeepTheStandardLook)
 {
     juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
     slider.setColour (juce::Slider::backgroundColourId, unlit);
-    const auto rec = gui::record (160, 21, [&] (juce::Graphics& g)
-    {
-        vuLaf().drawLinearSlider (g, 0, 0, 160, 21, 80.0f, 0.0f, 160.0f, juce::Slider::LinearHorizontal, slider);
-    });
+    const auto rec = gui::record (
+        160, 21,
+        [&] (juce::Graphics& g)
+        { vuLaf().drawLinearSlider (g, 0, 0, 160, 21, 80.0f, 0.0f, 160.0f, juce::Slider::LinearHorizontal, slider); });
     EXPECT_TRUE (rec.of (gui::DrawOp::Kind::fillRect).empty());
     EXPECT_FALSE (rec.of (gui::DrawOp::Kind::fillPath).empty());
 }
 
 TEST_F (EditorLooks, BarSlidersInTheGallery)
 {
-    struct Bar { double max, value; juce::Slider::SliderStyle style; int w, h; const char* name; };
+    struct Bar
+    {
+        double max, value;
+        juce::Slider::SliderStyle style;
+        int w, h;
+        const char* name;
+    };
     const Bar bars[] = {
         { 1.0, 0.53, juce::Slider::LinearBar, 240, 18, "led-bar-horizontal-053" },
         { 7.0, 7.0, juce::Slider::LinearBar, 240, 18, "led-bar-horizontal-full" },
@@ -161,7 +173,11 @@ TEST_F (EditorLooks, FileDialogUsesTheDialogFaceAtItsSizes)
     EXPECT_EQ (labelFont.getTypefaceName(), dialogName);
     EXPECT_FLOAT_EQ (labelFont.getHeight(), 14.0f);
 
-    struct Case { int height; float combo, button; };
+    struct Case
+    {
+        int height;
+        float combo, button;
+    };
     const Case cases[] = { { 10, 8.5f, 6.0f }, { 20, 16.0f, 12.0f }, { 40, 16.0f, 16.0f } };
     for (auto& c : cases)
     {

@@ -4,29 +4,25 @@
 
 TEST (EditorReadouts, FormattedTexts)
 {
-    struct Case { juce::String (*format) (double); double value; const char* text; };
+    struct Case
+    {
+        juce::String (*format) (double);
+        double value;
+        const char* text;
+    };
     const Case cases[] = {
-        { Readouts::frequency, 999.6, "1000 Hz" },     // the kilohertz form starts at exactly 1000
-        { Readouts::frequency, 1000.0, "1.0 kHz" },
-        { Readouts::frequency, 12345.0, "12.3 kHz" },
-        { Readouts::frequency, 1250.0, "1.2 kHz" },    // exact halves of decimals go to even
-        { Readouts::frequency, 1350.0, "1.4 kHz" },
-        { Readouts::frequency, 20000.0, "20.0 kHz" },
-        { Readouts::frequency, 20.5, "21 Hz" },        // whole hertz: halves away from zero
-        { Readouts::frequency, 20.0, "20 Hz" },
-        { Readouts::decibels, 1.0, "0.0 dB" },
-        { Readouts::decibels, 2.0, "6.0 dB" },
-        { Readouts::decibels, 0.5, "-6.0 dB" },
-        { Readouts::decibels, 0.999, "-0.0 dB" },
-        { Readouts::decibels, 0.0011, "-59.2 dB" },
-        { Readouts::decibels, 0.001, "-inf dB" },
-        { Readouts::decibels, 0.0, "-inf dB" },
-        { Readouts::modulationRate, 0.05, "0.050 Hz" },
-        { Readouts::modulationRate, 0.01, "0.010 Hz" },
-        { Readouts::modulationRate, 0.1, "0.1 Hz" },
-        { Readouts::modulationRate, 0.5, "0.5 Hz" },
-        { Readouts::modulationRate, 9.96, "10.0 Hz" },
-        { Readouts::modulationRate, 12.7, "12 Hz" },
+        { Readouts::frequency, 999.6, "1000 Hz" },   // the kilohertz form starts at exactly 1000
+        { Readouts::frequency, 1000.0, "1.0 kHz" },     { Readouts::frequency, 12345.0, "12.3 kHz" },
+        { Readouts::frequency, 1250.0, "1.2 kHz" },   // exact halves of decimals go to even
+        { Readouts::frequency, 1350.0, "1.4 kHz" },     { Readouts::frequency, 20000.0, "20.0 kHz" },
+        { Readouts::frequency, 20.5, "21 Hz" },   // whole hertz: halves away from zero
+        { Readouts::frequency, 20.0, "20 Hz" },         { Readouts::decibels, 1.0, "0.0 dB" },
+        { Readouts::decibels, 2.0, "6.0 dB" },          { Readouts::decibels, 0.5, "-6.0 dB" },
+        { Readouts::decibels, 0.999, "-0.0 dB" },       { Readouts::decibels, 0.0011, "-59.2 dB" },
+        { Readouts::decibels, 0.001, "-inf dB" },       { Readouts::decibels, 0.0, "-inf dB" },
+        { Readouts::modulationRate, 0.05, "0.050 Hz" }, { Readouts::modulationRate, 0.01, "0.010 Hz" },
+        { Readouts::modulationRate, 0.1, "0.1 Hz" },    { Readouts::modulationRate, 0.5, "0.5 Hz" },
+        { Readouts::modulationRate, 9.96, "10.0 Hz" },  { Readouts::modulationRate, 12.7, "12 Hz" },
         { Readouts::modulationRate, 20.0, "20 Hz" },
     };
     for (auto& c : cases)
@@ -38,20 +34,19 @@ TEST (EditorReadouts, FormattedTexts)
 
 TEST (EditorReadouts, FrequencyParserLimitsToEachKnobsRange)
 {
-    struct Case { const char* typed; double upper; double value; };
+    struct Case
+    {
+        const char* typed;
+        double upper;
+        double value;
+    };
     const Case cases[] = {
-        { "2k", 20000.0, 2000.0 },
-        { "1.5 kHz", 20000.0, 1500.0 },
-        { "  1.5KHZ ", 20000.0, 1500.0 },
-        { "1,200", 20000.0, 1200.0 },
-        { "1,200 hz", 20000.0, 1200.0 },
-        { "440hz", 20000.0, 440.0 },
-        { "5", 20000.0, 20.0 },         // lower limit
-        { "50k", 20000.0, 20000.0 },
-        { "50k", 1200.0, 1200.0 },      // the high-pass knob's own top
-        { "abc", 20000.0, 20.0 },       // no number reads as 0, then limited
-        { "", 1200.0, 20.0 },
-        { "-300", 20000.0, 20.0 },
+        { "2k", 20000.0, 2000.0 },    { "1.5 kHz", 20000.0, 1500.0 },  { "  1.5KHZ ", 20000.0, 1500.0 },
+        { "1,200", 20000.0, 1200.0 }, { "1,200 hz", 20000.0, 1200.0 }, { "440hz", 20000.0, 440.0 },
+        { "5", 20000.0, 20.0 },   // lower limit
+        { "50k", 20000.0, 20000.0 },  { "50k", 1200.0, 1200.0 },   // the high-pass knob's own top
+        { "abc", 20000.0, 20.0 },   // no number reads as 0, then limited
+        { "", 1200.0, 20.0 },         { "-300", 20000.0, 20.0 },
     };
     for (auto& c : cases)
     {
@@ -85,7 +80,11 @@ TEST (EditorReadouts, PercentKnobRoundsHalvesAway)
     QWSlider knob;
     knob.setRange (0.0, 1.0);
     knob.setReadout (true);
-    struct Case { double value; const char* text; };
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
     const Case cases[] = { { 0.125, "13" }, { 0.506, "51" }, { 0.004, "0" }, { 1.0, "100" } };
     for (auto& c : cases)
     {

@@ -30,7 +30,7 @@ protected:
     RestoreUnits units;
     CGAP processor;
 };
-} // namespace
+}   // namespace
 
 TEST_F (Editor, OpensAndClosesTwiceWithoutAssertions)
 {
@@ -59,7 +59,10 @@ TEST_F (Editor, ClosingWithAResizePendingLeavesItWithoutEffect)
 
 TEST_F (Editor, SettingsDecideWhatStartsShown)
 {
-    struct Case { bool tooltips, background, canvas, splash; };
+    struct Case
+    {
+        bool tooltips, background, canvas, splash;
+    };
     for (auto c : { Case { true, true, true, true }, Case { false, false, false, false } })
     {
         EditorSettings s;
@@ -91,26 +94,44 @@ TEST_F (Editor, SettingsDecideWhatStartsShown)
 TEST_F (Editor, KnobCaptionsDotsAndReadouts)
 {
     CGAPE e (processor);
-    struct Case { QWSlider& knob; juce::Label& label; const char* caption; int dots; float captionHeight; };
+    struct Case
+    {
+        QWSlider& knob;
+        juce::Label& label;
+        const char* caption;
+        int dots;
+        float captionHeight;
+    };
     const Case cases[] = {
-        { e.grindKnob, e.grindLabel, "GRIND", 24, 28.0f }, { e.mixKnob, e.mixLabel, "MIX", 24, 28.0f },
-        { e.hpCutKnob, e.hpCutLabel, "HP CUT", 16, 14.0f }, { e.hpResKnob, e.hpResLabel, "RES", 16, 14.0f },
-        { e.satDriveKnob, e.satDriveLabel, "SATR", 16, 14.0f }, { e.satToneKnob, e.satToneLabel, "TONE", 16, 14.0f },
-        { e.wfFoldKnob, e.wfFoldLabel, "FOLD", 16, 14.0f }, { e.wfSymmetryKnob, e.wfSymmetryLabel, "SYM", 16, 14.0f },
-        { e.splitCutKnob, e.splitCutLabel, "SPLIT", 16, 14.0f }, { e.splitResKnob, e.splitResLabel, "RES", 16, 14.0f },
-        { e.lpCutKnob, e.lpCutLabel, "LP CUT", 16, 14.0f }, { e.lpResKnob, e.lpResLabel, "RES", 16, 14.0f },
-        { e.combFreqKnob, e.combFreqLabel, "COMB", 16, 14.0f }, { e.combFeedbackKnob, e.combFeedbackLabel, "FEED", 16, 14.0f },
-        { e.widthKnob, e.widthLabel, "WIDTH", 16, 14.0f }, { e.noiseKnob, e.noiseLabel, "NOISE", 16, 14.0f },
+        { e.grindKnob, e.grindLabel, "GRIND", 24, 28.0f },
+        { e.mixKnob, e.mixLabel, "MIX", 24, 28.0f },
+        { e.hpCutKnob, e.hpCutLabel, "HP CUT", 16, 14.0f },
+        { e.hpResKnob, e.hpResLabel, "RES", 16, 14.0f },
+        { e.satDriveKnob, e.satDriveLabel, "SATR", 16, 14.0f },
+        { e.satToneKnob, e.satToneLabel, "TONE", 16, 14.0f },
+        { e.wfFoldKnob, e.wfFoldLabel, "FOLD", 16, 14.0f },
+        { e.wfSymmetryKnob, e.wfSymmetryLabel, "SYM", 16, 14.0f },
+        { e.splitCutKnob, e.splitCutLabel, "SPLIT", 16, 14.0f },
+        { e.splitResKnob, e.splitResLabel, "RES", 16, 14.0f },
+        { e.lpCutKnob, e.lpCutLabel, "LP CUT", 16, 14.0f },
+        { e.lpResKnob, e.lpResLabel, "RES", 16, 14.0f },
+        { e.combFreqKnob, e.combFreqLabel, "COMB", 16, 14.0f },
+        { e.combFeedbackKnob, e.combFeedbackLabel, "FEED", 16, 14.0f },
+        { e.widthKnob, e.widthLabel, "WIDTH", 16, 14.0f },
+        { e.noiseKnob, e.noiseLabel, "NOISE", 16, 14.0f },
         { e.vibratoDepthKnob, e.vibratoDepthLabel, "VIB", 16, 14.0f },
         { e.tremoloShapeKnob, e.tremoloShapeLabel, "SHAPE", 16, 14.0f },
-        { e.outputKnob, e.outputLabel, "OUT", 16, 14.0f }, { e.wowFlutterKnob, e.wowFlutterLabel, "WOW", 16, 14.0f },
-        { e.chorusKnob, e.chorusLabel, "CHORUS", 16, 14.0f }, { e.reverbSizeKnob, e.reverbSizeLabel, "ROOM", 16, 14.0f },
+        { e.outputKnob, e.outputLabel, "OUT", 16, 14.0f },
+        { e.wowFlutterKnob, e.wowFlutterLabel, "WOW", 16, 14.0f },
+        { e.chorusKnob, e.chorusLabel, "CHORUS", 16, 14.0f },
+        { e.reverbSizeKnob, e.reverbSizeLabel, "ROOM", 16, 14.0f },
         { e.reverbMixKnob, e.reverbMixLabel, "VERB", 16, 14.0f },
         { e.flangerDepthKnob, e.flangerDepthLabel, "FLANGE", 16, 14.0f },
         { e.flangerRateKnob, e.flangerRateLabel, "RATE", 16, 14.0f },
         { e.phaserDepthKnob, e.phaserDepthLabel, "PHASR", 16, 14.0f },
         { e.phaserRateKnob, e.phaserRateLabel, "RATE", 16, 14.0f },
-        { e.delayMixLKnob, e.delayMixLLabel, "DLY L", 16, 14.0f }, { e.delayMixRKnob, e.delayMixRLabel, "DLY R", 16, 14.0f },
+        { e.delayMixLKnob, e.delayMixLLabel, "DLY L", 16, 14.0f },
+        { e.delayMixRKnob, e.delayMixRLabel, "DLY R", 16, 14.0f },
     };
     for (auto& c : cases)
     {
@@ -146,28 +167,47 @@ TEST_F (Editor, KnobCaptionsDotsAndReadouts)
 TEST_F (Editor, ButtonCaptionsTooltipsAndVisibility)
 {
     CGAPE e (processor);
-    struct Case { juce::Button& button; const char* caption; const char* tip; };
+    struct Case
+    {
+        juce::Button& button;
+        const char* caption;
+        const char* tip;
+    };
     const Case cases[] = {
-        { e.autogainButton, "AG", "Auto gain compensation" }, { e.antiAliasButton, "AA", "Anti-alias filter" },
-        { e.oversampleButton, "OS", "Oversample" }, { e.slowDelayButton, "SLOW", "Slow delay time" },
-        { e.freezeButton, "", "Freeze delay buffer" }, { e.delayFreeButton, "f", "Free delay time (continuous slider)" },
-        { e.quantizeButton, "QUANT", "Quantize grind" }, { e.bypassButton, "PASS", "Bypass all processing" },
+        { e.autogainButton, "AG", "Auto gain compensation" },
+        { e.antiAliasButton, "AA", "Anti-alias filter" },
+        { e.oversampleButton, "OS", "Oversample" },
+        { e.slowDelayButton, "SLOW", "Slow delay time" },
+        { e.freezeButton, "", "Freeze delay buffer" },
+        { e.delayFreeButton, "f", "Free delay time (continuous slider)" },
+        { e.quantizeButton, "QUANT", "Quantize grind" },
+        { e.bypassButton, "PASS", "Bypass all processing" },
         { e.limiterButton, "LM", "Output limiter" },
         { e.linkButton, "LNK", "Link delay channels (LNK / LNK1 / LNK2 / LNK3)" },
-        { e.saveButton, "SAVE", "Save current patch" }, { e.loadButton, "LOAD", "Load a patch" },
-        { e.initButton, "init", "Initialize default values" }, { e.resyncButton, "s", "Resync LFOs to host tempo" },
-        { e.routeButton, "route", "Configure signal chain routing" }, { e.helpButton, "?", "Help / about Cindergate" },
-        { e.prevPatchButton, "<", "Previous patch" }, { e.nextPatchButton, ">", "Next patch" },
-        { e.diceButton, "", "Random patch (right-click: mutate)" }, { e.settingsButton, "", "Settings" },
-        { e.bypassNoiseWidthButton, "", "Bypass noise+width" }, { e.bypassWowChorusButton, "", "Bypass wow & chorus" },
+        { e.saveButton, "SAVE", "Save current patch" },
+        { e.loadButton, "LOAD", "Load a patch" },
+        { e.initButton, "init", "Initialize default values" },
+        { e.resyncButton, "s", "Resync LFOs to host tempo" },
+        { e.routeButton, "route", "Configure signal chain routing" },
+        { e.helpButton, "?", "Help / about Cindergate" },
+        { e.prevPatchButton, "<", "Previous patch" },
+        { e.nextPatchButton, ">", "Next patch" },
+        { e.diceButton, "", "Random patch (right-click: mutate)" },
+        { e.settingsButton, "", "Settings" },
+        { e.bypassNoiseWidthButton, "", "Bypass noise+width" },
+        { e.bypassWowChorusButton, "", "Bypass wow & chorus" },
         { e.splitFilterButton, "l", "Toggle post-crush low-pass filter on low band" },
-        { e.autogainSatButton, "G", "Saturation auto gain" }, { e.tremoloModeButton, " ", "Toggle noise+width | tremolo view" },
+        { e.autogainSatButton, "G", "Saturation auto gain" },
+        { e.tremoloModeButton, " ", "Toggle noise+width | tremolo view" },
         { e.noiseLfoModeButton, "a", "LFO mode: noise / width / both / bypass" },
         { e.combLfoModeButton, "a", "LFO target: delay / feedback / both / bypass" },
-        { e.satLfoFreeButton, "f", "Free LFO rate" }, { e.tremoloEditButton, "", "Edit LFO" },
+        { e.satLfoFreeButton, "f", "Free LFO rate" },
+        { e.tremoloEditButton, "", "Edit LFO" },
         { e.grindLfoButton, "K", "Toggle grind LFO modulation view" },
-        { e.delayTapLButtons[0], "1", "Left delay tap 0" }, { e.delayTapRButtons[7], "32", "Right delay tap 7" },
-        { e.algoButtons[0], "STD", "Bitcrush algorithm: STD" }, { e.algoButtons[7], "NSH", "Bitcrush algorithm: NSH" },
+        { e.delayTapLButtons[0], "1", "Left delay tap 0" },
+        { e.delayTapRButtons[7], "32", "Right delay tap 7" },
+        { e.algoButtons[0], "STD", "Bitcrush algorithm: STD" },
+        { e.algoButtons[7], "NSH", "Bitcrush algorithm: NSH" },
     };
     for (auto& c : cases)
     {
@@ -223,15 +263,15 @@ TEST_F (Editor, OneModuleOfEachPairShows)
 {
     CGAPE e (processor);
     e.timerCallback();
-    for (juce::Component* c : { (juce::Component*) &e.noiseKnob, (juce::Component*) &e.satDriveKnob,
-                                (juce::Component*) &e.hpCutKnob, (juce::Component*) &e.lowPassView,
-                                (juce::Component*) &e.reverbView, (juce::Component*) &e.wowChorusView,
-                                (juce::Component*) &e.delayTapLButtons[0] })
+    for (juce::Component* c :
+         { (juce::Component*) &e.noiseKnob, (juce::Component*) &e.satDriveKnob, (juce::Component*) &e.hpCutKnob,
+           (juce::Component*) &e.lowPassView, (juce::Component*) &e.reverbView, (juce::Component*) &e.wowChorusView,
+           (juce::Component*) &e.delayTapLButtons[0] })
         EXPECT_TRUE (c->isVisible());
-    for (juce::Component* c : { (juce::Component*) &e.vibratoDepthKnob, (juce::Component*) &e.wfFoldKnob,
-                                (juce::Component*) &e.splitCutKnob, (juce::Component*) &e.combView,
-                                (juce::Component*) &e.flangerView, (juce::Component*) &e.phaserView,
-                                (juce::Component*) &e.delayTimeLSlider, (juce::Component*) &e.grindLfoFreeButton })
+    for (juce::Component* c :
+         { (juce::Component*) &e.vibratoDepthKnob, (juce::Component*) &e.wfFoldKnob, (juce::Component*) &e.splitCutKnob,
+           (juce::Component*) &e.combView, (juce::Component*) &e.flangerView, (juce::Component*) &e.phaserView,
+           (juce::Component*) &e.delayTimeLSlider, (juce::Component*) &e.grindLfoFreeButton })
         EXPECT_FALSE (c->isVisible());
 
     processor.parameters.getParameter ("phaser_wow_mode")->setValueNotifyingHost (1.0f);
@@ -258,18 +298,40 @@ TEST_F (Editor, EveryBoundControlFollowsItsParameterAndWritesIt)
     CGAPE e (processor);
     auto& params = processor.parameters;
     const std::pair<juce::Slider*, const char*> sliders[] = {
-        { &e.grindKnob, "grind" }, { &e.hpCutKnob, "hp_cut" }, { &e.hpResKnob, "hp_res" }, { &e.lpCutKnob, "lp_cut" },
-        { &e.lpResKnob, "lp_res" }, { &e.satDriveKnob, "sat_drive" }, { &e.satToneKnob, "sat_tone" },
-        { &e.widthKnob, "width" }, { &e.noiseKnob, "noise" }, { &e.mixKnob, "mix" }, { &e.outputKnob, "output" },
-        { &e.wfFoldKnob, "wf_fold" }, { &e.wfSymmetryKnob, "wf_symmetry" }, { &e.splitCutKnob, "split_cut" },
-        { &e.splitResKnob, "split_res" }, { &e.vibratoDepthKnob, "vibrato_depth" },
-        { &e.tremoloShapeKnob, "tremolo_shape" }, { &e.wowFlutterKnob, "wow_flutter" }, { &e.chorusKnob, "chorus" },
-        { &e.reverbSizeKnob, "reverb_size" }, { &e.reverbMixKnob, "reverb_mix" },
-        { &e.flangerDepthKnob, "flanger_depth" }, { &e.flangerRateKnob, "flanger_rate" },
-        { &e.phaserDepthKnob, "phaser_depth" }, { &e.phaserRateKnob, "phaser_rate" }, { &e.combFreqKnob, "comb_freq" },
-        { &e.combFeedbackKnob, "comb_feedback" }, { &e.delayMixLKnob, "delay_mix_l" }, { &e.delayMixRKnob, "delay_mix_r" },
-        { &e.slewSlider, "slew" }, { &e.gateSlider, "gate" }, { &e.speedSlider, "wow_speed" },
-        { &e.delayWidthSlider, "delay_width" }, { &e.delayTimeLSlider, "delay_time_l" },
+        { &e.grindKnob, "grind" },
+        { &e.hpCutKnob, "hp_cut" },
+        { &e.hpResKnob, "hp_res" },
+        { &e.lpCutKnob, "lp_cut" },
+        { &e.lpResKnob, "lp_res" },
+        { &e.satDriveKnob, "sat_drive" },
+        { &e.satToneKnob, "sat_tone" },
+        { &e.widthKnob, "width" },
+        { &e.noiseKnob, "noise" },
+        { &e.mixKnob, "mix" },
+        { &e.outputKnob, "output" },
+        { &e.wfFoldKnob, "wf_fold" },
+        { &e.wfSymmetryKnob, "wf_symmetry" },
+        { &e.splitCutKnob, "split_cut" },
+        { &e.splitResKnob, "split_res" },
+        { &e.vibratoDepthKnob, "vibrato_depth" },
+        { &e.tremoloShapeKnob, "tremolo_shape" },
+        { &e.wowFlutterKnob, "wow_flutter" },
+        { &e.chorusKnob, "chorus" },
+        { &e.reverbSizeKnob, "reverb_size" },
+        { &e.reverbMixKnob, "reverb_mix" },
+        { &e.flangerDepthKnob, "flanger_depth" },
+        { &e.flangerRateKnob, "flanger_rate" },
+        { &e.phaserDepthKnob, "phaser_depth" },
+        { &e.phaserRateKnob, "phaser_rate" },
+        { &e.combFreqKnob, "comb_freq" },
+        { &e.combFeedbackKnob, "comb_feedback" },
+        { &e.delayMixLKnob, "delay_mix_l" },
+        { &e.delayMixRKnob, "delay_mix_r" },
+        { &e.slewSlider, "slew" },
+        { &e.gateSlider, "gate" },
+        { &e.speedSlider, "wow_speed" },
+        { &e.delayWidthSlider, "delay_width" },
+        { &e.delayTimeLSlider, "delay_time_l" },
         { &e.delayTimeRSlider, "delay_time_r" },
     };
     for (auto [slider, id] : sliders)
@@ -279,25 +341,45 @@ TEST_F (Editor, EveryBoundControlFollowsItsParameterAndWritesIt)
         ASSERT_NE (p, nullptr);
         p->setValueNotifyingHost (0.3f);
         gui::pumpPending();
-        EXPECT_NEAR (slider->getValue(), p->convertFrom0to1 (p->getValue()), 1.0e-4 * (slider->getMaximum() - slider->getMinimum()));
+        EXPECT_NEAR (slider->getValue(), p->convertFrom0to1 (p->getValue()),
+                     1.0e-4 * (slider->getMaximum() - slider->getMinimum()));
         slider->setValue (p->convertFrom0to1 (0.8f));
         gui::pumpPending();
         EXPECT_NEAR (p->getValue(), 0.8f, 0.01f);
     }
 
     const std::pair<juce::Button*, const char*> buttons[] = {
-        { &e.autogainButton, "autogain" }, { &e.antiAliasButton, "anti_alias" }, { &e.oversampleButton, "oversample" },
-        { &e.slowDelayButton, "slow_delay" }, { &e.freezeButton, "freeze" }, { &e.delayFreeButton, "delay_free" },
-        { &e.quantizeButton, "quantize" }, { &e.bypassButton, "bypass" }, { &e.limiterButton, "limiter" },
-        { &e.bypassNoiseWidthButton, "bypass_noise_width" }, { &e.bypassTremoloButton, "bypass_tremolo" },
-        { &e.bypassHpButton, "bypass_hp" }, { &e.bypassSplitButton, "bypass_split" }, { &e.bypassLpButton, "bypass_lp" },
-        { &e.bypassCombButton, "bypass_comb" }, { &e.bypassSatButton, "bypass_sat" }, { &e.bypassWfButton, "bypass_wf" },
-        { &e.bypassWowChorusButton, "bypass_wow_chorus" }, { &e.bypassReverbButton, "bypass_reverb" },
-        { &e.bypassFlangerButton, "bypass_flanger" }, { &e.bypassPhaserButton, "bypass_phaser" },
-        { &e.tremoloModeButton, "tremolo_mode" }, { &e.combModeButton, "comb_mode" }, { &e.splitModeButton, "split_mode" },
-        { &e.splitFilterButton, "split_filter" }, { &e.wfModeButton, "wf_mode" }, { &e.autogainSatButton, "autogain_sat" },
-        { &e.autogainWavefoldButton, "autogain_wavefold" }, { &e.flangerModeButton, "flanger_mode" },
-        { &e.phaserWowModeButton, "phaser_wow_mode" }, { &e.satLfoFreeButton, "sat_lfo_free" },
+        { &e.autogainButton, "autogain" },
+        { &e.antiAliasButton, "anti_alias" },
+        { &e.oversampleButton, "oversample" },
+        { &e.slowDelayButton, "slow_delay" },
+        { &e.freezeButton, "freeze" },
+        { &e.delayFreeButton, "delay_free" },
+        { &e.quantizeButton, "quantize" },
+        { &e.bypassButton, "bypass" },
+        { &e.limiterButton, "limiter" },
+        { &e.bypassNoiseWidthButton, "bypass_noise_width" },
+        { &e.bypassTremoloButton, "bypass_tremolo" },
+        { &e.bypassHpButton, "bypass_hp" },
+        { &e.bypassSplitButton, "bypass_split" },
+        { &e.bypassLpButton, "bypass_lp" },
+        { &e.bypassCombButton, "bypass_comb" },
+        { &e.bypassSatButton, "bypass_sat" },
+        { &e.bypassWfButton, "bypass_wf" },
+        { &e.bypassWowChorusButton, "bypass_wow_chorus" },
+        { &e.bypassReverbButton, "bypass_reverb" },
+        { &e.bypassFlangerButton, "bypass_flanger" },
+        { &e.bypassPhaserButton, "bypass_phaser" },
+        { &e.tremoloModeButton, "tremolo_mode" },
+        { &e.combModeButton, "comb_mode" },
+        { &e.splitModeButton, "split_mode" },
+        { &e.splitFilterButton, "split_filter" },
+        { &e.wfModeButton, "wf_mode" },
+        { &e.autogainSatButton, "autogain_sat" },
+        { &e.autogainWavefoldButton, "autogain_wavefold" },
+        { &e.flangerModeButton, "flanger_mode" },
+        { &e.phaserWowModeButton, "phaser_wow_mode" },
+        { &e.satLfoFreeButton, "sat_lfo_free" },
         { &e.wfLfoFreeButton, "wf_lfo_free" },
     };
     for (auto [button, id] : buttons)
@@ -327,11 +409,11 @@ TEST_F (Editor, SizeRuleSnapsThroughOnePostedResize)
     file.deleteFile();
 
     e.setSize (1280, 700);
-    EXPECT_EQ (e.getHeight(), 700);               // not changed inside the pass
-    EXPECT_EQ (gui::pumpPending(), 1);             // exactly one posted resize
+    EXPECT_EQ (e.getHeight(), 700);   // not changed inside the pass
+    EXPECT_EQ (gui::pumpPending(), 1);   // exactly one posted resize
     EXPECT_EQ (e.getHeight(), 960);
-    EXPECT_EQ (gui::pumpPending(), 0);             // the second pass posts nothing
-    EXPECT_FALSE (file.exists());                  // 1280 x 960 is the saved size already
+    EXPECT_EQ (gui::pumpPending(), 0);   // the second pass posts nothing
+    EXPECT_FALSE (file.exists());   // 1280 x 960 is the saved size already
 
     e.setSize (1283, 960);
     gui::pumpPending();
@@ -358,16 +440,17 @@ TEST_F (Editor, SizeRuleSnapsThroughOnePostedResize)
 TEST_F (Editor, LayoutAt1280)
 {
     CGAPE e (processor);
-    struct Case { juce::Component& c; juce::Rectangle<int> r; const char* name; };
+    struct Case
+    {
+        juce::Component& c;
+        juce::Rectangle<int> r;
+        const char* name;
+    };
     const Case cases[] = {
-        { e.grindKnob, { 761, 73, 192, 192 }, "grind" },
-        { e.noiseKnob, { 44, 89, 115, 115 }, "noise" },
-        { e.initButton, { 362, 16, 77, 36 }, "init" },
-        { e.resyncButton, { 465, 60, 36, 20 }, "resync" },
-        { e.algoButtons[0], { 784, 299, 69, 24 }, "algo 0" },
-        { e.algoButtons[1], { 860, 299, 69, 24 }, "algo 1" },
-        { e.algoButtons[3], { 860, 328, 69, 24 }, "algo 3" },
-        { e.algoButtons[5], { 860, 357, 69, 24 }, "algo 5" },
+        { e.grindKnob, { 761, 73, 192, 192 }, "grind" },      { e.noiseKnob, { 44, 89, 115, 115 }, "noise" },
+        { e.initButton, { 362, 16, 77, 36 }, "init" },        { e.resyncButton, { 465, 60, 36, 20 }, "resync" },
+        { e.algoButtons[0], { 784, 299, 69, 24 }, "algo 0" }, { e.algoButtons[1], { 860, 299, 69, 24 }, "algo 1" },
+        { e.algoButtons[3], { 860, 328, 69, 24 }, "algo 3" }, { e.algoButtons[5], { 860, 357, 69, 24 }, "algo 5" },
         { e.algoButtons[6], { 784, 385, 69, 24 }, "algo 6" },
     };
     for (auto& c : cases)
@@ -380,10 +463,16 @@ TEST_F (Editor, LayoutAt1280)
 
     // The two modules of a row share their places.
     const std::pair<juce::Component*, juce::Component*> twins[] = {
-        { &e.noiseKnob, &e.vibratoDepthKnob }, { &e.satToneKnob, &e.wfSymmetryKnob }, { &e.lpCutLabel, &e.combFreqLabel },
-        { &e.stereoView, &e.tremoloView }, { &e.reverbView, &e.flangerView }, { &e.wowChorusView, &e.phaserView },
-        { &e.wfLfoFreeButton, &e.satLfoFreeButton }, { &e.wfLfoEditButton, &e.satLfoEditButton },
-        { &e.noiseLfoFreeButton, &e.tremoloFreeButton }, { &e.bypassHpButton, &e.bypassSplitButton },
+        { &e.noiseKnob, &e.vibratoDepthKnob },
+        { &e.satToneKnob, &e.wfSymmetryKnob },
+        { &e.lpCutLabel, &e.combFreqLabel },
+        { &e.stereoView, &e.tremoloView },
+        { &e.reverbView, &e.flangerView },
+        { &e.wowChorusView, &e.phaserView },
+        { &e.wfLfoFreeButton, &e.satLfoFreeButton },
+        { &e.wfLfoEditButton, &e.satLfoEditButton },
+        { &e.noiseLfoFreeButton, &e.tremoloFreeButton },
+        { &e.bypassHpButton, &e.bypassSplitButton },
         { &e.speedSlider, &e.grindLfoLabel },
     };
     for (auto [a, b] : twins)

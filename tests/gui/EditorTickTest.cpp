@@ -54,7 +54,7 @@ protected:
     CGAP processor;
     std::unique_ptr<CGAPE> editor;
 };
-} // namespace
+}   // namespace
 
 TEST_F (EditorTick, AnLfoAtTheDepthThresholdOrSwitchedOffMovesNothing)
 {
@@ -62,12 +62,18 @@ TEST_F (EditorTick, AnLfoAtTheDepthThresholdOrSwitchedOffMovesNothing)
     set ("lp_res", 1.0f);
     setLfo (processor.lpfLfo, 0.0f, 0.0f);   // cosine at its top: v = 1
 
-    struct Case { float depth; int mode; bool cutMarker, resMarker; const char* caption; const char* button; bool toggled; };
+    struct Case
+    {
+        float depth;
+        int mode;
+        bool cutMarker, resMarker;
+        const char* caption;
+        const char* button;
+        bool toggled;
+    };
     const Case cases[] = {
-        { 0.001f, 0, false, false, "cut", "a", true },
-        { 0.0011f, 0, true, false, "cut", "a", true },
-        { 0.5f, 1, false, true, "res", "b", true },
-        { 0.5f, 2, true, true, "cut+res", "c", true },
+        { 0.001f, 0, false, false, "cut", "a", true }, { 0.0011f, 0, true, false, "cut", "a", true },
+        { 0.5f, 1, false, true, "res", "b", true },    { 0.5f, 2, true, true, "cut+res", "c", true },
         { 0.5f, 3, false, false, "", "X", false },
     };
     for (const auto& c : cases)
@@ -119,7 +125,8 @@ TEST_F (EditorTick, KnobMarkersFollowTheLiveLfoInEachKnobsUnits)
     EXPECT_NEAR (editor->grindKnob.modValue, 0.0, 1e-6);
     // The flanger rate moves along the knob's skewed scale.
     auto& rate = editor->flangerRateKnob;
-    const double expected = rate.proportionOfLengthToValue (juce::jlimit (0.0, 1.0, rate.valueToProportionOfLength (2.0) - 0.5));
+    const double expected =
+        rate.proportionOfLengthToValue (juce::jlimit (0.0, 1.0, rate.valueToProportionOfLength (2.0) - 0.5));
     EXPECT_TRUE (rate.showMod);
     EXPECT_NEAR (rate.modValue, expected, 1e-6);
     EXPECT_FALSE (editor->flangerDepthKnob.showMod);
@@ -141,10 +148,15 @@ TEST_F (EditorTick, KnobMarkersFollowTheLiveLfoInEachKnobsUnits)
 
 TEST_F (EditorTick, ViewsRoundSyncedRatesHalvesToEvenAndPassFreeOnes)
 {
-    struct Case { float raw; bool free; float shown; };
+    struct Case
+    {
+        float raw;
+        bool free;
+        float shown;
+    };
     const Case cases[] = {
-        { 7.5f, false, 8.0f }, { 8.5f, false, 8.0f }, { 9.5f, false, 10.0f }, { 16.9f, false, 16.0f },
-        { -1.0f, false, 0.0f }, { 7.5f, true, 7.5f }, { 16.9f, true, 16.0f },
+        { 7.5f, false, 8.0f },  { 8.5f, false, 8.0f }, { 9.5f, false, 10.0f }, { 16.9f, false, 16.0f },
+        { -1.0f, false, 0.0f }, { 7.5f, true, 7.5f },  { 16.9f, true, 16.0f },
     };
     for (const auto& c : cases)
     {
@@ -167,7 +179,13 @@ TEST_F (EditorTick, ViewsRoundSyncedRatesHalvesToEvenAndPassFreeOnes)
 
 TEST_F (EditorTick, APageParameterOfExactlyOneHalfShowsTheFirstPage)
 {
-    struct Page { const char* param; juce::Component* first; juce::Component* second; juce::Button* button; };
+    struct Page
+    {
+        const char* param;
+        juce::Component* first;
+        juce::Component* second;
+        juce::Button* button;
+    };
     auto& e = *editor;
     const Page pages[] = {
         { "tremolo_mode", &e.stereoView, &e.tremoloView, &e.tremoloModeButton },
@@ -231,12 +249,18 @@ TEST_F (EditorTick, GrindLfoLabelNamesTheRateThePhaseOrTheShape)
     EXPECT_NEAR (editor->grindLfoButton.getAlpha(), 0.5f, 0.01f);
 
     set ("grind_lfo_enable", 1.0f);
-    struct Case { int edit; float rate; bool free; const char* text; };
+    struct Case
+    {
+        int edit;
+        float rate;
+        bool free;
+        const char* text;
+    };
     const Case cases[] = {
-        { 0, 6.0f, false, "3/4" }, { 0, 5.0f, false, "1 bar" }, { 0, 0.0f, false, "16 bars" },
-        { 0, 2.0f, false, "6 bars" }, { 0, 10.0f, false, "1/12" }, { 0, 16.0f, false, "1/128" },
+        { 0, 6.0f, false, "3/4" },    { 0, 5.0f, false, "1 bar" },    { 0, 0.0f, false, "16 bars" },
+        { 0, 2.0f, false, "6 bars" }, { 0, 10.0f, false, "1/12" },    { 0, 16.0f, false, "1/128" },
         { 0, 8.6f, false, "1/4" },   // truncated, not rounded
-        { 1, 8.0f, false, "25%" }, { 2, 8.0f, false, "TRIANGLE" },
+        { 1, 8.0f, false, "25%" },    { 2, 8.0f, false, "TRIANGLE" },
     };
     processor.grindLfo.phaseOffset = 0.257f;
     set ("grind_lfo_shape", 3.0f);
@@ -268,12 +292,17 @@ TEST_F (EditorTick, FreeDelayTimesReadAsRatesAtTheHostTempo)
     EXPECT_FALSE (editor->delayTimeLLabel.isVisible());
 
     set ("delay_free", 1.0f);
-    struct Case { float time; bool slow; const char* text; };
+    struct Case
+    {
+        float time;
+        bool slow;
+        const char* text;
+    };
     const Case cases[] = {
-        { 7.0f, false, "64 Hz" },          // a 1/32-beat delay at 120 BPM
+        { 7.0f, false, "64 Hz" },   // a 1/32-beat delay at 120 BPM
         { 7.0f, true, "32 Hz" },
-        { 0.0f, false, "2.0 Hz" },         // one beat
-        { 2.5f, false, "6.9 Hz" },         // halfway between 1/3 and 1/4 beat: 0.1458 s
+        { 0.0f, false, "2.0 Hz" },   // one beat
+        { 2.5f, false, "6.9 Hz" },   // halfway between 1/3 and 1/4 beat: 0.1458 s
     };
     for (const auto& c : cases)
     {
@@ -305,7 +334,7 @@ TEST_F (EditorTick, SaturationGhostsStopAtTheEndsOfTheDriveRange)
     ASSERT_EQ (editor->saturationView.envelopeHigh.size(), 256u);
     EXPECT_NE (editor->saturationView.envelopeHigh, full);
 
-    set ("sat_drive", 0.9f);       // ghosts at 0.4 and 1.4
+    set ("sat_drive", 0.9f);   // ghosts at 0.4 and 1.4
     tick();
     EXPECT_EQ (editor->saturationView.envelopeHigh, full);
 
@@ -366,9 +395,12 @@ TEST_F (EditorTick, SomeViewsShowTheLfoWithoutItsPhaseOffsetWhileTheirKnobMarker
     const Case cases[] = {
         { "noise", processor.noiseLfo, "noise", e.noiseKnob, [&] { return e.stereoView.noiseLevel; }, false, nullptr },
         { "wow", processor.wowLfo, "wow_flutter", e.wowFlutterKnob, nullptr, false, nullptr },
-        { "reverb", processor.reverbLfo, "reverb_size", e.reverbSizeKnob, [&] { return e.reverbView.roomSize; }, false, nullptr },
-        { "phaser", processor.phaserLfo, "phaser_depth", e.phaserDepthKnob, [&] { return e.phaserView.depth; }, true, "phaser_wow_mode" },
-        { "flanger", processor.flangerLfo, "flanger_depth", e.flangerDepthKnob, [&] { return e.flangerView.depth; }, true, "flanger_mode" },
+        { "reverb", processor.reverbLfo, "reverb_size", e.reverbSizeKnob, [&] { return e.reverbView.roomSize; }, false,
+          nullptr },
+        { "phaser", processor.phaserLfo, "phaser_depth", e.phaserDepthKnob, [&] { return e.phaserView.depth; }, true,
+          "phaser_wow_mode" },
+        { "flanger", processor.flangerLfo, "flanger_depth", e.flangerDepthKnob, [&] { return e.flangerView.depth; },
+          true, "flanger_mode" },
     };
     for (const auto& c : cases)
     {
@@ -458,7 +490,8 @@ TEST_F (EditorTick, GalleryOfAModulatedFrame)
     // flanger and phaser pages up, the Grind LFO row on: markers, ghosts and captions for
     // a person to look at.
     int i = 0;
-    for (const char* prefix : { "lpf", "hpf", "split", "sat", "wf", "reverb", "flanger", "phaser", "comb", "wow", "noise", "grind" })
+    for (const char* prefix :
+         { "lpf", "hpf", "split", "sat", "wf", "reverb", "flanger", "phaser", "comb", "wow", "noise", "grind" })
     {
         const juce::String p (prefix);
         set ((p + "_lfo_depth").toRawUTF8(), 0.5f);
@@ -471,9 +504,11 @@ TEST_F (EditorTick, GalleryOfAModulatedFrame)
         ++i;
         setLfo (*lfo, 0.1f * (float) (i % 10), 0.0f, i % 5);
     }
-    for (auto [id, v] : { std::pair { "wf_mode", 1.0f }, std::pair { "flanger_mode", 1.0f }, std::pair { "phaser_wow_mode", 1.0f },
-                          std::pair { "wf_fold", 0.4f }, std::pair { "grind", 0.5f }, std::pair { "lp_cut", 2000.0f },
-                          std::pair { "grind_lfo_enable", 1.0f }, std::pair { "delay_free", 1.0f }, std::pair { "bypass_comb", 1.0f } })
+    for (auto [id, v] :
+         { std::pair { "wf_mode", 1.0f }, std::pair { "flanger_mode", 1.0f }, std::pair { "phaser_wow_mode", 1.0f },
+           std::pair { "wf_fold", 0.4f }, std::pair { "grind", 0.5f }, std::pair { "lp_cut", 2000.0f },
+           std::pair { "grind_lfo_enable", 1.0f }, std::pair { "delay_free", 1.0f },
+           std::pair { "bypass_comb", 1.0f } })
         set (id, v);
     for (int k = 0; k < 1000; ++k)
         processor.scopeCollector.pushSample (0.6f * std::sin ((float) k * 0.05f), 0.4f * std::cos ((float) k * 0.03f));

@@ -39,23 +39,30 @@ float frameThickness (const gui::Recording& rec)
     const auto sides = rec.withColour (QWPalette::bgLight);
     return sides.size() == 4 ? sides[0].bounds.getHeight() : -1.0f;
 }
-} // namespace
+}   // namespace
 
-class EditorWidgets : public kit::EditorSizeTest {};
+class EditorWidgets : public kit::EditorSizeTest
+{};
 
 //==============================================================================
 TEST_F (EditorWidgets, GateMarkerShowsTheInputLevelAgainstTheThreshold)
 {
     // 20 vw x 3.5 vw on a 1280 editor: 256 x 44; the marker is 0.6 vw = 7.68 px wide.
-    struct Case { float db; float threshold; float n; juce::Colour colour; };
+    struct Case
+    {
+        float db;
+        float threshold;
+        float n;
+        juce::Colour colour;
+    };
     const Case cases[] = {
-        { -60.0f, 0.0f, 0.0f, QWPalette::accent2 },     // below -40 dB: the left end; 0 >= 0 lights it
+        { -60.0f, 0.0f, 0.0f, QWPalette::accent2 },   // below -40 dB: the left end; 0 >= 0 lights it
         { -40.0f, 0.1f, 0.0f, QWPalette::text },
-        { -20.0f, 0.5f, 0.5f, QWPalette::accent2 },     // at the threshold
+        { -20.0f, 0.5f, 0.5f, QWPalette::accent2 },   // at the threshold
         { -20.1f, 0.5f, (-20.1f + 40.0f) / 40.0f, QWPalette::text },
         { -10.0f, 0.5f, 0.75f, QWPalette::accent2 },
         { 0.0f, 1.0f, 1.0f, QWPalette::accent2 },
-        { 6.0f, 0.2f, 1.0f, QWPalette::accent2 },       // above 0 dB: the right end
+        { 6.0f, 0.2f, 1.0f, QWPalette::accent2 },   // above 0 dB: the right end
     };
     for (const auto& c : cases)
     {
@@ -79,7 +86,11 @@ TEST_F (EditorWidgets, GateMarkerShowsTheInputLevelAgainstTheThreshold)
 
 TEST_F (EditorWidgets, SpeedMarkerSwingsWithItsPhase)
 {
-    struct Case { float phase; float p; };
+    struct Case
+    {
+        float phase;
+        float p;
+    };
     const Case cases[] = { { 0.0f, 0.5f }, { 0.25f, 1.0f }, { 0.5f, 0.5f }, { 0.75f, 0.0f }, { 1.0f, 0.5f } };
     for (const auto& c : cases)
     {
@@ -107,11 +118,15 @@ TEST_F (EditorWidgets, FramesAndCaptions)
     CGAPE::DelayWidthSlider width;
     CGAPE::SlewSlider slew;
 
-    struct Case { juce::Slider* slider; float frame; int captionGlyphs; };
+    struct Case
+    {
+        juce::Slider* slider;
+        float frame;
+        int captionGlyphs;
+    };
     const Case cases[] = {
-        { &bordered, 6.4f, 0 }, { &gate, 6.4f, 0 }, { &speed, 6.4f, 0 },
-        { &width, 6.4f, 6 },    // "DWIDTH"
-        { &slew, 3.84f, 4 },    // "SLEW": a thinner frame
+        { &bordered, 6.4f, 0 }, { &gate, 6.4f, 0 }, { &speed, 6.4f, 0 }, { &width, 6.4f, 6 },   // "DWIDTH"
+        { &slew, 3.84f, 4 },   // "SLEW": a thinner frame
     };
     for (const auto& c : cases)
     {
@@ -130,12 +145,15 @@ TEST_F (EditorWidgets, FramesAndCaptions)
         }
         if (! glyphs.empty())   // centred in the bounds, as JUCE centres the same text
         {
-            const auto reference = gui::record (200, 40, [&] (juce::Graphics& g)
-            {
-                g.setFont (glyphs[0].font);
-                g.drawText (c.captionGlyphs == 4 ? "SLEW" : "DWIDTH", juce::Rectangle<int> (0, 0, 200, 40),
-                            juce::Justification::centred, true);
-            }).of (Kind::glyph);
+            const auto reference =
+                gui::record (200, 40,
+                             [&] (juce::Graphics& g)
+                             {
+                                 g.setFont (glyphs[0].font);
+                                 g.drawText (c.captionGlyphs == 4 ? "SLEW" : "DWIDTH",
+                                             juce::Rectangle<int> (0, 0, 200, 40), juce::Justification::centred, true);
+                             })
+                    .of (Kind::glyph);
             ASSERT_EQ (reference.size(), glyphs.size());
             for (size_t i = 0; i < glyphs.size(); ++i)
             {
@@ -154,9 +172,13 @@ TEST_F (EditorWidgets, FramesAndCaptions)
 //==============================================================================
 TEST_F (EditorWidgets, MeterLightsDotsByLevel)
 {
-    struct Case { float level; int lit; };
+    struct Case
+    {
+        float level;
+        int lit;
+    };
     const Case cases[] = {
-        { 1.0f, 12 }, { 0.5f, 10 }, { 0.01f, 0 }, { 0.0f, 0 },
+        { 1.0f, 12 }, { 0.5f, 10 }, { 0.01f, 0 },   { 0.0f, 0 },
         { 2.0f, 12 }, { -1.0f, 0 }, { 0.0145f, 0 }, { 0.015f, 1 },   // one dot per 40/12 dB
     };
     const auto unlit = QWPalette::accent2.withAlpha (0.35f);
@@ -199,7 +221,8 @@ TEST_F (EditorWidgets, MeterDotPlacesAndColours)
         EXPECT_NEAR (left.bounds.getWidth(), d, 1e-3f);
         EXPECT_NEAR (left.bounds.getX(), 14.0f - d - s, 1e-3f);
         EXPECT_NEAR (right.bounds.getX(), 14.0f + s, 1e-3f);
-        EXPECT_NEAR (left.bounds.getY(), (float) (11 - i) * (g + d) + 0.5f * d + t, 1e-3f) << i;   // dot 0 at the bottom
+        EXPECT_NEAR (left.bounds.getY(), (float) (11 - i) * (g + d) + 0.5f * d + t, 1e-3f)
+            << i;   // dot 0 at the bottom
     }
 
     // From accent2 at the bottom toward accent1, the top three paling toward white.
@@ -298,20 +321,27 @@ struct DelayControls
         const auto mods = right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
         const auto now = juce::Time::getCurrentTime();
         handler.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, mods,
-                                             1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &on, &on, now, { 5.0f, 5.0f }, now, 1, false));
+                                             1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &on, &on, now, { 5.0f, 5.0f }, now, 1,
+                                             false));
     }
 };
-} // namespace
+}   // namespace
 
 TEST_F (EditorWidgets, DelayRightClicksOverLinkStatesControlsAndButtons)
 {
     DelayControls d;
     auto& e = d.editor;
 
-    struct Control { juce::Component* component; const char* name; };
+    struct Control
+    {
+        juce::Component* component;
+        const char* name;
+    };
     const Control controls[] = {
-        { &e.delayMixLKnob, "mix L" }, { &e.delayMixRKnob, "mix R" },
-        { &e.delayTapLButtons[0], "tap L1" }, { &e.delayTapRButtons[7], "tap R8" },
+        { &e.delayMixLKnob, "mix L" },
+        { &e.delayMixRKnob, "mix R" },
+        { &e.delayTapLButtons[0], "tap L1" },
+        { &e.delayTapRButtons[7], "tap R8" },
     };
 
     for (int link = 0; link < 4; ++link)
@@ -325,8 +355,8 @@ TEST_F (EditorWidgets, DelayRightClicksOverLinkStatesControlsAndButtons)
 
                 d.press (*control.component, right);
 
-                const auto what = juce::String ("link ") + juce::String (link) + ", " + control.name
-                                  + (right ? ", right" : ", left");
+                const auto what =
+                    juce::String ("link ") + juce::String (link) + ", " + control.name + (right ? ", right" : ", left");
                 EXPECT_EQ (e.rightClickPending, right) << what;
                 EXPECT_FALSE (e.linkSyncGuard) << what;
 
@@ -359,7 +389,11 @@ TEST_F (EditorWidgets, DelayRightClickCopyNotifiesAndRespectsTheGuard)
     e.linkSyncGuard = false;
     bool guardSeenByCallback = true;
     int heard = 0;
-    e.delayMixRKnob.onValueChange = [&] { guardSeenByCallback = e.linkSyncGuard; ++heard; };
+    e.delayMixRKnob.onValueChange = [&]
+    {
+        guardSeenByCallback = e.linkSyncGuard;
+        ++heard;
+    };
     d.press (e.delayMixLKnob, true);
     EXPECT_FLOAT_EQ ((float) e.delayMixRKnob.getValue(), (float) 0.4);
     EXPECT_FALSE (e.linkSyncGuard);
@@ -445,7 +479,8 @@ TEST_F (EditorWidgets, Gallery)
 
         kit::toGallery (gui::render (sheet), "editor-widgets-" + juce::String (width), width);
 
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &gateLow, &gateHigh, &speed, &delayWidth, &slew, &help })
+        for (juce::Component* c :
+             std::initializer_list<juce::Component*> { &gateLow, &gateHigh, &speed, &delayWidth, &slew, &help })
             c->setLookAndFeel (nullptr);
     }
 }

@@ -11,13 +11,18 @@ namespace
 struct Painter : juce::Component
 {
     std::function<void (juce::Graphics&)> draw;
-    void paint (juce::Graphics& g) override { if (draw) draw (g); }
+    void paint (juce::Graphics& g) override
+    {
+        if (draw)
+            draw (g);
+    }
 };
 
 using Kind = gui::DrawOp::Kind;
-} // namespace
+}   // namespace
 
-class Harness : public gui::GuiTest {};
+class Harness : public gui::GuiTest
+{};
 
 TEST_F (Harness, RecordingGivesFillsInImagePixelsWithTheirColours)
 {

@@ -15,30 +15,34 @@ std::vector<juce::Image> numberedFrames (int n, int w = 8, int h = 6)
     }
     return out;
 }
-} // namespace
+}   // namespace
 
-class FrameAnimation : public gui::GuiTest {};
+class FrameAnimation : public gui::GuiTest
+{};
 
 TEST_F (FrameAnimation, PositionPicksTheNearestFrameThroughTheCurve)
 {
-    struct Case { int frames; float power; float position; int expected; };
+    struct Case
+    {
+        int frames;
+        float power;
+        float position;
+        int expected;
+    };
     const Case cases[] = {
-        { 30, 1.0f, 0.5f, 15 },     // 29 x 0.5 + 0.5 = 15.0
-        { 30, 0.5f, 0.5f, 21 },     // 29 x 0.7071 + 0.5 = 21.0
-        { 30, 1.0f, 0.0f, 0 },
-        { 30, 1.0f, 1.0f, 29 },
-        { 30, 1.0f, -3.0f, 0 },
-        { 30, 1.0f, 7.0f, 29 },
-        { 30, 1.0f, 0.0172f, 0 },   // 0.4988 rounds down
+        { 30, 1.0f, 0.5f, 15 },   // 29 x 0.5 + 0.5 = 15.0
+        { 30, 0.5f, 0.5f, 21 },   // 29 x 0.7071 + 0.5 = 21.0
+        { 30, 1.0f, 0.0f, 0 },     { 30, 1.0f, 1.0f, 29 },   { 30, 1.0f, -3.0f, 0 },
+        { 30, 1.0f, 7.0f, 29 },    { 30, 1.0f, 0.0172f, 0 },   // 0.4988 rounds down
         { 30, 1.0f, 0.0173f, 1 },   // 0.5017 rounds up
-        { 60, 2.0f, 0.5f, 15 },     // 59 x 0.25 + 0.5 = 15.25
+        { 60, 2.0f, 0.5f, 15 },   // 59 x 0.25 + 0.5 = 15.25
         { 30, 0.0f, 0.001f, 27 },   // power floored at 0.01: 29 x 0.933 + 0.5
-        { 30, -1.0f, 0.001f, 27 },
-        { 1, 1.0f, 0.8f, 0 },
+        { 30, -1.0f, 0.001f, 27 }, { 1, 1.0f, 0.8f, 0 },
     };
     for (auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.frames) + " frames, power " + juce::String (c.power) + ", at " + juce::String (c.position));
+        SCOPED_TRACE (juce::String (c.frames) + " frames, power " + juce::String (c.power) + ", at "
+                      + juce::String (c.position));
         QWImgAni ani (numberedFrames (c.frames));
         ani.setCurvePower (c.power);
         ani.setFrame (c.position);

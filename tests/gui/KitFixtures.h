@@ -21,4 +21,4 @@ protected:
         gui::GuiTest::TearDown();
     }
 };
-} // namespace kit
+}   // namespace kit

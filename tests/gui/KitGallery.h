@@ -44,10 +44,11 @@ inline void toGallery (const juce::Image& image, const juce::String& name, int e
 {
     gui::toGallery (image, name);
     if (editorWidth <= 640)
-        gui::toGallery (image.rescaled (image.getWidth() * 3, image.getHeight() * 3, juce::Graphics::lowResamplingQuality),
-                        name + "-x3");
+        gui::toGallery (
+            image.rescaled (image.getWidth() * 3, image.getHeight() * 3, juce::Graphics::lowResamplingQuality),
+            name + "-x3");
 }
 
 // The editor's sizes, from the smallest window to the largest.
 inline const int editorWidths[] = { 640, 1280, 2560 };
-} // namespace kit
+}   // namespace kit

@@ -44,10 +44,7 @@ struct TestKnob : QWSlider
 
 // The dial's filled shapes in drawing order: the dots first, then the thumb, the pointer,
 // and with the marker on its ring and its triangle.
-std::vector<gui::DrawOp> dialShapes (QWSlider& knob)
-{
-    return gui::record (knob).of (Kind::fillPath);
-}
+std::vector<gui::DrawOp> dialShapes (QWSlider& knob) { return gui::record (knob).of (Kind::fillPath); }
 
 // Where the formula puts a point of the ring on a 200 px knob of a 1280-wide editor:
 // bounds inset by 10 px, radius 90, line width 8, so the arc runs at radius 86.
@@ -70,20 +67,26 @@ void type (QWSlider& knob, const juce::String& text)
     knob.valueLabel->setVisible (true);
     knob.valueLabel->setText (text, juce::sendNotification);
 }
-} // namespace
+}   // namespace
 
-class Knob : public kit::EditorSizeTest {};
+class Knob : public kit::EditorSizeTest
+{};
 
 //==============================================================================
 TEST_F (Knob, ReadoutBoxFollowsTheEditorSizeAndTheKnob)
 {
-    struct Case { int editorW, editorH, w, h; bool inside; juce::Rectangle<int> box; };
+    struct Case
+    {
+        int editorW, editorH, w, h;
+        bool inside;
+        juce::Rectangle<int> box;
+    };
     const Case cases[] = {
         // 60 px wide and 25 px high on a 1280 x 960 editor (vh(2.708) is 25.9968).
         { 1280, 960, 100, 100, false, { 20, 79, 60, 25 } },
-        { 1280, 960, 115, 115, false, { 27, 94, 60, 25 } },    // the editor's small knobs
-        { 1280, 960, 40, 40, false, { 0, 16, 40, 25 } },       // limited to the knob's width
-        { 1280, 960, 192, 192, true, { 66, 167, 60, 25 } },    // big knob: bottom edge on the knob's
+        { 1280, 960, 115, 115, false, { 27, 94, 60, 25 } },   // the editor's small knobs
+        { 1280, 960, 40, 40, false, { 0, 16, 40, 25 } },   // limited to the knob's width
+        { 1280, 960, 192, 192, true, { 66, 167, 60, 25 } },   // big knob: bottom edge on the knob's
         { 1280, 960, 192, 192, false, { 66, 174, 60, 25 } },
         { 640, 480, 57, 57, false, { 13, 47, 30, 12 } },
         { 2560, 1920, 230, 230, false, { 55, 188, 120, 51 } },
@@ -98,7 +101,8 @@ TEST_F (Knob, ReadoutBoxFollowsTheEditorSizeAndTheKnob)
         TestKnob knob;
         knob.readoutInside = c.inside;
         knob.setSize (c.w, c.h);
-        const auto what = juce::String (c.editorW) + " wide editor, knob " + juce::String (c.w) + " x " + juce::String (c.h);
+        const auto what =
+            juce::String (c.editorW) + " wide editor, knob " + juce::String (c.w) + " x " + juce::String (c.h);
 
         EXPECT_EQ (knob.readoutBounds(), c.box) << what;
 
@@ -114,16 +118,16 @@ TEST_F (Knob, ReadoutBoxFollowsTheEditorSizeAndTheKnob)
 TEST_F (Knob, LitDotsAndTheirColours)
 {
     // value, dots, lit
-    struct Case { double value; int dots; int lit; };
+    struct Case
+    {
+        double value;
+        int dots;
+        int lit;
+    };
     const Case cases[] = {
-        { 0.0, 16, 0 },
-        { 1.0, 16, 16 },
-        { 0.5, 16, 8 },        // 16 x 0.5 lands exactly on the eighth dot
-        { 0.49, 16, 7 },
-        { 7.0 / 16.0, 16, 7 },
-        { 7.0 / 16.0 - 1e-6, 16, 6 },
-        { 1.0, 24, 24 },
-        { 0.0, 36, 0 },
+        { 0.0, 16, 0 },  { 1.0, 16, 16 },       { 0.5, 16, 8 },   // 16 x 0.5 lands exactly on the eighth dot
+        { 0.49, 16, 7 }, { 7.0 / 16.0, 16, 7 }, { 7.0 / 16.0 - 1e-6, 16, 6 },
+        { 1.0, 24, 24 }, { 0.0, 36, 0 },
     };
 
     for (const auto& c : cases)
@@ -223,12 +227,16 @@ TEST_F (Knob, KnobBelowTwentyUnitsCollapsesOntoItsCentre)
 TEST_F (Knob, ModulationMarkerFollowsModValueEvenBeyondTheArc)
 {
     // modValue, angle from twelve o'clock
-    struct Case { double mod; float angle; };
+    struct Case
+    {
+        double mod;
+        float angle;
+    };
     const Case cases[] = {
         { 0.5, 0.0f },
         { 1.0, 0.72f * pi },
         { -0.25, -0.72f * pi - 0.25f * 1.44f * pi },   // below the minimum: before the arc's start
-        { 1.25, 0.72f * pi + 0.25f * 1.44f * pi },      // above the maximum: past its end
+        { 1.25, 0.72f * pi + 0.25f * 1.44f * pi },   // above the maximum: past its end
     };
 
     for (const auto& c : cases)
@@ -259,7 +267,7 @@ TEST_F (Knob, TextFromValue)
     TestKnob knob;
     knob.setRange (-100.0, 100.0);
     const std::pair<double, const char*> plain[] = {
-        { 3.002, "3" }, { 2.5, "2.50" }, { -0.004, "0" }, { 7.0, "7" }, { -2.5, "-2.50" },
+        { 3.002, "3" },    { 2.5, "2.50" },  { -0.004, "0" },       { 7.0, "7" },       { -2.5, "-2.50" },
         { 2.999, "3.00" }, { 0.42, "0.42" }, { -12.996, "-13.00" }, { -13.004, "-13" },
     };
     for (auto [value, text] : plain)
@@ -268,7 +276,7 @@ TEST_F (Knob, TextFromValue)
     knob.setReadout (true);
     const std::pair<double, const char*> percent[] = {
         { 0.506, "51" }, { 0.004, "0" }, { 0.125, "13" }, { 0.005, "1" },   // halves away from zero
-        { 1.2, "100" }, { -0.1, "0" }, { 1.0, "100" },
+        { 1.2, "100" },  { -0.1, "0" },  { 1.0, "100" },
     };
     for (auto [value, text] : percent)
         EXPECT_EQ (knob.getTextFromValue (value), juce::String (text)) << value;
@@ -280,14 +288,21 @@ TEST_F (Knob, TextFromValue)
 TEST_F (Knob, TypedEntryInEachMode)
 {
     enum class Mode { plain, percent, parser };
-    struct Case { Mode mode; double min, max, start; const char* typed; double value; const char* shown; };
+    struct Case
+    {
+        Mode mode;
+        double min, max, start;
+        const char* typed;
+        double value;
+        const char* shown;
+    };
     const Case cases[] = {
         { Mode::percent, 0, 1, 0.5, "150", 1.0, "100" },
         { Mode::percent, 0, 1, 0.5, "-5", 0.0, "0" },
         { Mode::percent, 0, 1, 0.5, "33.6", 0.34, "34" },
         { Mode::percent, 0, 1, 0.5, "12.5", 0.13, "13" },
         { Mode::percent, 0, 1, 0.5, "  42 ", 0.42, "42" },
-        { Mode::percent, 0, 1, 0.5, "abc", 0.0, "0" },     // the number read from no number is 0
+        { Mode::percent, 0, 1, 0.5, "abc", 0.0, "0" },   // the number read from no number is 0
         { Mode::percent, 0, 1, 0.5, "", 0.5, "50" },
         { Mode::percent, 0, 1, 1.0, "150", 1.0, "100" },   // already at the top: the text still comes back
         { Mode::parser, 0, 10, 1.0, "3", 6.0, "6" },
@@ -301,7 +316,7 @@ TEST_F (Knob, TypedEntryInEachMode)
         { Mode::plain, 0, 10, 2.5, "2.5", 2.5, "2.50" },
         { Mode::plain, 0, 10, 2.5, "4x", 2.5, "2.50" },
         { Mode::plain, 0, 10, 2.5, "", 2.5, "2.50" },
-        { Mode::plain, 0, 10, 10.0, "12", 10.0, "10" },    // limited by the range to where it was
+        { Mode::plain, 0, 10, 10.0, "12", 10.0, "10" },   // limited by the range to where it was
     };
 
     for (const auto& c : cases)
@@ -456,9 +471,12 @@ void dressLikeTheEditor (QWSlider& knob, bool big)
     knob.setColour (juce::Slider::rotarySliderFillColourId, QWPalette::accent1);
     knob.setColour (juce::Slider::rotarySliderOutlineColourId, QWPalette::bgLighter);
     knob.setColour (juce::Slider::thumbColourId, juce::Colours::transparentBlack);
-    knob.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour ((juce::uint8) 40, (juce::uint8) 40, (juce::uint8) 50));
-    knob.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour ((juce::uint8) 60, (juce::uint8) 60, (juce::uint8) 70));
-    knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour ((juce::uint8) 220, (juce::uint8) 220, (juce::uint8) 230));
+    knob.setColour (juce::Slider::textBoxBackgroundColourId,
+                    juce::Colour ((juce::uint8) 40, (juce::uint8) 40, (juce::uint8) 50));
+    knob.setColour (juce::Slider::textBoxOutlineColourId,
+                    juce::Colour ((juce::uint8) 60, (juce::uint8) 60, (juce::uint8) 70));
+    knob.setColour (juce::Slider::textBoxTextColourId,
+                    juce::Colour ((juce::uint8) 220, (juce::uint8) 220, (juce::uint8) 230));
     knob.dotColourStart = QWPalette::accent1;
     knob.dotColourEnd = QWPalette::accent2;
     knob.dotCount = 16;
@@ -471,7 +489,7 @@ void dressLikeTheEditor (QWSlider& knob, bool big)
         knob.readoutInside = true;
     }
 }
-} // namespace
+}   // namespace
 
 TEST_F (Knob, Gallery)
 {
@@ -487,26 +505,28 @@ TEST_F (Knob, Gallery)
         for (int i = 0; i < 9; ++i)
             dressLikeTheEditor (knobs[i], i >= 7);
 
-        knobs[0].setReadout (true);                                 // at the minimum
+        knobs[0].setReadout (true);   // at the minimum
         knobs[1].setReadout (true);
         knobs[1].setValue (0.37);
-        knobs[1].showMod = true;                                    // with its modulation marker
+        knobs[1].showMod = true;   // with its modulation marker
         knobs[1].modValue = 0.62;
         knobs[2].setReadout (true);
-        knobs[2].setValue (1.0);                                    // at the maximum
-        knobs[3].setRange (20.0, 20000.0);                          // a unit readout
-        knobs[3].formatter = [] (double v) { return v >= 1000.0 ? juce::String (v / 1000.0, 1) + " kHz" : juce::String (juce::roundToInt (v)) + " Hz"; };
+        knobs[2].setValue (1.0);   // at the maximum
+        knobs[3].setRange (20.0, 20000.0);   // a unit readout
+        knobs[3].formatter = [] (double v)
+        { return v >= 1000.0 ? juce::String (v / 1000.0, 1) + " kHz" : juce::String (juce::roundToInt (v)) + " Hz"; };
         knobs[3].setValue (12345.0);
-        knobs[4].setRange (0.0, 1.0);                               // plain number, opened for typing
+        knobs[4].setRange (0.0, 1.0);   // plain number, opened for typing
         knobs[4].setValue (0.7);
         knobs[4].valueLabel->setVisible (true);
-        knobs[5].fontScale = 0.8f;                                  // smaller readout font
-        knobs[5].formatter = [] (double v) { return juce::String (20.0 * std::log10 (juce::jmax (v, 0.001) * 2.0), 1) + " dB"; };
+        knobs[5].fontScale = 0.8f;   // smaller readout font
+        knobs[5].formatter = [] (double v)
+        { return juce::String (20.0 * std::log10 (juce::jmax (v, 0.001) * 2.0), 1) + " dB"; };
         knobs[5].setValue (0.25);
         knobs[5].resized();
-        knobs[6].setReadout (true);                                 // a delay mix knob
+        knobs[6].setReadout (true);   // a delay mix knob
         knobs[6].setValue (0.55);
-        knobs[7].setValue (0.5);                                    // the two big knobs
+        knobs[7].setValue (0.5);   // the two big knobs
         knobs[8].setValue (0.2);
         knobs[8].showMod = true;
         knobs[8].modValue = 0.45;

@@ -7,7 +7,8 @@
 
 namespace
 {
-class LfoControls : public gui::StoppedEditor {};
+class LfoControls : public gui::StoppedEditor
+{};
 
 struct Block
 {
@@ -31,11 +32,12 @@ std::vector<Block> modulationBlocks (CGAPE& e)
         { "wf_lfo_", &e.wfLfoModeButton, &e.wfLfoFreeButton, &e.wfLfoEditButton, &e.waveFoldView, true },
         { "wow_lfo_", &e.wowLfoModeButton, &e.wowLfoFreeButton, &e.wowLfoEditButton, &e.wowChorusView, true },
         { "reverb_lfo_", &e.reverbLfoModeButton, &e.reverbLfoFreeButton, &e.reverbLfoEditButton, &e.reverbView, true },
-        { "flanger_lfo_", &e.flangerLfoModeButton, &e.flangerLfoFreeButton, &e.flangerLfoEditButton, &e.flangerView, true },
+        { "flanger_lfo_", &e.flangerLfoModeButton, &e.flangerLfoFreeButton, &e.flangerLfoEditButton, &e.flangerView,
+          true },
         { "phaser_lfo_", &e.phaserLfoModeButton, &e.phaserLfoFreeButton, &e.phaserLfoEditButton, &e.phaserView, true },
     };
 }
-} // namespace
+}   // namespace
 
 TEST_F (LfoControls, ModeButtonsStepOnlyTheirOwnBlock)
 {
@@ -65,7 +67,10 @@ TEST_F (LfoControls, ModeButtonsStepOnlyTheirOwnBlock)
 
 TEST_F (LfoControls, LeavingFreeModeSnapsTheRateHalvesToEven)
 {
-    struct Case { float rate, snapped; };
+    struct Case
+    {
+        float rate, snapped;
+    };
     for (auto c : { Case { 8.5f, 8.0f }, Case { 9.5f, 10.0f }, Case { 3.49f, 3.0f }, Case { 16.0f, 16.0f },
                     Case { 0.3f, 0.0f }, Case { 12.5f, 12.0f }, Case { 0.5f, 0.0f } })
     {
@@ -130,7 +135,11 @@ TEST_F (LfoControls, EditButtonsCycleOffPhaseShape)
     for (const auto& b : modulationBlocks (*editor))
     {
         SCOPED_TRACE (b.prefix);
-        struct Step { const char* caption; bool phase, shape; };
+        struct Step
+        {
+            const char* caption;
+            bool phase, shape;
+        };
         for (auto s : { Step { "p", true, false }, Step { "s", false, true }, Step { "", false, false } })
         {
             click (*b.edit);
@@ -160,7 +169,8 @@ TEST_F (LfoControls, EditButtonsCycleOffPhaseShape)
 
 TEST_F (LfoControls, ViewEditsWriteTheBlockTheViewShows)
 {
-    const auto expectEdits = [this] (LfoOverlayComponent& view, const juce::String& prefix, const juce::String& untouched)
+    const auto expectEdits =
+        [this] (LfoOverlayComponent& view, const juce::String& prefix, const juce::String& untouched)
     {
         SCOPED_TRACE (prefix);
         const float otherRate = untouched.isEmpty() ? 0.0f : raw (untouched + "rate");
@@ -178,8 +188,8 @@ TEST_F (LfoControls, ViewEditsWriteTheBlockTheViewShows)
             EXPECT_EQ (raw (untouched + "depth"), 0.0f);
         }
         for (auto* p : { "rate", "depth", "phase", "shape" })   // back to defaults for the next round
-            processor.parameters.getParameter (prefix + p)->setValueNotifyingHost (
-                processor.parameters.getParameter (prefix + p)->getDefaultValue());
+            processor.parameters.getParameter (prefix + p)
+                ->setValueNotifyingHost (processor.parameters.getParameter (prefix + p)->getDefaultValue());
     };
 
     for (const auto& b : modulationBlocks (*editor))
@@ -233,7 +243,7 @@ int boundSlots (const std::initializer_list<const std::unique_ptr<CGAPE::SliderA
         n += *s != nullptr ? 1 : 0;
     return n;
 }
-} // namespace
+}   // namespace
 
 TEST_F (LfoControls, GrindLfoBorrowsTheTwoBarsAndGivesThemBack)
 {
@@ -243,8 +253,8 @@ TEST_F (LfoControls, GrindLfoBorrowsTheTwoBarsAndGivesThemBack)
     set ("grind_lfo_rate", 12.0f);
     set ("grind_lfo_depth", 0.7f);
 
-    const auto expectBinding = [&] (const char* speedId, const char* speedCaption, const char* gateId,
-                                    const char* gateCaption)
+    const auto expectBinding =
+        [&] (const char* speedId, const char* speedCaption, const char* gateId, const char* gateCaption)
     {
         SCOPED_TRACE (speedId);
         EXPECT_EQ (e.speedLabel.getText(), speedCaption);
@@ -318,9 +328,9 @@ TEST_F (LfoControls, GalleryGrindLfoShapeEditAndEditingViews)
     click (e.grindLfoButton);
     click (e.grindLfoEditButton);
     click (e.grindLfoEditButton);   // shape
-    click (e.lpfLfoEditButton);     // phase editing on the low-pass view
+    click (e.lpfLfoEditButton);   // phase editing on the low-pass view
     click (e.satLfoEditButton);
-    click (e.satLfoEditButton);     // shape editing on the saturation view
+    click (e.satLfoEditButton);   // shape editing on the saturation view
     click (e.delayTapLButtons[2]);
     click (e.linkButton);
     click (e.algoButtons[5]);

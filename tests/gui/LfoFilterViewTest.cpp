@@ -56,7 +56,9 @@ std::vector<float> sineCurve (int n, float cycles, float centre, float swing, fl
 {
     std::vector<float> v ((size_t) n);
     for (int j = 0; j < n; ++j)
-        v[(size_t) j] = centre + swing * std::sin (juce::MathConstants<float>::twoPi * (cycles * (float) j / (float) (n - 1) + phase));
+        v[(size_t) j] =
+            centre
+            + swing * std::sin (juce::MathConstants<float>::twoPi * (cycles * (float) j / (float) (n - 1) + phase));
     return v;
 }
 
@@ -79,7 +81,8 @@ std::vector<float> foldCurve (float fold, float symmetry)
     std::vector<float> v (256);
     for (int j = 0; j < 256; ++j)
     {
-        auto x = std::sin (juce::MathConstants<float>::twoPi * (float) j / 255.0f) * (1.0f + 23.0f * fold * fold) + symmetry;
+        auto x =
+            std::sin (juce::MathConstants<float>::twoPi * (float) j / 255.0f) * (1.0f + 23.0f * fold * fold) + symmetry;
         while (x > 1.0f || x < -1.0f)
             x = x > 1.0f ? 2.0f - x : -2.0f - x;
         v[(size_t) j] = 0.5f + 0.5f * x;
@@ -98,8 +101,8 @@ juce::Image icon (bool sun)
         for (int i = 0; i < 8; ++i)
         {
             const auto a = (float) i * juce::MathConstants<float>::pi / 4.0f;
-            g.drawLine (32.0f + 18.0f * std::cos (a), 32.0f + 18.0f * std::sin (a),
-                        32.0f + 29.0f * std::cos (a), 32.0f + 29.0f * std::sin (a), 4.0f);
+            g.drawLine (32.0f + 18.0f * std::cos (a), 32.0f + 18.0f * std::sin (a), 32.0f + 29.0f * std::cos (a),
+                        32.0f + 29.0f * std::sin (a), 4.0f);
         }
     }
     else
@@ -113,17 +116,18 @@ juce::Image icon (bool sun)
     }
     return image;
 }
-} // namespace
+}   // namespace
 
 TEST_F (LfoFilterViewTest, CutoffAxisIsTheSquareOfTheLogPosition)
 {
-    struct Case { float hz, norm; };
+    struct Case
+    {
+        float hz, norm;
+    };
     const Case cases[] = {
-        { 20.0f, 0.0f },
-        { 20000.0f, 1.0f },
-        { 632.4555f, 0.25f },     // half way in log: a quarter of the width
-        { 40000.0f, 1.0f },       // capped
-        { 5.0f, 0.040274f },      // under 20 Hz it rises again
+        { 20.0f, 0.0f },      { 20000.0f, 1.0f }, { 632.4555f, 0.25f },   // half way in log: a quarter of the width
+        { 40000.0f, 1.0f },   // capped
+        { 5.0f, 0.040274f },   // under 20 Hz it rises again
         { 80.0f, 0.040274f },
     };
     for (auto c : cases)
@@ -152,7 +156,14 @@ TEST_F (LfoFilterViewTest, ShapeHasItsPassBandTransitionAndResonancePeak)
     EXPECT_NEAR (LfoFilterVisualizer::peakHeight (2.0f), 0.9009f, 1.0e-4f);
     EXPECT_NEAR (LfoFilterVisualizer::peakHeight (9.0f), 0.9009f, 1.0e-4f);
 
-    struct Edge { const char* name; float cutoff; bool highPass; int index; float height; };
+    struct Edge
+    {
+        const char* name;
+        float cutoff;
+        bool highPass;
+        int index;
+        float height;
+    };
     const Edge edges[] = {
         // Default: the band at 0.94..1.06, so the low-pass still passes at 0.93 and is half down at 1.
         { "default below the band", 20000.0f, false, 237, 0.7f },
@@ -166,7 +177,9 @@ TEST_F (LfoFilterViewTest, ShapeHasItsPassBandTransitionAndResonancePeak)
         { "beyond 20 kHz", 40000.0f, false, 255, 0.35f },
     };
     for (auto& e : edges)
-        EXPECT_NEAR (LfoFilterVisualizer::shapeHeights (e.cutoff, 0.1f, e.highPass)[(size_t) e.index], e.height, 1.0e-5f) << e.name;
+        EXPECT_NEAR (LfoFilterVisualizer::shapeHeights (e.cutoff, 0.1f, e.highPass)[(size_t) e.index], e.height,
+                     1.0e-5f)
+            << e.name;
 }
 
 TEST_F (LfoFilterViewTest, LiveShapeFollowsTheLfoWithItsPhaseOffset)
@@ -271,14 +284,16 @@ TEST_F (LfoFilterViewTest, CurvesEnvelopesAndIcons)
     EXPECT_NEAR (white[0].bounds.getCentreY(), 12.0f + 104.0f * 0.75f, 1.0e-3f);
 
     // Envelopes: only with a visible depth, a lower curve and a mode that moves the second target.
-    struct Case { float depth; int mode; bool low, high; size_t drawn; };
+    struct Case
+    {
+        float depth;
+        int mode;
+        bool low, high;
+        size_t drawn;
+    };
     const Case cases[] = {
-        { 0.5f, 1, true, true, 2 },
-        { 0.5f, 2, true, true, 2 },
-        { 0.5f, 2, true, false, 1 },
-        { 0.5f, 2, false, true, 0 },
-        { 0.5f, 0, true, true, 0 },
-        { 0.5f, 3, true, true, 0 },
+        { 0.5f, 1, true, true, 2 },  { 0.5f, 2, true, true, 2 }, { 0.5f, 2, true, false, 1 },
+        { 0.5f, 2, false, true, 0 }, { 0.5f, 0, true, true, 0 }, { 0.5f, 3, true, true, 0 },
         { 0.01f, 1, true, true, 0 },
     };
     for (auto& c : cases)
@@ -299,8 +314,8 @@ TEST_F (LfoFilterViewTest, CurvesEnvelopesAndIcons)
     view.showIcons = true;
     auto images = gui::record (view).of (DrawOp::Kind::drawImage);
     ASSERT_EQ (images.size(), 2u);
-    const auto side = (float) (int) QWUI::vw (3.5f);     // 44
-    const auto inset = (float) (int) QWUI::vw (1.0f);    // 12
+    const auto side = (float) (int) QWUI::vw (3.5f);   // 44
+    const auto inset = (float) (int) QWUI::vw (1.0f);   // 12
     EXPECT_TRUE (images[0].image == view.moonIcon);
     EXPECT_NEAR (images[0].colour.getFloatAlpha(), 0.375f, 1.0f / 255.0f);
     EXPECT_EQ (images[0].bounds, juce::Rectangle<float> (inset, inset, side, side));
@@ -318,10 +333,12 @@ TEST_F (LfoFilterViewTest, FilterSectionStaysUnderTheEditPanesWithoutMarkers)
     asInEditor (view);
     view.lfoRate = 4.0f;
     view.lfoDepth = 0.3f;
-    const auto triangles = [&] {
+    const auto triangles = [&]
+    {
         size_t n = 0;
         for (auto& op : gui::record (view).withColour (QWPalette::accent1))
-            n += std::abs (op.bounds.getWidth() - 10.0f) < 1.0e-3f && std::abs (op.bounds.getHeight() - 10.0f) < 1.0e-3f;
+            n +=
+                std::abs (op.bounds.getWidth() - 10.0f) < 1.0e-3f && std::abs (op.bounds.getHeight() - 10.0f) < 1.0e-3f;
         return n;
     };
 
@@ -355,7 +372,8 @@ TEST_F (LfoFilterViewTest, GalleryOfTheFiveUses)
         gui::ScopedViewSize window (winW, winH);
         gui::GallerySheet sheet ("curve-filter-" + juce::String (winW), 3);
 
-        const auto lfo = [] (LfoFilterVisualizer& v, float depth, int mode, const char* label) {
+        const auto lfo = [] (LfoFilterVisualizer& v, float depth, int mode, const char* label)
+        {
             v.lfoDepth = depth;
             v.lfoMode = mode;
             v.lfoPhase = 0.15f;
@@ -432,7 +450,8 @@ TEST_F (LfoFilterViewTest, GalleryOfTheFiveUses)
             asInEditor (defaults, QWPalette::accent2);
             sheet.add (defaults, "defaults");
         }
-        for (auto [name, phase, shape] : { std::tuple { "phase-edit", true, false }, std::tuple { "shape-edit", false, true } })
+        for (auto [name, phase, shape] :
+             { std::tuple { "phase-edit", true, false }, std::tuple { "shape-edit", false, true } })
         {
             LfoFilterVisualizer edit;
             asInEditor (edit, QWPalette::accent2);

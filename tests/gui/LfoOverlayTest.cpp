@@ -64,12 +64,19 @@ protected:
     // starts at y = 23 and is 90 px tall, so depth is (y - 23) / 90.
     gui::ScopedViewSize size { 1200, 900 };
 };
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST_F (LfoOverlayTest, PointerMapsToRateAndDepthOverTheMargins)
 {
-    struct Case { int w, h; LfoOverlayComponent::DepthAxis axis; bool free; int x, y; float rate, depth; };
+    struct Case
+    {
+        int w, h;
+        LfoOverlayComponent::DepthAxis axis;
+        bool free;
+        int x, y;
+        float rate, depth;
+    };
     const auto plot = LfoOverlayComponent::DepthAxis::plot;
     const auto frame = LfoOverlayComponent::DepthAxis::frame;
     const Case cases[] = {
@@ -106,16 +113,19 @@ TEST_F (LfoOverlayTest, PointerMapsToRateAndDepthOverTheMargins)
 
 TEST_F (LfoOverlayTest, TremoloScaleRoundsHalvesToEvenOverTheWholeWidth)
 {
-    struct Case { int x, width; bool free; float rate; };
+    struct Case
+    {
+        int x, width;
+        bool free;
+        float rate;
+    };
     const Case cases[] = {
         { 25, 200, false, 1.0f },   // 1.25
         { 50, 200, false, 2.0f },   // 2.5 goes to the even neighbour
         { 70, 200, false, 4.0f },   // 3.5
-        { 125, 200, false, 6.0f },  // 6.25
-        { 125, 200, true, 6.25f },
-        { -10, 200, false, 0.0f },
-        { 210, 200, false, 10.0f },
-        { 0, 0, false, 0.0f },      // no width: one pixel, never a division by zero
+        { 125, 200, false, 6.0f },   // 6.25
+        { 125, 200, true, 6.25f },  { -10, 200, false, 0.0f },
+        { 210, 200, false, 10.0f }, { 0, 0, false, 0.0f },   // no width: one pixel, never a division by zero
         { 3, 0, true, 10.0f },
     };
     for (auto& c : cases)
@@ -231,22 +241,53 @@ TEST_F (LfoOverlayTest, HoverAndEveryEditRepaintButAMoveOnlySetsTheCursor)
     view.setSize (188, 137);
     gui::RepaintCounter repaints (view);
 
-    struct Step { const char* name; std::function<void()> act; int repaints; };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        int repaints;
+    };
     const Step steps[] = {
-        { "enter", [&] { view.mouseEnter (gui::eventAt (view, { 5, 5 }, {})); }, 1 },
-        { "move", [&] { view.mouseMove (gui::eventAt (view, { 6, 6 }, {})); }, 0 },
-        { "click", [&] { view.mouseDown (gui::eventAt (view, { 50, 50 })); }, 1 },
-        { "phase shift-click", [&] {
+        { "enter",
+          [&] {
+              view.mouseEnter (gui::eventAt (view, { 5, 5 }, {}));
+          },
+          1 },
+        { "move",
+          [&] {
+              view.mouseMove (gui::eventAt (view, { 6, 6 }, {}));
+          },
+          0 },
+        { "click",
+          [&] {
+              view.mouseDown (gui::eventAt (view, { 50, 50 }));
+          },
+          1 },
+        { "phase shift-click",
+          [&]
+          {
               view.phaseEditMode = true;
               view.mouseDown (gui::eventAt (view, { 50, 50 }, shiftLeft));
-          }, 1 },
-        { "shape click", [&] {
+          },
+          1 },
+        { "shape click",
+          [&]
+          {
               view.phaseEditMode = false;
               view.shapeEditMode = true;
               view.mouseDown (gui::eventAt (view, { 50, 50 }));
-          }, 1 },
-        { "shape drag", [&] { view.mouseDrag (gui::eventAt (view, { 60, 50 })); }, 0 },
-        { "exit", [&] { view.mouseExit (gui::eventAt (view, { 200, 5 }, {})); }, 1 },
+          },
+          1 },
+        { "shape drag",
+          [&] {
+              view.mouseDrag (gui::eventAt (view, { 60, 50 }));
+          },
+          0 },
+        { "exit",
+          [&] {
+              view.mouseExit (gui::eventAt (view, { 200, 5 }, {}));
+          },
+          1 },
     };
     for (auto& s : steps)
     {
@@ -294,11 +335,15 @@ TEST_F (LfoOverlayTest, GridHasNineSquareSpacedLinesEachWay)
 
 TEST_F (LfoOverlayTest, BorderIsDrawnInwardsAtTheViewsStrokeWidth)
 {
-    struct Case { int w, h; float thickness; };
+    struct Case
+    {
+        int w, h;
+        float thickness;
+    };
     const Case cases[] = {
         { 188, 137, 5.0f },   // 5.1375 cut to 5
         { 512, 256, 9.0f },   // 9.6
-        { 20, 20, 1.0f },     // never below one pixel
+        { 20, 20, 1.0f },   // never below one pixel
     };
     for (auto& c : cases)
     {
@@ -317,20 +362,23 @@ TEST_F (LfoOverlayTest, MarkersShowRateAlwaysAndDepthOnlyWhileHovered)
 {
     OverlayProbe view;
     view.setSize (188, 137);
-    view.lfoRate = 8.0f;    // x = 14 + 0.5 x 160
+    view.lfoRate = 8.0f;   // x = 14 + 0.5 x 160
     view.lfoDepth = 0.5f;   // y = 23 + 0.5 x 90
     gui::Mouse mouse (view);
 
-    const auto markers = [&] {
+    const auto markers = [&]
+    {
         std::vector<DrawOp> out;
         for (auto& op : gui::record (view).withColour (QWPalette::accent1))
             if (op.kind == DrawOp::Kind::fillPath)
                 out.push_back (op);
         return out;
     };
-    const auto near = [] (juce::Rectangle<float> a, juce::Rectangle<float> b) {
+    const auto near = [] (juce::Rectangle<float> a, juce::Rectangle<float> b)
+    {
         return std::abs (a.getX() - b.getX()) < 1.0e-3f && std::abs (a.getY() - b.getY()) < 1.0e-3f
-            && std::abs (a.getRight() - b.getRight()) < 1.0e-3f && std::abs (a.getBottom() - b.getBottom()) < 1.0e-3f;
+               && std::abs (a.getRight() - b.getRight()) < 1.0e-3f
+               && std::abs (a.getBottom() - b.getBottom()) < 1.0e-3f;
     };
 
     auto resting = markers();
@@ -379,7 +427,7 @@ TEST_F (LfoOverlayTest, PhasePaneShowsTheOffsetAsBarAndDial)
     const auto bar = rec.withColour (QWPalette::bgLighter);
     ASSERT_EQ (bar.size(), 2u);   // the bar, then the part of the dial the offset cuts out
     EXPECT_EQ (bar[0].bounds, juce::Rectangle<float> (22.5f, 273.75f, 355.0f, 11.25f));
-    EXPECT_NEAR (bar[1].bounds.getX(), 343.75f, 1.0e-3f);    // a quarter: twelve to three o'clock
+    EXPECT_NEAR (bar[1].bounds.getX(), 343.75f, 1.0e-3f);   // a quarter: twelve to three o'clock
     EXPECT_NEAR (bar[1].bounds.getY(), 26.25f, 1.0e-3f);
     EXPECT_NEAR (bar[1].bounds.getRight(), 373.75f, 1.0e-3f);
     EXPECT_NEAR (bar[1].bounds.getBottom(), 56.25f, 1.0e-3f);
@@ -409,7 +457,8 @@ TEST_F (LfoOverlayTest, ShapePaneDrawsOneCycleOfTheShape)
     const auto fillColour = QWPalette::accent1.withAlpha (0.125f);
     const auto lineColour = QWPalette::accent1.withAlpha (0.75f);
 
-    const auto paneFor = [&] (int shape) {
+    const auto paneFor = [&] (int shape)
+    {
         view.lfoShape = shape;
         const auto rec = gui::record (view);
         const auto fill = rec.withColour (fillColour);
@@ -441,18 +490,17 @@ TEST_F (LfoOverlayTest, ShapePaneDrawsOneCycleOfTheShape)
 
 TEST_F (LfoOverlayTest, RateCaptionNamesTheDivisionOrTheFreeRate)
 {
-    struct Case { bool free; float rate, hz; const char* text; };
+    struct Case
+    {
+        bool free;
+        float rate, hz;
+        const char* text;
+    };
     const Case cases[] = {
-        { false, 2.5f, 0, "4 bars" },    // halves away from zero
-        { false, 16.4f, 0, "1/128" },
-        { false, -0.3f, 0, "16 bars" },
-        { false, 8.0f, 0, "1/4" },
-        { false, 1.0e9f, 0, "1/128" },
-        { true, 8.0f, 0.5f, "0.500 Hz" },
-        { true, 8.0f, 0.25f, "0.250 Hz" },
-        { true, 8.0f, 6.0f, "6.0 Hz" },
-        { true, 8.0f, 9.5f, "9.5 Hz" },
-        { true, 8.0f, 12.7f, "12 Hz" },
+        { false, 2.5f, 0, "4 bars" },   // halves away from zero
+        { false, 16.4f, 0, "1/128" },   { false, -0.3f, 0, "16 bars" },   { false, 8.0f, 0, "1/4" },
+        { false, 1.0e9f, 0, "1/128" },  { true, 8.0f, 0.5f, "0.500 Hz" }, { true, 8.0f, 0.25f, "0.250 Hz" },
+        { true, 8.0f, 6.0f, "6.0 Hz" }, { true, 8.0f, 9.5f, "9.5 Hz" },   { true, 8.0f, 12.7f, "12 Hz" },
     };
     for (auto& c : cases)
         EXPECT_EQ (LfoOverlay::rateCaption (c.free, c.rate, c.hz), juce::String (c.text)) << c.text;
@@ -464,7 +512,8 @@ TEST_F (LfoOverlayTest, TargetCaptionOnlyWhenThereIsOneRateCaptionAlways)
     view.setSize (256, 128);
     const auto label = QWPalette::text.withAlpha (0.4f);
     const auto rate = QWPalette::text.withAlpha (0.6f);
-    const auto glyphs = [&] (juce::Colour colour) {
+    const auto glyphs = [&] (juce::Colour colour)
+    {
         int n = 0;
         for (auto& op : gui::record (view).of (DrawOp::Kind::glyph))
             n += op.colour == colour ? 1 : 0;

@@ -14,8 +14,7 @@ using gui::DrawOp;
 namespace
 {
 class MarkersOverBorderTest : public gui::GuiTest
-{
-};
+{};
 
 const juce::Colour borderColour = juce::Colours::grey;
 const juce::Colour markerColour = juce::Colours::yellow;
@@ -37,8 +36,8 @@ void expectMarkersOverTheBorder (View& view, juce::Colour markers)
     for (size_t i = 0; i < rec.ops.size(); ++i)
     {
         const auto& op = rec.ops[i];
-        if (op.kind == DrawOp::Kind::fillPath && op.colour == markers
-            && std::abs (op.bounds.getWidth() - 10.0f) < 0.5f && std::abs (op.bounds.getHeight() - 10.0f) < 0.5f)
+        if (op.kind == DrawOp::Kind::fillPath && op.colour == markers && std::abs (op.bounds.getWidth() - 10.0f) < 0.5f
+            && std::abs (op.bounds.getHeight() - 10.0f) < 0.5f)
             triangles.push_back (i);
     }
     ASSERT_EQ (triangles.size(), 4u);   // rate above and below, depth left and right
@@ -105,4 +104,4 @@ TEST_F (MarkersOverBorderTest, TheBorderNeverHidesTheMarkersInTheLargestWindow)
         expectMarkersOverTheBorder (view, markerColour);
     }
 }
-} // namespace
+}   // namespace

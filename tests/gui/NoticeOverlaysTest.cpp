@@ -22,7 +22,7 @@ std::vector<juce::Rectangle<int>> boundsOf (std::initializer_list<const juce::Co
         out.push_back (b->getBounds());
     return out;
 }
-} // namespace
+}   // namespace
 
 TEST_F (NoticeOverlays, SplashShowsAtOpeningOnlyWhenEnabled)
 {
@@ -45,12 +45,11 @@ TEST_F (NoticeOverlays, ButtonsStandInOneCentredColumn)
     // 1280 x 960: columns 256 px wide from x 512.
     EXPECT_EQ (boundsOf ({ &e.splashOverlay.closeButton, &e.splashOverlay.websiteButton,
                            &e.splashOverlay.communityButton, &e.splashOverlay.dontShowButton }),
-               (std::vector<juce::Rectangle<int>> { { 512, 652, 256, 38 }, { 512, 700, 256, 38 },
-                                                    { 512, 748, 256, 38 }, { 512, 796, 256, 38 } }));
-    EXPECT_EQ (boundsOf ({ &e.updateOverlay.closeButton, &e.updateOverlay.getUpdateButton,
-                           &e.updateOverlay.dontCheckButton }),
-               (std::vector<juce::Rectangle<int>> { { 512, 652, 256, 38 }, { 512, 700, 256, 38 },
-                                                    { 512, 748, 256, 38 } }));
+               (std::vector<juce::Rectangle<int>> {
+                   { 512, 652, 256, 38 }, { 512, 700, 256, 38 }, { 512, 748, 256, 38 }, { 512, 796, 256, 38 } }));
+    EXPECT_EQ (
+        boundsOf ({ &e.updateOverlay.closeButton, &e.updateOverlay.getUpdateButton, &e.updateOverlay.dontCheckButton }),
+        (std::vector<juce::Rectangle<int>> { { 512, 652, 256, 38 }, { 512, 700, 256, 38 }, { 512, 748, 256, 38 } }));
     EXPECT_EQ (boundsOf ({ &e.bgAnimWarningOverlay.enableButton, &e.bgAnimWarningOverlay.nevermindButton }),
                (std::vector<juce::Rectangle<int>> { { 512, 528, 256, 43 }, { 512, 585, 256, 43 } }));
 
@@ -62,7 +61,11 @@ TEST_F (NoticeOverlays, ButtonsStandInOneCentredColumn)
 TEST_F (NoticeOverlays, SplashClosesOnAnyPressButItsLinks)
 {
     gui::StubOpener opener;
-    struct Case { const char* what; bool closes; };
+    struct Case
+    {
+        const char* what;
+        bool closes;
+    };
     for (auto [what, closes] : { Case { "close", true }, Case { "logo", true }, Case { "text", true },
                                  Case { "website", false }, Case { "community", false } })
     {
@@ -72,11 +75,11 @@ TEST_F (NoticeOverlays, SplashClosesOnAnyPressButItsLinks)
         auto& e = open (settings);
         auto& splash = e.splashOverlay;
         const juce::String w (what);
-        const auto at = w == "close"     ? centreOf (splash.closeButton)
-                        : w == "website" ? centreOf (splash.websiteButton)
+        const auto at = w == "close"       ? centreOf (splash.closeButton)
+                        : w == "website"   ? centreOf (splash.websiteButton)
                         : w == "community" ? centreOf (splash.communityButton)
-                        : w == "logo"    ? juce::Point<float> (640.0f, 200.0f)
-                                         : juce::Point<float> (640.0f, 400.0f);
+                        : w == "logo"      ? juce::Point<float> (640.0f, 200.0f)
+                                           : juce::Point<float> (640.0f, 400.0f);
         gui::Mouse mouse (e);
         mouse.click (at);
         EXPECT_EQ (splash.isVisible(), ! closes);
@@ -115,7 +118,8 @@ TEST_F (NoticeOverlays, DontShowAgainIsSavedBeforeTheSplashGoes)
 TEST_F (NoticeOverlays, GetUpdateOpensOnlyASafeAddressAndAlwaysCloses)
 {
     gui::StubOpener opener;
-    for (const char* url : { "", "http://example.com/plain", "https://example.com/$(touch x)", "https://example.com/get" })
+    for (const char* url :
+         { "", "http://example.com/plain", "https://example.com/$(touch x)", "https://example.com/get" })
     {
         SCOPED_TRACE (url);
         auto& notice = noticeFor (url);
@@ -167,7 +171,12 @@ TEST_F (NoticeOverlays, NoticeLiesOverTheSplash)
 
 TEST_F (NoticeOverlays, WarningEndsOnlyThroughItsButtons)
 {
-    struct Case { const char* button; bool bgEnabled; bool enabled; };
+    struct Case
+    {
+        const char* button;
+        bool bgEnabled;
+        bool enabled;
+    };
     for (auto c : { Case { "beside", true, false }, Case { "nevermind", true, false }, Case { "enable", true, true },
                     Case { "enable", false, true } })
     {

@@ -30,7 +30,7 @@ std::vector<float> ramp (int n)
         v[(size_t) i] = (float) i / (float) n;
     return v;
 }
-} // namespace
+}   // namespace
 
 TEST_F (PlotterTest, ChannelsGrowOnDemandAndKeepAtMost2048Points)
 {
@@ -54,14 +54,15 @@ TEST_F (PlotterTest, ChannelsGrowOnDemandAndKeepAtMost2048Points)
     ASSERT_EQ (drawn.size(), 1u);
     EXPECT_EQ (drawn[0].colour, juce::Colours::white);
 
-    struct Case { int count; int kept; size_t drawnLines; };
+    struct Case
+    {
+        int count;
+        int kept;
+        size_t drawnLines;
+    };
     const Case cases[] = {
-        { 5000, 2048, 1 },
-        { 2048, 2048, 1 },
-        { 2, 2, 1 },
-        { 1, 1, 0 },     // one point is no line
-        { 0, 0, 0 },
-        { -3, 0, 0 },    // outside the contract: taken as nothing
+        { 5000, 2048, 1 }, { 2048, 2048, 1 }, { 2, 2, 1 }, { 1, 1, 0 },   // one point is no line
+        { 0, 0, 0 },       { -3, 0, 0 },   // outside the contract: taken as nothing
     };
     for (auto& c : cases)
     {
@@ -133,12 +134,18 @@ TEST_F (PlotterTest, ValuesAndTimeLandWhereTheAxesPutThem)
 {
     // A channel of n equal values is one straight line; its stroke (square ends, width
     // w) reaches w / 2 beyond the line's ends on every side.
-    struct Case { bool flip; int w, h, n; float value; juce::Line<float> line; };
+    struct Case
+    {
+        bool flip;
+        int w, h, n;
+        float value;
+        juce::Line<float> line;
+    };
     const Case cases[] = {
         { false, 400, 100, 2, 0.5f, { 0, 50, 399, 50 } },
         { false, 400, 100, 2, 1.0f, { 0, 10, 399, 10 } },
         { false, 400, 100, 2, 0.0f, { 0, 90, 399, 90 } },
-        { false, 400, 100, 2, 1.2f, { 0, 0, 399, 0 } },      // beyond the range: stuck to the edges
+        { false, 400, 100, 2, 1.2f, { 0, 0, 399, 0 } },   // beyond the range: stuck to the edges
         { false, 400, 100, 2, -0.2f, { 0, 100, 399, 100 } },
         { false, 400, 100, 2048, 0.5f, { 0, 50, 399, 50 } },
         // Flipped: time runs down to (w - 1) / w of the height, the value runs across.

@@ -97,7 +97,12 @@ protected:
     {
         bool clicked = false;
         auto previous = b.onClick;
-        b.onClick = [&] { clicked = true; if (previous) previous(); };
+        b.onClick = [&]
+        {
+            clicked = true;
+            if (previous)
+                previous();
+        };
         b.triggerClick();
         ASSERT_TRUE (gui::pumpUntil ([&] { return clicked; }));
         b.onClick = previous;
@@ -115,7 +120,7 @@ protected:
     juce::File root = CGAPE::patchDir();
     std::unique_ptr<CGAPE> editor;
 };
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST_F (PresetUi, InitBringsBackDefaultsTheUntitledNameAndThePlainControls)
@@ -128,8 +133,8 @@ TEST_F (PresetUi, InitBringsBackDefaultsTheUntitledNameAndThePlainControls)
         x->setValueNotifyingHost (std::fmod (x->getDefaultValue() + 0.5f, 1.0f));
 
     // Edit modes on everywhere and the two bars taken over, as the LFO controls leave them.
-    for (auto* b : { &e.lpfLfoEditButton, &e.splitLfoEditButton, &e.tremoloEditButton, &e.grindLfoEditButton,
-                     &e.grindLfoButton })
+    for (auto* b :
+         { &e.lpfLfoEditButton, &e.splitLfoEditButton, &e.tremoloEditButton, &e.grindLfoEditButton, &e.grindLfoButton })
     {
         b->setToggleState (true, juce::dontSendNotification);
         b->setButtonText ("s");
@@ -137,8 +142,10 @@ TEST_F (PresetUi, InitBringsBackDefaultsTheUntitledNameAndThePlainControls)
     e.lowPassView.shapeEditMode = e.phaserView.phaseEditMode = e.tremoloView.phaseEditMode = true;
     e.gateAttachment.reset();
     e.wowSpeedAttachment.reset();
-    e.grindRateAttachment = std::make_unique<CGAPE::SliderAttachment> (processor.parameters, "grind_lfo_rate", e.gateSlider);
-    e.grindDepthAttachment = std::make_unique<CGAPE::SliderAttachment> (processor.parameters, "grind_lfo_depth", e.speedSlider);
+    e.grindRateAttachment =
+        std::make_unique<CGAPE::SliderAttachment> (processor.parameters, "grind_lfo_rate", e.gateSlider);
+    e.grindDepthAttachment =
+        std::make_unique<CGAPE::SliderAttachment> (processor.parameters, "grind_lfo_depth", e.speedSlider);
     e.gateLabel.setText ("RATE", juce::dontSendNotification);
     processor.resetRequested = false;
 
@@ -206,9 +213,10 @@ TEST_F (PresetUi, MutationThroughTheEditorNeverMovesTheOrderOrTheProtectedOnes)
         {
             auto* x = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
             const auto& id = x->getParameterID();
-            const bool fixed = id.startsWith ("slot")
-                               || std::find (PresetLibrary::protectedParams.begin(), PresetLibrary::protectedParams.end(),
-                                             id) != PresetLibrary::protectedParams.end();
+            const bool fixed =
+                id.startsWith ("slot")
+                || std::find (PresetLibrary::protectedParams.begin(), PresetLibrary::protectedParams.end(), id)
+                       != PresetLibrary::protectedParams.end();
             if (fixed)
             {
                 ASSERT_EQ (after[(size_t) i], initial[(size_t) i]) << id;
@@ -263,9 +271,16 @@ TEST_F (PresetUi, PreviousAndNextShowTheNameOfWhatTheyLoad)
     preset ("b.cndr", param ("grind_algo", 2));
     preset ("c/c.cndr", param ("grind_algo", 3));
 
-    struct Step { juce::Button* button; const char* name; int algo; };
-    const Step steps[] = { { &e.nextPatchButton, "a", 1 }, { &e.nextPatchButton, "b", 2 },
-                           { &e.nextPatchButton, "c", 3 }, { &e.nextPatchButton, "a", 1 },
+    struct Step
+    {
+        juce::Button* button;
+        const char* name;
+        int algo;
+    };
+    const Step steps[] = { { &e.nextPatchButton, "a", 1 },
+                           { &e.nextPatchButton, "b", 2 },
+                           { &e.nextPatchButton, "c", 3 },
+                           { &e.nextPatchButton, "a", 1 },
                            { &e.prevPatchButton, "c", 3 } };
     for (const auto& step : steps)
     {
@@ -340,7 +355,8 @@ protected:
         {
             using Handler = int (*) (void*, void*);
             auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
-            auto* set = x11 != nullptr ? reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")) : nullptr;
+            auto* set =
+                x11 != nullptr ? reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")) : nullptr;
             if (set != nullptr)
                 set ([] (void*, void*) { return 0; });
             return set != nullptr;
@@ -348,7 +364,7 @@ protected:
         ASSERT_TRUE (installed);
     }
 };
-} // namespace
+}   // namespace
 
 TEST_F (PresetDialogs, SaveDialogProposesTheNameAndCancelWritesNothing)
 {
@@ -452,7 +468,13 @@ TEST_F (PresetDialogs, DeleteAsksThenRemovesOnlyInsideThePresetFolder)
     click (e.loadButton);
     ASSERT_TRUE (e.loadDialog.isOpen());
 
-    struct Case { const char* typed; const char* answer; const char* title; bool doomedLeft; };
+    struct Case
+    {
+        const char* typed;
+        const char* answer;
+        const char* title;
+        bool doomedLeft;
+    };
     const Case cases[] = {
         { "Doomed.cndr", "Cancel", "Delete patch?", true },
         { "Doomed.cndr", "Delete", "Delete patch?", false },
@@ -480,10 +502,12 @@ TEST_F (PresetDialogs, DeleteAsksThenRemovesOnlyInsideThePresetFolder)
 
     // The refusal of the root is said in a message box of its own.
     auto* refusal = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-    ASSERT_TRUE (gui::pumpUntil ([&] {
-        refusal = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-        return refusal != nullptr && refusal->getName() == "Delete Refused";
-    }));
+    ASSERT_TRUE (gui::pumpUntil (
+        [&]
+        {
+            refusal = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            return refusal != nullptr && refusal->getName() == "Delete Refused";
+        }));
     refusal->exitModalState (0);
     gui::pumpPending();
 }
@@ -495,8 +519,11 @@ TEST_F (PresetDialogs, ViewShowsTheFolderOfTheOpenDialogThroughTheLauncher)
     const auto record = gui::temporaryHome().getChildFile ("opened.txt");
     ASSERT_TRUE (bin.createDirectory());
     const auto stub = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (stub.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.getFullPathName() + ".part\"\n"
-                                       "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+    ASSERT_TRUE (stub.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.getFullPathName()
+                                           + ".part\"\n"
+                                             "mv \""
+                                           + record.getFullPathName() + ".part\" \"" + record.getFullPathName()
+                                           + "\"\n",
                                        false, false, "\n"));
     ASSERT_TRUE (stub.setExecutePermission (true));
     struct ScopedPath
@@ -568,11 +595,20 @@ TEST_F (PresetDialogs, AReplacedDialogsLateAnswerLeavesItsSuccessorAlone)
 
 TEST_F (PresetDialogs, ClosingTheEditorWithADialogOpenRestoresTheFace)
 {
-    struct Case { const char* what; std::function<void (CGAPE&)> open; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (CGAPE&)> open;
+    };
     const Case cases[] = {
         { "save", [] (CGAPE& e) { e.openSaveDialog(); } },
         { "load", [] (CGAPE& e) { e.openLoadDialog(); } },
-        { "delete question", [] (CGAPE& e) { e.openLoadDialog(); e.askToDeleteSelectedEntry(); } },
+        { "delete question",
+          [] (CGAPE& e)
+          {
+              e.openLoadDialog();
+              e.askToDeleteSelectedEntry();
+          } },
     };
     for (const auto& c : cases)
     {

@@ -10,8 +10,8 @@ namespace
 {
 struct Entry
 {
-    std::string name;      // resource name
-    std::string file;      // original file name
+    std::string name;   // resource name
+    std::string file;   // original file name
     int width = 0, height = 0, colourType = -1;   // colourType -1: not a picture
 };
 
@@ -74,9 +74,10 @@ float meanBrightness (const juce::Image& image)
             sum += image.getPixelAt (x, y).getPerceivedBrightness();
     return (float) (sum / ((image.getHeight() / 4) * (image.getWidth() / 4)));
 }
-} // namespace
+}   // namespace
 
-class Resources : public gui::GuiTest {};
+class Resources : public gui::GuiTest
+{};
 
 TEST_F (Resources, TableHoldsEveryEntryInOrderWithItsFileName)
 {
@@ -109,8 +110,8 @@ TEST_F (Resources, EveryPictureHasItsSizeAndPixelFormat)
         EXPECT_EQ (std::memcmp (data + 12, "IHDR", 4), 0);
         EXPECT_EQ (bigEndian (data + 16), (juce::uint32) e.width);
         EXPECT_EQ (bigEndian (data + 20), (juce::uint32) e.height);
-        EXPECT_EQ ((int) data[24], 8);                 // bits per channel
-        EXPECT_EQ ((int) data[25], e.colourType);      // 2 RGB, 4 grey + alpha, 6 RGBA
+        EXPECT_EQ ((int) data[24], 8);   // bits per channel
+        EXPECT_EQ ((int) data[25], e.colourType);   // 2 RGB, 4 grey + alpha, 6 RGBA
     }
 }
 
@@ -120,7 +121,8 @@ TEST_F (Resources, PicturesDecodeAtTheirSizes)
     for (auto& e : expectedTable())
     {
         const bool sequence = e.name.find ("_00") != std::string::npos;
-        const bool endOfSequence = e.name.find ("_0001_") != std::string::npos || e.name.find ("_0030_") != std::string::npos
+        const bool endOfSequence = e.name.find ("_0001_") != std::string::npos
+                                   || e.name.find ("_0030_") != std::string::npos
                                    || e.name.find ("can_0060") != std::string::npos;
         if (e.colourType < 0 || (sequence && ! endOfSequence))
             continue;
@@ -151,9 +153,15 @@ TEST_F (Resources, NamedLookupFindsKnownNamesOnly)
     EXPECT_EQ (BinaryData::getNamedResource ("freeze_png", size), BinaryData::freeze_png);
     EXPECT_EQ (size, BinaryData::freeze_pngSize);
 
-    struct Case { const char* name; const char* what; };
-    const Case misses[] = { { "freeze", "unknown" }, { "freeze.png", "a file name, not a resource name" },
-                            { "", "empty" }, { nullptr, "null" } };
+    struct Case
+    {
+        const char* name;
+        const char* what;
+    };
+    const Case misses[] = { { "freeze", "unknown" },
+                            { "freeze.png", "a file name, not a resource name" },
+                            { "", "empty" },
+                            { nullptr, "null" } };
     for (auto& c : misses)
     {
         SCOPED_TRACE (c.what);
@@ -201,22 +209,25 @@ TEST_F (Resources, Gallery)
     };
 
     // Icons on the editor's background, each tinted the way the editor recolours it.
-    const char* icons[] = { "dice_png", "edit_png", "eye_png", "file_png", "folder_png", "freeze_png", "gear_png", "moon_png", "sun_png" };
-    const auto iconSheet = sheet (9 * 140 + 20, 200, QWPalette::bg, [&] (juce::Graphics& g)
-    {
-        for (int i = 0; i < 9; ++i)
-        {
-            const auto area = juce::Rectangle<float> (20.0f + (float) i * 140.0f, 20.0f, 120.0f, 120.0f);
-            g.setColour (QWPalette::bgLight);
-            g.fillRoundedRectangle (area, 8.0f);
-            g.setColour (i % 2 == 0 ? QWPalette::text : QWPalette::accent1);
-            g.drawImage (decode (icons[i]), area.reduced (10.0f), juce::RectanglePlacement::centred, true);
-            g.setColour (QWPalette::textMuted);
-            g.setFont (juce::Font (getDialogTypeface()).withHeight (16.0f));
-            g.drawText (juce::String (icons[i]).upToFirstOccurrenceOf ("_", false, false),
-                        area.translated (0.0f, 125.0f).withHeight (30.0f), juce::Justification::centred);
-        }
-    });
+    const char* icons[] = { "dice_png",   "edit_png", "eye_png",  "file_png", "folder_png",
+                            "freeze_png", "gear_png", "moon_png", "sun_png" };
+    const auto iconSheet =
+        sheet (9 * 140 + 20, 200, QWPalette::bg,
+               [&] (juce::Graphics& g)
+               {
+                   for (int i = 0; i < 9; ++i)
+                   {
+                       const auto area = juce::Rectangle<float> (20.0f + (float) i * 140.0f, 20.0f, 120.0f, 120.0f);
+                       g.setColour (QWPalette::bgLight);
+                       g.fillRoundedRectangle (area, 8.0f);
+                       g.setColour (i % 2 == 0 ? QWPalette::text : QWPalette::accent1);
+                       g.drawImage (decode (icons[i]), area.reduced (10.0f), juce::RectanglePlacement::centred, true);
+                       g.setColour (QWPalette::textMuted);
+                       g.setFont (juce::Font (getDialogTypeface()).withHeight (16.0f));
+                       g.drawText (juce::String (icons[i]).upToFirstOccurrenceOf ("_", false, false),
+                                   area.translated (0.0f, 125.0f).withHeight (30.0f), juce::Justification::centred);
+                   }
+               });
     gui::toGallery (iconSheet, "resources-icons");
 
     for (const char* theme : { "bgdark", "bglight", "bgpb" })
@@ -226,38 +237,45 @@ TEST_F (Resources, Gallery)
             gui::toGallery (decode ((name + "_png").toRawUTF8()).rescaled (640, 480), "resources-" + name);
         }
 
-    const auto canvasSheet = sheet (2 * 340 + 20, 940, QWPalette::bg, [&] (juce::Graphics& g)
-    {
-        g.drawImageAt (decode ("can_0001_png"), 20, 20);
-        g.drawImageAt (decode ("can_0060_png"), 360, 20);
-    });
+    const auto canvasSheet = sheet (2 * 340 + 20, 940, QWPalette::bg,
+                                    [&] (juce::Graphics& g)
+                                    {
+                                        g.drawImageAt (decode ("can_0001_png"), 20, 20);
+                                        g.drawImageAt (decode ("can_0060_png"), 360, 20);
+                                    });
     gui::toGallery (canvasSheet, "resources-canvas-first-last");
 
-    const auto logoSheet = sheet (1545, 540, juce::Colours::black, [&] (juce::Graphics& g)
-    {
-        g.drawImageAt (decode ("logo_png"), 20, 20);
-        g.drawImageAt (decode ("logo_alpha_clipped_png"), 20, 260);
-    });
+    const auto logoSheet = sheet (1545, 540, juce::Colours::black,
+                                  [&] (juce::Graphics& g)
+                                  {
+                                      g.drawImageAt (decode ("logo_png"), 20, 20);
+                                      g.drawImageAt (decode ("logo_alpha_clipped_png"), 20, 260);
+                                  });
     gui::toGallery (logoSheet, "resources-logos");
 
     for (const char* page : { "help1", "help2", "help3" })
-        gui::toGallery (decode ((juce::String (page) + "_png").toRawUTF8()).rescaled (1280, 960, juce::Graphics::highResamplingQuality),
+        gui::toGallery (decode ((juce::String (page) + "_png").toRawUTF8())
+                            .rescaled (1280, 960, juce::Graphics::highResamplingQuality),
                         juce::String ("resources-") + page + "-at-default-window");
 
     // The two faces at the sizes the interface uses them.
-    const auto fontSheet = sheet (900, 220, QWPalette::bg, [&] (juce::Graphics& g)
-    {
-        g.setColour (QWPalette::text);
-        g.setFont (juce::Font (getTypeface()).withHeight (36.0f));
-        g.drawText ("GRIND 0123456789 Mix Output", 20, 20, 860, 50, juce::Justification::centredLeft);
-        g.setFont (juce::Font (getTypeface()).withHeight (14.0f));
-        g.drawText ("wow + chorus speed   DWIDTH   SLEW   1/16   -12.5 dB", 20, 80, 860, 24, juce::Justification::centredLeft);
-        g.setColour (QWPalette::textMuted);
-        g.setFont (juce::Font (getDialogTypeface()).withHeight (14.0f));
-        g.drawText ("Save preset:  My Patch 01.cndr   [Cancel] [Save]", 20, 130, 860, 24, juce::Justification::centredLeft);
-        g.setFont (juce::Font (getDialogTypeface()).withHeight (16.0f));
-        g.drawText ("iiiiiiiiii|WWWWWWWWWW|", 20, 170, 860, 30, juce::Justification::centredLeft);
-    });
+    const auto fontSheet =
+        sheet (900, 220, QWPalette::bg,
+               [&] (juce::Graphics& g)
+               {
+                   g.setColour (QWPalette::text);
+                   g.setFont (juce::Font (getTypeface()).withHeight (36.0f));
+                   g.drawText ("GRIND 0123456789 Mix Output", 20, 20, 860, 50, juce::Justification::centredLeft);
+                   g.setFont (juce::Font (getTypeface()).withHeight (14.0f));
+                   g.drawText ("wow + chorus speed   DWIDTH   SLEW   1/16   -12.5 dB", 20, 80, 860, 24,
+                               juce::Justification::centredLeft);
+                   g.setColour (QWPalette::textMuted);
+                   g.setFont (juce::Font (getDialogTypeface()).withHeight (14.0f));
+                   g.drawText ("Save preset:  My Patch 01.cndr   [Cancel] [Save]", 20, 130, 860, 24,
+                               juce::Justification::centredLeft);
+                   g.setFont (juce::Font (getDialogTypeface()).withHeight (16.0f));
+                   g.drawText ("iiiiiiiiii|WWWWWWWWWW|", 20, 170, 860, 30, juce::Justification::centredLeft);
+               });
     gui::toGallery (fontSheet, "resources-typefaces");
     SUCCEED();
 }
@@ -274,8 +292,8 @@ TEST_F (Resources, FileDialogLookInTheGallery)
     // As while a preset dialog is open: text without a face of its own takes the dialog face.
     auto& defaultLook = juce::LookAndFeel::getDefaultLookAndFeel();
     defaultLook.setDefaultSansSerifTypeface (getDialogTypeface());
-    juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                        folder, nullptr, nullptr);
+    juce::FileBrowserComponent browser (
+        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, folder, nullptr, nullptr);
     browser.setLookAndFeel (&laf);
     browser.setSize (640, 420);
 

@@ -39,7 +39,8 @@ protected:
     {
         std::vector<juce::Colour> out;
         for (auto& op : rec.of (DrawOp::Kind::fillPath))
-            if (std::abs (op.bounds.getCentreX() - 128.0f) < 1.0e-3f && std::abs (op.bounds.getCentreY() - 64.0f) < 1.0e-3f
+            if (std::abs (op.bounds.getCentreX() - 128.0f) < 1.0e-3f
+                && std::abs (op.bounds.getCentreY() - 64.0f) < 1.0e-3f
                 && std::abs ((op.bounds.getWidth() - thickness) / 2.0f - radius) < 1.0e-3f)
                 out.push_back (op.colour);
         return out;
@@ -48,27 +49,26 @@ protected:
     static bool isAccent3 (juce::Colour c)
     {
         return c.getRed() == QWPalette::accent3.getRed() && c.getGreen() == QWPalette::accent3.getGreen()
-            && c.getBlue() == QWPalette::accent3.getBlue();
+               && c.getBlue() == QWPalette::accent3.getBlue();
     }
 };
-} // namespace
+}   // namespace
 
 TEST_F (ReverbViewTest, RingsFillInFromTheCentreAsTheMixGrows)
 {
-    struct Case { int ring; float mix, weight; };
+    struct Case
+    {
+        int ring;
+        float mix, weight;
+    };
     const Case cases[] = {
-        { 0, 0.0f, 0.0f },
-        { 14, 0.0f, 0.0f },
-        { 15, 0.0f, 1.0f },             // the outermost ring always shows
-        { 15, -1.0f, 1.0f },
-        { 0, 1.0f / 15.0f, 1.0f },
-        { 1, 1.0f / 15.0f, 0.5f },
-        { 14, 1.0f / 15.0f, 1.0f / 15.0f },
-        { 14, 1.0f, 1.0f },
-        { 3, 0.2f, 0.75f },
-        { 0, 0.00005f, 0.0f },          // 15 x mix at or below 0.001: hidden
-        { 0, 0.0001f, 0.0015f },
-        { 2, -0.5f, 0.0f },
+        { 0, 0.0f, 0.0f },         { 14, 0.0f, 0.0f },
+        { 15, 0.0f, 1.0f },   // the outermost ring always shows
+        { 15, -1.0f, 1.0f },       { 0, 1.0f / 15.0f, 1.0f },
+        { 1, 1.0f / 15.0f, 0.5f }, { 14, 1.0f / 15.0f, 1.0f / 15.0f },
+        { 14, 1.0f, 1.0f },        { 3, 0.2f, 0.75f },
+        { 0, 0.00005f, 0.0f },   // 15 x mix at or below 0.001: hidden
+        { 0, 0.0001f, 0.0015f },   { 2, -0.5f, 0.0f },
     };
     for (auto& c : cases)
         EXPECT_NEAR (ReverbVisualizer::ringWeight (c.ring, c.mix), c.weight, 1.0e-5f) << c.ring << " at " << c.mix;
@@ -108,12 +108,13 @@ TEST_F (ReverbViewTest, DrawsTheVisibleRingsTwiceAndTheInnerCircle)
     using C = std::vector<juce::Colour>;
     const auto r = [&] (int i) { return ReverbVisualizer::ringRadius (i, outer); };
     EXPECT_EQ (strokesAt (rec, r (0), ring), (C { juce::Colours::red.withAlpha (0.2f), juce::Colours::red }));
-    EXPECT_EQ (strokesAt (rec, r (1), ring),
-               (C { juce::Colours::blue.withAlpha ((0.2f + 0.5f / 15.0f) * 0.5f), juce::Colours::blue.withAlpha (0.5f) }));
-    EXPECT_EQ (strokesAt (rec, r (14), ring),
-               (C { juce::Colours::red.withAlpha ((0.2f + 0.5f * 14.0f / 15.0f) / 15.0f), juce::Colours::red.withAlpha (1.0f / 15.0f) }));
+    EXPECT_EQ (strokesAt (rec, r (1), ring), (C { juce::Colours::blue.withAlpha ((0.2f + 0.5f / 15.0f) * 0.5f),
+                                                  juce::Colours::blue.withAlpha (0.5f) }));
+    EXPECT_EQ (strokesAt (rec, r (14), ring), (C { juce::Colours::red.withAlpha ((0.2f + 0.5f * 14.0f / 15.0f) / 15.0f),
+                                                   juce::Colours::red.withAlpha (1.0f / 15.0f) }));
     EXPECT_EQ (strokesAt (rec, r (15), ring), (C { juce::Colours::blue.withAlpha (0.7f), juce::Colours::blue }));
-    EXPECT_EQ (strokesAt (rec, 0.15f * outer / 15.0f + 0.1f * outer, innerLine), (C { juce::Colours::red.withAlpha (0.5f + 0.3f / 15.0f) }));
+    EXPECT_EQ (strokesAt (rec, 0.15f * outer / 15.0f + 0.1f * outer, innerLine),
+               (C { juce::Colours::red.withAlpha (0.5f + 0.3f / 15.0f) }));
 
     // Full mix: sixteen rings, each stroked twice.
     view.setMix (1.0f);
@@ -156,15 +157,16 @@ TEST_F (ReverbViewTest, RangeRingsShowWhatTheLfoSwings)
 {
     const auto line = QWUI::strokeWidth (128.0f, 1.5f);
     const auto room = QWPalette::accent3.withAlpha (0.25f);   // outermost ring of a room range
-    const auto mix = QWPalette::accent3.withAlpha (0.15f);    // outermost ring of a mix range
+    const auto mix = QWPalette::accent3.withAlpha (0.15f);   // outermost ring of a mix range
 
-    struct Case { float depth; int mode; size_t roomRings, mixRings; };
+    struct Case
+    {
+        float depth;
+        int mode;
+        size_t roomRings, mixRings;
+    };
     const Case cases[] = {
-        { 0.01f, 0, 0, 0 },
-        { 0.02f, 3, 0, 0 },
-        { 0.02f, 0, 2, 0 },
-        { 0.02f, 1, 0, 2 },
-        { 0.02f, 2, 2, 2 },
+        { 0.01f, 0, 0, 0 }, { 0.02f, 3, 0, 0 }, { 0.02f, 0, 2, 0 }, { 0.02f, 1, 0, 2 }, { 0.02f, 2, 2, 2 },
     };
     for (auto& c : cases)
     {
@@ -191,7 +193,8 @@ TEST_F (ReverbViewTest, RangeRingsShowWhatTheLfoSwings)
     EXPECT_NEAR (outerRings[0], 0.85f * 102.4f, 1.0e-3f);
     EXPECT_NEAR (outerRings[1], 102.4f, 1.0e-3f);
 
-    const auto rangeStrokes = [] (const gui::Recording& r) {
+    const auto rangeStrokes = [] (const gui::Recording& r)
+    {
         std::vector<juce::Rectangle<float>> out;
         for (auto& op : r.ops)
             if (isAccent3 (op.colour))
@@ -268,7 +271,13 @@ TEST_F (ReverbViewTest, Gallery)
         gui::ScopedViewSize window (winW, winH);
         gui::GallerySheet sheet ("reverb-" + juce::String (winW), 3);
 
-        struct Look { const char* name; float mix, room, depth; int mode; bool phaseEdit, shapeEdit, hovered; };
+        struct Look
+        {
+            const char* name;
+            float mix, room, depth;
+            int mode;
+            bool phaseEdit, shapeEdit, hovered;
+        };
         const Look looks[] = {
             { "dry", 0.0f, 0.5f, 0.0f, 3, false, false, false },
             { "small-room", 0.3f, 0.0f, 0.0f, 3, false, false, false },

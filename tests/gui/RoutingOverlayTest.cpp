@@ -28,7 +28,11 @@ struct SlotWrites : juce::AudioProcessorParameter::Listener
     {
         return *processor.parameters.getParameter ("slot" + juce::String (s));
     }
-    void parameterValueChanged (int index, float) override { ++count; written.addIfNotAlreadyThere (index); }
+    void parameterValueChanged (int index, float) override
+    {
+        ++count;
+        written.addIfNotAlreadyThere (index);
+    }
     void parameterGestureChanged (int, bool) override {}
 
     CGAP& processor;
@@ -90,7 +94,8 @@ protected:
     void setSlotParams (const Order& o)
     {
         for (int s = 0; s < 15; ++s)
-            processor.parameters.getParameter ("slot" + juce::String (s))->setValueNotifyingHost ((float) o[(size_t) s] / 14.0f);
+            processor.parameters.getParameter ("slot" + juce::String (s))
+                ->setValueNotifyingHost ((float) o[(size_t) s] / 14.0f);
     }
 
     juce::Point<float> centreOf (int slot) const { return editor->chainOverlay.slotRect (slot).getCentre(); }
@@ -106,7 +111,7 @@ void expectRect (juce::Rectangle<float> r, float x, float y, float w, float h)
     EXPECT_NEAR (r.getWidth(), w, 1e-3f);
     EXPECT_NEAR (r.getHeight(), h, 1e-3f);
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 TEST_F (RoutingOverlay, GeometryAt1280x960)
@@ -114,7 +119,12 @@ TEST_F (RoutingOverlay, GeometryAt1280x960)
     auto& o = overlay();
     ASSERT_EQ (o.getBounds(), juce::Rectangle<int> (0, 0, 1280, 960));
 
-    struct Case { const char* what; juce::Rectangle<float> r; float x, y, w, h; };
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<float> r;
+        float x, y, w, h;
+    };
     const float cw = 290.13333f, ch = 115.2f, s = 29.013333f;
     const Case cases[] = {
         { "slot 0", o.slotRect (0), 192.0f, 182.4f, cw, ch },
@@ -197,9 +207,9 @@ TEST_F (RoutingOverlay, DragIntoAGapOrOffTheGridAndPressReleaseWriteNothing)
     const auto slot0 = overlay().slotRect (0);
     const juce::Point<float> nowhere[] = {
         { slot0.getRight() + 1.0f, slot0.getCentreY() },   // between two columns
-        { slot0.getRight(), slot0.getCentreY() },          // the right edge belongs to no slot
-        { slot0.getCentreX(), slot0.getBottom() + 1.0f },  // between two rows
-        { 30.0f, 480.0f },                                 // beside the grid
+        { slot0.getRight(), slot0.getCentreY() },   // the right edge belongs to no slot
+        { slot0.getCentreX(), slot0.getBottom() + 1.0f },   // between two rows
+        { 30.0f, 480.0f },   // beside the grid
     };
     mouse.down (centreOf (4));
     for (auto p : nowhere)
@@ -214,7 +224,11 @@ TEST_F (RoutingOverlay, DragIntoAGapOrOffTheGridAndPressReleaseWriteNothing)
 
 TEST_F (RoutingOverlay, DoneAndEmptySpaceWriteAllSlotsAndClose)
 {
-    struct Case { const char* what; std::function<juce::Point<float> (CGAPE::ChainOverlay&)> where; };
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Point<float> (CGAPE::ChainOverlay&)> where;
+    };
     const Case cases[] = {
         { "DONE", [] (auto& o) { return o.doneButtonRect().getCentre(); } },
         { "empty space", [] (auto&) { return juce::Point<float> (30.0f, 480.0f); } },
@@ -271,14 +285,17 @@ TEST_F (RoutingOverlay, EachCircleTogglesOnlyItsOwnParameter)
         return r.translated (0.0f, 1.2f * r.getWidth());
     };
 
-    struct Case { int module; bool secondCircle; const char* param; const char* tip; };
+    struct Case
+    {
+        int module;
+        bool secondCircle;
+        const char* param;
+        const char* tip;
+    };
     const Case cases[] = {
-        { 0, false, "bypass_noise_width", "Bypass Noise+Mono" },
-        { 5, false, "bypass_grind", "Bypass Grind+Split" },
-        { 5, true, "bypass_split", "Bypass frequency split" },
-        { 12, false, "bypass_gate", "Bypass Gate" },
-        { 13, false, "freeze", "Freeze delay buffer" },
-        { 14, false, "bypass_delay", "Bypass Delay" },
+        { 0, false, "bypass_noise_width", "Bypass Noise+Mono" }, { 5, false, "bypass_grind", "Bypass Grind+Split" },
+        { 5, true, "bypass_split", "Bypass frequency split" },   { 12, false, "bypass_gate", "Bypass Gate" },
+        { 13, false, "freeze", "Freeze delay buffer" },          { 14, false, "bypass_delay", "Bypass Delay" },
         { 14, true, "delay_fb_loop", "Delay feedback loop" },
     };
     const auto& all = processor.getParameters();
@@ -315,7 +332,8 @@ TEST_F (RoutingOverlay, EachCircleTogglesOnlyItsOwnParameter)
     o.displayPos[0] = (float) slot + 0.5f;
     const auto moving = o.blockRect (0);
     const float s = 0.1f * moving.getWidth();
-    const juce::Point<float> at (moving.getRight() - QWUI::vw (0.35f) - s / 2.0f, moving.getY() + QWUI::vw (0.35f) + s / 2.0f);
+    const juce::Point<float> at (moving.getRight() - QWUI::vw (0.35f) - s / 2.0f,
+                                 moving.getY() + QWUI::vw (0.35f) + s / 2.0f);
     const float wasBypassed = processor.parameters.getParameter ("bypass_noise_width")->getValue();
     mouse.click (at);
     EXPECT_NE (processor.parameters.getParameter ("bypass_noise_width")->getValue(), wasBypassed);
@@ -362,7 +380,7 @@ TEST_F (RoutingOverlay, AnOrderThatIsNoPermutationIsKeptAsItIs)
     open();
     EXPECT_EQ (order(), odd);
     EXPECT_EQ (overlay().displayPos[3], 1.0f);   // where it was
-    EXPECT_EQ (overlay().targetPos[2], 1.0f);    // the later slot wins
+    EXPECT_EQ (overlay().targetPos[2], 1.0f);   // the later slot wins
 
     gui::Mouse mouse (*editor);
     mouse.down (centreOf (0));
@@ -399,7 +417,12 @@ TEST_F (RoutingOverlay, BackdropDraggedBlockAndCircleColours)
         return image;
     };
     const juce::Point<int> clear (30, 480);   // beside the grid
-    struct Case { bool blur; bool snapshot; bool blurredDrawn; };
+    struct Case
+    {
+        bool blur;
+        bool snapshot;
+        bool blurredDrawn;
+    };
     for (auto c : { Case { true, false, false }, Case { false, true, false }, Case { true, true, true } })
     {
         SCOPED_TRACE (juce::String (c.blur ? "blur " : "no blur ") + (c.snapshot ? "snapshot" : "none"));
@@ -459,11 +482,14 @@ TEST_F (RoutingOverlay, BackdropDraggedBlockAndCircleColours)
     {
         const auto want = o.muteRect (slot);
         const auto ops = gui::record (o).withColour (colour);
-        return std::any_of (ops.begin(), ops.end(), [&] (const gui::DrawOp& op)
-                            { return op.bounds.expanded (1.0f).contains (want) && want.expanded (1.0f).contains (op.bounds); });
+        return std::any_of (ops.begin(), ops.end(),
+                            [&] (const gui::DrawOp& op) {
+                                return op.bounds.expanded (1.0f).contains (want)
+                                       && want.expanded (1.0f).contains (op.bounds);
+                            });
     };
-    EXPECT_TRUE (circleFill (12, accent1));     // the gate, bypassed
-    EXPECT_TRUE (circleFill (4, bgLighter));    // noise and width, running
+    EXPECT_TRUE (circleFill (12, accent1));   // the gate, bypassed
+    EXPECT_TRUE (circleFill (4, bgLighter));   // noise and width, running
 }
 
 TEST_F (RoutingOverlay, Gallery)

@@ -22,7 +22,7 @@ protected:
 };
 
 bool lit (const juce::TextButton& b) { return b.getToggleState(); }
-} // namespace
+}   // namespace
 
 // Each option lands in the editor, in the file, and is written exactly once per click.
 TEST_F (SettingsOverlay, EachButtonAppliesItsOptionAndSavesOnce)
@@ -38,7 +38,7 @@ TEST_F (SettingsOverlay, EachButtonAppliesItsOptionAndSavesOnce)
     struct Case
     {
         const char* name;
-        juce::TextButton Overlay::* button;
+        juce::TextButton Overlay::*button;
         const char* key;
         const char* written;
         std::function<bool (CGAPE&)> applied;
@@ -61,7 +61,8 @@ TEST_F (SettingsOverlay, EachButtonAppliesItsOptionAndSavesOnce)
               auto& s = c.settingsOverlay;
               return lit (s.pinkBlueButton) && ! lit (s.darkButton) && ! lit (s.lightButton);
           } },
-        { "can anim off", &Overlay::canAnimButton, "canAnimEnabled", "0", [] (CGAPE& c) { return c.canvasFrames.size() == 1; } },
+        { "can anim off", &Overlay::canAnimButton, "canAnimEnabled", "0",
+          [] (CGAPE& c) { return c.canvasFrames.size() == 1; } },
         { "blur off", &Overlay::blurButton, "blurEnabled", "0", [] (CGAPE& c) { return ! c.blurEnabled; } },
         { "splash on", &Overlay::splashEnableButton, "splashEnabled", "1", [] (CGAPE& c) { return c.splashEnabled; } },
         { "folder only", &Overlay::navFolderButton, "navScope", "1",
@@ -120,8 +121,7 @@ TEST_F (SettingsOverlay, ButtonsWithoutASettingSaveNothing)
     // The preview lies over the settings, which stay open beneath.
     EXPECT_EQ (editor->splashOverlay.getParentComponent(), editor.get());
     EXPECT_TRUE (editor->splashOverlay.isVisible());
-    EXPECT_GT (editor->getIndexOfChildComponent (&editor->splashOverlay),
-               editor->getIndexOfChildComponent (&o));
+    EXPECT_GT (editor->getIndexOfChildComponent (&editor->splashOverlay), editor->getIndexOfChildComponent (&o));
     EXPECT_TRUE (o.isVisible());
 }
 
@@ -267,9 +267,9 @@ TEST_F (SettingsOverlay, ClosesOnEmptySpaceOnly)
     auto& o = e.settingsOverlay;
     gui::Mouse mouse (e);
 
-    const auto gapBetween = [] (juce::Component& left, juce::Component& right)
-    {
-        return juce::Point<float> ((float) (left.getRight() + right.getX()) / 2.0f, (float) left.getBounds().getCentreY());
+    const auto gapBetween = [] (juce::Component& left, juce::Component& right) {
+        return juce::Point<float> ((float) (left.getRight() + right.getX()) / 2.0f,
+                                   (float) left.getBounds().getCentreY());
     };
     struct Case
     {

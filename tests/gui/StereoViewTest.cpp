@@ -27,17 +27,21 @@ protected:
 
     // Centre and radius of the circle outlines in a colour (thickness taken off); diagonal
     // spokes have square bounds too, but far smaller than a circle of a 128 px high view.
-    struct Circle { float x, y, r; };
+    struct Circle
+    {
+        float x, y, r;
+    };
     static std::vector<Circle> circles (const gui::Recording& rec, juce::Colour colour, float thickness)
     {
         std::vector<Circle> out;
         for (auto& op : rec.withColour (colour))
             if (std::abs (op.bounds.getWidth() - op.bounds.getHeight()) < 1.0e-3f && op.bounds.getWidth() > 80.0f)
-                out.push_back ({ op.bounds.getCentreX(), op.bounds.getCentreY(), (op.bounds.getWidth() - thickness) / 2.0f });
+                out.push_back (
+                    { op.bounds.getCentreX(), op.bounds.getCentreY(), (op.bounds.getWidth() - thickness) / 2.0f });
         return out;
     }
 };
-} // namespace
+}   // namespace
 
 TEST_F (StereoViewTest, CirclesMoveApartWithTheWidth)
 {
@@ -128,7 +132,8 @@ TEST_F (StereoViewTest, SpokesDependOnlyOnTheClock)
     laidOut (view);
     view.setValues (0.7f, 0.8f);
 
-    const auto spokePaths = [&] {
+    const auto spokePaths = [&]
+    {
         juce::StringArray out;
         for (auto& op : gui::record (view).withColour (juce::Colours::blue.withAlpha (0.5f)))
             out.add (op.path.toString());
@@ -171,13 +176,14 @@ TEST_F (StereoViewTest, PreviewsShowTheUnmovedKnobsPerMode)
     const auto preview = juce::Colours::yellow.withAlpha (0.2f);
     const auto line = QWUI::strokeWidth (128.0f, 2.0f);
 
-    struct Case { float depth; int mode; size_t circles, spokes; };
+    struct Case
+    {
+        float depth;
+        int mode;
+        size_t circles, spokes;
+    };
     const Case cases[] = {
-        { 0.001f, 2, 0, 0 },
-        { 0.5f, 3, 0, 0 },
-        { 0.5f, 0, 0, 32 },
-        { 0.5f, 1, 2, 0 },
-        { 0.5f, 2, 2, 32 },
+        { 0.001f, 2, 0, 0 }, { 0.5f, 3, 0, 0 }, { 0.5f, 0, 0, 32 }, { 0.5f, 1, 2, 0 }, { 0.5f, 2, 2, 32 },
     };
     for (auto& c : cases)
     {
@@ -228,10 +234,10 @@ TEST_F (StereoViewTest, MarkersAndCaptionsOnlyOutsideTheEditModesBorderLast)
         rec = gui::record (view);
         EXPECT_TRUE (rec.withColour (juce::Colours::yellow).empty());
         EXPECT_TRUE (rec.of (DrawOp::Kind::glyph).empty());
-        EXPECT_FALSE (rec.withColour (juce::Colours::red).empty());                       // the circles stay
-        EXPECT_FALSE (rec.withColour (juce::Colours::red.withAlpha (0.5f)).empty());      // and the spokes
+        EXPECT_FALSE (rec.withColour (juce::Colours::red).empty());   // the circles stay
+        EXPECT_FALSE (rec.withColour (juce::Colours::red.withAlpha (0.5f)).empty());   // and the spokes
         ASSERT_FALSE (rec.ops.empty());
-        EXPECT_EQ (rec.ops.back().colour, juce::Colours::grey);                          // the border on top
+        EXPECT_EQ (rec.ops.back().colour, juce::Colours::grey);   // the border on top
     }
 
     // The pointer measures the depth over 85 % of the height inside the margins.
@@ -248,7 +254,13 @@ TEST_F (StereoViewTest, Gallery)
         gui::ScopedViewSize window (winW, winH);
         gui::GallerySheet sheet ("stereo-" + juce::String (winW), 3);
 
-        struct Look { const char* name; float width, noise, baseWidth, baseNoise, depth; int mode; bool phaseEdit, shapeEdit, hovered; };
+        struct Look
+        {
+            const char* name;
+            float width, noise, baseWidth, baseNoise, depth;
+            int mode;
+            bool phaseEdit, shapeEdit, hovered;
+        };
         const Look looks[] = {
             { "mono-silent", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 3, false, false, false },
             { "wide-noisy", 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 3, false, false, false },

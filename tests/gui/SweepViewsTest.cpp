@@ -50,23 +50,20 @@ std::vector<DrawOp> withAlpha (const std::vector<DrawOp>& ops, float alpha)
 }
 
 class SweepViewsTest : public gui::GuiTest
-{
-};
+{};
 
 // Both views share the setters and the rotor clock.
 template <class View>
 void checkSettersAndRotor()
 {
     View view;
-    struct Clamp { float in, depth, sweep; };
+    struct Clamp
+    {
+        float in, depth, sweep;
+    };
     const Clamp clamps[] = {
-        { -1.0f, 0.0f, 0.01f },
-        { 0.0f, 0.0f, 0.01f },
-        { 0.4f, 0.4f, 0.4f },
-        { 1.0f, 1.0f, 1.0f },
-        { 2.0f, 1.0f, 2.0f },
-        { 10.005f, 1.0f, 10.005f },
-        { 100.0f, 1.0f, 20.0f },
+        { -1.0f, 0.0f, 0.01f }, { 0.0f, 0.0f, 0.01f },      { 0.4f, 0.4f, 0.4f },    { 1.0f, 1.0f, 1.0f },
+        { 2.0f, 1.0f, 2.0f },   { 10.005f, 1.0f, 10.005f }, { 100.0f, 1.0f, 20.0f },
     };
     for (auto& c : clamps)
     {
@@ -92,13 +89,14 @@ void checkSettersAndRotor()
         EXPECT_EQ (repaints.count(), 3);
     }
 
-    struct Step { float sweep, from, to; };
+    struct Step
+    {
+        float sweep, from, to;
+    };
     const Step steps[] = {
-        { 0.0f, 0.0f, 0.002f },       // stored as 0.01 Hz: the slowest turn
-        { 20.0f, 0.0f, 0.062f },
-        { 100.0f, 0.0f, 0.062f },
-        { 10.005f, 0.0f, 0.032f },
-        { 20.0f, 0.99f, 0.052f },     // wraps at a whole turn
+        { 0.0f, 0.0f, 0.002f },   // stored as 0.01 Hz: the slowest turn
+        { 20.0f, 0.0f, 0.062f },   { 100.0f, 0.0f, 0.062f },
+        { 10.005f, 0.0f, 0.032f }, { 20.0f, 0.99f, 0.052f },   // wraps at a whole turn
     };
     for (auto& s : steps)
     {
@@ -135,13 +133,22 @@ void renderGallery (const juce::String& name, const std::function<void (View&)>&
     for (int winW : { 640, 1280, 2560 })
     {
         gui::ScopedViewSize size (winW, winW * 3 / 4);
-        struct State { const char* name; std::function<void (View&)> set; };
+        struct State
+        {
+            const char* name;
+            std::function<void (View&)> set;
+        };
         const State states[] = {
             { "rest", [] (View&) {} },
-            { "hovered", [] (View& v) { v.mouseEnter (gui::eventAt (v, { 10.0f, 10.0f }, {})); } },
+            { "hovered",
+              [] (View& v) {
+                  v.mouseEnter (gui::eventAt (v, { 10.0f, 10.0f }, {}));
+              } },
             { "phase-edit", [] (View& v) { v.phaseEditMode = true; } },
             { "shape-edit", [] (View& v) { v.shapeEditMode = true; } },
-            { "lowest", [] (View& v) {
+            { "lowest",
+              [] (View& v)
+              {
                   v.setDepth (0.0f);
                   v.setSweepRate (0.0f);
                   v.lfoRate = 0.0f;
@@ -149,7 +156,9 @@ void renderGallery (const juce::String& name, const std::function<void (View&)>&
                   v.lfoLabel = "";
                   v.mouseEnter (gui::eventAt (v, { 10.0f, 10.0f }, {}));
               } },
-            { "highest", [] (View& v) {
+            { "highest",
+              [] (View& v)
+              {
                   v.setDepth (1.0f);
                   v.setSweepRate (20.0f);
                   v.lfoRate = 16.0f;
@@ -171,7 +180,7 @@ void renderGallery (const juce::String& name, const std::function<void (View&)>&
         }
     }
 }
-} // namespace
+}   // namespace
 
 template <class View>
 void checkDefaults()
@@ -229,13 +238,14 @@ TEST_F (SweepViewsTest, SettersClampAndTheRotorStepFollowsTheSweepRate)
 
 TEST_F (SweepViewsTest, PhaserSumsTheLfoStepsAcrossTheWrap)
 {
-    struct Case { float last, now, delta; };
+    struct Case
+    {
+        float last, now, delta;
+    };
     const Case cases[] = {
-        { 0.95f, 0.05f, 0.1f },     // forwards across the wrap
-        { 0.05f, 0.95f, -0.1f },    // backwards across it
-        { 0.2f, 0.5f, 0.3f },
-        { 0.5f, 0.5f, 0.0f },
-        { 0.0f, 0.5f, 0.5f },       // half a turn is taken as it comes
+        { 0.95f, 0.05f, 0.1f },   // forwards across the wrap
+        { 0.05f, 0.95f, -0.1f },   // backwards across it
+        { 0.2f, 0.5f, 0.3f },    { 0.5f, 0.5f, 0.0f }, { 0.0f, 0.5f, 0.5f },   // half a turn is taken as it comes
         { 0.6f, 0.1f, -0.5f },
     };
     for (auto& c : cases)
@@ -265,7 +275,8 @@ TEST_F (SweepViewsTest, PhaserRingKeepsItsStepAfterHoursOfAFastLfo)
 {
     // How far the ring turns in one tick, in turns: 0.4 of the LFO's step, taken the
     // shorter way round.
-    const auto ringStep = [] (PhaserVisualizer& view, float nextPhase) {
+    const auto ringStep = [] (PhaserVisualizer& view, float nextPhase)
+    {
         const auto before = view.unwrappedPhase;
         view.setPhase (nextPhase);
         VisualizerTestAccess::step (view);
@@ -299,7 +310,11 @@ TEST_F (SweepViewsTest, PhaserRingGeometry)
 {
     // At the default window (1 % of the height is 9.6 px) a view 800 px square has a plot
     // 772 wide and 686.16 high around (400, 366.68); a tall one takes its radius from the width.
-    struct Case { int w, h; float cx, cy, R; };
+    struct Case
+    {
+        int w, h;
+        float cx, cy, R;
+    };
     const Case cases[] = {
         { 800, 800, 400.0f, 23.6f + 686.16f / 2.0f, 0.44f * 686.16f },
         { 300, 800, 150.0f, 23.6f + 686.16f / 2.0f, 0.44f * 272.0f },
@@ -314,12 +329,12 @@ TEST_F (SweepViewsTest, PhaserRingGeometry)
         const auto sw = [&] (float k) { return QWUI::strokeWidth ((float) c.h, k); };
 
         // Depth 0: the ticks, the spokes and their dots, the centre.
-        ASSERT_EQ (withAlpha (ops, 0.35f).size(), 6u);     // arcs
+        ASSERT_EQ (withAlpha (ops, 0.35f).size(), 6u);   // arcs
         const auto ticks = withAlpha (ops, 0.25f);
         ASSERT_EQ (ticks.size(), 12u);
-        const auto spokes = withAlpha (ops, 0.4f);          // 0.35 + 0.25 x 0.2
+        const auto spokes = withAlpha (ops, 0.4f);   // 0.35 + 0.25 x 0.2
         ASSERT_EQ (spokes.size(), 6u);
-        const auto dots = withAlpha (ops, 0.66f);           // 0.6 + 0.3 x 0.2
+        const auto dots = withAlpha (ops, 0.66f);   // 0.6 + 0.3 x 0.2
         ASSERT_EQ (dots.size(), 6u);
         const auto centre = withAlpha (ops, 0.5f);
         ASSERT_EQ (centre.size(), 1u);
@@ -353,7 +368,10 @@ TEST_F (SweepViewsTest, PhaserRingGeometry)
 TEST_F (SweepViewsTest, PhaserDepthOpensTheGapsAndGrowsTheDots)
 {
     gui::ScopedViewSize size (1280, 960);
-    struct Case { float depth, gap, dotWeight, spokeAlpha, dotAlpha; };
+    struct Case
+    {
+        float depth, gap, dotWeight, spokeAlpha, dotAlpha;
+    };
     const Case cases[] = {
         { 0.0f, 0.03f, 2.5f, 0.4f, 0.66f },
         { 1.0f, 0.07f, 4.5f, 0.55f, 0.84f },
@@ -377,10 +395,10 @@ TEST_F (SweepViewsTest, PhaserDepthOpensTheGapsAndGrowsTheDots)
         // o'clock: just inside g the ring is open, just beyond it is drawn.
         const auto arcs = withAlpha (ops, 0.35f);
         ASSERT_EQ (arcs.size(), 6u);
-        const auto onRing = [&] (float angleFromTwelve) {
-            return juce::Point<float> (cx + R * std::sin (angleFromTwelve), cy - R * std::cos (angleFromTwelve));
-        };
-        const auto drawnAt = [&] (juce::Point<float> p) {
+        const auto onRing = [&] (float angleFromTwelve)
+        { return juce::Point<float> (cx + R * std::sin (angleFromTwelve), cy - R * std::cos (angleFromTwelve)); };
+        const auto drawnAt = [&] (juce::Point<float> p)
+        {
             for (auto& arc : arcs)
                 if (arc.path.contains (p))
                     return true;
@@ -428,11 +446,14 @@ TEST_F (SweepViewsTest, PhaserRingTurnsWithRotorAndLfoButTheHandOnlyWithTheRotor
 //==============================================================================
 TEST_F (SweepViewsTest, FlangerDriftRunsAtAQuarterOfTheSweepRate)
 {
-    struct Case { float sweep, from, to; };
+    struct Case
+    {
+        float sweep, from, to;
+    };
     const Case cases[] = {
         { 0.0f, 0.0f, 0.0000625f },   // 0.01 Hz
         { 4.0f, 0.25f, 0.275f },
-        { 20.0f, 0.9f, 0.025f },      // wraps
+        { 20.0f, 0.9f, 0.025f },   // wraps
     };
     for (auto& c : cases)
     {
@@ -449,13 +470,15 @@ TEST_F (SweepViewsTest, FlangerTracesFollowDepthSweepAndDrift)
 {
     // 800 x 400 at the default window: plot 772 x 326.16 from y 23.6, centre line at 186.68.
     const auto plotW = 772.0f, plotH = 326.16f, yc = 23.6f + plotH / 2.0f;
-    const auto traces = [&] (FlangerVisualizer& view) {
+    const auto traces = [&] (FlangerVisualizer& view)
+    {
         const auto ops = effectOps (view);
         EXPECT_EQ (ops.size(), 5u);
         return ops;
     };
     // Is the point of trace n at s on the wave the view is meant to draw?
-    const auto onTrace = [&] (const DrawOp& op, int n, float depth, float cycles, float lag, float s) {
+    const auto onTrace = [&] (const DrawOp& op, int n, float depth, float cycles, float lag, float s)
+    {
         const auto u = (float) n / 5.0f;
         const auto a = (1.0f - 0.75f * u) * depth * plotH * 0.45f;
         return op.path.contains (14.0f + s * plotW, yc + a * std::sin (twoPi * (cycles * s - lag * u)));
@@ -480,7 +503,10 @@ TEST_F (SweepViewsTest, FlangerTracesFollowDepthSweepAndDrift)
 
     // Periods across the view follow the sweep rate: half a period at the slowest, eight
     // at the fastest.
-    struct Case { float sweep, cycles; };
+    struct Case
+    {
+        float sweep, cycles;
+    };
     for (auto c : { Case { 0.01f, 0.5f }, Case { 10.005f, 4.25f }, Case { 20.0f, 8.0f } })
     {
         SCOPED_TRACE (c.sweep);
@@ -566,12 +592,16 @@ TEST_F (SweepViewsTest, TheViewsOwnTimersAnimateThem)
 
 TEST_F (SweepViewsTest, Gallery)
 {
-    renderGallery<PhaserVisualizer> ("phaser", [] (PhaserVisualizer& v) {
-        v.rotorPhase = 0.1f;
-        v.unwrappedPhase = 0.3f;
-    });
-    renderGallery<FlangerVisualizer> ("flanger", [] (FlangerVisualizer& v) {
-        v.rotorPhase = 0.1f;
-        v.driftPhase = 0.15f;
-    });
+    renderGallery<PhaserVisualizer> ("phaser",
+                                     [] (PhaserVisualizer& v)
+                                     {
+                                         v.rotorPhase = 0.1f;
+                                         v.unwrappedPhase = 0.3f;
+                                     });
+    renderGallery<FlangerVisualizer> ("flanger",
+                                      [] (FlangerVisualizer& v)
+                                      {
+                                          v.rotorPhase = 0.1f;
+                                          v.driftPhase = 0.15f;
+                                      });
 }

@@ -11,13 +11,11 @@ using Connection = LoopbackHttpServer::Connection;
 
 const std::string requestPath = "/update/cindergate/1.1.1/linux";
 
-class TopBar : public gui::EditorWithSettings {};
+class TopBar : public gui::EditorWithSettings
+{};
 
-float bypassValue (CGAP& p)
-{
-    return p.parameters.getParameter ("bypass")->getValue();
-}
-} // namespace
+float bypassValue (CGAP& p) { return p.parameters.getParameter ("bypass")->getValue(); }
+}   // namespace
 
 TEST_F (TopBar, HelpPagesCycleOverEverythingAndSwallowTheirClicks)
 {
@@ -125,7 +123,12 @@ TEST_F (TopBar, LogoAndResyncReachTheSiteAndTheProcessor)
 
 TEST_F (TopBar, OnlyAnAvailableUpdateOpensTheNotice)
 {
-    struct Case { bool connected, available; const char* url; bool opens; };
+    struct Case
+    {
+        bool connected, available;
+        const char* url;
+        bool opens;
+    };
     const Case cases[] = {
         { false, false, "", false },
         { true, false, "", false },
@@ -161,10 +164,9 @@ TEST_F (TopBar, AResultAfterTheEditorClosedDoesNothing)
 
 TEST_F (TopBar, StartUpCheckAsksTheServerAndAnUpdateOpensTheNotice)
 {
-    LoopbackHttpServer server ([] (const std::string& path, Connection& c)
-    {
-        c.respond (200, path == "/new" + requestPath ? "https://example.com/get\n" : "no-update");
-    });
+    LoopbackHttpServer server (
+        [] (const std::string& path, Connection& c)
+        { c.respond (200, path == "/new" + requestPath ? "https://example.com/get\n" : "no-update"); });
 
     auto settings = quiet();
     settings.checkUpdatesOnStartup = true;
@@ -180,13 +182,14 @@ TEST_F (TopBar, StartUpCheckAsksTheServerAndAnUpdateOpensTheNotice)
     CGAPE::updateServerBase() = server.baseAddress() + "/current";
     auto& up = open (settings);
     bool later = false;
-    up.performUpdateCheck ([&] (bool connected, bool available, juce::String url)
-    {
-        later = true;
-        EXPECT_TRUE (connected);
-        EXPECT_FALSE (available);
-        EXPECT_EQ (url, "");
-    });
+    up.performUpdateCheck (
+        [&] (bool connected, bool available, juce::String url)
+        {
+            later = true;
+            EXPECT_TRUE (connected);
+            EXPECT_FALSE (available);
+            EXPECT_EQ (url, "");
+        });
     ASSERT_TRUE (gui::pumpUntil ([&] { return later; }));
     EXPECT_FALSE (up.updateOverlay.isVisible());
     EXPECT_EQ (server.paths().size(), 3u);
@@ -228,13 +231,14 @@ TEST_F (TopBar, WithoutAnUpdateServiceACheckReportsNoConnection)
 {
     auto& e = open();   // the tests name no update server
     int calls = 0;
-    e.performUpdateCheck ([&] (bool connected, bool available, juce::String url)
-    {
-        ++calls;
-        EXPECT_FALSE (connected);
-        EXPECT_FALSE (available);
-        EXPECT_EQ (url, "");
-    });
+    e.performUpdateCheck (
+        [&] (bool connected, bool available, juce::String url)
+        {
+            ++calls;
+            EXPECT_FALSE (connected);
+            EXPECT_FALSE (available);
+            EXPECT_EQ (url, "");
+        });
     ASSERT_TRUE (gui::pumpUntil ([&] { return calls > 0; }));
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (e.updateChecker, nullptr);

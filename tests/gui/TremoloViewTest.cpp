@@ -46,26 +46,29 @@ void writeAll (std::array<float, 384>& ring, int& index, float from, float advan
 }
 
 const float w6 = 6.0f * 0.00125f;   // the edge width at 6 Hz
-} // namespace
+}   // namespace
 
 TEST_F (TremoloViewTest, CurveMorphsFromFallingRampThroughCosineToRisingRamp)
 {
-    struct Case { float p, w, s, v; };
-    const auto t = 0.5f / (1.0f - 0.25f);          // phase 0.5 on the ramp part with w = 0.25
+    struct Case
+    {
+        float p, w, s, v;
+    };
+    const auto t = 0.5f / (1.0f - 0.25f);   // phase 0.5 on the ramp part with w = 0.25
     const auto rise = t * (1.0f + t - t * t);
     const Case cases[] = {
-        { 0.0f, 0.25f, 0.5f, 1.0f },              // cosine
+        { 0.0f, 0.25f, 0.5f, 1.0f },   // cosine
         { 0.5f, 0.25f, 0.5f, 0.0f },
         { 0.25f, 0.25f, 0.5f, 0.5f },
-        { 0.0f, 0.25f, 1.0f, 0.0f },              // rising ramp starts low
+        { 0.0f, 0.25f, 1.0f, 0.0f },   // rising ramp starts low
         { 0.5f, 0.25f, 1.0f, rise },
-        { 0.75f, 0.25f, 1.0f, 1.0f },             // top of the ramp, where the edge begins
-        { 0.875f, 0.25f, 1.0f, 0.5f },            // half way down the edge
-        { 0.0f, 0.25f, 0.0f, 1.0f },              // falling ramp starts high
+        { 0.75f, 0.25f, 1.0f, 1.0f },   // top of the ramp, where the edge begins
+        { 0.875f, 0.25f, 1.0f, 0.5f },   // half way down the edge
+        { 0.0f, 0.25f, 0.0f, 1.0f },   // falling ramp starts high
         { 0.5f, 0.25f, 0.0f, 1.0f - rise },
-        { 0.875f, 0.25f, 0.0f, 0.5f },            // half way up the edge
-        { 0.5f, 0.25f, 0.25f, 0.5f * (1.0f - rise) },        // half way from falling ramp to cosine
-        { 0.5f, 0.25f, 0.75f, 0.5f * rise },                 // half way from cosine to rising ramp
+        { 0.875f, 0.25f, 0.0f, 0.5f },   // half way up the edge
+        { 0.5f, 0.25f, 0.25f, 0.5f * (1.0f - rise) },   // half way from falling ramp to cosine
+        { 0.5f, 0.25f, 0.75f, 0.5f * rise },   // half way from cosine to rising ramp
     };
     for (auto& c : cases)
         EXPECT_NEAR (TremoloVisualizer::curveValue (c.p, c.w, c.s), c.v, 1.0e-5f) << c.p << " " << c.w << " " << c.s;
@@ -142,7 +145,8 @@ TEST_F (TremoloViewTest, EachPushEndsAtTheNewPhase)
         for (int j = 0; j < c.samples; ++j)
         {
             const auto q = std::fmod (c.firstPhase + (float) j * c.step, 1.0f);
-            EXPECT_NEAR (view.gainHistory[(size_t) (100 + j)], TremoloVisualizer::curveValue (q, w, 0.5f), 2.0e-3f) << j;
+            EXPECT_NEAR (view.gainHistory[(size_t) (100 + j)], TremoloVisualizer::curveValue (q, w, 0.5f), 2.0e-3f)
+                << j;
         }
         EXPECT_NEAR (view.lastPhase, std::fmod (c.to, 1.0f), 1.0e-6f);
     }
@@ -150,11 +154,15 @@ TEST_F (TremoloViewTest, EachPushEndsAtTheNewPhase)
 
 TEST_F (TremoloViewTest, LongGapsLeaveTheRingAsIfEverySampleWereWritten)
 {
-    struct Case { double gapMs; float rateHz, from, to; };
+    struct Case
+    {
+        double gapMs;
+        float rateHz, from, to;
+    };
     const Case cases[] = {
-        { 10000.0, 6.0f, 0.25f, 0.25f },        // 60 cycles: 960 samples, the ring overwritten twice
-        { 3217.0, 13.0f, 0.7f, 0.521f },        // 41.82 cycles
-        { 60000.0, 64.0f, 0.0f, 0.5f },         // 3840.5 cycles, 61448 samples
+        { 10000.0, 6.0f, 0.25f, 0.25f },   // 60 cycles: 960 samples, the ring overwritten twice
+        { 3217.0, 13.0f, 0.7f, 0.521f },   // 41.82 cycles
+        { 60000.0, 64.0f, 0.0f, 0.5f },   // 3840.5 cycles, 61448 samples
     };
     for (auto& c : cases)
     {
@@ -182,9 +190,7 @@ TEST_F (TremoloViewTest, LongGapsLeaveTheRingAsIfEverySampleWereWritten)
 
         EXPECT_EQ (view.historyWriteIndex, index);
         EXPECT_EQ (view.gainHistory, gain);
-        const auto vibratoAt = [&] (int i) {
-            return 0.6f + 0.4f * (gain[(size_t) i] - 0.2f) / 0.8f;
-        };
+        const auto vibratoAt = [&] (int i) { return 0.6f + 0.4f * (gain[(size_t) i] - 0.2f) / 0.8f; };
         EXPECT_NEAR (view.vibratoHistory[(size_t) ((index + 383) % 384)], vibratoAt ((index + 383) % 384), 1.0e-5f);
     }
 
@@ -214,7 +220,10 @@ TEST_F (TremoloViewTest, SettersClampAndLabelNamesTheDivision)
         view.pushPhase (0.3f);
         EXPECT_EQ (repaints.count(), 1);
     }
-    struct Clamp { float in, out; };
+    struct Clamp
+    {
+        float in, out;
+    };
     for (auto c : { Clamp { 2.0f, 1.0f }, Clamp { -1.0f, 0.0f }, Clamp { 0.3f, 0.3f } })
     {
         view.setDepth (c.in);
@@ -225,17 +234,17 @@ TEST_F (TremoloViewTest, SettersClampAndLabelNamesTheDivision)
         EXPECT_EQ (view.shape, c.out);
     }
 
-    struct Label { bool free; float rate, hz; const char* text; };
+    struct Label
+    {
+        bool free;
+        float rate, hz;
+        const char* text;
+    };
     const Label labels[] = {
         { false, 5.0f, 0, "1/16" },   // the initial rate
-        { false, 10.5f, 0, "1/128" },
-        { false, 2.5f, 0, "1/4" },    // halves to even
-        { false, 3.5f, 0, "1/12" },
-        { false, -1.0f, 0, "1 bar" },
-        { false, 0.0f, 0, "1 bar" },
-        { true, 5.0f, 0.5f, "0.500 Hz" },
-        { true, 5.0f, 6.0f, "6.0 Hz" },
-        { true, 5.0f, 12.7f, "12 Hz" },
+        { false, 10.5f, 0, "1/128" },     { false, 2.5f, 0, "1/4" },   // halves to even
+        { false, 3.5f, 0, "1/12" },       { false, -1.0f, 0, "1 bar" },   { false, 0.0f, 0, "1 bar" },
+        { true, 5.0f, 0.5f, "0.500 Hz" }, { true, 5.0f, 6.0f, "6.0 Hz" }, { true, 5.0f, 12.7f, "12 Hz" },
     };
     for (auto& l : labels)
     {
@@ -288,8 +297,10 @@ TEST_F (TremoloViewTest, PointerSpansTheWholeWidthAndEditsRateDepthOrPhase)
         view.phaseEditMode = c.phaseMode;
 
         std::vector<std::string> calls;
-        const auto log = [&calls] (const char* what) {
-            return [&calls, what] (float v) {
+        const auto log = [&calls] (const char* what)
+        {
+            return [&calls, what] (float v)
+            {
                 std::ostringstream s;
                 s << what << ' ' << v;
                 calls.push_back (s.str());
@@ -345,7 +356,8 @@ TEST_F (TremoloViewTest, DrawsTheHistoryUnderMarkersOverThePlot)
 
     // The marker sits on the plot's span (14 + 172 x rate / 10), though the pointer spans
     // the whole width; the depth triangles mark the lowest point of the gain curve.
-    const auto triangles = [&] {
+    const auto triangles = [&]
+    {
         std::vector<juce::Rectangle<float>> out;
         for (auto& op : gui::record (view).withColour (QWPalette::accent1))
             if (std::abs (op.bounds.getWidth() - 10.0f) < 1.0e-3f && std::abs (op.bounds.getHeight() - 10.0f) < 1.0e-3f)
@@ -401,7 +413,12 @@ TEST_F (TremoloViewTest, Gallery)
         gui::ScopedViewSize window (winW, winH);
         gui::GallerySheet sheet ("tremolo-" + juce::String (winW), 3);
 
-        struct Look { const char* name; float depth, vibrato, shape, rateHz; bool free, phaseEdit, hovered; };
+        struct Look
+        {
+            const char* name;
+            float depth, vibrato, shape, rateHz;
+            bool free, phaseEdit, hovered;
+        };
         const Look looks[] = {
             { "never-pushed", 0.0f, 0.0f, 0.5f, 6.0f, false, false, false },
             { "cosine", 0.7f, 0.0f, 0.5f, 6.0f, false, false, false },

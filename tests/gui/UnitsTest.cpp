@@ -9,14 +9,19 @@ struct ViewSize
     ViewSize (int w, int h) { QWUI::setDimensions (w, h); }
     ~ViewSize() { QWUI::setDimensions (1280, 960); }
 };
-} // namespace
+}   // namespace
 
 // Defined in another unit: the palette must be one object per colour, not one per unit.
 const juce::Colour* accent1SeenElsewhere();
 
 TEST (Palette, EightOpaqueColoursOfTheInterface)
 {
-    struct Case { const juce::Colour& colour; int r, g, b; const char* name; };
+    struct Case
+    {
+        const juce::Colour& colour;
+        int r, g, b;
+        const char* name;
+    };
     const Case cases[] = {
         { QWPalette::bg, 20, 16, 32, "bg" },
         { QWPalette::bgLight, 38, 30, 54, "bgLight" },
@@ -50,12 +55,17 @@ TEST (ViewUnits, DefaultsMatchTheDefaultWindowBeforeAnyLayout)
 
 TEST (ViewUnits, FollowTheStoredSize)
 {
-    struct Case { int w, h; float percent; float vw, vh; };
+    struct Case
+    {
+        int w, h;
+        float percent;
+        float vw, vh;
+    };
     const Case cases[] = {
         { 640, 480, 10.0f, 64.0f, 48.0f },
         { 640, 480, 100.0f, 640.0f, 480.0f },
         { 2560, 1920, 25.0f, 640.0f, 480.0f },
-        { 1280, 960, 2.708f, 34.6624f, 25.9968f },  // the knob readout box: 25 px once truncated
+        { 1280, 960, 2.708f, 34.6624f, 25.9968f },   // the knob readout box: 25 px once truncated
         { 0, 0, 50.0f, 0.0f, 0.0f },
     };
     for (auto& c : cases)
@@ -71,16 +81,14 @@ TEST (ViewUnits, FollowTheStoredSize)
 
 TEST (ViewUnits, StrokeWidthScalesWithTheDrawnSizeAndNeverGoesBelowOnePixel)
 {
-    struct Case { float size, weight, expected; };
+    struct Case
+    {
+        float size, weight, expected;
+    };
     const Case cases[] = {
-        { 960.0f, 1.0f, 6.0f },
-        { 480.0f, 2.0f, 6.0f },
-        { 1920.0f, 0.5f, 6.0f },
-        { 320.0f, 1.5f, 3.0f },
-        { 100.0f, 1.0f, 1.0f },   // 0.625 by the formula: floored
-        { 0.0f, 3.0f, 1.0f },
-        { -200.0f, 1.0f, 1.0f },
-        { 960.0f, -1.0f, 1.0f },
+        { 960.0f, 1.0f, 6.0f }, { 480.0f, 2.0f, 6.0f },  { 1920.0f, 0.5f, 6.0f },
+        { 320.0f, 1.5f, 3.0f }, { 100.0f, 1.0f, 1.0f },   // 0.625 by the formula: floored
+        { 0.0f, 3.0f, 1.0f },   { -200.0f, 1.0f, 1.0f }, { 960.0f, -1.0f, 1.0f },
     };
     for (auto& c : cases)
     {

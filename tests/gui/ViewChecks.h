@@ -18,7 +18,8 @@ inline ::testing::AssertionResult pathsClose (const juce::Path& a, const juce::P
         return ::testing::AssertionFailure() << "an empty path";
 
     const auto area = a.getBounds().getUnion (b.getBounds()).getSmallestIntegerContainer().expanded (2);
-    const auto paint = [&] (const juce::Path& p) {
+    const auto paint = [&] (const juce::Path& p)
+    {
         juce::Image image (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
         juce::Graphics g (image);
         g.setColour (juce::Colours::white);
@@ -85,10 +86,14 @@ public:
     }
 
 private:
-    struct Tile { juce::String caption; juce::Image image; };
+    struct Tile
+    {
+        juce::String caption;
+        juce::Image image;
+    };
     ScopedEditorTypeface face;   // captions in the face the editor draws them in
     juce::String name;
     int columns;
     std::vector<Tile> tiles;
 };
-} // namespace gui
+}   // namespace gui

@@ -24,8 +24,10 @@ void processSeconds (juce::AudioPluginInstance& plugin, double seconds, double r
             for (int i = 0; i < block; ++i)
             {
                 const double t = (double) (k * block + i) / rate;
-                buffer.setSample (ch, i, (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 55.0 * ch) * t)
-                                                  + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 2500.0 * t)));
+                buffer.setSample (
+                    ch, i,
+                    (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 55.0 * ch) * t)
+                             + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 2500.0 * t)));
             }
         plugin.processBlock (buffer, midi);
         for (int ch = 0; ch < 2; ++ch)
@@ -51,12 +53,13 @@ TEST (Vst3Host, ProcessesSecondsWithEveryModuleOnAndReportsOversamplingLatency)
     plugin->prepareToPlay (48000.0, 512);
 
     const std::pair<const char*, float> on[] = {
-        { "grind", 0.6f }, { "sat_drive", 0.5f }, { "wf_fold", 0.4f }, { "noise", 0.2f }, { "width", 0.8f },
-        { "tremolo_depth", 0.5f }, { "vibrato_depth", 0.4f }, { "comb_feedback", 0.6f }, { "comb_freq", 0.3f },
-        { "reverb_mix", 0.4f }, { "flanger_depth", 0.5f }, { "phaser_depth", 0.5f }, { "chorus", 0.5f },
-        { "wow_flutter", 0.5f }, { "gate", 0.1f }, { "delay_mix_l", 0.5f }, { "delay_mix_r", 0.5f },
-        { "mix", 0.9f }, { "bypass_split", 0.0f }, { "split_filter", 1.0f }, { "slew", 0.3f }, { "autogain", 1.0f },
-        { "hp_cut", 0.3f }, { "lp_cut", 0.8f }, { "freeze", 1.0f },
+        { "grind", 0.6f },       { "sat_drive", 0.5f },     { "wf_fold", 0.4f },       { "noise", 0.2f },
+        { "width", 0.8f },       { "tremolo_depth", 0.5f }, { "vibrato_depth", 0.4f }, { "comb_feedback", 0.6f },
+        { "comb_freq", 0.3f },   { "reverb_mix", 0.4f },    { "flanger_depth", 0.5f }, { "phaser_depth", 0.5f },
+        { "chorus", 0.5f },      { "wow_flutter", 0.5f },   { "gate", 0.1f },          { "delay_mix_l", 0.5f },
+        { "delay_mix_r", 0.5f }, { "mix", 0.9f },           { "bypass_split", 0.0f },  { "split_filter", 1.0f },
+        { "slew", 0.3f },        { "autogain", 1.0f },      { "hp_cut", 0.3f },        { "lp_cut", 0.8f },
+        { "freeze", 1.0f },
     };
     for (auto [id, v] : on)
         setNormalised (*plugin, id, v);

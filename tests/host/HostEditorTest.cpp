@@ -17,8 +17,8 @@
 // Xlib's one call used here, declared by hand: its header's macros clash with JUCE's names.
 extern "C"
 {
-using XErrorHandlerFunction = int (*) (void* display, void* event);
-XErrorHandlerFunction XSetErrorHandler (XErrorHandlerFunction);
+    using XErrorHandlerFunction = int (*) (void* display, void* event);
+    XErrorHandlerFunction XSetErrorHandler (XErrorHandlerFunction);
 }
 
 namespace
@@ -144,7 +144,7 @@ void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor, HostWindo
 }
 
 bool hasSize (juce::Component& c, int w, int h) { return c.getWidth() == w && c.getHeight() == h; }
-} // namespace
+}   // namespace
 
 TEST (Vst3HostEditor, OpensResizesClosesAndReopensWithoutAssertions)
 {
@@ -180,7 +180,8 @@ TEST (Vst3HostEditor, OpensResizesClosesAndReopensWithoutAssertions)
         }
 
         // The plug-in keeps the last size in its settings, so it opens at it again.
-        EXPECT_TRUE (pumpUntil ([&] { return home.settingsFile().loadFileAsString().contains ("windowWidth=\"2560\""); }));
+        EXPECT_TRUE (
+            pumpUntil ([&] { return home.settingsFile().loadFileAsString().contains ("windowWidth=\"2560\""); }));
         closeEditor (editor, window);
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 
@@ -188,7 +189,8 @@ TEST (Vst3HostEditor, OpensResizesClosesAndReopensWithoutAssertions)
         ASSERT_NE (editor, nullptr);
         EXPECT_TRUE (pumpUntil ([&] { return hasSize (*editor, 2560, 1920); })) << editor->getBounds().toString();
         editor->setSize (640, 480);
-        EXPECT_TRUE (pumpUntil ([&] { return home.settingsFile().loadFileAsString().contains ("windowWidth=\"640\""); }));
+        EXPECT_TRUE (
+            pumpUntil ([&] { return home.settingsFile().loadFileAsString().contains ("windowWidth=\"640\""); }));
         closeEditor (editor, window);
 
         EXPECT_FALSE (log.finish().contains ("JUCE Assertion failure")) << "the plug-in asserted";

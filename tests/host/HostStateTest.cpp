@@ -36,7 +36,11 @@ TEST (Vst3Host, StateRestoresIntoAFreshInstance)
     const juce::String name = "Night & <Day> \"2\"";
     setComponentText (*first,
                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters patchName=\""
-                          + juce::String (name).replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;").replace ("\"", "&quot;")
+                          + juce::String (name)
+                                .replace ("&", "&amp;")
+                                .replace ("<", "&lt;")
+                                .replace (">", "&gt;")
+                                .replace ("\"", "&quot;")
                           + "\"><PARAM id=\"grind\" value=\"0.4\"/><PARAM id=\"hp_cut\" value=\"640\"/>"
                             "<PARAM id=\"slot0\" value=\"9\"/><PARAM id=\"oversample\" value=\"1\"/></Parameters>");
 

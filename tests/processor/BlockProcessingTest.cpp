@@ -70,8 +70,10 @@ struct BlockProcessingTest : ::testing::Test
                 run (buf);
             for (int i = 0; i < n; ++i)
             {
-                ASSERT_EQ (buf.getSample (0, i), s.delayed (s.left, start + i, latency)) << "block " << b << " sample " << i;
-                ASSERT_EQ (buf.getSample (1, i), s.delayed (s.right, start + i, latency)) << "block " << b << " sample " << i;
+                ASSERT_EQ (buf.getSample (0, i), s.delayed (s.left, start + i, latency))
+                    << "block " << b << " sample " << i;
+                ASSERT_EQ (buf.getSample (1, i), s.delayed (s.right, start + i, latency))
+                    << "block " << b << " sample " << i;
             }
         }
     }
@@ -80,7 +82,13 @@ struct BlockProcessingTest : ::testing::Test
 
 TEST_F (BlockProcessingTest, EarlyExitsGiveTheDelayedDrySignalWhateverTheSettings)
 {
-    struct Case { const char* what; float mix; bool bypass; bool oversample; };
+    struct Case
+    {
+        const char* what;
+        float mix;
+        bool bypass;
+        bool oversample;
+    };
     const Case cases[] {
         { "mix 0", 0.0f, false, false },
         { "mix 0, oversampling", 0.0f, false, true },
@@ -91,7 +99,7 @@ TEST_F (BlockProcessingTest, EarlyExitsGiveTheDelayedDrySignalWhateverTheSetting
     {
         SCOPED_TRACE (c.what);
         set ("oversample", c.oversample ? 1.0f : 0.0f);
-        prepare (256); // fresh rings, transport and scope for each case
+        prepare (256);   // fresh rings, transport and scope for each case
         std::vector<float> drainL (2048), drainR (2048);
         p.scopeCollector.pullSamples (drainL.data(), drainR.data(), 2048);
         set ("output", 2.0f);
@@ -170,10 +178,10 @@ TEST_F (BlockProcessingTest, DryPathKeepsToTheReportedLatency)
     struct Case
     {
         const char* what;
-        bool lived;          // processed with oversampling on before this preparation
+        bool lived;   // processed with oversampling on before this preparation
         bool preparedWith;   // the switch when the host prepares
-        bool switchedTo;     // the switch afterwards, before any processed block
-        bool hostBypass;     // else the mix-0 exit
+        bool switchedTo;   // the switch afterwards, before any processed block
+        bool hostBypass;   // else the mix-0 exit
         int reported, delay;
     };
     const Case cases[] {
@@ -187,7 +195,11 @@ TEST_F (BlockProcessingTest, DryPathKeepsToTheReportedLatency)
     {
         SCOPED_TRACE (c.what);
         CGAP q;
-        const auto prepareQ = [&q] { q.setRateAndBufferSizeDetails (rate, 256); q.prepareToPlay (rate, 256); };
+        const auto prepareQ = [&q]
+        {
+            q.setRateAndBufferSizeDetails (rate, 256);
+            q.prepareToPlay (rate, 256);
+        };
         if (c.lived)
         {
             testutil::setParam (q, "oversample", 1.0f);
@@ -211,7 +223,8 @@ TEST_F (BlockProcessingTest, DryPathKeepsToTheReportedLatency)
             auto in = s.next (256);
             c.hostBypass ? q.processBlockBypassed (in, midi) : q.processBlock (in, midi);
             for (int i = 0; i < 256; ++i)
-                ASSERT_EQ (in.getSample (1, i), s.delayed (s.right, start + i, c.delay)) << "block " << k << " sample " << i;
+                ASSERT_EQ (in.getSample (1, i), s.delayed (s.right, start + i, c.delay))
+                    << "block " << k << " sample " << i;
         }
         EXPECT_EQ (q.getLatencySamples(), c.reported);
     };
@@ -267,7 +280,11 @@ TEST_F (BlockProcessingTest, TransportStopResetRunsOnlyOnProcessedBlocks)
         p.crusher.channels[1].holdPhase = 0.5f;
     };
 
-    struct Case { const char* what; bool stopOnEarlyExit; };
+    struct Case
+    {
+        const char* what;
+        bool stopOnEarlyExit;
+    };
     for (const auto& c : { Case { "stop on a processed block", false }, Case { "stop on an early exit", true } })
     {
         SCOPED_TRACE (c.what);
@@ -432,9 +449,9 @@ TEST_F (BlockProcessingTest, SteadyStateAllocatesNothing)
 {
     Signal s;
     juce::Random rng (3);
-    const char* ids[] { "mix", "output", "limiter", "autogain", "autogain_sat", "autogain_wavefold", "sat_drive",
-                        "sat_tone", "wf_fold", "wf_symmetry", "sat_lfo_depth", "wf_lfo_depth", "sat_lfo_mode",
-                        "wf_lfo_mode", "gate", "bypass", "bypass_sat", "bypass_wf" };
+    const char* ids[] { "mix",          "output",      "limiter", "autogain",    "autogain_sat",  "autogain_wavefold",
+                        "sat_drive",    "sat_tone",    "wf_fold", "wf_symmetry", "sat_lfo_depth", "wf_lfo_depth",
+                        "sat_lfo_mode", "wf_lfo_mode", "gate",    "bypass",      "bypass_sat",    "bypass_wf" };
     const int sizes[] { 256, 100, 1, 256, 700 };
 
     auto first = s.next (256);

@@ -46,7 +46,8 @@ struct Chain : ::testing::Test
                 for (int i = 0; i < block; ++i)
                 {
                     const double t = (double) (k * block + i) / rate;
-                    b.setSample (ch, i, (float) (0.2 * std::sin (2 * M_PI * 220 * t) + 0.1 * std::sin (2 * M_PI * 3100 * t)));
+                    b.setSample (ch, i,
+                                 (float) (0.2 * std::sin (2 * M_PI * 220 * t) + 0.1 * std::sin (2 * M_PI * 3100 * t)));
                 }
             testutil::process (*p, b);
             out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + block);
@@ -72,8 +73,10 @@ struct Chain : ::testing::Test
         for (int i = 0; i < n; ++i)
         {
             const double t = (double) (start + i) / rate;
-            b.setSample (0, i, amp * (float) (0.2 * std::sin (2 * M_PI * 220 * t) + 0.1 * std::sin (2 * M_PI * 3100 * t)));
-            b.setSample (1, i, amp * (float) (0.25 * std::sin (2 * M_PI * 330 * t) + 0.05 * std::sin (2 * M_PI * 1700 * t)));
+            b.setSample (0, i,
+                         amp * (float) (0.2 * std::sin (2 * M_PI * 220 * t) + 0.1 * std::sin (2 * M_PI * 3100 * t)));
+            b.setSample (1, i,
+                         amp * (float) (0.25 * std::sin (2 * M_PI * 330 * t) + 0.05 * std::sin (2 * M_PI * 1700 * t)));
         }
         return b;
     }
@@ -149,7 +152,12 @@ TEST_F (Chain, AModuleInTwoSlotsRunsTwice)
 // Each module alone, made audible, is silenced by its bypass switch.
 TEST_F (Chain, EachBypassTakesItsModuleOut)
 {
-    struct Case { int module; const char* bypass; std::vector<std::pair<const char*, float>> settings; };
+    struct Case
+    {
+        int module;
+        const char* bypass;
+        std::vector<std::pair<const char*, float>> settings;
+    };
     const std::vector<Case> cases {
         { 0, "bypass_noise_width", { { "width", 1.0f }, { "noise", 0.5f } } },
         { 1, "bypass_tremolo", { { "tremolo_depth", 1.0f }, { "vibrato_depth", 1.0f } } },
@@ -163,7 +171,9 @@ TEST_F (Chain, EachBypassTakesItsModuleOut)
         { 10, "bypass_wow_chorus", { { "chorus", 1.0f }, { "wow_flutter", 1.0f } } },
         { 11, "bypass_phaser", { { "phaser_depth", 1.0f } } },
         { 12, "bypass_gate", { { "gate", 1.0f } } },
-        { 14, "bypass_delay", { { "delay_mix_l", 1.0f }, { "delay_mix_r", 1.0f }, { "delay_time_l", 7.0f }, { "delay_time_r", 7.0f } } },
+        { 14,
+          "bypass_delay",
+          { { "delay_mix_l", 1.0f }, { "delay_mix_r", 1.0f }, { "delay_time_l", 7.0f }, { "delay_time_r", 7.0f } } },
     };
 
     for (const auto& c : cases)
@@ -208,13 +218,21 @@ TEST_F (Chain, GrindBypassZeroesTheAmountsButTheSplitCrusherStillRuns)
 TEST_F (Chain, GrindValuesAndQuantize)
 {
     slots ({});
-    struct Case { float grind; bool quantize; bool oversample; float bits; float hold; };
+    struct Case
+    {
+        float grind;
+        bool quantize;
+        bool oversample;
+        float bits;
+        float hold;
+    };
     const Case cases[] {
         { 1.0f, false, false, 3.0f, 32.0f },
         { 1.0f, false, true, 3.0f, 32.0f },   // host-rate samples; the crusher gets twice this
         { 0.0f, false, false, 16.0f, 1.0f },
         { 0.5f, false, false, 16.0f - 13.0f * std::pow (0.5f, 0.35f), 1.0f + 31.0f * std::pow (0.5f, 1.5f) },
-        { 0.5f, true, false, std::round (16.0f - 13.0f * std::pow (0.5f, 0.35f)), std::round (1.0f + 31.0f * std::pow (0.5f, 1.5f)) },
+        { 0.5f, true, false, std::round (16.0f - 13.0f * std::pow (0.5f, 0.35f)),
+          std::round (1.0f + 31.0f * std::pow (0.5f, 1.5f)) },
     };
     for (const auto& c : cases)
     {
@@ -265,7 +283,10 @@ TEST_F (Chain, LoopedDelayClosesTheLoopThroughTheModulesAfterIt)
     // the delay passes its input x on; the chain ends with tanh(x), and the loop writes
     // clamp(tanh(x) x feedback + x, -2, 2) back: left at 0.85 x mix L, right at
     // 0.85 x mix R; a side with mix 0 and no stereo feed is not written.
-    struct Case { float mixL, mixR; };
+    struct Case
+    {
+        float mixL, mixR;
+    };
     for (const auto c : { Case { 1.0f, 0.5f }, Case { 0.0f, 0.5f }, Case { 0.6f, 0.0f } })
     {
         SCOPED_TRACE (testing::Message() << "mix " << c.mixL << " / " << c.mixR);
@@ -313,7 +334,11 @@ TEST_F (Chain, OversampledCrusherHoldsTwiceAsManySamples)
     // with hold 64: after a 48-sample host block (96 work samples) its hold counter
     // stands at 96 mod 64 = 32 (not 96 mod 32 = 0), and its anti-alias cutoff is
     // 96000 / 64 x 0.45 = 675 Hz, the same as 48000 / 32 x 0.45 without oversampling.
-    struct Case { bool oversample; float holdPhase; };
+    struct Case
+    {
+        bool oversample;
+        float holdPhase;
+    };
     for (const auto c : { Case { false, 16.0f }, Case { true, 32.0f } })
     {
         SCOPED_TRACE (c.oversample);
@@ -394,15 +419,45 @@ TEST_F (Chain, EachBlockRateLfoMovesItsOwnTargets)
     // up by 0.5, its rates by 1; every other module keeps its base values. What each
     // module was handed shows in its engine's applied pair, the crackle's density
     // (7.2 x amount^3) and the width smoother's target.
-    struct Values { float reverbSize, reverbMix, flangerDepth, flangerRate, phaserDepth, phaserRate, noise, width, wow, chorus; };
+    struct Values
+    {
+        float reverbSize, reverbMix, flangerDepth, flangerRate, phaserDepth, phaserRate, noise, width, wow, chorus;
+    };
     const Values base { 0.4f, 0.3f, 0.4f, 2.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.4f, 0.2f };
-    struct Case { const char* lfo; float CGAP::LfoBlockValues::* value; LfoState CGAP::* state; const char* mode; Values want; };
+    struct Case
+    {
+        const char* lfo;
+        float CGAP::LfoBlockValues::*value;
+        LfoState CGAP::*state;
+        const char* mode;
+        Values want;
+    };
     const Case cases[] = {
-        { "reverb", &CGAP::LfoBlockValues::reverb, &CGAP::reverbLfo, "reverb_lfo_mode", { 0.9f, 0.8f, 0.4f, 2.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.4f, 0.2f } },
-        { "flanger", &CGAP::LfoBlockValues::flanger, &CGAP::flangerLfo, "flanger_lfo_mode", { 0.4f, 0.3f, 0.9f, 3.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.4f, 0.2f } },
-        { "phaser", &CGAP::LfoBlockValues::phaser, &CGAP::phaserLfo, "phaser_lfo_mode", { 0.4f, 0.3f, 0.4f, 2.0f, 0.8f, 4.0f, 0.5f, 0.4f, 0.4f, 0.2f } },
-        { "noise", &CGAP::LfoBlockValues::noise, &CGAP::noiseLfo, "noise_lfo_mode", { 0.4f, 0.3f, 0.4f, 2.0f, 0.3f, 3.0f, 1.0f, 0.9f, 0.4f, 0.2f } },
-        { "wow", &CGAP::LfoBlockValues::wow, &CGAP::wowLfo, "wow_lfo_mode", { 0.4f, 0.3f, 0.4f, 2.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.9f, 0.7f } },
+        { "reverb",
+          &CGAP::LfoBlockValues::reverb,
+          &CGAP::reverbLfo,
+          "reverb_lfo_mode",
+          { 0.9f, 0.8f, 0.4f, 2.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.4f, 0.2f } },
+        { "flanger",
+          &CGAP::LfoBlockValues::flanger,
+          &CGAP::flangerLfo,
+          "flanger_lfo_mode",
+          { 0.4f, 0.3f, 0.9f, 3.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.4f, 0.2f } },
+        { "phaser",
+          &CGAP::LfoBlockValues::phaser,
+          &CGAP::phaserLfo,
+          "phaser_lfo_mode",
+          { 0.4f, 0.3f, 0.4f, 2.0f, 0.8f, 4.0f, 0.5f, 0.4f, 0.4f, 0.2f } },
+        { "noise",
+          &CGAP::LfoBlockValues::noise,
+          &CGAP::noiseLfo,
+          "noise_lfo_mode",
+          { 0.4f, 0.3f, 0.4f, 2.0f, 0.3f, 3.0f, 1.0f, 0.9f, 0.4f, 0.2f } },
+        { "wow",
+          &CGAP::LfoBlockValues::wow,
+          &CGAP::wowLfo,
+          "wow_lfo_mode",
+          { 0.4f, 0.3f, 0.4f, 2.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.9f, 0.7f } },
     };
 
     for (const auto& c : cases)
@@ -452,16 +507,38 @@ TEST_F (Chain, ModulesTakeTheSwitchesAsTheBlockReadThem)
     // modules run (as a host may do from another thread): every module -- here each
     // standing in two slots -- must still work with the block's reading. A processor
     // that reads the flipped value in time shows that the flip would be heard.
-    struct Case { const char* id; float from, to; std::vector<int> modules; std::vector<std::pair<const char*, float>> settings; };
+    struct Case
+    {
+        const char* id;
+        float from, to;
+        std::vector<int> modules;
+        std::vector<std::pair<const char*, float>> settings;
+    };
     const std::vector<Case> cases {
         { "bypass_lp", 0.0f, 1.0f, { 6, 6 }, { { "lp_cut", 500.0f } } },
         { "bypass_hp", 1.0f, 0.0f, { 4, 4 }, { { "hp_cut", 1000.0f } } },
         { "gate", 0.0f, 1.0f, { 12, 12 }, {} },
         { "tremolo_shape", 0.0f, 1.0f, { 1, 1 }, { { "tremolo_depth", 1.0f } } },
-        { "delay_width", 1.0f, 0.0f, { 14, 14 }, { { "delay_mix_l", 1.0f }, { "delay_mix_r", 0.5f }, { "delay_time_l", 7.0f }, { "delay_time_r", 6.0f } } },
-        { "slow_delay", 0.0f, 1.0f, { 14, 14 }, { { "delay_mix_l", 1.0f }, { "delay_mix_r", 1.0f }, { "delay_time_l", 7.0f }, { "delay_time_r", 7.0f } } },
-        { "delay_free", 0.0f, 1.0f, { 14, 14 }, { { "delay_mix_l", 1.0f }, { "delay_mix_r", 1.0f }, { "delay_time_l", 6.5f }, { "delay_time_r", 6.5f } } },
-        { "split_filter", 0.0f, 1.0f, { 5, 5 }, { { "bypass_split", 0.0f }, { "grind", 1.0f }, { "split_cut", 2000.0f } } },
+        { "delay_width",
+          1.0f,
+          0.0f,
+          { 14, 14 },
+          { { "delay_mix_l", 1.0f }, { "delay_mix_r", 0.5f }, { "delay_time_l", 7.0f }, { "delay_time_r", 6.0f } } },
+        { "slow_delay",
+          0.0f,
+          1.0f,
+          { 14, 14 },
+          { { "delay_mix_l", 1.0f }, { "delay_mix_r", 1.0f }, { "delay_time_l", 7.0f }, { "delay_time_r", 7.0f } } },
+        { "delay_free",
+          0.0f,
+          1.0f,
+          { 14, 14 },
+          { { "delay_mix_l", 1.0f }, { "delay_mix_r", 1.0f }, { "delay_time_l", 6.5f }, { "delay_time_r", 6.5f } } },
+        { "split_filter",
+          0.0f,
+          1.0f,
+          { 5, 5 },
+          { { "bypass_split", 0.0f }, { "grind", 1.0f }, { "split_cut", 2000.0f } } },
         { "freeze", 0.0f, 1.0f, { 13, 13 }, {} },
     };
 

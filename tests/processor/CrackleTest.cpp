@@ -35,7 +35,11 @@ TEST (Crackle, AmountZeroAndSilenceAddNothing)
 {
     // Amount 0: no pops, no hiss, the high-pass runs on zeros. Silence: level 0, so
     // pops have no amplitude and the hiss is 0 whatever the amount.
-    struct Case { float amount; bool silent; };
+    struct Case
+    {
+        float amount;
+        bool silent;
+    };
     for (const auto& c : { Case { 0.0f, false }, Case { 1.0f, true }, Case { 0.6f, true } })
     {
         SCOPED_TRACE (c.amount);
@@ -87,9 +91,8 @@ TEST (Crackle, PopTimingAndShapeAtFullAmount)
         const int length = pop.samplesLeft + 1;   // it has rendered once
         lengths.push_back (length);
         ++channelCount[pop.channel];
-        popsInRange = popsInRange && length >= 1300 && length <= 2200
-                      && pop.amplitude >= 0.8f * 0.21f && pop.amplitude <= 1.3f * 0.21f + 1e-6f
-                      && std::abs (pop.envelope - pop.decay) < 1e-7f
+        popsInRange = popsInRange && length >= 1300 && length <= 2200 && pop.amplitude >= 0.8f * 0.21f
+                      && pop.amplitude <= 1.3f * 0.21f + 1e-6f && std::abs (pop.envelope - pop.decay) < 1e-7f
                       && std::abs (std::pow ((double) pop.decay, length) * 1500.0 - 1.0) < 1e-2;
     }
     EXPECT_TRUE (popsInRange);
@@ -124,7 +127,10 @@ TEST (Crackle, HissFollowsAmountCubedAndTheSignalLevel)
     const float c = 1.0f / (879.646f / 48000.0f + 1.0f);
     const double highPassPower = 2.0 * c * c / (1.0 + c);
 
-    struct Case { float amount, left; };
+    struct Case
+    {
+        float amount, left;
+    };
     const Case cases[] = { { 1.0f, 0.5f }, { 1.0f, 0.1f }, { 0.5f, 0.5f }, { 1.0f, 1.0f }, { 1.0f, 0.0f } };
     for (const auto& cs : cases)
     {

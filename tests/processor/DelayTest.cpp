@@ -98,26 +98,34 @@ const float damping48k = std::exp (-2.0f * juce::MathConstants<float>::pi * 3000
 
 TEST (Delay, EchoArrivesAfterTheNoteLengthOfTheTempo)
 {
-    struct Case { float bpm; float time; bool free; bool slow; float rate; double expectedMs; };
+    struct Case
+    {
+        float bpm;
+        float time;
+        bool free;
+        bool slow;
+        float rate;
+        double expectedMs;
+    };
     const Case cases[] = {
         { 120.0f, 0.0f, false, false, 48000.0f, 500.0 },
         { 120.0f, 0.0f, false, true, 48000.0f, 1000.0 },
         { 120.0f, 7.0f, false, false, 48000.0f, 15.625 },
-        { 120.0f, 3.9f, false, false, 48000.0f, 125.0 },     // stepped: the integer part picks 1/4
-        { 120.0f, 9.0f, false, false, 48000.0f, 15.625 },    // stepped index clamped to 7
-        { 120.0f, 4.5f, true, false, 48000.0f, 72.916667 },  // halfway between 1/6 and 1/8
-        { 120.0f, 2.5f, true, false, 48000.0f, 145.833333 }, // halfway between 1/3 and 1/4
+        { 120.0f, 3.9f, false, false, 48000.0f, 125.0 },   // stepped: the integer part picks 1/4
+        { 120.0f, 9.0f, false, false, 48000.0f, 15.625 },   // stepped index clamped to 7
+        { 120.0f, 4.5f, true, false, 48000.0f, 72.916667 },   // halfway between 1/6 and 1/8
+        { 120.0f, 2.5f, true, false, 48000.0f, 145.833333 },   // halfway between 1/3 and 1/4
         { 120.0f, -1.0f, true, false, 48000.0f, 500.0 },
         { 120.0f, 9.0f, true, false, 48000.0f, 15.625 },
         { 90.0f, 3.0f, false, false, 48000.0f, 166.666667 },
         { 120.0f, 1.0f, false, true, 44100.0f, 500.0 },
-        { 120.0f, 3.0f, false, false, 96000.0f, 125.0 },     // oversampled processing rate
+        { 120.0f, 3.0f, false, false, 96000.0f, 125.0 },   // oversampled processing rate
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "bpm " << c.bpm << " time " << c.time << " free " << c.free
-                                         << " slow " << c.slow << " rate " << c.rate);
+        SCOPED_TRACE (testing::Message() << "bpm " << c.bpm << " time " << c.time << " free " << c.free << " slow "
+                                         << c.slow << " rate " << c.rate);
         DelayRig rig;
         DelaySettings s;
         s.bpm = c.bpm;
@@ -136,7 +144,7 @@ TEST (Delay, EchoArrivesAfterTheNoteLengthOfTheTempo)
 TEST (Delay, RepeatsAreDampedAndDecayByTheFeedback)
 {
     DelayRig rig;
-    DelaySettings s; // one beat at 120 BPM: exactly 24000 samples
+    DelaySettings s;   // one beat at 120 BPM: exactly 24000 samples
     s.feedback = 0.85f;
     const auto out = rig.run (s, impulse (2, 4 * 24000), 4096)[0];
 
@@ -161,7 +169,10 @@ TEST (Delay, RepeatsAreDampedAndDecayByTheFeedback)
 TEST (Delay, WidthCrossfeedsTheEchoesScaledByEachSidesMix)
 {
     // An impulse on the left only: the left echo el, spread by width and each side's mix.
-    struct Case { float width, mixL, mixR, gainL, gainR; };
+    struct Case
+    {
+        float width, mixL, mixR, gainL, gainR;
+    };
     const Case cases[] = {
         { 1.0f, 1.0f, 1.0f, 1.0f, 0.0f },
         { 0.0f, 1.0f, 1.0f, 0.5f, 0.5f },
@@ -174,7 +185,7 @@ TEST (Delay, WidthCrossfeedsTheEchoesScaledByEachSidesMix)
         SCOPED_TRACE (testing::Message() << "width " << c.width << " mixes " << c.mixL << "/" << c.mixR);
         DelayRig rig;
         DelaySettings s;
-        s.timeL = s.timeR = 7.0f; // 750 samples
+        s.timeL = s.timeR = 7.0f;   // 750 samples
         s.width = c.width;
         s.mixL = c.mixL;
         s.mixR = c.mixR;
@@ -198,11 +209,11 @@ TEST (Delay, SilentSidesStandStillAndMonoUsesTheLeftLine)
     {
         rig.p.delay.time[0].setCurrentAndTargetValue (4.0f);
         rig.p.delay.time[0].setTargetValue (3.0f);
-        juce::AudioBuffer<float> buffer (2, 2400); // the 50 ms ramp at 48 kHz
+        juce::AudioBuffer<float> buffer (2, 2400);   // the 50 ms ramp at 48 kHz
         testutil::fillSine (buffer, 440.0, 48000.0);
         juce::AudioBuffer<float> original (buffer);
-        rig.p.processDelay (buffer, rig.p.delay.time[0], rig.p.delay.time[1], 0.0f, 0.0f, 0.85f, 0.85f, 120.0f, false, 1.0f,
-                            48000.0f, false, false, nullptr, nullptr);
+        rig.p.processDelay (buffer, rig.p.delay.time[0], rig.p.delay.time[1], 0.0f, 0.0f, 0.85f, 0.85f, 120.0f, false,
+                            1.0f, 48000.0f, false, false, nullptr, nullptr);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));
@@ -230,7 +241,7 @@ TEST (Delay, SilentSidesStandStillAndMonoUsesTheLeftLine)
         DelaySettings s;
         s.timeL = 7.0f;
         s.timeR = 0.0f;
-        s.width = 0.5f; // the missing right echo contributes nothing
+        s.width = 0.5f;   // the missing right echo contributes nothing
         const auto out = mono.run (s, impulse (1, 1000), 256);
         EXPECT_EQ (mono.p.delay.writePos[1], 0);
         EXPECT_EQ (mono.p.delay.writePos[0], 1000);
@@ -243,9 +254,14 @@ TEST (Delay, LoopModeNeverReadsAheadOfWhatTheChainHasWritten)
 {
     // In loop mode the lines are only filled after the block; a delay shorter than
     // the block is held at one block. Longer delays keep their set length.
-    struct Case { float time; int block; int expectedOnset; };
+    struct Case
+    {
+        float time;
+        int block;
+        int expectedOnset;
+    };
     const Case cases[] = {
-        { 7.0f, 2048, 2048 }, // 750 samples asked, one block given
+        { 7.0f, 2048, 2048 },   // 750 samples asked, one block given
         { 7.0f, 512, 750 },
         { 0.0f, 2048, 24000 },
     };
@@ -259,7 +275,7 @@ TEST (Delay, LoopModeNeverReadsAheadOfWhatTheChainHasWritten)
         std::fill (rig.p.delay.line[1].begin(), rig.p.delay.line[1].end(), 0.5f);
 
         DelaySettings s;
-        s.loopMode = true; // no feedback: the warm-up's first reads of old entries must not circulate
+        s.loopMode = true;   // no feedback: the warm-up's first reads of old entries must not circulate
         s.timeL = s.timeR = c.time;
 
         // Silence first, long enough for every entry the reads reach to be rewritten
@@ -281,11 +297,11 @@ TEST (Delay, LoopModeNeverReadsAheadOfWhatTheChainHasWritten)
 TEST (Delay, LongestDelayStaysInsideTheLinesAtEveryRate)
 {
     for (const double hostRate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-        for (const int factor : { 1, 2 }) // host rate, and oversampled over host-rate lines
+        for (const int factor : { 1, 2 })   // host rate, and oversampled over host-rate lines
         {
             SCOPED_TRACE (testing::Message() << "rate " << hostRate << " x" << factor);
             DelayRig rig (hostRate, 4096);
-            DelaySettings s; // one beat at 1 BPM, slowed: far beyond any line
+            DelaySettings s;   // one beat at 1 BPM, slowed: far beyond any line
             s.bpm = 1.0f;
             s.slow = true;
             s.rate = (float) (hostRate * factor);

@@ -64,7 +64,15 @@ TEST_F (DriveTest, SaturationCurves)
         return std::tanh (u + 0.15f * drive * u * std::abs (u));
     };
 
-    struct Case { const char* what; float drive; float lfoValue; float depth; int mode; float expectDrive; };
+    struct Case
+    {
+        const char* what;
+        float drive;
+        float lfoValue;
+        float depth;
+        int mode;
+        float expectDrive;
+    };
     const Case cases[] {
         { "drive 0, no LFO", 0.0f, 0.5f, 0.0f, 0, 0.0f },
         { "drive 1, no LFO", 1.0f, 0.5f, 0.0f, 0, 1.0f },
@@ -108,8 +116,14 @@ TEST_F (DriveTest, ToneNeutralLowAndHigh)
         EXPECT_NE (p.saturation.toneState[0], 0.0f) << "the low-pass keeps following";
     }
 
-    struct Case { const char* what; float tone; double freq; };
-    for (const auto& c : { Case { "tone 0 dulls a high sine", 0.0f, 8000.0 }, Case { "tone 1 thins a low sine", 1.0f, 50.0 } })
+    struct Case
+    {
+        const char* what;
+        float tone;
+        double freq;
+    };
+    for (const auto& c :
+         { Case { "tone 0 dulls a high sine", 0.0f, 8000.0 }, Case { "tone 1 thins a low sine", 1.0f, 50.0 } })
     {
         SCOPED_TRACE (c.what);
         p.saturation.toneState[0] = p.saturation.toneState[1] = 0.0f;
@@ -125,11 +139,19 @@ TEST_F (DriveTest, ToneNeutralLowAndHigh)
 TEST_F (DriveTest, WaveFolderFolds)
 {
     testutil::setParam (p, "wf_lfo_mode", 3.0f);
-    struct Case { float fold, symmetry, in, out; };
+    struct Case
+    {
+        float fold, symmetry, in, out;
+    };
     const Case cases[] {
-        { 0.0f, 0.0f, 0.7f, 0.7f }, { 0.0f, 0.0f, -1.0f, -1.0f }, { 0.0f, 0.0f, 1.5f, 0.5f },
-        { 0.0f, 0.0f, 2.0f, 0.0f }, { 0.0f, 0.0f, 3.0f, -1.0f }, { 0.0f, 0.0f, -1.5f, -0.5f },
-        { 0.0f, 0.5f, 0.4f, 0.4f }, { 0.0f, 0.5f, 0.6f, 0.4f },
+        { 0.0f, 0.0f, 0.7f, 0.7f },
+        { 0.0f, 0.0f, -1.0f, -1.0f },
+        { 0.0f, 0.0f, 1.5f, 0.5f },
+        { 0.0f, 0.0f, 2.0f, 0.0f },
+        { 0.0f, 0.0f, 3.0f, -1.0f },
+        { 0.0f, 0.0f, -1.5f, -0.5f },
+        { 0.0f, 0.5f, 0.4f, 0.4f },
+        { 0.0f, 0.5f, 0.6f, 0.4f },
         { 1.0f, 0.0f, 0.05f, 1.0f - std::abs (std::fmod (24.0f * 0.05f + 1.0f, 4.0f) - 2.0f) },
     };
     for (const auto& c : cases)
@@ -148,9 +170,16 @@ TEST_F (DriveTest, WaveFolderFolds)
 
 TEST_F (DriveTest, WaveFolderLfoMovesFoldAndSymmetry)
 {
-    struct Case { int mode; float expectGain; float expectSym; };
+    struct Case
+    {
+        int mode;
+        float expectGain;
+        float expectSym;
+    };
     // fold 0.5, symmetry 0.5, LFO value 1 with depth 1: h = 0.5.
-    const Case cases[] { { 0, 24.0f, 0.5f }, { 1, 1.0f + 23.0f * 0.25f, 1.0f }, { 2, 24.0f, 1.0f }, { 3, 1.0f + 23.0f * 0.25f, 0.5f } };
+    const Case cases[] {
+        { 0, 24.0f, 0.5f }, { 1, 1.0f + 23.0f * 0.25f, 1.0f }, { 2, 24.0f, 1.0f }, { 3, 1.0f + 23.0f * 0.25f, 0.5f }
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "mode " << c.mode);
@@ -221,7 +250,13 @@ TEST_F (DriveTest, AutoGainFamily)
         EXPECT_NEAR (p.saturation.autoGain.gain, 4.0f, 1e-3f) << "0.5 / 0.125, capped at 4";
     }
 
-    struct Quiet { const char* what; AutoGainState state; float amount; float level; };
+    struct Quiet
+    {
+        const char* what;
+        AutoGainState state;
+        float amount;
+        float level;
+    };
     const Quiet untouched[] {
         { "silent block with zero envelopes", { 1.5f, 0.0f, 0.0f, 1.0f }, 1.0f, 0.0f },
         { "amount below 0.001", { 1.5f, 0.25f, 0.5f, 0.0f }, 0.0005f, 0.3f },
@@ -256,8 +291,16 @@ TEST_F (DriveTest, StageLfosCountBackFromTheEndOfBlockPhaseAtTheirRate)
     const auto tone = [] (float v) { return x * std::min (1.0f, 2.0f - 2.0f * v); };   // low-pass settled at x
     const auto fold = [] (float v) { return (1.0f + 23.0f * v * v) * x; };
 
-    struct Point { int k; float v; };
-    struct Case { float cyclesPerBlock; std::vector<Point> points; };
+    struct Point
+    {
+        int k;
+        float v;
+    };
+    struct Case
+    {
+        float cyclesPerBlock;
+        std::vector<Point> points;
+    };
     const Case cases[] = {
         { 1.0f, { { 0, 1.0f }, { 64, 0.75f }, { 128, 0.5f }, { 256, 0.0f }, { 384, 0.5f } } },
         { 0.5f, { { 0, 0.0f }, { 128, 0.25f }, { 256, 0.5f }, { 384, 0.75f } } },

@@ -48,7 +48,13 @@ TEST_F (DynamicsTest, GateSilenceMovesDisplayHalfwayToFloor)
 
 TEST_F (DynamicsTest, GateDecidesPerBlockAndFadesWithFiveMilliseconds)
 {
-    struct Case { const char* what; float gate; float level; bool open; };
+    struct Case
+    {
+        const char* what;
+        float gate;
+        float level;
+        bool open;
+    };
     const Case cases[] {
         { "gate 1 closes on anything below full scale", 1.0f, 0.5f, false },
         { "gate 0.5 (-20 dB) stays open above it", 0.5f, 0.5f, true },
@@ -58,7 +64,7 @@ TEST_F (DynamicsTest, GateDecidesPerBlockAndFadesWithFiveMilliseconds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        p.noiseGate.envelope = c.level; // settled on the level already
+        p.noiseGate.envelope = c.level;   // settled on the level already
         p.noiseGate.gain = 1.0f;
         auto b = constant (2, 480, c.level);
         p.processNoiseGate (b, c.gate, 48000.0);
@@ -137,7 +143,7 @@ TEST_F (DynamicsTest, DcBlockerRemovesOffsetKeepsAudio)
 
     juce::AudioBuffer<float> mono (1, 64);
     mono.clear();
-    p.processDCFilter (mono); // only the channels there are
+    p.processDCFilter (mono);   // only the channels there are
 }
 
 TEST_F (DynamicsTest, ScopeTakesStereoPairsOnly)

@@ -46,7 +46,10 @@ struct Filters : ::testing::Test
             p->processLowpass (b, p->lpCutSmoother, p->lpResSmoother, p->lpfLfo, rate);
     }
 
-    SvfStage::SVF& firstFilter (Stage s) { return s == Stage::highpass ? p->highpass.filters[0][0] : p->lowpass.filters[0][0]; }
+    SvfStage::SVF& firstFilter (Stage s)
+    {
+        return s == Stage::highpass ? p->highpass.filters[0][0] : p->lowpass.filters[0][0];
+    }
 
     void comb (juce::AudioBuffer<float>& b)
     {
@@ -89,29 +92,30 @@ juce::AudioBuffer<float> impulse (int n, int channels = 2)
 TEST_F (Filters, FrequencyResponse)
 {
     // Two cascaded second-order sections: twice the slope and twice the peak of one.
-    struct Case { Stage stage; float cut; float res; double freq; double expectedDb; };
+    struct Case
+    {
+        Stage stage;
+        float cut;
+        float res;
+        double freq;
+        double expectedDb;
+    };
     const Case cases[] {
-        { Stage::highpass, 200, 0.7071f, 50, -48.2 },
-        { Stage::highpass, 200, 0.7071f, 100, -24.61 },
-        { Stage::highpass, 200, 0.7071f, 200, -6.02 },
-        { Stage::highpass, 200, 0.7071f, 400, -0.53 },
-        { Stage::highpass, 200, 0.7071f, 2000, 0.0 },
-        { Stage::highpass, 1000, 2.0f, 1000, 12.04 },
-        { Stage::highpass, 20, 0.7f, 40, -0.61 },
-        { Stage::lowpass, 1000, 0.7071f, 100, 0.0 },
-        { Stage::lowpass, 1000, 0.7071f, 1000, -6.02 },
-        { Stage::lowpass, 1000, 0.7071f, 2000, -24.75 },
-        { Stage::lowpass, 1000, 0.7071f, 4000, -48.95 },
-        { Stage::lowpass, 5000, 2.0f, 5000, 12.04 },
-        { Stage::lowpass, 20000, 0.7071f, 1000, 0.0 },
-        { Stage::lowpass, 20000, 0.7071f, 15000, -0.22 },
+        { Stage::highpass, 200, 0.7071f, 50, -48.2 },    { Stage::highpass, 200, 0.7071f, 100, -24.61 },
+        { Stage::highpass, 200, 0.7071f, 200, -6.02 },   { Stage::highpass, 200, 0.7071f, 400, -0.53 },
+        { Stage::highpass, 200, 0.7071f, 2000, 0.0 },    { Stage::highpass, 1000, 2.0f, 1000, 12.04 },
+        { Stage::highpass, 20, 0.7f, 40, -0.61 },        { Stage::lowpass, 1000, 0.7071f, 100, 0.0 },
+        { Stage::lowpass, 1000, 0.7071f, 1000, -6.02 },  { Stage::lowpass, 1000, 0.7071f, 2000, -24.75 },
+        { Stage::lowpass, 1000, 0.7071f, 4000, -48.95 }, { Stage::lowpass, 5000, 2.0f, 5000, 12.04 },
+        { Stage::lowpass, 20000, 0.7071f, 1000, 0.0 },   { Stage::lowpass, 20000, 0.7071f, 15000, -0.22 },
     };
     for (const auto& c : cases)
     {
         prepare (48000.0f);
         setFilter (c.stage, c.cut, c.res);
         EXPECT_NEAR (gainDb (c.stage, c.freq), c.expectedDb, 0.3)
-            << (c.stage == Stage::highpass ? "HP " : "LP ") << c.cut << " Hz, res " << c.res << ", at " << c.freq << " Hz";
+            << (c.stage == Stage::highpass ? "HP " : "LP ") << c.cut << " Hz, res " << c.res << ", at " << c.freq
+            << " Hz";
     }
 }
 
@@ -142,16 +146,22 @@ TEST_F (Filters, LfoModulation)
 {
     // Cosine with no rate: phase 0 gives v = 1 (+depth), phase 0.5 gives v = 0 (-depth);
     // full depth moves the cutoff by 24 semitones (x4) and the resonance by 1.
-    struct Case { Stage stage; int mode; float phase; float cut; float res; float expCut; float expRes; };
+    struct Case
+    {
+        Stage stage;
+        int mode;
+        float phase;
+        float cut;
+        float res;
+        float expCut;
+        float expRes;
+    };
     const Case cases[] {
-        { Stage::highpass, 0, 0.0f, 100, 0.7f, 400, 0.7f },
-        { Stage::highpass, 1, 0.0f, 100, 0.7f, 100, 1.7f },
-        { Stage::highpass, 2, 0.0f, 100, 0.7f, 400, 1.7f },
-        { Stage::highpass, 3, 0.0f, 100, 0.7f, 100, 0.7f },
-        { Stage::highpass, 0, 0.0f, 1000, 0.7f, 1200, 0.7f },  // never past 1200 Hz
-        { Stage::highpass, 0, 0.5f, 20, 0.7f, 20, 0.7f },      // nor below 20 Hz
-        { Stage::lowpass, 0, 0.0f, 8000, 0.7f, 20000, 0.7f },
-        { Stage::lowpass, 0, 0.5f, 1000, 0.7f, 250, 0.7f },
+        { Stage::highpass, 0, 0.0f, 100, 0.7f, 400, 0.7f },   { Stage::highpass, 1, 0.0f, 100, 0.7f, 100, 1.7f },
+        { Stage::highpass, 2, 0.0f, 100, 0.7f, 400, 1.7f },   { Stage::highpass, 3, 0.0f, 100, 0.7f, 100, 0.7f },
+        { Stage::highpass, 0, 0.0f, 1000, 0.7f, 1200, 0.7f },   // never past 1200 Hz
+        { Stage::highpass, 0, 0.5f, 20, 0.7f, 20, 0.7f },   // nor below 20 Hz
+        { Stage::lowpass, 0, 0.0f, 8000, 0.7f, 20000, 0.7f }, { Stage::lowpass, 0, 0.5f, 1000, 0.7f, 250, 0.7f },
         { Stage::lowpass, 1, 0.0f, 1000, 1.5f, 1000, 2.0f },   // resonance clamped to 0.1..2
         { Stage::lowpass, 1, 0.5f, 1000, 0.5f, 1000, 0.1f },
     };
@@ -166,7 +176,8 @@ TEST_F (Filters, LfoModulation)
         juce::AudioBuffer<float> b (2, 64);
         testutil::fillSine (b, 300, rate);
         run (c.stage, b);
-        for (auto* f : { &firstFilter (c.stage), c.stage == Stage::highpass ? &p->highpass.filters[1][1] : &p->lowpass.filters[1][1] })
+        for (auto* f : { &firstFilter (c.stage),
+                         c.stage == Stage::highpass ? &p->highpass.filters[1][1] : &p->lowpass.filters[1][1] })
         {
             EXPECT_NEAR (f->getCutoffFrequency(), c.expCut, c.expCut * 1e-4f) << "mode " << c.mode << " cut " << c.cut;
             EXPECT_NEAR (f->getResonance(), c.expRes, 1e-5f) << "mode " << c.mode << " res " << c.res;
@@ -239,7 +250,11 @@ TEST_F (Filters, StayFiniteForEveryCutoffAtEveryRate)
 
 TEST_F (Filters, CutoffLimitLeavesUsualRatesAlone)
 {
-    struct Case { float sampleRate; float expected; };
+    struct Case
+    {
+        float sampleRate;
+        float expected;
+    };
     for (auto c : { Case { 22050, 10804.5f }, Case { 32000, 15680 }, Case { 44100, 20000 }, Case { 48000, 20000 } })
     {
         prepare (c.sampleRate);
@@ -255,14 +270,39 @@ TEST_F (Filters, CutoffLimitLeavesUsualRatesAlone)
 TEST_F (Filters, CombDelayAndFeedback)
 {
     const float f05 = std::pow (0.5f, 0.65f);
-    struct Echo { int index; float value; };
-    struct Case { const char* name; float freq; float feedback; int mode; float depth; float phase; std::vector<Echo> echoes; };
+    struct Echo
+    {
+        int index;
+        float value;
+    };
+    struct Case
+    {
+        const char* name;
+        float freq;
+        float feedback;
+        int mode;
+        float depth;
+        float phase;
+        std::vector<Echo> echoes;
+    };
     const std::vector<Case> cases {
         { "30 ms at frequency 0", 0, 0.5f, 3, 0, 0, { { 1439, 0 }, { 1440, f05 }, { 1441, 0 }, { 2880, f05 * f05 } } },
-        { "fractional delay 4.8 at frequency 1", 1, 0.5f, 3, 0, 0, { { 3, 0 }, { 4, 0.2f * f05 }, { 5, 0.8f * f05 }, { 6, 0 } } },
+        { "fractional delay 4.8 at frequency 1",
+          1,
+          0.5f,
+          3,
+          0,
+          0,
+          { { 3, 0 }, { 4, 0.2f * f05 }, { 5, 0.8f * f05 }, { 6, 0 } } },
         { "feedback 1 is capped at 0.99", 0, 1.0f, 3, 0, 0, { { 1440, 0.99f } } },
         { "feedback 0 passes the input", 0, 0.0f, 3, 0, 0, { { 0, 1 }, { 1440, 0 } } },
-        { "LFO on the frequency: 0 + 0.5 -> delay 722.4", 0, 0.5f, 0, 1, 0, { { 722, 0.6f * f05 }, { 723, 0.4f * f05 }, { 1440, 0 } } },
+        { "LFO on the frequency: 0 + 0.5 -> delay 722.4",
+          0,
+          0.5f,
+          0,
+          1,
+          0,
+          { { 722, 0.6f * f05 }, { 723, 0.4f * f05 }, { 1440, 0 } } },
         { "LFO on the feedback: 0.5 + 0.5 -> 0.99", 0, 0.5f, 1, 1, 0, { { 1440, 0.99f } } },
         { "LFO on the feedback: 0.5 - 0.5 -> none", 0, 0.5f, 1, 1, 0.5f, { { 1440, 0 } } },
         { "LFO on both", 0, 0.5f, 2, 1, 0, { { 722, 0.6f * 0.99f }, { 723, 0.4f * 0.99f } } },
@@ -297,7 +337,7 @@ TEST_F (Filters, CombRingIs30MsPlusOne)
     comb (b);
     EXPECT_EQ (p->comb.writePos[0], 0);
     EXPECT_EQ (p->comb.writePos[1], 0);
-    EXPECT_EQ (p->comb.line[0][0], 1.0f); // the line records even without feedback
+    EXPECT_EQ (p->comb.line[0][0], 1.0f);   // the line records even without feedback
 }
 
 TEST_F (Filters, NothingAllocatesOnceRunning)

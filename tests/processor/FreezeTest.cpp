@@ -53,10 +53,7 @@ struct FreezeRig
 };
 
 // Distinct, easily told apart values for every recorded sample.
-float marker (int ch, int i)
-{
-    return (float) ((i * (ch == 0 ? 37 : 53)) % 1000) / 1000.0f - 0.5f;
-}
+float marker (int ch, int i) { return (float) ((i * (ch == 0 ? 37 : 53)) % 1000) / 1000.0f - 0.5f; }
 
 float maxStep (const std::vector<float>& x)
 {
@@ -70,11 +67,18 @@ float maxStep (const std::vector<float>& x)
 TEST (Freeze, CapturesTheLastNoteLengthOfTheRecord)
 {
     // 120 BPM: half a second per beat. 10000 samples recorded before switching on.
-    struct Case { float time; bool free; bool slow; float rate; float length; };
+    struct Case
+    {
+        float time;
+        bool free;
+        bool slow;
+        float rate;
+        float length;
+    };
     const Case cases[] = {
         { 0.0f, false, false, 48000.0f, 24000.0f },
         { 1.0f, false, false, 48000.0f, 12000.0f },
-        { 2.0f, false, false, 48000.0f, 7999.9995f }, // 1/3 beat as stored in single precision
+        { 2.0f, false, false, 48000.0f, 7999.9995f },   // 1/3 beat as stored in single precision
         { 3.0f, false, false, 48000.0f, 6000.0f },
         { 3.0f, false, true, 48000.0f, 12000.0f },
         { 4.0f, false, false, 48000.0f, 4000.0f },
@@ -88,7 +92,8 @@ TEST (Freeze, CapturesTheLastNoteLengthOfTheRecord)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "time " << c.time << " free " << c.free << " slow " << c.slow << " rate " << c.rate);
+        SCOPED_TRACE (testing::Message() << "time " << c.time << " free " << c.free << " slow " << c.slow << " rate "
+                                         << c.rate);
         FreezeRig rig (c.rate == 96000.0f ? 48000.0 : c.rate);
         rig.rate = c.rate;
         rig.set ("delay_time_l", c.time);
@@ -121,7 +126,11 @@ TEST (Freeze, CapturesTheLastNoteLengthOfTheRecord)
 
 TEST (Freeze, PlaysBackWhatWasRecordedWithSeamFadesAndWidth)
 {
-    struct Case { int channels; float width; };
+    struct Case
+    {
+        int channels;
+        float width;
+    };
     const Case cases[] = { { 2, 1.0f }, { 2, 0.0f }, { 2, 0.3f }, { 1, 0.0f } };
 
     for (const auto& c : cases)
@@ -129,14 +138,14 @@ TEST (Freeze, PlaysBackWhatWasRecordedWithSeamFadesAndWidth)
         SCOPED_TRACE (testing::Message() << c.channels << " channels, width " << c.width);
         FreezeRig rig;
         rig.set ("delay_width", c.width);
-        rig.set ("delay_time_l", 3.0f); // 6000 samples
-        rig.set ("delay_time_r", 5.0f); // 3000 samples
+        rig.set ("delay_time_l", 3.0f);   // 6000 samples
+        rig.set ("delay_time_r", 5.0f);   // 3000 samples
 
         rig.run (c.channels, 20000, 512, marker);
         rig.set ("freeze", 1.0f);
         const auto out = rig.run (c.channels, 15000, 512, marker, 20000);
 
-        const int fade = 240; // 5 ms
+        const int fade = 240;   // 5 ms
         const auto looped = [&] (int ch, int i, int length)
         {
             const int pos = i % length;
@@ -163,12 +172,17 @@ TEST (Freeze, PlaysBackWhatWasRecordedWithSeamFadesAndWidth)
 TEST (Freeze, TransitionsAreSmoothAndReleaseReturnsToTheLiveSignal)
 {
     // Switching on and off, with transitions shorter and longer than the block.
-    struct Case { double hostRate; float processRate; int block; };
+    struct Case
+    {
+        double hostRate;
+        float processRate;
+        int block;
+    };
     const Case cases[] = {
         { 48000.0, 48000.0f, 512 },
         { 48000.0, 48000.0f, 64 },
         { 44100.0, 44100.0f, 7 },
-        { 48000.0, 96000.0f, 128 }, // oversampled: 480-sample transitions over several blocks
+        { 48000.0, 96000.0f, 128 },   // oversampled: 480-sample transitions over several blocks
     };
 
     for (const auto& c : cases)
@@ -176,14 +190,15 @@ TEST (Freeze, TransitionsAreSmoothAndReleaseReturnsToTheLiveSignal)
         SCOPED_TRACE (testing::Message() << "rate " << c.processRate << " block " << c.block);
         FreezeRig rig (c.hostRate);
         rig.rate = c.processRate;
-        rig.set ("delay_time_l", 2.0f); // a loop that is no whole number of cycles
+        rig.set ("delay_time_l", 2.0f);   // a loop that is no whole number of cycles
         rig.set ("delay_time_r", 3.0f);
         rig.set ("delay_width", 0.6f);
 
         const double freq = 437.0;
-        const auto sine = [&] (int, int i) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * freq * i / c.processRate); };
+        const auto sine = [&] (int, int i)
+        { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * freq * i / c.processRate); };
         const int second = (int) c.processRate;
-        const int onAt = second / 2 / c.block * c.block;      // block boundaries
+        const int onAt = second / 2 / c.block * c.block;   // block boundaries
         const int offAt = onAt + (second / 2 / c.block * c.block);
         const int total = offAt + second / 5;
 
@@ -230,13 +245,13 @@ TEST (Freeze, TransitionsAreSmoothAndReleaseReturnsToTheLiveSignal)
 TEST (Freeze, LoopLengthGlidesKeepingThePlaceInTheLoop)
 {
     FreezeRig rig;
-    rig.set ("delay_time_l", 3.0f); // 6000 samples
+    rig.set ("delay_time_l", 3.0f);   // 6000 samples
     rig.run (2, 20000, 512, marker);
     rig.set ("freeze", 1.0f);
     rig.run (2, 3000, 3000, marker);
     ASSERT_FLOAT_EQ (rig.p.freeze.loopPos[0] / rig.p.freeze.loopLength[0], 0.5f);
 
-    rig.set ("delay_time_l", 1.0f); // 12000 samples, reached over the 480-sample ramp
+    rig.set ("delay_time_l", 1.0f);   // 12000 samples, reached over the 480-sample ramp
     rig.run (2, 100, 100, marker);
     EXPECT_GT (rig.p.freeze.loopLength[0], 6000.0f);
     EXPECT_LT (rig.p.freeze.loopLength[0], 12000.0f);
@@ -248,7 +263,7 @@ TEST (Freeze, LoopLengthGlidesKeepingThePlaceInTheLoop)
     const float place = rig.p.freeze.loopPos[0] / rig.p.freeze.loopLength[0];
     EXPECT_GT (place, 0.5f + 480.0f / 12000.0f - 1.0e-3f);
     EXPECT_LT (place, 0.5f + 480.0f / 6000.0f + 1.0e-3f);
-    EXPECT_EQ (rig.p.freeze.loopLength[1], 24000.0f); // the other side did not move
+    EXPECT_EQ (rig.p.freeze.loopLength[1], 24000.0f);   // the other side did not move
 }
 
 TEST (Freeze, LoopLengthIsBoundedByOneSampleAndTheRecord)
@@ -311,7 +326,8 @@ TEST (Freeze, SwitchingDuringAFadeTurnsItAroundWhereItStands)
     // sine's own slope (give or take the fade slopes) and ends where the switch says.
     constexpr int block = 16, fade = 240;
     const double freq = 1004.0;
-    const auto sine = [freq] (int, int i) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * freq * i / 48000.0); };
+    const auto sine = [freq] (int, int i)
+    { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * freq * i / 48000.0); };
     const int onAt = 24000;
 
     for (const bool duringFadeIn : { true, false })

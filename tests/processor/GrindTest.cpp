@@ -31,8 +31,8 @@ struct Grind : ::testing::Test
         return b;
     }
 
-    std::vector<float> crush (const std::vector<float>& in, float bits, float hold, int algo,
-                              float amount = 0.0f, bool antiAlias = false)
+    std::vector<float> crush (const std::vector<float>& in, float bits, float hold, int algo, float amount = 0.0f,
+                              bool antiAlias = false)
     {
         auto b = mono (in);
         p->processBitcrush (b, bits, hold, algo, amount, rate, antiAlias);
@@ -61,23 +61,29 @@ float rms (const float* x, int n)
 // Quantiser: with hold <= 1.5 only the quantiser acts (or nothing, for DWN).
 TEST_F (Grind, QuantiserTable)
 {
-    struct Case { int algo; float bits; float in; float out; };
+    struct Case
+    {
+        int algo;
+        float bits;
+        float in;
+        float out;
+    };
     const float m25 = std::pow (2.0f, 2.5f) - 1.0f;
     const Case cases[] {
-        { STD, 3, 0.0f, 1.0f / 7.0f },           // (0 + 1) * 0.5 * 7 + 0.5 = 4 -> 4/7 * 2 - 1
+        { STD, 3, 0.0f, 1.0f / 7.0f },   // (0 + 1) * 0.5 * 7 + 0.5 = 4 -> 4/7 * 2 - 1
         { STD, 3, 0.3f, 3.0f / 7.0f },
         { STD, 3, -1.0f, -1.0f },
         { STD, 3, 1.0f, 1.0f },
-        { STD, 3, 1.5f, 1.0f },                  // outside -1..1 is clipped
+        { STD, 3, 1.5f, 1.0f },   // outside -1..1 is clipped
         { STD, 3, -1.5f, -1.0f },
-        { STD, 2.5f, 0.0f, 2.0f / m25 * 2.0f - 1.0f }, // non-integer depth: 2^2.5 levels
+        { STD, 2.5f, 0.0f, 2.0f / m25 * 2.0f - 1.0f },   // non-integer depth: 2^2.5 levels
         { JIT, 3, 0.0f, 1.0f / 7.0f },
         { RND, 3, 0.0f, 1.0f / 7.0f },
         { CUB, 3, 0.0f, 1.0f / 7.0f },
         { BTK, 3, 0.0f, 1.0f / 7.0f },
         { COR, 3, 0.0f, 1.0f / 7.0f },
-        { NSH, 3, 0.0f, 1.0f / 7.0f },           // first sample: no error carried yet
-        { DWN, 3, 0.3f, 0.3f },                  // never quantises
+        { NSH, 3, 0.0f, 1.0f / 7.0f },   // first sample: no error carried yet
+        { DWN, 3, 0.3f, 0.3f },   // never quantises
         { DWN, 3, 1.5f, 1.5f },
     };
     for (const auto& c : cases)
@@ -207,7 +213,7 @@ TEST_F (Grind, JitteredHoldVariesEachPeriodWithinFifteenPercent)
     for (size_t i = 0; i < in.size(); ++i)
     {
         // The output is always an input already seen: the one last captured.
-        ASSERT_LE (out[i], in[i] + 2e-5f) << i; // 16-bit quantiser
+        ASSERT_LE (out[i], in[i] + 2e-5f) << i;   // 16-bit quantiser
         if (std::abs (out[i] - in[i]) < 2e-5f)
         {
             if (last >= 0)
@@ -272,12 +278,13 @@ namespace
 struct Bursts
 {
     int count = 0;
-    int drawingSamples = 0;     // samples outside the held part of a burst
-    std::vector<int> perLevel;  // bursts per corrupted level, in the order given
-    int lengths[4] {};          // bursts by held length
+    int drawingSamples = 0;   // samples outside the held part of a burst
+    std::vector<int> perLevel;   // bursts per corrupted level, in the order given
+    int lengths[4] {};   // bursts by held length
 };
 
-Bursts corrupt (float in, float bits, float amount, const std::vector<float>& levels, float clean, int n, juce::int64 seed)
+Bursts corrupt (float in, float bits, float amount, const std::vector<float>& levels, float clean, int n,
+                juce::int64 seed)
 {
     CrusherStage stage;
     stage.prepare (StageSpec {});
@@ -415,14 +422,19 @@ TEST_F (Grind, NoiseShapingKeepsTheAverage)
 //==============================================================================
 TEST_F (Grind, SlewLimiter)
 {
-    struct Case { float sampleRate; float slew; int index; float expected; };
+    struct Case
+    {
+        float sampleRate;
+        float slew;
+        int index;
+        float expected;
+    };
     const Case cases[] {
         { 48000, 1.0f, 0, 0.01f },   // a step of 1 climbs 0.01 per sample at 48 kHz
-        { 48000, 1.0f, 49, 0.5f },
-        { 48000, 1.0f, 150, 1.0f },
+        { 48000, 1.0f, 49, 0.5f }, { 48000, 1.0f, 150, 1.0f },
         { 96000, 1.0f, 99, 0.5f },   // half the step at twice the rate
         { 48000, 0.5f, 9, 0.55f },   // half limited (0.1), half direct (1)
-        { 48000, 0.0f, 9, 1.0f },    // unchanged, while the limiter keeps following
+        { 48000, 0.0f, 9, 1.0f },   // unchanged, while the limiter keeps following
     };
     for (const auto& c : cases)
     {
@@ -462,8 +474,8 @@ struct Split : Grind
     void split (juce::AudioBuffer<float>& b, int algo, float bits = 3, float hold = 1, bool post = false,
                 float slew = 0, float sampleRate = rate)
     {
-        p->processLpSplitCrush (b, p->splitCutSmoother, p->splitResSmoother, p->splitLfo, bits, hold, algo,
-                                0.0f, sampleRate, false, post, slew);
+        p->processLpSplitCrush (b, p->splitCutSmoother, p->splitResSmoother, p->splitLfo, bits, hold, algo, 0.0f,
+                                sampleRate, false, post, slew);
     }
 };
 }
@@ -484,7 +496,12 @@ TEST_F (Split, OnlyTheBandBelowTheCutoffIsCrushed)
 {
     // Nine levels include 0, so an empty band stays empty (whole depths have no 0 level).
     const float nineLevels = std::log2 (9.0f);
-    struct Case { float cut; float minError; float maxError; };
+    struct Case
+    {
+        float cut;
+        float minError;
+        float maxError;
+    };
     for (auto c : { Case { 20.0f, 0.0f, 0.01f }, Case { 20000.0f, 0.03f, 1.0f } })
     {
         p->prepareToPlay (rate, 512);
@@ -503,16 +520,21 @@ TEST_F (Split, OnlyTheBandBelowTheCutoffIsCrushed)
 TEST_F (Split, LfoMovesCutoffAndResonance)
 {
     // Cosine at phase 0 with no rate: v = 1, so full depth adds +1 (24 semitones, x4).
-    struct Case { int mode; float depth; float cut; float rate; float expCut; float expRes; };
+    struct Case
+    {
+        int mode;
+        float depth;
+        float cut;
+        float rate;
+        float expCut;
+        float expRes;
+    };
     const Case cases[] {
-        { 0, 1.0f, 1000, 48000, 4000, 0.7f },
-        { 1, 1.0f, 1000, 48000, 1000, 1.7f },
-        { 2, 1.0f, 1000, 48000, 4000, 1.7f },
-        { 3, 1.0f, 1000, 48000, 1000, 0.7f },
-        { 2, 0.0005f, 1000, 48000, 1000, 0.7f }, // depth at or below 0.001 does nothing
-        { 2, 0.5f, 1000, 48000, 2000, 1.2f },
-        { 0, 1.0f, 8000, 48000, 20000, 0.7f },   // clamped to 20 kHz
-        { 0, 1.0f, 8000, 22050, 10804.5f, 0.7f }, // and below Nyquist at a low rate
+        { 0, 1.0f, 1000, 48000, 4000, 0.7f },     { 1, 1.0f, 1000, 48000, 1000, 1.7f },
+        { 2, 1.0f, 1000, 48000, 4000, 1.7f },     { 3, 1.0f, 1000, 48000, 1000, 0.7f },
+        { 2, 0.0005f, 1000, 48000, 1000, 0.7f },   // depth at or below 0.001 does nothing
+        { 2, 0.5f, 1000, 48000, 2000, 1.2f },     { 0, 1.0f, 8000, 48000, 20000, 0.7f },   // clamped to 20 kHz
+        { 0, 1.0f, 8000, 22050, 10804.5f, 0.7f },   // and below Nyquist at a low rate
     };
     for (const auto& c : cases)
     {
@@ -543,8 +565,8 @@ TEST_F (Split, LfoRunsUpToTheEndOfBlockPhase)
     auto b = sine (100);
     split (b, STD, 16);
     EXPECT_NEAR (p->splitBand.cutoffs[0], 250.0f, 0.1f);   // v = 0
-    EXPECT_NEAR (p->splitBand.cutoffs[128], 1000.0f, 0.5f); // v = 0.5
-    EXPECT_NEAR (p->splitBand.cutoffs[256], 4000.0f, 1.0f); // v = 1
+    EXPECT_NEAR (p->splitBand.cutoffs[128], 1000.0f, 0.5f);   // v = 0.5
+    EXPECT_NEAR (p->splitBand.cutoffs[256], 4000.0f, 1.0f);   // v = 1
 }
 
 TEST_F (Split, PostFilterSmoothsTheCrushedBand)
@@ -588,7 +610,9 @@ TEST_F (Split, SlewActsOnTheBandOnly)
         juce::AudioBuffer<float> x (2, 2048);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 2048; ++i)
-                x.setSample (ch, i, (float) (0.9 * std::sin (2 * M_PI * 300 * i / rate) + 0.3 * std::sin (2 * M_PI * 5000 * i / rate)));
+                x.setSample (
+                    ch, i,
+                    (float) (0.9 * std::sin (2 * M_PI * 300 * i / rate) + 0.3 * std::sin (2 * M_PI * 5000 * i / rate)));
         split (x, 8, 16, 1, false, slew);
         juce::AudioBuffer<float> band (p->splitBand.band);
         return std::pair { x, band };
@@ -608,7 +632,8 @@ TEST_F (Split, SlewActsOnTheBandOnly)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 2048; ++i)
             ASSERT_NEAR (slewed.getSample (ch, i) - slewedBand.getSample (ch, i),
-                         plain.getSample (ch, i) - plainBand.getSample (ch, i), 1e-6f) << ch << " " << i;
+                         plain.getSample (ch, i) - plainBand.getSample (ch, i), 1e-6f)
+                << ch << " " << i;
 }
 
 TEST_F (Grind, OnlyTheFirstTwoChannelsAreTouched)
@@ -618,7 +643,8 @@ TEST_F (Grind, OnlyTheFirstTwoChannelsAreTouched)
     const auto in = b;
     p->processBitcrush (b, 3, 4, STD, 1, rate, true);
     p->processSlew (b, 1, rate);
-    p->processLpSplitCrush (b, p->splitCutSmoother, p->splitResSmoother, p->splitLfo, 3, 4, COR, 1, rate, true, true, 1);
+    p->processLpSplitCrush (b, p->splitCutSmoother, p->splitResSmoother, p->splitLfo, 3, 4, COR, 1, rate, true, true,
+                            1);
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ (b.getSample (2, i), in.getSample (2, i));
 
@@ -626,7 +652,8 @@ TEST_F (Grind, OnlyTheFirstTwoChannelsAreTouched)
     p->prepareToPlay (rate, 512);
     juce::AudioBuffer<float> m (1, 256);
     testutil::fillSine (m, 2000, rate);
-    p->processLpSplitCrush (m, p->splitCutSmoother, p->splitResSmoother, p->splitLfo, 3, 5.5f, CUB, 1, rate, true, true, 1);
+    p->processLpSplitCrush (m, p->splitCutSmoother, p->splitResSmoother, p->splitLfo, 3, 5.5f, CUB, 1, rate, true, true,
+                            1);
     EXPECT_NE (p->crusher.channels[0].holdPhase, 0.0f);
     EXPECT_EQ (p->crusher.channels[1].holdPhase, 0.0f);
     EXPECT_EQ (p->slewLimiter.state[1], 0.0f);
@@ -688,7 +715,7 @@ TEST_F (Grind, TransportStopClearsTheCrusherState)
     testutil::process (*p, b);
     dirty();
     b.clear();
-    testutil::process (*p, b); // still playing: nothing is cleared
+    testutil::process (*p, b);   // still playing: nothing is cleared
     EXPECT_EQ (p->crusher.channels[0].holdPhase, 3.0f);
     EXPECT_EQ (p->crusher.antiAliasCutoff, 1000.0f);
 
@@ -726,7 +753,7 @@ TEST_F (Grind, NothingAllocatesOnceRunning)
         fill();
         const int algo = block % 8;
         const float hold = 1.0f + (float) (block % 37);   // a new anti-alias cutoff nearly every block
-        const int blockSize = 64 + (block * 97) % 449;      // within the prepared size
+        const int blockSize = 64 + (block * 97) % 449;   // within the prepared size
         b.setSize (2, blockSize, true, false, true);
         if (block % 2 == 0)
         {
@@ -736,8 +763,8 @@ TEST_F (Grind, NothingAllocatesOnceRunning)
         else
         {
             p->splitCutSmoother.setTargetValue (200.0f + (float) (block % 50) * 300.0f);
-            p->processLpSplitCrush (b, p->splitCutSmoother, p->splitResSmoother, p->splitLfo, 4, hold, algo,
-                                    0.8f, rate, true, block % 4 == 1, 0.3f);
+            p->processLpSplitCrush (b, p->splitCutSmoother, p->splitResSmoother, p->splitLfo, 4, hold, algo, 0.8f, rate,
+                                    true, block % 4 == 1, 0.3f);
         }
         b.setSize (2, 512, false, false, true);
     }

@@ -57,7 +57,7 @@ TEST (Lfo, EveryLfoControlDrivesOneLfoOfItsOwnBlock)
     {
         const std::string id = cgparams::table[(size_t) i].id;
         const bool lfoControl = id.find ("lfo_") != std::string::npos || id.starts_with ("tremolo_rate")
-                             || id == "tremolo_free" || id == "tremolo_phase";
+                                || id == "tremolo_free" || id == "tremolo_phase";
         const bool editorOnly = id == "grind_lfo_enable" || id == "grind_lfo_edit";
         EXPECT_EQ (uses[i], lfoControl && ! editorOnly ? 1 : 0) << id;
     }
@@ -65,25 +65,25 @@ TEST (Lfo, EveryLfoControlDrivesOneLfoOfItsOwnBlock)
 
 TEST (Lfo, ShapeValues)
 {
-    struct Case { float phase; int shape; float offset; float width; float expected; };
+    struct Case
+    {
+        float phase;
+        int shape;
+        float offset;
+        float width;
+        float expected;
+    };
     const Case cases[] = {
-        { 0.0f, 0, 0.0f, 0.1f, 1.0f },
-        { 0.5f, 0, 0.0f, 0.1f, 0.0f },
-        { 0.75f, 0, 0.5f, 0.1f, 0.5f },         // p = 0.25
-        { 0.9f, 0, 0.6f, 0.1f, 0.0f },          // p = 1.5 wraps to 0.5
-        { -0.25f, 0, 0.0f, 0.1f, 0.5f },        // below 0 wraps up to 0.75
-        { 0.375f, 1, 0.0f, 0.25f, 0.5f },
-        { 0.875f, 1, 0.0f, 0.25f, 0.5f },       // half-way down the smooth fall
-        { 0.375f, 2, 0.0f, 0.25f, 0.5f },
-        { 0.875f, 2, 0.0f, 0.25f, 0.5f },
-        { 0.25f, 3, 0.0f, 0.1f, 0.5f },
-        { 0.5f, 3, 0.0f, 0.1f, 1.0f },
-        { 0.75f, 3, 0.0f, 0.1f, 0.5f },
-        { 0.05f, 4, 0.0f, 0.1f, 0.5f },
-        { 0.3f, 4, 0.0f, 0.1f, 1.0f },
-        { 0.5f, 4, 0.0f, 0.1f, 0.5f },
-        { 0.7f, 4, 0.0f, 0.1f, 0.0f },
-        { 0.0f, 7, 0.0f, 0.1f, 1.0f },          // unknown shapes are the cosine
+        { 0.0f, 0, 0.0f, 0.1f, 1.0f },    { 0.5f, 0, 0.0f, 0.1f, 0.0f },
+        { 0.75f, 0, 0.5f, 0.1f, 0.5f },   // p = 0.25
+        { 0.9f, 0, 0.6f, 0.1f, 0.0f },   // p = 1.5 wraps to 0.5
+        { -0.25f, 0, 0.0f, 0.1f, 0.5f },   // below 0 wraps up to 0.75
+        { 0.375f, 1, 0.0f, 0.25f, 0.5f }, { 0.875f, 1, 0.0f, 0.25f, 0.5f },   // half-way down the smooth fall
+        { 0.375f, 2, 0.0f, 0.25f, 0.5f }, { 0.875f, 2, 0.0f, 0.25f, 0.5f },
+        { 0.25f, 3, 0.0f, 0.1f, 0.5f },   { 0.5f, 3, 0.0f, 0.1f, 1.0f },
+        { 0.75f, 3, 0.0f, 0.1f, 0.5f },   { 0.05f, 4, 0.0f, 0.1f, 0.5f },
+        { 0.3f, 4, 0.0f, 0.1f, 1.0f },    { 0.5f, 4, 0.0f, 0.1f, 0.5f },
+        { 0.7f, 4, 0.0f, 0.1f, 0.0f },    { 0.0f, 7, 0.0f, 0.1f, 1.0f },   // unknown shapes are the cosine
         { 0.5f, -1, 0.0f, 0.1f, 0.0f },
     };
     for (const auto& c : cases)
@@ -119,19 +119,22 @@ TEST (Lfo, EdgeWidthFollowsTheRate)
 
 TEST (Lfo, RatesFromTheStepTable)
 {
-    struct Case { float rate; bool free; float bpm; float hz; int index; };
+    struct Case
+    {
+        float rate;
+        bool free;
+        float bpm;
+        float hz;
+        int index;
+    };
     const Case cases[] = {
-        { 8.0f, false, 120.0f, 2.0f, 8 },
-        { 8.4f, false, 120.0f, 2.0f, 8 },
-        { 8.5f, false, 120.0f, 4.0f, 9 },        // halves round up
-        { 0.0f, false, 120.0f, 0.03125f, 0 },    // 16 bars: 32 s per cycle
-        { 16.0f, false, 120.0f, 64.0f, 16 },
-        { 20.0f, false, 120.0f, 64.0f, 16 },     // clamped into 0..16
-        { -3.0f, false, 120.0f, 0.03125f, 0 },
-        { 5.0f, false, 90.0f, 0.375f, 5 },       // one bar at 90 BPM
-        { 8.5f, true, 120.0f, 2.0f / 0.75f, -1 }, // 0.75 beats: the beats are interpolated
-        { 16.0f, true, 120.0f, 64.0f, -1 },
-        { 6.5f, true, 60.0f, 1.0f / 2.5f, -1 },
+        { 8.0f, false, 120.0f, 2.0f, 8 },         { 8.4f, false, 120.0f, 2.0f, 8 },
+        { 8.5f, false, 120.0f, 4.0f, 9 },   // halves round up
+        { 0.0f, false, 120.0f, 0.03125f, 0 },   // 16 bars: 32 s per cycle
+        { 16.0f, false, 120.0f, 64.0f, 16 },      { 20.0f, false, 120.0f, 64.0f, 16 },   // clamped into 0..16
+        { -3.0f, false, 120.0f, 0.03125f, 0 },    { 5.0f, false, 90.0f, 0.375f, 5 },   // one bar at 90 BPM
+        { 8.5f, true, 120.0f, 2.0f / 0.75f, -1 },   // 0.75 beats: the beats are interpolated
+        { 16.0f, true, 120.0f, 64.0f, -1 },       { 6.5f, true, 60.0f, 1.0f / 2.5f, -1 },
     };
     for (const auto& c : cases)
     {
@@ -144,13 +147,17 @@ TEST (Lfo, RatesFromTheStepTable)
         EXPECT_EQ (s.phase.load(), 0.0f) << "the first stepped rate does not re-align";
     }
 
-    struct TremoloCase { float rate; bool free; float hz; };
+    struct TremoloCase
+    {
+        float rate;
+        bool free;
+        float hz;
+    };
     const TremoloCase tremolo[] = {
-        { 2.0f, false, 2.0f },    // 1/4
-        { 10.0f, false, 64.0f },  // 1/128
-        { 0.0f, false, 0.5f },    // one bar
-        { 0.4f, false, 0.5f },
-        { 1.5f, true, 4.0f / 3.0f }, // between 2 and 1 beats
+        { 2.0f, false, 2.0f },   // 1/4
+        { 10.0f, false, 64.0f },   // 1/128
+        { 0.0f, false, 0.5f },   // one bar
+        { 0.4f, false, 0.5f },   { 1.5f, true, 4.0f / 3.0f },   // between 2 and 1 beats
     };
     for (const auto& c : tremolo)
     {
@@ -171,7 +178,7 @@ TEST (Lfo, SteppedRateChangeRealignsToTheBeatGrid)
     EXPECT_EQ (s.phase.load(), 0.9f) << "same step: no re-alignment";
 
     LfoUtils::updateRate (s, 9.0f, 120.0f, 10.25);
-    EXPECT_FLOAT_EQ (s.phase.load(), 0.5f); // fmod (10.25 / 0.5, 1)
+    EXPECT_FLOAT_EQ (s.phase.load(), 0.5f);   // fmod (10.25 / 0.5, 1)
     EXPECT_EQ (s.lastRateIndex, 9);
 
     // Free, then stepped again on another step: re-aligned against the last stepped index.
@@ -180,7 +187,7 @@ TEST (Lfo, SteppedRateChangeRealignsToTheBeatGrid)
     s.phase = 0.1f;
     s.free = false;
     LfoUtils::updateRate (s, 7.0f, 120.0f, 3.5);
-    EXPECT_FLOAT_EQ (s.phase.load(), 0.75f); // fmod (3.5 / 2, 1)
+    EXPECT_FLOAT_EQ (s.phase.load(), 0.75f);   // fmod (3.5 / 2, 1)
 
     // Free, then stepped on the step it had: the phase runs on.
     s.free = true;
@@ -196,13 +203,13 @@ TEST (Lfo, BlockUpdateTakesParametersEvaluatesThenAdvances)
     LfoRig rig;
     auto& p = rig.p;
     testutil::setParam (p, "reverb_lfo_rate", 8.0f);   // 1 beat = 2 Hz at 120 BPM
-    testutil::setParam (p, "reverb_lfo_shape", 3.0f);  // triangle
+    testutil::setParam (p, "reverb_lfo_shape", 3.0f);   // triangle
     testutil::setParam (p, "flanger_lfo_free", 1.0f);
     testutil::setParam (p, "flanger_lfo_rate", 8.5f);
     testutil::setParam (p, "phaser_lfo_phase", 0.5f);
     testutil::setParam (p, "tremolo_rate", 10.0f);
 
-    rig.block (6000); // 1/8 s: a quarter cycle at 2 Hz
+    rig.block (6000);   // 1/8 s: a quarter cycle at 2 Hz
     EXPECT_EQ (p.reverbLfo.shape, 3);
     EXPECT_TRUE (p.flangerLfo.free);
     EXPECT_FLOAT_EQ (p.phaserLfo.phaseOffset, 0.5f);
@@ -211,8 +218,8 @@ TEST (Lfo, BlockUpdateTakesParametersEvaluatesThenAdvances)
     EXPECT_FLOAT_EQ (p.tremoloLfo.rateHz.load(), 64.0f);
 
     // Block values are taken at the block's start phase.
-    EXPECT_FLOAT_EQ (p.lfoBlockValues.reverb, 0.0f);  // triangle at 0
-    EXPECT_FLOAT_EQ (p.lfoBlockValues.phaser, 0.0f);  // cosine at offset 0.5
+    EXPECT_FLOAT_EQ (p.lfoBlockValues.reverb, 0.0f);   // triangle at 0
+    EXPECT_FLOAT_EQ (p.lfoBlockValues.phaser, 0.0f);   // cosine at offset 0.5
     EXPECT_FLOAT_EQ (p.lfoBlockValues.wow, 1.0f);
     EXPECT_FLOAT_EQ (p.reverbLfo.phase.load(), 0.25f);
     EXPECT_NEAR (p.beatPosition, 0.25, 1e-12);
@@ -239,8 +246,8 @@ TEST (Lfo, RateChangeInTheBlockRealignsBeforeTheBlockValue)
     testutil::setParam (p, "wow_lfo_rate", 8.0f);
     testutil::setParam (p, "wow_lfo_shape", 3.0f);
     for (int i = 0; i < 5; ++i)
-        rig.block (4800); // 0.2 beats each: beat 1.0 after five blocks
-    testutil::setParam (p, "wow_lfo_rate", 6.0f); // 3 beats per cycle
+        rig.block (4800);   // 0.2 beats each: beat 1.0 after five blocks
+    testutil::setParam (p, "wow_lfo_rate", 6.0f);   // 3 beats per cycle
     rig.block (4800);
     // Re-aligned to fmod (1.0 / 3, 1) at the block's start, then evaluated there.
     EXPECT_NEAR (p.lfoBlockValues.wow, 2.0f / 3.0f, 1e-5f);
@@ -254,7 +261,11 @@ TEST (Lfo, ResyncWaitsForTheNextWholeBeat)
     testutil::setParam (p, "tremolo_phase", 0.25f);
     testutil::setParam (p, "lpf_lfo_rate", 12.0f);
 
-    struct Case { double at; double target; };
+    struct Case
+    {
+        double at;
+        double target;
+    };
     for (const auto& c : { Case { 3.0, 4.0 }, Case { 3.2, 4.0 }, Case { 0.0, 1.0 } })
     {
         p.beatPosition = c.at;

@@ -43,7 +43,12 @@ TEST (Lifecycle, FreshProcessor)
 
 TEST (Lifecycle, PrepareSizesEverythingForTheRate)
 {
-    struct Case { double rate; int block; int smoothRamp, delayRamp, loopRamp, combLen, delayLength; };
+    struct Case
+    {
+        double rate;
+        int block;
+        int smoothRamp, delayRamp, loopRamp, combLen, delayLength;
+    };
     const Case cases[] = {
         { 44100.0, 512, 882, 2205, 441, 4411, 1253877 },
         { 48000.0, 256, 960, 2400, 480, 4801, 1152000 },
@@ -79,7 +84,11 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
         {
             s.setTargetValue (s.getCurrentValue() + 1.0f);
             int n = 0;
-            while (s.isSmoothing()) { s.getNextValue(); ++n; }
+            while (s.isSmoothing())
+            {
+                s.getNextValue();
+                ++n;
+            }
             return n;
         };
         EXPECT_EQ (rampLength (p.mixSmoother), c.smoothRamp);
@@ -95,14 +104,15 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
 TEST (Lifecycle, OnlyStereoInStereoOutIsAccepted)
 {
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool ok; };
+    struct Case
+    {
+        Set in, out;
+        bool ok;
+    };
     const Case cases[] = {
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::mono(), false },
-        { Set::mono(), Set::stereo(), false },
-        { Set::disabled(), Set::stereo(), false },
-        { Set::stereo(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), Set::stereo(), true },    { Set::mono(), Set::mono(), false },
+        { Set::mono(), Set::stereo(), false },     { Set::disabled(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },     { Set::create5point1(), Set::create5point1(), false },
         { Set::stereo(), Set::disabled(), false },
     };
     CGAP p;
@@ -111,7 +121,8 @@ TEST (Lifecycle, OnlyStereoInStereoOutIsAccepted)
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
         layout.outputBuses.add (c.out);
-        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.ok)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
     }
     juce::AudioProcessor::BusesLayout none;
     EXPECT_FALSE (p.isBusesLayoutSupported (none));
@@ -145,7 +156,7 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
         lfo->phase = 0.4f;
     // Every modulation engine's pair, so that none is left out of the reset.
     float* appliedPairs[] = { p.vibrato.applied, p.wowFlutter.wow.applied, p.wowFlutter.flutter.applied,
-                              p.chorus.applied, p.flanger.applied, p.phaser.applied };
+                              p.chorus.applied,  p.flanger.applied,        p.phaser.applied };
     for (auto* pair : appliedPairs)
         pair[0] = pair[1] = 0.2f;
     p.crusher.antiAliasCutoff = 5000.0f;
@@ -206,9 +217,9 @@ TEST (Lifecycle, AfterAResetOrPanicNothingOldIsHeard)
         CGAP p;
         p.prepareToPlay (48000.0, 512);
         const std::pair<const char*, float> settings[] {
-            { "reverb_mix", 0.5f }, { "reverb_size", 0.9f }, { "delay_mix_l", 0.6f }, { "delay_mix_r", 0.6f },
-            { "delay_time_l", 1.0f }, { "delay_time_r", 0.0f }, { "comb_feedback", 0.9f }, { "comb_freq", 0.5f },
-            { "chorus", 0.8f }, { "flanger_depth", 0.8f }, { "phaser_depth", 0.8f }, { "oversample", 1.0f },
+            { "reverb_mix", 0.5f },   { "reverb_size", 0.9f },   { "delay_mix_l", 0.6f },   { "delay_mix_r", 0.6f },
+            { "delay_time_l", 1.0f }, { "delay_time_r", 0.0f },  { "comb_feedback", 0.9f }, { "comb_freq", 0.5f },
+            { "chorus", 0.8f },       { "flanger_depth", 0.8f }, { "phaser_depth", 0.8f },  { "oversample", 1.0f },
         };
         for (auto [id, v] : settings)
             testutil::setParam (p, id, v);
@@ -227,7 +238,7 @@ TEST (Lifecycle, AfterAResetOrPanicNothingOldIsHeard)
         if (freezeAfter)
             testutil::setParam (p, "freeze", 1.0f);
 
-        for (int k = 0; k < 120; ++k) // 1.3 s: longer than both delays
+        for (int k = 0; k < 120; ++k)   // 1.3 s: longer than both delays
         {
             b.clear();
             testutil::process (p, b);

@@ -63,12 +63,17 @@ TEST (Width, GainExtremes)
     }
     ASSERT_GT (naiveMismatches, 0) << "fixture does not exercise the rounding of mid/side";
 
-    struct Case { float value; float sideGain; bool mono; };
+    struct Case
+    {
+        float value;
+        float sideGain;
+        bool mono;
+    };
     const Case cases[] = {
         { 0.5f, 1.0f, false },   // unchanged, bit for bit
-        { 0.0f, 0.0f, true },    // mono: both channels the mid signal
+        { 0.0f, 0.0f, true },   // mono: both channels the mid signal
         { 1.0f, 2.0f, false },   // side doubled
-        { 0.25f, 0.5f, false },  // side halved
+        { 0.25f, 0.5f, false },   // side halved
     };
 
     auto p = preparedProcessor();
@@ -167,10 +172,15 @@ TEST (Tremolo, GainCurveAndShapeMorph)
 {
     auto p = preparedProcessor();
 
-    const float e1 = 0.00125f, t1 = 1.0f - e1;             // edge width at 1 Hz
+    const float e1 = 0.00125f, t1 = 1.0f - e1;   // edge width at 1 Hz
     const float cosAtT1Half = 0.5f + 0.5f * (float) std::cos (pi * t1);
     // Points on the short edges carry the float rounding of the phase, magnified by 1/e.
-    struct Case { const char* what; float phase, offset, depth, shape, rateHz, gain; float tol = 2e-5f; };
+    struct Case
+    {
+        const char* what;
+        float phase, offset, depth, shape, rateHz, gain;
+        float tol = 2e-5f;
+    };
     const Case cases[] = {
         { "cosine top", 0.0f, 0.0f, 1.0f, 0.5f, 1.0f, 1.0f },
         { "cosine quarter", 0.25f, 0.0f, 1.0f, 0.5f, 1.0f, 0.5f },
@@ -221,13 +231,15 @@ TEST (Tremolo, BlockEndsOnTheLfoPhase)
 //==============================================================================
 namespace
 {
-struct DelayTrack { double centreMs, ampMs, rateHz; };
+struct DelayTrack
+{
+    double centreMs, ampMs, rateHz;
+};
 
 // Delay of a modulated delay engine, measured on a 20 Hz sine: the same stage runs in
 // two processors on a sine and on a cosine, and the output phase gives the delay.
 DelayTrack measureDelay (const std::function<void (CGAP&, juce::AudioBuffer<float>&)>& stage,
-                         const std::function<void (CGAP&)>& afterFirstBlock,
-                         double measureSeconds)
+                         const std::function<void (CGAP&)>& afterFirstBlock, double measureSeconds)
 {
     const double sr = 48000.0, f = 20.0, w = 2.0 * pi * f / sr;
     const int block = 512;
@@ -287,7 +299,11 @@ TEST (Vibrato, DelayModulationOnASine)
 {
     // Centre 5 ms; the engine swings 20 ms x its depth x 0.5 either way, its depth being
     // depth^1.5 x 0.25; the rate is the tremolo LFO's.
-    struct Case { float depth, rateHz; double ampMs; };
+    struct Case
+    {
+        float depth, rateHz;
+        double ampMs;
+    };
     const Case cases[] = {
         { 1.0f, 4.0f, 2.5 },
         { 0.5f, 7.0f, 10.0 * std::pow (0.5, 1.5) * 0.25 },
@@ -295,8 +311,9 @@ TEST (Vibrato, DelayModulationOnASine)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.depth);
-        const auto t = measureDelay ([&c] (CGAP& p, juce::AudioBuffer<float>& b) { p.processVibrato (b, c.depth, c.rateHz); },
-                                     [] (CGAP&) {}, 1.2);
+        const auto t =
+            measureDelay ([&c] (CGAP& p, juce::AudioBuffer<float>& b) { p.processVibrato (b, c.depth, c.rateHz); },
+                          [] (CGAP&) {}, 1.2);
         EXPECT_NEAR (t.centreMs, 5.0, 0.03);
         EXPECT_NEAR (t.ampMs, c.ampMs, 0.03);
         EXPECT_NEAR (t.rateHz, c.rateHz, c.rateHz * 0.01);
@@ -308,7 +325,11 @@ TEST (Chorus, DelayModulationOnASine)
     // Centre 20 ms, swing 20 ms x amount x 0.325 x 0.5, rate on a quadratic curve of the
     // speed from 0.2 Hz (speed 0) to 5 Hz (speed 1). The stage sets depth, mix and rate
     // only; mix 1 and no feedback make the engine a pure delay to measure.
-    struct Case { float amount, speed; double rateHz, seconds; };
+    struct Case
+    {
+        float amount, speed;
+        double rateHz, seconds;
+    };
     const Case cases[] = {
         { 1.0f, 0.0f, 0.2, 11.0 },
         { 0.5f, 0.5f, 1.65, 2.0 },
@@ -317,9 +338,14 @@ TEST (Chorus, DelayModulationOnASine)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.speed);
-        const auto t = measureDelay ([&c] (CGAP& p, juce::AudioBuffer<float>& b) { p.processChorus (b, c.amount, c.speed); },
-                                     [] (CGAP& p) { p.chorus.engine.setMix (1.0f); p.chorus.engine.setFeedback (0.0f); },
-                                     c.seconds);
+        const auto t =
+            measureDelay ([&c] (CGAP& p, juce::AudioBuffer<float>& b) { p.processChorus (b, c.amount, c.speed); },
+                          [] (CGAP& p)
+                          {
+                              p.chorus.engine.setMix (1.0f);
+                              p.chorus.engine.setFeedback (0.0f);
+                          },
+                          c.seconds);
         EXPECT_NEAR (t.centreMs, 20.0, 0.03);
         EXPECT_NEAR (t.ampMs, 3.25 * c.amount, 0.03);
         EXPECT_NEAR (t.rateHz, c.rateHz, c.rateHz * 0.01);
@@ -334,12 +360,23 @@ TEST (ModulationEngines, SettingsArePushedOnlyWhenTheirValuesChange)
     // the stage pushes nothing.
     using Stage = std::function<void (CGAP&, juce::AudioBuffer<float>&, float, float)>;
     using Mute = std::function<void (CGAP&)>;
-    struct Case { const char* name; Stage stage; Mute mute; float a, b, a2, b2; };
+    struct Case
+    {
+        const char* name;
+        Stage stage;
+        Mute mute;
+        float a, b, a2, b2;
+    };
     const Case cases[] = {
         { "vibrato", [] (CGAP& p, auto& buf, float a, float b) { p.processVibrato (buf, a, b); },
           [] (CGAP& p) { p.vibrato.engine.setMix (0.0f); }, 1.0f, 4.0f, 0.6f, 3.0f },
         { "wow and flutter", [] (CGAP& p, auto& buf, float a, float b) { p.processWowFlutter (buf, a, b); },
-          [] (CGAP& p) { p.wowFlutter.wow.engine.setMix (0.0f); p.wowFlutter.flutter.engine.setMix (0.0f); }, 1.0f, 0.5f, 0.8f, 0.2f },
+          [] (CGAP& p)
+          {
+              p.wowFlutter.wow.engine.setMix (0.0f);
+              p.wowFlutter.flutter.engine.setMix (0.0f);
+          },
+          1.0f, 0.5f, 0.8f, 0.2f },
         { "chorus", [] (CGAP& p, auto& buf, float a, float b) { p.processChorus (buf, a, b); },
           [] (CGAP& p) { p.chorus.engine.setMix (0.0f); }, 1.0f, 0.5f, 0.7f, 0.9f },
         { "flanger", [] (CGAP& p, auto& buf, float a, float b) { p.processFlanger (buf, a, b); },
@@ -387,11 +424,20 @@ TEST (ModulationEngines, FlangerAndPhaserSetTheirRateOnEveryCall)
     // call even with unchanged values; the chorus keeps the stray rate.
     using Stage = std::function<void (CGAP&, juce::AudioBuffer<float>&)>;
     using Stray = std::function<void (CGAP&)>;
-    struct Case { const char* name; Stage stage; Stray stray; bool rateRestored; };
+    struct Case
+    {
+        const char* name;
+        Stage stage;
+        Stray stray;
+        bool rateRestored;
+    };
     const Case cases[] = {
-        { "flanger", [] (CGAP& p, auto& b) { p.processFlanger (b, 0.8f, 1.0f); }, [] (CGAP& p) { p.flanger.engine.setRate (9.0f); }, true },
-        { "phaser", [] (CGAP& p, auto& b) { p.processPhaser (b, 0.8f, 1.0f); }, [] (CGAP& p) { p.phaser.engine.setRate (9.0f); }, true },
-        { "chorus", [] (CGAP& p, auto& b) { p.processChorus (b, 0.8f, 0.5f); }, [] (CGAP& p) { p.chorus.engine.setRate (9.0f); }, false },
+        { "flanger", [] (CGAP& p, auto& b) { p.processFlanger (b, 0.8f, 1.0f); },
+          [] (CGAP& p) { p.flanger.engine.setRate (9.0f); }, true },
+        { "phaser", [] (CGAP& p, auto& b) { p.processPhaser (b, 0.8f, 1.0f); },
+          [] (CGAP& p) { p.phaser.engine.setRate (9.0f); }, true },
+        { "chorus", [] (CGAP& p, auto& b) { p.processChorus (b, 0.8f, 0.5f); },
+          [] (CGAP& p) { p.chorus.engine.setRate (9.0f); }, false },
     };
 
     for (const auto& c : cases)
@@ -514,11 +560,25 @@ TEST (ModulationEngines, AtAmountZeroTheWholeProcessorIsTransparentFromTheFirstS
     };
 
     using Lead = std::function<void (CGAP&)>;
-    struct Case { const char* name; Lead lead; };
+    struct Case
+    {
+        const char* name;
+        Lead lead;
+    };
     const Case cases[] = {
         { "prepared", [] (CGAP&) {} },
-        { "prepared again after playing", [] (CGAP& p) { runSine (p, 24000, block); p.prepareToPlay (48000.0, block); } },
-        { "reset after playing", [] (CGAP& p) { runSine (p, 24000, block); p.resetDSP(); } },
+        { "prepared again after playing",
+          [] (CGAP& p)
+          {
+              runSine (p, 24000, block);
+              p.prepareToPlay (48000.0, block);
+          } },
+        { "reset after playing",
+          [] (CGAP& p)
+          {
+              runSine (p, 24000, block);
+              p.resetDSP();
+          } },
     };
 
     for (bool oversampled : { false, true })
@@ -563,12 +623,17 @@ TEST (ModulationEngines, FirstSettingsTakeHoldAtOnceLaterChangesGlide)
     // setting, an engine has no dry share from the first sample; handed it after
     // having run at mix 0, it glides there over 50 ms.
     using Stage = std::function<void (CGAP&, juce::AudioBuffer<float>&, float)>;
-    struct Case { const char* name; Stage stage; bool glides; };
+    struct Case
+    {
+        const char* name;
+        Stage stage;
+        bool glides;
+    };
     const Case cases[] = {
         { "chorus", [] (CGAP& p, auto& b, float a) { p.processChorus (b, a, 0.5f); }, true },
         { "wow and flutter", [] (CGAP& p, auto& b, float a) { p.processWowFlutter (b, a, 0.5f); }, true },
         { "flanger", [] (CGAP& p, auto& b, float a) { p.processFlanger (b, a, 1.0f); }, true },
-        { "vibrato", [] (CGAP& p, auto& b, float a) { p.processVibrato (b, a, 4.0f); }, false }, // always fully wet
+        { "vibrato", [] (CGAP& p, auto& b, float a) { p.processVibrato (b, a, 4.0f); }, false },   // always fully wet
     };
     const auto impulse = []
     {
@@ -614,7 +679,17 @@ TEST (ModulationEngines, FirstSettingsTakeHoldAtOnceLaterChangesGlide)
 TEST (ModulationLfo, MovesTheTargetsItsModeSelects)
 {
     using T = CGAP::LfoTarget;
-    struct Case { const char* what; float v, depth; int mode; float a; T kindA; float b; T kindB; float wantA, wantB; };
+    struct Case
+    {
+        const char* what;
+        float v, depth;
+        int mode;
+        float a;
+        T kindA;
+        float b;
+        T kindB;
+        float wantA, wantB;
+    };
     const Case cases[] = {
         { "flanger rate clamped at 20", 1.0f, 1.0f, 1, 0.5f, T::unit, 19.5f, T::rate, 0.5f, 20.0f },
         { "flanger rate moved down", 0.0f, 1.0f, 1, 0.5f, T::unit, 19.5f, T::rate, 0.5f, 18.5f },
@@ -661,8 +736,14 @@ void runAllStages (CGAP& p, juce::AudioBuffer<float>& b, int k, float rate)
 TEST (ModulationStages, StayFiniteFromTheLowestRateToOversampled192k)
 {
     // Oversampled work buffers run at twice the host rate with twice its block.
-    struct Case { double rate; int block; };
-    const Case cases[] = { { 44100.0, 512 }, { 48000.0, 256 }, { 96000.0, 512 }, { 192000.0, 1024 }, { 384000.0, 2048 } };
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    const Case cases[] = {
+        { 44100.0, 512 }, { 48000.0, 256 }, { 96000.0, 512 }, { 192000.0, 1024 }, { 384000.0, 2048 }
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);

@@ -7,16 +7,22 @@
 
 namespace
 {
-struct Counts { int floats = 0, ints = 0, switches = 0; };
+struct Counts
+{
+    int floats = 0, ints = 0, switches = 0;
+};
 
 Counts countKinds (CGAP& p)
 {
     Counts c;
     for (auto* param : p.getParameters())
     {
-        if (dynamic_cast<juce::AudioParameterFloat*> (param)) ++c.floats;
-        else if (dynamic_cast<juce::AudioParameterInt*> (param)) ++c.ints;
-        else if (dynamic_cast<juce::AudioParameterBool*> (param)) ++c.switches;
+        if (dynamic_cast<juce::AudioParameterFloat*> (param))
+            ++c.floats;
+        else if (dynamic_cast<juce::AudioParameterInt*> (param))
+            ++c.ints;
+        else if (dynamic_cast<juce::AudioParameterBool*> (param))
+            ++c.switches;
     }
     return c;
 }
@@ -54,7 +60,12 @@ TEST (ParameterSet, HostSeesTheParametersInTableOrder)
 // Every parameter's id, display name, range, step and default, as the host sees it.
 TEST (ParameterSet, EveryParameterMatchesItsRow)
 {
-    struct Row { const char* id; const char* name; float lo, hi, step, def; };
+    struct Row
+    {
+        const char* id;
+        const char* name;
+        float lo, hi, step, def;
+    };
     // A sample of rows of each kind and mapping; the loop below checks the whole table
     // against the built parameters.
     const Row rows[] = {
@@ -107,11 +118,28 @@ TEST (ParameterSet, DefaultsOfAFreshProcessor)
     for (size_t slot = 0; slot < std::size (defaultOrder); ++slot)
         EXPECT_EQ (CGAP::defaultChainOrder[slot], defaultOrder[slot]) << slot;
     const std::map<std::string, float> nonZero {
-        { "lp_cut", 20000 }, { "split_cut", 20000 }, { "hp_cut", 20 }, { "hp_res", 0.7f }, { "lp_res", 0.7f },
-        { "split_res", 0.7f }, { "mix", 1 }, { "output", 1 }, { "width", 0.5f }, { "reverb_size", 0.5f },
-        { "wow_speed", 0.5f }, { "delay_width", 0.5f }, { "sat_tone", 0.5f }, { "tremolo_shape", 0.5f },
-        { "flanger_rate", 0.5f }, { "phaser_rate", 0.5f }, { "tremolo_rate", 5 },
-        { "autogain_sat", 1 }, { "autogain_wavefold", 1 }, { "bypass_split", 1 }, { "anti_alias", 1 }, { "limiter", 1 },
+        { "lp_cut", 20000 },
+        { "split_cut", 20000 },
+        { "hp_cut", 20 },
+        { "hp_res", 0.7f },
+        { "lp_res", 0.7f },
+        { "split_res", 0.7f },
+        { "mix", 1 },
+        { "output", 1 },
+        { "width", 0.5f },
+        { "reverb_size", 0.5f },
+        { "wow_speed", 0.5f },
+        { "delay_width", 0.5f },
+        { "sat_tone", 0.5f },
+        { "tremolo_shape", 0.5f },
+        { "flanger_rate", 0.5f },
+        { "phaser_rate", 0.5f },
+        { "tremolo_rate", 5 },
+        { "autogain_sat", 1 },
+        { "autogain_wavefold", 1 },
+        { "bypass_split", 1 },
+        { "anti_alias", 1 },
+        { "limiter", 1 },
     };
 
     int switchesOn = 0;
@@ -136,20 +164,23 @@ TEST (ParameterSet, DefaultsOfAFreshProcessor)
 TEST (ParameterSet, MappingFigures)
 {
     CGAP p;
-    struct Case { const char* id; float normalised; float plain; float tolerance; };
+    struct Case
+    {
+        const char* id;
+        float normalised;
+        float plain;
+        float tolerance;
+    };
     const Case cases[] = {
-        { "hp_cut", 0.0f, 20.0f, 1e-3f },
-        { "hp_cut", 0.5f, 154.919f, 1e-2f },
-        { "hp_cut", 1.0f, 1200.0f, 1e-2f },
-        { "lp_cut", 0.5f, 632.456f, 1e-2f },
-        { "lp_cut", 0.25f, 112.468f, 1e-2f },
-        { "split_cut", 0.5f, 632.456f, 1e-2f },
-        { "flanger_rate", 0.5f, 8.415f, 1e-4f },
-        { "phaser_rate", 0.5f, 8.415f, 1e-4f },
+        { "hp_cut", 0.0f, 20.0f, 1e-3f },        { "hp_cut", 0.5f, 154.919f, 1e-2f },
+        { "hp_cut", 1.0f, 1200.0f, 1e-2f },      { "lp_cut", 0.5f, 632.456f, 1e-2f },
+        { "lp_cut", 0.25f, 112.468f, 1e-2f },    { "split_cut", 0.5f, 632.456f, 1e-2f },
+        { "flanger_rate", 0.5f, 8.415f, 1e-4f }, { "phaser_rate", 0.5f, 8.415f, 1e-4f },
         { "sat_lfo_rate", 0.5f, 8.0f, 1e-6f },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (param (p, c.id).convertFrom0to1 (c.normalised), c.plain, c.tolerance) << c.id << " @ " << c.normalised;
+        EXPECT_NEAR (param (p, c.id).convertFrom0to1 (c.normalised), c.plain, c.tolerance)
+            << c.id << " @ " << c.normalised;
 
     EXPECT_NEAR (param (p, "hp_cut").convertTo0to1 (100.0f), 0.3931f, 1e-4f);
     EXPECT_NEAR (param (p, "lp_cut").convertTo0to1 (1000.0f), 0.5663f, 1e-4f);
@@ -159,19 +190,17 @@ TEST (ParameterSet, MappingFigures)
 TEST (ParameterSet, SnappingAndLimits)
 {
     CGAP p;
-    struct Case { const char* id; float plainIn; float expected; };
+    struct Case
+    {
+        const char* id;
+        float plainIn;
+        float expected;
+    };
     const Case cases[] = {
-        { "delay_time_l", 1.23456f, 1.235f },
-        { "tremolo_rate", 3.14159f, 3.14f },
-        { "comb_lfo_rate", 7.777f, 7.78f },
-        { "hp_cut", 123.456f, 123.456f },
-        { "hp_res", 0.12345f, 0.12345f },
-        { "grind", 0.123456f, 0.123456f },
-        { "grind_algo", 9.0f, 7.0f },
-        { "grind_lfo_edit", 5.0f, 2.0f },
-        { "link", 4.0f, 3.0f },
-        { "noise_lfo_mode", 7.0f, 3.0f },
-        { "sat_lfo_shape", 6.0f, 4.0f },
+        { "delay_time_l", 1.23456f, 1.235f }, { "tremolo_rate", 3.14159f, 3.14f }, { "comb_lfo_rate", 7.777f, 7.78f },
+        { "hp_cut", 123.456f, 123.456f },     { "hp_res", 0.12345f, 0.12345f },    { "grind", 0.123456f, 0.123456f },
+        { "grind_algo", 9.0f, 7.0f },         { "grind_lfo_edit", 5.0f, 2.0f },    { "link", 4.0f, 3.0f },
+        { "noise_lfo_mode", 7.0f, 3.0f },     { "sat_lfo_shape", 6.0f, 4.0f },
     };
     for (const auto& c : cases)
     {
@@ -192,10 +221,13 @@ TEST (ParameterSet, RawReadsAreFiniteAndInsideTheRange)
     {
         const auto& s = cgparams::table[(size_t) i];
         SCOPED_TRACE (s.id);
-        struct Case { float stored, read; };
+        struct Case
+        {
+            float stored, read;
+        };
         const Case cases[] {
-            { nan, s.defaultValue }, { -nan, s.defaultValue }, { inf, s.max }, { -inf, s.min },
-            { s.max + 1.0f, s.max }, { s.min - 1.0f, s.min }, { s.max, s.max }, { s.min, s.min },
+            { nan, s.defaultValue }, { -nan, s.defaultValue }, { inf, s.max },   { -inf, s.min },
+            { s.max + 1.0f, s.max }, { s.min - 1.0f, s.min },  { s.max, s.max }, { s.min, s.min },
         };
         for (const auto& c : cases)
         {

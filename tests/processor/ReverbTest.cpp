@@ -24,7 +24,10 @@ void fillNoise (juce::AudioBuffer<float>& b, juce::Random& rng)
 
 TEST (Reverb, SizeSetsRoomAndDampingOfAFullyWetEngine)
 {
-    struct Case { float size, damping; };
+    struct Case
+    {
+        float size, damping;
+    };
     const Case cases[] = { { 0.0f, 0.3f }, { 0.5f, 0.525f }, { 1.0f, 0.75f } };
 
     auto p = preparedProcessor();
@@ -60,7 +63,7 @@ TEST (Reverb, MixCrossfadesOnASquaredScale)
         params.wetLevel = 1.0f;
         params.dryLevel = 0.0f;
         reference.setParameters (params);
-        reference.prepare ({ 48000.0, 512, 2 }); // start at those settings, as the stage does
+        reference.prepare ({ 48000.0, 512, 2 });   // start at those settings, as the stage does
 
         juce::Random rng (21);
         const float m = mix * mix;

@@ -15,7 +15,8 @@ struct Pulled
 
 Pulled pull (QWScopeCollector& q, int maxPairs, float fill = -99.0f)
 {
-    Pulled p { std::vector<float> ((size_t) std::max (maxPairs, 1), fill), std::vector<float> ((size_t) std::max (maxPairs, 1), fill) };
+    Pulled p { std::vector<float> ((size_t) std::max (maxPairs, 1), fill),
+               std::vector<float> ((size_t) std::max (maxPairs, 1), fill) };
     p.n = q.pullSamples (p.l.data(), p.r.data(), maxPairs);
     return p;
 }
@@ -85,12 +86,13 @@ TEST (ScopeCollector, ProducerAndConsumerOnTwoThreads)
     constexpr int total = 200000;
     std::atomic<bool> done { false };
 
-    std::thread producer ([&]
-    {
-        for (int i = 0; i < total; ++i)
-            q.pushSample ((float) i, (float) (i + 1));
-        done = true;
-    });
+    std::thread producer (
+        [&]
+        {
+            for (int i = 0; i < total; ++i)
+                q.pushSample ((float) i, (float) (i + 1));
+            done = true;
+        });
 
     // Pairs may be dropped when the consumer falls behind, but what arrives is in
     // order and never torn between left and right.

@@ -21,7 +21,13 @@ struct Rig
     }
 };
 
-struct Row { const char* id; CGAP::Smoother CGAP::*smoother; LfoState CGAP::*lfo; bool perBlock; };
+struct Row
+{
+    const char* id;
+    CGAP::Smoother CGAP::*smoother;
+    LfoState CGAP::*lfo;
+    bool perBlock;
+};
 
 // Every smoothed parameter, the smoother it drives and whether it is skipped per block.
 const Row rows[] = {
@@ -73,8 +79,7 @@ CGAP::Smoother& smootherOf (CGAP& p, const Row& r)
 float otherValue (const char* id)
 {
     const auto& s = cgparams::table[(size_t) cgparams::indexOf (id)];
-    return s.defaultValue > (s.min + s.max) * 0.5f ? s.min + (s.max - s.min) * 0.25f
-                                                   : s.min + (s.max - s.min) * 0.75f;
+    return s.defaultValue > (s.min + s.max) * 0.5f ? s.min + (s.max - s.min) * 0.25f : s.min + (s.max - s.min) * 0.75f;
 }
 }
 
@@ -122,7 +127,7 @@ TEST (Smoothing, TargetWithinToleranceDoesNotRestartTheRamp)
     Rig rig;
     auto& p = rig.p;
     testutil::setParam (p, "noise", 1.0f);
-    p.advanceSmoothersAndTransport (480); // half-way
+    p.advanceSmoothersAndTransport (480);   // half-way
     ASSERT_NEAR (p.noiseSmoother.getCurrentValue(), 0.5f, 1e-6f);
 
     // The same parameter value again, and a target one float step away.
@@ -163,14 +168,22 @@ TEST (Smoothing, BeatAdvancesWithTheHostTempoNotTheProcessingRate)
         Rig rig;
         testutil::setParam (rig.p, "oversample", oversampled ? 1.0f : 0.0f);
         rig.p.advanceSmoothersAndTransport (512);
-        EXPECT_NEAR (rig.p.beatPosition, 512.0 / 48000.0 * 2.0, 1e-12); // 0.02133 beats
+        EXPECT_NEAR (rig.p.beatPosition, 512.0 / 48000.0 * 2.0, 1e-12);   // 0.02133 beats
         EXPECT_EQ (rig.p.currentBpm, 120.0f);
     }
 }
 
 TEST (Smoothing, PlayHeadTempoAndPlayState)
 {
-    struct Case { const char* what; bool attach; bool hasPosition; std::optional<double> bpm; bool playing; float expectedBpm; };
+    struct Case
+    {
+        const char* what;
+        bool attach;
+        bool hasPosition;
+        std::optional<double> bpm;
+        bool playing;
+        float expectedBpm;
+    };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
         { "no play head", false, true, 140.0, true, 120.0f },

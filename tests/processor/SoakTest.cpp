@@ -31,7 +31,8 @@ void randomise (CGAP& p, juce::Random& rng)
     setParam (p, "bypass", 0.0f);
 
     // A few parameters at their extremes, where faults hide.
-    const char* extremes[] = { "grind", "comb_feedback", "delay_mix_l", "delay_mix_r", "reverb_size", "sat_drive", "wf_fold", "hp_res", "lp_res" };
+    const char* extremes[] = { "grind",     "comb_feedback", "delay_mix_l", "delay_mix_r", "reverb_size",
+                               "sat_drive", "wf_fold",       "hp_res",      "lp_res" };
     for (auto* id : extremes)
         if (rng.nextInt (3) == 0)
             setParam (p, id, rng.nextBool() ? 1.0f : 0.0f);
@@ -46,10 +47,12 @@ struct Soak
 
 std::string name (const ::testing::TestParamInfo<Soak>& info)
 {
-    return std::to_string ((int) info.param.rate) + "Hz_" + std::to_string (info.param.block) + (info.param.oversample ? "_os" : "");
+    return std::to_string ((int) info.param.rate) + "Hz_" + std::to_string (info.param.block)
+           + (info.param.oversample ? "_os" : "");
 }
 
-class WholeProcessor : public ::testing::TestWithParam<Soak> {};
+class WholeProcessor : public ::testing::TestWithParam<Soak>
+{};
 
 float peakOf (const juce::AudioBuffer<float>& b)
 {
@@ -87,7 +90,9 @@ TEST_P (WholeProcessor, RandomSettingsStayFiniteBoundedAndDecay)
         {
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < s.block; ++i)
-                    b.setSample (ch, i, 0.7f * (float) std::sin (0.031 * (double) (t + i) * (ch + 1)) + 0.2f * (rng.nextFloat() - 0.5f));
+                    b.setSample (ch, i,
+                                 0.7f * (float) std::sin (0.031 * (double) (t + i) * (ch + 1))
+                                     + 0.2f * (rng.nextFloat() - 0.5f));
             testutil::process (p, b);
             ASSERT_TRUE (testutil::allFinite (b)) << "set " << set << " block " << k;
             ASSERT_LE (peakOf (b), bound) << "set " << set << " block " << k;
@@ -120,20 +125,22 @@ TEST_P (WholeProcessor, RandomSettingsStayFiniteBoundedAndDecay)
     }
     // A long reverb or a comb near its limit takes many seconds to fall silent, but
     // it must be falling.
-    EXPECT_LE (lastSecond, std::max (firstSecond * 0.98f, 1e-3f)) << "first second " << firstSecond << ", last " << lastSecond;
+    EXPECT_LE (lastSecond, std::max (firstSecond * 0.98f, 1e-3f))
+        << "first second " << firstSecond << ", last " << lastSecond;
 }
 
 INSTANTIATE_TEST_SUITE_P (Soak, WholeProcessor,
-    ::testing::ValuesIn ([]
-    {
-        std::vector<Soak> all;
-        for (double r : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
-            for (int blk : { 1, 17, 64, 512, 4096 })
-                for (bool os : { false, true })
-                    all.push_back ({ r, blk, os });
-        return all;
-    }()),
-    name);
+                          ::testing::ValuesIn (
+                              []
+                              {
+                                  std::vector<Soak> all;
+                                  for (double r : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+                                      for (int blk : { 1, 17, 64, 512, 4096 })
+                                          for (bool os : { false, true })
+                                              all.push_back ({ r, blk, os });
+                                  return all;
+                              }()),
+                          name);
 
 // One block of NaN, infinity or denormals must not leave the output broken once
 // the input is normal again.
@@ -150,10 +157,10 @@ TEST (WholeProcessorInput, NonFiniteInputDoesNotStick)
             CGAP p;
             p.prepareToPlay (48000.0, 256);
             const std::pair<const char*, float> on[] = {
-                { "grind", 0.5f }, { "sat_drive", 0.5f }, { "wf_fold", 0.3f }, { "comb_feedback", 0.5f }, { "reverb_mix", 0.3f },
-                { "flanger_depth", 0.5f }, { "phaser_depth", 0.5f }, { "chorus", 0.5f }, { "delay_mix_l", 0.5f },
-                { "delay_mix_r", 0.5f }, { "hp_cut", 100.0f }, { "lp_cut", 8000.0f }, { "mix", 0.7f }, { "bypass_split", 0.0f },
-                { "autogain", 1.0f }, { "slew", 0.3f },
+                { "grind", 0.5f },       { "sat_drive", 0.5f },     { "wf_fold", 0.3f },      { "comb_feedback", 0.5f },
+                { "reverb_mix", 0.3f },  { "flanger_depth", 0.5f }, { "phaser_depth", 0.5f }, { "chorus", 0.5f },
+                { "delay_mix_l", 0.5f }, { "delay_mix_r", 0.5f },   { "hp_cut", 100.0f },     { "lp_cut", 8000.0f },
+                { "mix", 0.7f },         { "bypass_split", 0.0f },  { "autogain", 1.0f },     { "slew", 0.3f },
             };
             for (auto [id, v] : on)
                 setParam (p, id, v);
@@ -189,16 +196,18 @@ TEST (WholeProcessorRealtime, NoAllocationWithEveryModuleOn)
         CGAP p;
         p.prepareToPlay (48000.0, 512);
         const std::pair<const char*, float> on[] = {
-            { "grind", 0.5f }, { "sat_drive", 0.5f }, { "wf_fold", 0.3f }, { "noise", 0.2f }, { "width", 0.8f },
-            { "tremolo_depth", 0.5f }, { "vibrato_depth", 0.5f }, { "comb_feedback", 0.5f }, { "comb_freq", 0.3f },
-            { "reverb_mix", 0.3f }, { "flanger_depth", 0.5f }, { "phaser_depth", 0.5f }, { "chorus", 0.5f },
-            { "wow_flutter", 0.5f }, { "gate", 0.1f }, { "delay_mix_l", 0.5f }, { "delay_mix_r", 0.5f }, { "hp_cut", 100.0f },
-            { "lp_cut", 8000.0f }, { "mix", 0.8f }, { "bypass_split", 0.0f }, { "split_filter", 1.0f }, { "autogain", 1.0f },
-            { "slew", 0.3f }, { "freeze", 1.0f },
+            { "grind", 0.5f },        { "sat_drive", 0.5f },     { "wf_fold", 0.3f },       { "noise", 0.2f },
+            { "width", 0.8f },        { "tremolo_depth", 0.5f }, { "vibrato_depth", 0.5f }, { "comb_feedback", 0.5f },
+            { "comb_freq", 0.3f },    { "reverb_mix", 0.3f },    { "flanger_depth", 0.5f }, { "phaser_depth", 0.5f },
+            { "chorus", 0.5f },       { "wow_flutter", 0.5f },   { "gate", 0.1f },          { "delay_mix_l", 0.5f },
+            { "delay_mix_r", 0.5f },  { "hp_cut", 100.0f },      { "lp_cut", 8000.0f },     { "mix", 0.8f },
+            { "bypass_split", 0.0f }, { "split_filter", 1.0f },  { "autogain", 1.0f },      { "slew", 0.3f },
+            { "freeze", 1.0f },
         };
         for (auto [id, v] : on)
             setParam (p, id, v);
-        for (const char* lfo : { "sat", "wow", "grind", "wf", "lpf", "hpf", "split", "reverb", "flanger", "phaser", "noise", "comb" })
+        for (const char* lfo :
+             { "sat", "wow", "grind", "wf", "lpf", "hpf", "split", "reverb", "flanger", "phaser", "noise", "comb" })
         {
             setParam (p, (std::string (lfo) + "_lfo_depth").c_str(), 0.7f);
             if (std::string (lfo) != "grind")

@@ -16,10 +16,7 @@ std::string stateOf (CGAP& p)
     return block.toString().toStdString();
 }
 
-void restore (CGAP& p, const std::string& text)
-{
-    p.setStateInformation (text.data(), (int) text.size());
-}
+void restore (CGAP& p, const std::string& text) { p.setStateInformation (text.data(), (int) text.size()); }
 
 std::vector<float> rawValues (const CGAP& p)
 {
@@ -31,7 +28,8 @@ std::vector<float> rawValues (const CGAP& p)
 
 std::string wrapParams (const std::string& children, const std::string& rootAttributes = "")
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters" + rootAttributes + ">" + children + "</Parameters>\r\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters" + rootAttributes + ">" + children
+           + "</Parameters>\r\n";
 }
 
 // A processor with some parameters away from their defaults and a known name.
@@ -61,12 +59,13 @@ TEST (State, FreshStateIsTheDefaultTreeAsText)
     CGAP p;
     juce::MemoryBlock block;
     block.fillWith ('x');
-    block.setSize (20000, true); // earlier content must not survive
+    block.setSize (20000, true);   // earlier content must not survive
     p.getStateInformation (block);
     const std::string text = block.toString().toStdString();
     ASSERT_EQ (block.getSize(), text.size()) << "the block holds the text and nothing after it";
 
-    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters patchName=\"UNTITLED PATCH\">\r\n";
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters patchName=\"UNTITLED PATCH\">\r\n";
     const std::string tail = "</Parameters>\r\n";
     ASSERT_EQ (text.substr (0, head.size()), head);
     ASSERT_EQ (text.substr (text.size() - tail.size()), tail);
@@ -74,7 +73,8 @@ TEST (State, FreshStateIsTheDefaultTreeAsText)
     std::vector<const cgparams::Spec*> sorted;
     for (const auto& s : cgparams::table)
         sorted.push_back (&s);
-    std::sort (sorted.begin(), sorted.end(), [] (auto* a, auto* b) { return std::string (a->id) < std::string (b->id); });
+    std::sort (sorted.begin(), sorted.end(),
+               [] (auto* a, auto* b) { return std::string (a->id) < std::string (b->id); });
 
     // Rebuild the text line by line: ids sorted by character code, each value the default.
     std::string rebuilt = head;
@@ -124,18 +124,17 @@ TEST (State, RoundTripChangesNothingButResetsTheDsp)
 
 TEST (State, ValuesAreSnappedClampedAndNeverNaN)
 {
-    struct Case { const char* id; const char* value; float expected; };
+    struct Case
+    {
+        const char* id;
+        const char* value;
+        float expected;
+    };
     const Case cases[] = {
-        { "hp_cut", "5000", 1200.0f },
-        { "hp_cut", "-3", 20.0f },
-        { "hp_cut", "0", 20.0f },
-        { "slot3", "2.6", 3.0f },
-        { "grind", "abc", 0.0f },
-        { "output", "inf", 2.0f },
-        { "mix", "nan", 0.0f },      // NaN would silence the output
-        { "output", "NaN", 0.0f },
-        { "hp_cut", "nan", 20.0f },
-        { "lp_cut", "1234.5", 1234.5f },
+        { "hp_cut", "5000", 1200.0f }, { "hp_cut", "-3", 20.0f },  { "hp_cut", "0", 20.0f },
+        { "slot3", "2.6", 3.0f },      { "grind", "abc", 0.0f },   { "output", "inf", 2.0f },
+        { "mix", "nan", 0.0f },   // NaN would silence the output
+        { "output", "NaN", 0.0f },     { "hp_cut", "nan", 20.0f }, { "lp_cut", "1234.5", 1234.5f },
     };
     for (const auto& c : cases)
     {
@@ -176,7 +175,8 @@ TEST (State, PartialTextKeepsUnnamedParametersAndForeignContent)
     auto xml = juce::parseXML (juce::String (text));
     auto* hp = xml->getChildByAttribute ("id", "hp_cut");
     ASSERT_NE (hp, nullptr);
-    EXPECT_EQ ((float) hp->getDoubleAttribute ("value"), p.raw ("hp_cut"_p)) << "appended children carry the current value";
+    EXPECT_EQ ((float) hp->getDoubleAttribute ("value"), p.raw ("hp_cut"_p))
+        << "appended children carry the current value";
 }
 
 TEST (State, RootTagIgnoresCaseAndTheHeaderIsOptional)

@@ -23,7 +23,8 @@ struct AddressCase
 
 void PrintTo (const AddressCase& c, std::ostream* os) { *os << '"' << c.address.substr (0, 48) << '"'; }
 
-class WebAddressCheck : public ::testing::TestWithParam<AddressCase> {};
+class WebAddressCheck : public ::testing::TestWithParam<AddressCase>
+{};
 
 TEST_P (WebAddressCheck, AcceptsOnlyHttpsWithAHost)
 {
@@ -77,8 +78,11 @@ public:
         bin.createDirectory();
         const auto script = bin.getChildFile ("xdg-open");
         script.replaceWithText ("#!/bin/sh\n"
-                                "printf '%s\\0' \"$@\" > '" + record.getFullPathName() + ".part'\n"
-                                "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
+                                "printf '%s\\0' \"$@\" > '"
+                                    + record.getFullPathName()
+                                    + ".part'\n"
+                                      "mv '"
+                                    + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
     }
@@ -113,21 +117,19 @@ private:
     ScopedEnv pathVariable;
 };
 
-bool hasUnreapedChild()
-{
-    return ! (::waitpid (-1, nullptr, WNOHANG) < 0 && errno == ECHILD);
-}
+bool hasUnreapedChild() { return ! (::waitpid (-1, nullptr, WNOHANG) < 0 && errno == ECHILD); }
 
 struct LaunchCase
 {
     const char* name;
     bool folder;
-    juce::String target;  // "CANARY" stands for the canary file's full path
+    juce::String target;   // "CANARY" stands for the canary file's full path
 };
 
 void PrintTo (const LaunchCase& c, std::ostream* os) { *os << c.name; }
 
-class LauncherRun : public ::testing::TestWithParam<LaunchCase> {};
+class LauncherRun : public ::testing::TestWithParam<LaunchCase>
+{};
 
 TEST_P (LauncherRun, PassesTheTextAsOneArgumentWithoutAShell)
 {
@@ -163,8 +165,8 @@ TEST (Launcher, RefusedAddressStartsNothing)
 {
     StubOpener stub;
 
-    for (auto* address : { "http://example.com", "file:///etc/passwd", "javascript:alert(1)",
-                           "https://example.com/a b", "" })
+    for (auto* address :
+         { "http://example.com", "file:///etc/passwd", "javascript:alert(1)", "https://example.com/a b", "" })
     {
         EXPECT_FALSE (Launcher::openWebAddress (address)) << address;
         EXPECT_FALSE (hasUnreapedChild());

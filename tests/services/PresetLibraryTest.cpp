@@ -61,7 +61,8 @@ protected:
     TempFolder temp;
     bool homeMade = temp.child ("home").createDirectory().wasOk() && temp.child ("config").createDirectory().wasOk()
                     && ::symlink (temp.child ("config").getFullPathName().toRawUTF8(),
-                                  temp.child ("config-link").getFullPathName().toRawUTF8()) == 0;
+                                  temp.child ("config-link").getFullPathName().toRawUTF8())
+                           == 0;
     ScopedEnv home { "HOME", temp.child ("home").getFullPathName().toStdString() };
     ScopedEnv config { "XDG_CONFIG_HOME", temp.child ("config-link").getFullPathName().toStdString() };
 
@@ -148,8 +149,8 @@ protected:
 //==============================================================================
 TEST_F (PresetFixture, ScanListsPresetFilesInPathOrder)
 {
-    for (auto* name : { "B.cndr", "a.cndr", "a/c.cndr", "a b.cndr", "10.cndr", "2.cndr", "Lead.CNDR",
-                        ".hidden.cndr", "Lead", "notes.txt", "x.cndr/y.cndr", ".dot/z.cndr" })
+    for (auto* name : { "B.cndr", "a.cndr", "a/c.cndr", "a b.cndr", "10.cndr", "2.cndr", "Lead.CNDR", ".hidden.cndr",
+                        "Lead", "notes.txt", "x.cndr/y.cndr", ".dot/z.cndr" })
         writeFile (root.getChildFile (name), presetText ({}));
 
     library.scanPatchFiles();
@@ -167,8 +168,8 @@ TEST_F (PresetFixture, LinksBackUpTheTreeAddNothing)
 {
     preset ("a.cndr", 0.1f);
     preset ("sub/b.cndr", 0.2f);
-    makeLink ("..", root.getChildFile ("sub/up"));       // back to the preset folder
-    makeLink ("..", root.getChildFile ("maker"));        // to the maker's folder, which holds the preset folder
+    makeLink ("..", root.getChildFile ("sub/up"));   // back to the preset folder
+    makeLink ("..", root.getChildFile ("maker"));   // to the maker's folder, which holds the preset folder
     makeLink (".", root.getChildFile ("self1"));
     makeLink (".", root.getChildFile ("self2"));
     makeLink ("sub", root.getChildFile ("sub-again"));
@@ -232,17 +233,20 @@ TEST_F (PresetFixture, PreviousAndNextFindTheCurrentNameAndWrap)
     preset ("d/e.cndr", 0.4f);
     preset ("d/f/g.cndr", 0.5f);
 
-    struct Step { int direction; float grind; const char* name; };
+    struct Step
+    {
+        int direction;
+        float grind;
+        const char* name;
+    };
 
     // From "UNTITLED PATCH", which no file has: next loads the first, previous the last.
-    for (const auto& step : { Step { +1, 0.1f, "X" },  // not found: first
-                              Step { +1, 0.2f, "X" },  // after the first "X"
-                              Step { +1, 0.2f, "X" },  // the first "X" is still a/X: b/X again
-                              Step { -1, 0.5f, "g" },  // from the first entry back to the last
-                              Step { +1, 0.1f, "X" },  // from the last on to the first
-                              Step { -1, 0.5f, "g" },
-                              Step { -1, 0.4f, "e" },
-                              Step { -1, 0.3f, "c" } })
+    for (const auto& step : { Step { +1, 0.1f, "X" },   // not found: first
+                              Step { +1, 0.2f, "X" },   // after the first "X"
+                              Step { +1, 0.2f, "X" },   // the first "X" is still a/X: b/X again
+                              Step { -1, 0.5f, "g" },   // from the first entry back to the last
+                              Step { +1, 0.1f, "X" },   // from the last on to the first
+                              Step { -1, 0.5f, "g" }, Step { -1, 0.4f, "e" }, Step { -1, 0.3f, "c" } })
     {
         processor.resetRequested = false;
         library.navigatePatch (step.direction);
@@ -262,7 +266,7 @@ TEST_F (PresetFixture, PreviousAndNextFindTheCurrentNameAndWrap)
     EXPECT_NEAR (plain ("grind"), 0.5f, 1e-6f);
     EXPECT_EQ (library.currentPatchFolder, root.getChildFile ("d/f"));
     library.navigatePatch (+1);
-    EXPECT_NEAR (plain ("grind"), 0.5f, 1e-6f);  // d/f holds only g
+    EXPECT_NEAR (plain ("grind"), 0.5f, 1e-6f);   // d/f holds only g
 
     // The current folder is gone: the whole library again.
     ASSERT_TRUE (root.getChildFile ("d").deleteRecursively());
@@ -290,7 +294,8 @@ void PrintTo (const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 auto fileWith (juce::String text)
 {
-    return [text] (const juce::File& root, const TempFolder&) { return writeFile (root.getChildFile ("x.cndr"), text); };
+    return [text] (const juce::File& root, const TempFolder&)
+    { return writeFile (root.getChildFile ("x.cndr"), text); };
 }
 
 std::string nestedParameters (int depth)
@@ -315,7 +320,8 @@ const LoadCase loadCases[] = {
       {
           const auto canary = writeFile (temp.child ("canary"), "0.75");
           return writeFile (root.getChildFile ("x.cndr"),
-                            "<?xml version=\"1.0\"?>\n<!DOCTYPE Parameters [<!ENTITY v SYSTEM \"" + canary.getFullPathName()
+                            "<?xml version=\"1.0\"?>\n<!DOCTYPE Parameters [<!ENTITY v SYSTEM \""
+                                + canary.getFullPathName()
                                 + "\">]>\n<Parameters><PARAM id=\"grind\" value=\"&v;\"/></Parameters>\n");
       },
       false },
@@ -335,7 +341,8 @@ const LoadCase loadCases[] = {
     { "nestedDeep", fileWith (nestedParameters (40)), false },
 };
 
-class PresetLoad : public PresetFixture, public ::testing::WithParamInterface<LoadCase> {};
+class PresetLoad : public PresetFixture, public ::testing::WithParamInterface<LoadCase>
+{};
 
 TEST_P (PresetLoad, ReplacesOrChangesNothing)
 {
@@ -356,7 +363,7 @@ TEST_P (PresetLoad, ReplacesOrChangesNothing)
     {
         EXPECT_NEAR (plain ("grind"), 0.75f, 1e-6f);
         before[(size_t) param ("grind").getParameterIndex()] = plain ("grind");
-        EXPECT_EQ (plainValues(), before);  // every parameter the file does not name kept
+        EXPECT_EQ (plainValues(), before);   // every parameter the file does not name kept
         EXPECT_EQ (processor.patchName, "x");
         EXPECT_EQ (library.currentPatchFolder, root);
         EXPECT_TRUE (processor.resetRequested);
@@ -449,7 +456,7 @@ struct DeleteCase
     // Builds the tree; returns the entry to delete.
     std::function<juce::File (const juce::File& root, const TempFolder&)> make;
     PresetLibrary::DeleteResult expected;
-    std::vector<const char*> gone;      // below temp after the delete
+    std::vector<const char*> gone;   // below temp after the delete
     std::vector<const char*> kept;
 };
 
@@ -468,8 +475,11 @@ juce::File outsideFolder (const TempFolder& temp)
 using Result = PresetLibrary::DeleteResult;
 
 const DeleteCase deleteCases[] = {
-    { "fileInside", [] (auto& root, auto&) { return writeFile (root.getChildFile ("a.cndr"), presetText ({})); },
-      Result::deleted, { "config/Quernworks/Cindergate/a.cndr" }, { realRoot } },
+    { "fileInside",
+      [] (auto& root, auto&) { return writeFile (root.getChildFile ("a.cndr"), presetText ({})); },
+      Result::deleted,
+      { "config/Quernworks/Cindergate/a.cndr" },
+      { realRoot } },
     { "folderInside",
       [] (auto& root, auto&)
       {
@@ -477,7 +487,9 @@ const DeleteCase deleteCases[] = {
           writeFile (root.getChildFile ("d/e/y.cndr"), presetText ({}));
           return root.getChildFile ("d");
       },
-      Result::deleted, { "config/Quernworks/Cindergate/d" }, { realRoot } },
+      Result::deleted,
+      { "config/Quernworks/Cindergate/d" },
+      { realRoot } },
     { "theRoot", [] (auto& root, auto&) { return root; }, Result::refused, {}, { realRoot } },
     { "theRootThroughDots",
       [] (auto& root, auto&)
@@ -485,9 +497,14 @@ const DeleteCase deleteCases[] = {
           root.getChildFile ("sub").createDirectory();
           return juce::File (root.getFullPathName() + "/sub/..");
       },
-      Result::refused, {}, { "config/Quernworks/Cindergate/sub" } },
-    { "outside", [] (auto&, auto& temp) { return outsideFolder (temp).getChildFile ("o.cndr"); },
-      Result::refused, {}, { "outside/o.cndr" } },
+      Result::refused,
+      {},
+      { "config/Quernworks/Cindergate/sub" } },
+    { "outside",
+      [] (auto&, auto& temp) { return outsideFolder (temp).getChildFile ("o.cndr"); },
+      Result::refused,
+      {},
+      { "outside/o.cndr" } },
     { "home", [] (auto&, auto&) { return juce::File ("~"); }, Result::refused, {}, { "home" } },
     { "outsideThroughALink",
       [] (auto& root, auto& temp)
@@ -495,14 +512,18 @@ const DeleteCase deleteCases[] = {
           makeLink (outsideFolder (temp).getFullPathName(), root.getChildFile ("out"));
           return root.getChildFile ("out/o.cndr");
       },
-      Result::refused, {}, { "outside/o.cndr" } },
+      Result::refused,
+      {},
+      { "outside/o.cndr" } },
     { "linkToAFolder",
       [] (auto& root, auto& temp)
       {
           makeLink (outsideFolder (temp).getFullPathName(), root.getChildFile ("out"));
           return root.getChildFile ("out");
       },
-      Result::deleted, { "config/Quernworks/Cindergate/out" }, { "outside/o.cndr" } },
+      Result::deleted,
+      { "config/Quernworks/Cindergate/out" },
+      { "outside/o.cndr" } },
     { "linkToTheRoot",
       [] (auto& root, auto&)
       {
@@ -510,7 +531,9 @@ const DeleteCase deleteCases[] = {
           makeLink (".", root.getChildFile ("self"));
           return root.getChildFile ("self");
       },
-      Result::deleted, { "config/Quernworks/Cindergate/self" }, { "config/Quernworks/Cindergate/a.cndr" } },
+      Result::deleted,
+      { "config/Quernworks/Cindergate/self" },
+      { "config/Quernworks/Cindergate/a.cndr" } },
     { "folderHoldingALink",
       [] (auto& root, auto& temp)
       {
@@ -518,12 +541,22 @@ const DeleteCase deleteCases[] = {
           writeFile (root.getChildFile ("d/x.cndr"), presetText ({}));
           return root.getChildFile ("d");
       },
-      Result::deleted, { "config/Quernworks/Cindergate/d" }, { "outside/o.cndr" } },
-    { "missingEntry", [] (auto& root, auto&) { root.createDirectory(); return root.getChildFile ("none.cndr"); },
-      Result::failed, {}, { realRoot } },
+      Result::deleted,
+      { "config/Quernworks/Cindergate/d" },
+      { "outside/o.cndr" } },
+    { "missingEntry",
+      [] (auto& root, auto&)
+      {
+          root.createDirectory();
+          return root.getChildFile ("none.cndr");
+      },
+      Result::failed,
+      {},
+      { realRoot } },
 };
 
-class PresetDelete : public PresetFixture, public ::testing::WithParamInterface<DeleteCase> {};
+class PresetDelete : public PresetFixture, public ::testing::WithParamInterface<DeleteCase>
+{};
 
 TEST_P (PresetDelete, RemovesOnlyEntriesInsideThePresetFolder)
 {
@@ -537,7 +570,8 @@ TEST_P (PresetDelete, RemovesOnlyEntriesInsideThePresetFolder)
 
     for (auto* path : c.gone)
     {
-        struct stat info {};
+        struct stat info
+        {};
         EXPECT_NE (::lstat (temp.child (path).getFullPathName().toRawUTF8(), &info), 0) << path;
     }
 

@@ -29,7 +29,7 @@ struct ReadCase
 {
     const char* name;
     std::function<juce::File (const TempFolder&)> makeFile;
-    const char* expectedRoot;  // nullptr: refused
+    const char* expectedRoot;   // nullptr: refused
 };
 
 void PrintTo (const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -41,7 +41,8 @@ juce::File writeText (const TempFolder& temp, const std::string& text)
     return file;
 }
 
-class SafeXmlRead : public ::testing::TestWithParam<ReadCase> {};
+class SafeXmlRead : public ::testing::TestWithParam<ReadCase>
+{};
 
 TEST_P (SafeXmlRead, AcceptsOrRefuses)
 {
@@ -59,8 +60,10 @@ TEST_P (SafeXmlRead, AcceptsOrRefuses)
 }
 
 const ReadCase readCases[] = {
-    { "plainElement", [] (auto& t) { return writeText (t, "<?xml version=\"1.0\"?>\n<root a=\"1\"><child/></root>"); }, "root" },
-    { "utf16WithByteOrderMark", [] (auto& t)
+    { "plainElement", [] (auto& t) { return writeText (t, "<?xml version=\"1.0\"?>\n<root a=\"1\"><child/></root>"); },
+      "root" },
+    { "utf16WithByteOrderMark",
+      [] (auto& t)
       {
           auto text = juce::String ("<root/>");
           juce::MemoryOutputStream out;
@@ -70,41 +73,49 @@ const ReadCase readCases[] = {
           auto file = t.child ("file.xml");
           file.replaceWithData (out.getData(), out.getDataSize());
           return file;
-      }, "root" },
-    { "symlinkToRegularFile", [] (auto& t)
+      },
+      "root" },
+    { "symlinkToRegularFile",
+      [] (auto& t)
       {
           const auto target = writeText (t, "<root/>");
           const auto link = t.child ("link.xml");
           target.createSymbolicLink (link, true);
           return link;
-      }, "root" },
+      },
+      "root" },
     { "nestedWithinLimit", [] (auto& t) { return writeText (t, nested (SafeXml::maxDepth)); }, "a" },
     { "nestedBeyondLimit", [] (auto& t) { return writeText (t, nested (SafeXml::maxDepth + 1)); }, nullptr },
     // Deep enough to overflow the stack of JUCE's recursive parser.
     { "nestedToCrash", [] (auto& t) { return writeText (t, nested (120000)); }, nullptr },
-    { "quotedTagEndAndComments", [] (auto& t)
-      {
-          return writeText (t, "<root a=\"x>y\"><!-- <b><b><b> --><![CDATA[<c><c>]]><d/></root>");
-      }, "root" },
+    { "quotedTagEndAndComments",
+      [] (auto& t) { return writeText (t, "<root a=\"x>y\"><!-- <b><b><b> --><![CDATA[<c><c>]]><d/></root>"); },
+      "root" },
     { "lowerCaseDoctype", [] (auto& t) { return writeText (t, "<!doctype root><root/>"); }, nullptr },
     { "entityWithoutDoctype", [] (auto& t) { return writeText (t, "<root/><!ENTITY e 'x'>"); }, nullptr },
     { "emptyFile", [] (auto& t) { return writeText (t, ""); }, nullptr },
-    { "atSizeCap", [] (auto& t) { return writeText (t, "<root/>" + std::string (SafeXml::maxFileBytes - 7, ' ')); }, "root" },
-    { "overSizeCap", [] (auto& t) { return writeText (t, "<root/>" + std::string (SafeXml::maxFileBytes - 6, ' ')); }, nullptr },
+    { "atSizeCap", [] (auto& t) { return writeText (t, "<root/>" + std::string (SafeXml::maxFileBytes - 7, ' ')); },
+      "root" },
+    { "overSizeCap", [] (auto& t) { return writeText (t, "<root/>" + std::string (SafeXml::maxFileBytes - 6, ' ')); },
+      nullptr },
     { "directory", [] (auto& t) { return t.get(); }, nullptr },
     { "characterDevice", [] (auto&) { return juce::File ("/dev/zero"); }, nullptr },
-    { "symlinkToDevice", [] (auto& t)
+    { "symlinkToDevice",
+      [] (auto& t)
       {
           const auto link = t.child ("zero.xml");
           juce::File ("/dev/zero").createSymbolicLink (link, true);
           return link;
-      }, nullptr },
-    { "fifo", [] (auto& t)
+      },
+      nullptr },
+    { "fifo",
+      [] (auto& t)
       {
           const auto fifo = t.child ("fifo.xml");
           ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600);
           return fifo;
-      }, nullptr },
+      },
+      nullptr },
 };
 
 INSTANTIATE_TEST_SUITE_P (Files, SafeXmlRead, ::testing::ValuesIn (readCases),

@@ -18,7 +18,9 @@ public:
     TempFolder()
     {
         std::string pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getChildFile ("cg-services-XXXXXX").getFullPathName().toStdString();
+                                  .getChildFile ("cg-services-XXXXXX")
+                                  .getFullPathName()
+                                  .toStdString();
         if (::mkdtemp (pattern.data()) != nullptr)
             folder = juce::File (pattern);
     }

@@ -18,11 +18,11 @@ using servicetest::TempFolder;
 
 void PrintTo (const EditorSettings& s, std::ostream* os)
 {
-    *os << "{navScope " << s.navScope << ", themeMode " << s.themeMode << ", bg " << s.bgEnabled
-        << ", can " << s.canEnabled << ", canAnim " << s.canAnimEnabled << ", bgAnim " << s.bgAnimEnabled
-        << ", warned " << s.shownBgAnimWarning << ", blur " << s.blurEnabled << ", splash " << s.splashEnabled
-        << ", startupCheck " << s.checkUpdatesOnStartup << ", tooltips " << s.tooltipsEnabled
-        << ", size " << s.savedWidth << "x" << s.savedHeight << "}";
+    *os << "{navScope " << s.navScope << ", themeMode " << s.themeMode << ", bg " << s.bgEnabled << ", can "
+        << s.canEnabled << ", canAnim " << s.canAnimEnabled << ", bgAnim " << s.bgAnimEnabled << ", warned "
+        << s.shownBgAnimWarning << ", blur " << s.blurEnabled << ", splash " << s.splashEnabled << ", startupCheck "
+        << s.checkUpdatesOnStartup << ", tooltips " << s.tooltipsEnabled << ", size " << s.savedWidth << "x"
+        << s.savedHeight << "}";
 }
 
 namespace
@@ -70,27 +70,58 @@ const LoadCase loadCases[] = {
       text (element ("navScope=\"1\" themeMode=\"1\" bgEnabled=\"0\" canEnabled=\"0\" canAnimEnabled=\"0\" "
                      "bgAnimEnabled=\"1\" shownBgAnimWarning=\"1\" blurEnabled=\"0\" splashEnabled=\"0\" "
                      "checkUpdatesOnStartup=\"0\" tooltipsEnabled=\"0\" windowWidth=\"1600\" windowHeight=\"1200\"")),
-      defaultsWith ([] (auto& s)
-      {
-          s.navScope = true; s.themeMode = 1; s.bgEnabled = false; s.canEnabled = false; s.canAnimEnabled = false;
-          s.bgAnimEnabled = true; s.shownBgAnimWarning = true; s.blurEnabled = false; s.splashEnabled = false;
-          s.checkUpdatesOnStartup = false; s.tooltipsEnabled = false; s.savedWidth = 1600; s.savedHeight = 1200;
-      }) },
+      defaultsWith (
+          [] (auto& s)
+          {
+              s.navScope = true;
+              s.themeMode = 1;
+              s.bgEnabled = false;
+              s.canEnabled = false;
+              s.canAnimEnabled = false;
+              s.bgAnimEnabled = true;
+              s.shownBgAnimWarning = true;
+              s.blurEnabled = false;
+              s.splashEnabled = false;
+              s.checkUpdatesOnStartup = false;
+              s.tooltipsEnabled = false;
+              s.savedWidth = 1600;
+              s.savedHeight = 1200;
+          }) },
     { "lowerCaseRoot", text ("<quernworkssettings themeMode=\"1\" navScope=\"1\"/>"),
-      defaultsWith ([] (auto& s) { s.themeMode = 1; s.navScope = true; }) },
+      defaultsWith (
+          [] (auto& s)
+          {
+              s.themeMode = 1;
+              s.navScope = true;
+          }) },
     { "onlyThemeMode", text (element ("themeMode=\"2\"")), defaultsWith ([] (auto& s) { s.themeMode = 2; }) },
     { "switchWords",
       text (element ("bgAnimEnabled=\"true\" shownBgAnimWarning=\"yes\" navScope=\"  Y\" blurEnabled=\"2\" "
                      "splashEnabled=\"false\" tooltipsEnabled=\"\"")),
-      defaultsWith ([] (auto& s)
-      {
-          s.bgAnimEnabled = true; s.shownBgAnimWarning = true; s.navScope = true;
-          s.blurEnabled = false; s.splashEnabled = false; s.tooltipsEnabled = false;
-      }) },
+      defaultsWith (
+          [] (auto& s)
+          {
+              s.bgAnimEnabled = true;
+              s.shownBgAnimWarning = true;
+              s.navScope = true;
+              s.blurEnabled = false;
+              s.splashEnabled = false;
+              s.tooltipsEnabled = false;
+          }) },
     { "widthOfLetters", text (element ("windowWidth=\"wide\" windowHeight=\"600px\"")),
-      defaultsWith ([] (auto& s) { s.savedWidth = 0; s.savedHeight = 600; }) },
+      defaultsWith (
+          [] (auto& s)
+          {
+              s.savedWidth = 0;
+              s.savedHeight = 600;
+          }) },
     { "squareWindowKeptAsRead", text (element ("windowWidth=\"1000\" windowHeight=\"1000\"")),
-      defaultsWith ([] (auto& s) { s.savedWidth = 1000; s.savedHeight = 1000; }) },
+      defaultsWith (
+          [] (auto& s)
+          {
+              s.savedWidth = 1000;
+              s.savedHeight = 1000;
+          }) },
     { "unknownThemeKept", text (element ("themeMode=\"7\"")), defaultsWith ([] (auto& s) { s.themeMode = 7; }) },
     { "entityNamingLocalFile",
       [] (const juce::File& path, const TempFolder& temp)
@@ -98,8 +129,9 @@ const LoadCase loadCases[] = {
           const auto canary = temp.child ("canary");
           writeText (canary, "2");
           writeText (path, "<?xml version=\"1.0\"?>\n<!DOCTYPE QuernworksSettings [<!ENTITY e SYSTEM \""
-                               + canary.getFullPathName().toStdString() + "\">]>\n"
-                               "<QuernworksSettings themeMode=\"&e;\" windowWidth=\"1000\"/>");
+                               + canary.getFullPathName().toStdString()
+                               + "\">]>\n"
+                                 "<QuernworksSettings themeMode=\"&e;\" windowWidth=\"1000\"/>");
       },
       defaultsWith (unchanged) },
     { "overSizeCap", text (element ("themeMode=\"2\"") + std::string (1024 * 1024, ' ')), defaultsWith (unchanged) },
@@ -112,7 +144,8 @@ const LoadCase loadCases[] = {
       defaultsWith (unchanged) },
 };
 
-class SettingsLoad : public ::testing::TestWithParam<LoadCase> {};
+class SettingsLoad : public ::testing::TestWithParam<LoadCase>
+{};
 
 TEST_P (SettingsLoad, GivesTheThirteenValues)
 {
@@ -161,9 +194,11 @@ TEST (SettingsSave, WritesTheDocumentThatLoadsBack)
     EXPECT_TRUE (written.endsWith ("/>\r\n"));
     EXPECT_FALSE (written.replace ("\r\n", "").containsAnyOf ("\r\n"));
 
-    const char* order[] = { "navScope", "themeMode", "bgEnabled", "canEnabled", "canAnimEnabled", "bgAnimEnabled",
-                            "shownBgAnimWarning", "blurEnabled", "splashEnabled", "checkUpdatesOnStartup",
-                            "tooltipsEnabled", "windowWidth", "windowHeight" };
+    const char* order[] = {
+        "navScope",        "themeMode",          "bgEnabled",   "canEnabled",    "canAnimEnabled",
+        "bgAnimEnabled",   "shownBgAnimWarning", "blurEnabled", "splashEnabled", "checkUpdatesOnStartup",
+        "tooltipsEnabled", "windowWidth",        "windowHeight"
+    };
     int previous = -1;
 
     for (auto* name : order)
@@ -262,9 +297,13 @@ private:
 
 enum class WriteFailure { unwritableFolder, fileSizeLimit };
 
-void PrintTo (WriteFailure w, std::ostream* os) { *os << (w == WriteFailure::unwritableFolder ? "unwritableFolder" : "fileSizeLimit"); }
+void PrintTo (WriteFailure w, std::ostream* os)
+{
+    *os << (w == WriteFailure::unwritableFolder ? "unwritableFolder" : "fileSizeLimit");
+}
 
-class SettingsSaveFailure : public ::testing::TestWithParam<WriteFailure> {};
+class SettingsSaveFailure : public ::testing::TestWithParam<WriteFailure>
+{};
 
 TEST_P (SettingsSaveFailure, LeavesTheOldFileWhole)
 {
@@ -311,10 +350,9 @@ TEST_P (SettingsSaveFailure, LeavesTheOldFileWhole)
 
 INSTANTIATE_TEST_SUITE_P (Causes, SettingsSaveFailure,
                           ::testing::Values (WriteFailure::unwritableFolder, WriteFailure::fileSizeLimit),
-                          [] (const auto& row)
-                          {
+                          [] (const auto& row) {
                               return std::string (row.param == WriteFailure::unwritableFolder ? "unwritableFolder"
-                                                                                                 : "fileSizeLimit");
+                                                                                              : "fileSizeLimit");
                           });
 
 TEST (SettingsSave, FolderThatCannotBeMadeIsQuiet)
@@ -331,13 +369,14 @@ TEST (SettingsSave, FolderThatCannotBeMadeIsQuiet)
 struct RootCase
 {
     const char* name;
-    std::optional<std::string> configHome;  // relative to nothing: used as given
+    std::optional<std::string> configHome;   // relative to nothing: used as given
     bool followsVariable;
 };
 
 void PrintTo (const RootCase& c, std::ostream* os) { *os << c.name; }
 
-class ConfigRoot : public ::testing::TestWithParam<RootCase> {};
+class ConfigRoot : public ::testing::TestWithParam<RootCase>
+{};
 
 TEST_P (ConfigRoot, FollowsAnAbsoluteVariableElseHome)
 {
@@ -345,8 +384,8 @@ TEST_P (ConfigRoot, FollowsAnAbsoluteVariableElseHome)
     ScopedEnv home ("HOME", temp.child ("home").getFullPathName().toStdString());
     ScopedEnv configHome ("XDG_CONFIG_HOME", GetParam().configHome);
 
-    const auto expectedRoot = GetParam().followsVariable ? juce::File (juce::String (*GetParam().configHome))
-                                                         : temp.child ("home/.config");
+    const auto expectedRoot =
+        GetParam().followsVariable ? juce::File (juce::String (*GetParam().configHome)) : temp.child ("home/.config");
     EXPECT_EQ (UserFolders::configRoot(), expectedRoot);
     EXPECT_EQ (UserFolders::presetFolder(), expectedRoot.getChildFile ("Quernworks/Cindergate"));
     EXPECT_EQ (EditorSettings::settingsFilePath(), expectedRoot.getChildFile ("Quernworks/Cindergate.qwset"));

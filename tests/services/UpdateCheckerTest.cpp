@@ -48,13 +48,14 @@ Outcome checkOnce (const std::string& base, UpdateChecker::Limits limits = testL
     bool done = false;
     const auto start = Clock::now();
 
-    checker.performUpdateCheck ([&] (bool connected, bool available, juce::String url)
-    {
-        outcome.result = { connected, available, url };
-        outcome.onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-        outcome.took = Clock::now() - start;
-        done = true;
-    });
+    checker.performUpdateCheck (
+        [&] (bool connected, bool available, juce::String url)
+        {
+            outcome.result = { connected, available, url };
+            outcome.onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+            outcome.took = Clock::now() - start;
+            done = true;
+        });
 
     EXPECT_TRUE (pumpUntil ([&] { return done; }));
     return outcome;
@@ -76,9 +77,12 @@ const ServerCase serverCases[] = {
     { "noUpdateWithLineBreak", [] (auto& c) { answer (c, "no-update\r\n"); }, upToDate },
     { "noUpdateWithBlanks", [] (auto& c) { answer (c, "  no-update \t"); }, upToDate },
     { "noUpdateInOtherCase", [] (auto& c) { answer (c, "No-Update"); }, updateAt ("") },
-    { "address", [] (auto& c) { answer (c, "https://example.com/get/1.2"); }, updateAt ("https://example.com/get/1.2") },
-    { "addressWithBlanks", [] (auto& c) { answer (c, "\n https://example.com/get \n"); }, updateAt ("https://example.com/get") },
-    { "addressInUtf8", [] (auto& c) { answer (c, "https://example.com/caf\xc3\xa9"); }, updateAt ("https://example.com/caf\xc3\xa9") },
+    { "address", [] (auto& c) { answer (c, "https://example.com/get/1.2"); },
+      updateAt ("https://example.com/get/1.2") },
+    { "addressWithBlanks", [] (auto& c) { answer (c, "\n https://example.com/get \n"); },
+      updateAt ("https://example.com/get") },
+    { "addressInUtf8", [] (auto& c) { answer (c, "https://example.com/caf\xc3\xa9"); },
+      updateAt ("https://example.com/caf\xc3\xa9") },
     { "plainHttpAddress", [] (auto& c) { answer (c, "http://example.com/get"); }, updateAt ("") },
     { "commandAsAddress", [] (auto& c) { answer (c, "https://example.com/$(reboot) now"); }, updateAt ("") },
     { "notUtf8", [] (auto& c) { answer (c, "https://example.com/\xff\xfe"); }, updateAt ("") },
@@ -89,44 +93,50 @@ const ServerCase serverCases[] = {
     { "serverError", [] (auto& c) { c.respond (500, "https://example.com/get"); }, noConnection },
     { "captivePortalRedirectWithoutTarget", [] (auto& c) { c.respond (302, "<html>log in</html>"); }, noConnection },
     { "stallBeforeHeaders", [] (auto& c) { c.stall(); }, noConnection },
-    { "stallAfterHeaders", [] (auto& c)
+    { "stallAfterHeaders",
+      [] (auto& c)
       {
           c.send ("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nno-");
           c.stall();
-      }, noConnection },
+      },
+      noConnection },
     { "bodyCutShort", [] (auto& c) { c.send ("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nno-"); }, noConnection },
-    { "slowDrip", [] (auto& c)
+    { "slowDrip",
+      [] (auto& c)
       {
           // 40 bytes every 100 ms: fast enough for curl's low-speed guard, never ending.
           if (! c.send ("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"))
               return;
-          while (c.send (std::string (40, ' ')) && ! c.pause (std::chrono::milliseconds (100)))
-          {
-          }
-      }, noConnection },
-    { "dripOfHeaders", [] (auto& c)
+          while (c.send (std::string (40, ' ')) && ! c.pause (std::chrono::milliseconds (100))) {}
+      },
+      noConnection },
+    { "dripOfHeaders",
+      [] (auto& c)
       {
           if (! c.send ("HTTP/1.1 200 OK\r\n"))
               return;
-          while (c.send ("X-Drip: 0123456789012345678901234567890123456789\r\n") && ! c.pause (std::chrono::milliseconds (100)))
-          {
-          }
-      }, noConnection },
+          while (c.send ("X-Drip: 0123456789012345678901234567890123456789\r\n")
+                 && ! c.pause (std::chrono::milliseconds (100)))
+          {}
+      },
+      noConnection },
     { "floodOfOneMegabyte", [] (auto& c) { answer (c, std::string (1024 * 1024, 'x')); }, noConnection },
 };
 
-class UpdateAnswer : public ::testing::TestWithParam<ServerCase> {};
+class UpdateAnswer : public ::testing::TestWithParam<ServerCase>
+{};
 
 TEST_P (UpdateAnswer, GivesItsTripleInBoundedTime)
 {
-    LoopbackHttpServer server ([] (const std::string& path, Connection& c)
-    {
-        for (auto& row : serverCases)
-            if (path == std::string ("/") + row.name + requestPath)
-                return row.script (c);
+    LoopbackHttpServer server (
+        [] (const std::string& path, Connection& c)
+        {
+            for (auto& row : serverCases)
+                if (path == std::string ("/") + row.name + requestPath)
+                    return row.script (c);
 
-        c.respond (404, "unknown");
-    });
+            c.respond (404, "unknown");
+        });
 
     const auto outcome = checkOnce (server.baseAddress() + "/" + GetParam().name);
 
@@ -141,15 +151,16 @@ INSTANTIATE_TEST_SUITE_P (Server, UpdateAnswer, ::testing::ValuesIn (serverCases
 
 TEST (UpdateCheck, FollowsARedirectToTheAnswer)
 {
-    LoopbackHttpServer server ([] (const std::string& path, Connection& c)
-    {
-        if (path == "/moved" + requestPath)
-            c.respond (302, "", "Location: /new/place\r\n");
-        else if (path == "/new/place")
-            c.respond (200, "no-update");
-        else
-            c.respond (404, "");
-    });
+    LoopbackHttpServer server (
+        [] (const std::string& path, Connection& c)
+        {
+            if (path == "/moved" + requestPath)
+                c.respond (302, "", "Location: /new/place\r\n");
+            else if (path == "/new/place")
+                c.respond (200, "no-update");
+            else
+                c.respond (404, "");
+        });
 
     EXPECT_EQ (checkOnce (server.baseAddress() + "/moved/").result, upToDate);
     EXPECT_EQ (server.paths(), (std::vector<std::string> { "/moved" + requestPath, "/new/place" }));
@@ -250,20 +261,21 @@ TEST (UpdateCheck, ChecksBackToBackAnswerInOrderWithoutBlocking)
     std::atomic<bool> releasedByTest { false };
     std::atomic<int> served { 0 };
 
-    LoopbackHttpServer server ([&] (const std::string&, Connection& c)
-    {
-        if (served++ == 0)
+    LoopbackHttpServer server (
+        [&] (const std::string&, Connection& c)
         {
-            // The first request is held until the test opens the gate; the bound only
-            // keeps a blocked test from hanging, and shows as a failure.
-            std::unique_lock<std::mutex> guard (gateLock);
-            releasedByTest = gateChanged.wait_for (guard, std::chrono::seconds (30), [&] { return gateOpen; });
-            guard.unlock();
-            c.respond (200, "no-update");
-        }
-        else
-            c.respond (200, "https://example.com/second");
-    });
+            if (served++ == 0)
+            {
+                // The first request is held until the test opens the gate; the bound only
+                // keeps a blocked test from hanging, and shows as a failure.
+                std::unique_lock<std::mutex> guard (gateLock);
+                releasedByTest = gateChanged.wait_for (guard, std::chrono::seconds (30), [&] { return gateOpen; });
+                guard.unlock();
+                c.respond (200, "no-update");
+            }
+            else
+                c.respond (200, "https://example.com/second");
+        });
 
     UpdateChecker checker (server.baseAddress());
     std::vector<UpdateChecker::Result> results;

@@ -11,7 +11,7 @@ namespace juce
 {
 // JUCE's own one-message dispatcher (defined in juce_events, declared by its users).
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+}   // namespace juce
 
 namespace messages
 {
@@ -40,4 +40,4 @@ inline bool pumpUntil (const std::function<bool()>& condition)
     }
     return true;
 }
-} // namespace messages
+}   // namespace messages

@@ -46,7 +46,9 @@ inline void fillSine (juce::AudioBuffer<float>& b, double freq, double rate, flo
 {
     for (int ch = 0; ch < b.getNumChannels(); ++ch)
         for (int i = 0; i < b.getNumSamples(); ++i)
-            b.setSample (ch, i, amp * (float) std::sin (2.0 * juce::MathConstants<double>::pi * freq * (startSample + i) / rate));
+            b.setSample (
+                ch, i,
+                amp * (float) std::sin (2.0 * juce::MathConstants<double>::pi * freq * (startSample + i) / rate));
 }
 
 // A play head that tests steer directly.

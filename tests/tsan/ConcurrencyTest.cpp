@@ -16,10 +16,11 @@ TEST (Concurrency, ProcessingWhileStateResetAndParametersChange)
 
     // Every module on, so each stage's state is touched by the audio thread.
     const std::pair<const char*, float> settings[] = {
-        { "grind", 0.6f }, { "sat_drive", 0.5f }, { "wf_fold", 0.4f }, { "noise", 0.3f }, { "tremolo_depth", 0.5f },
-        { "vibrato_depth", 0.3f }, { "chorus", 0.5f }, { "wow_flutter", 0.5f }, { "reverb_mix", 0.4f },
-        { "flanger_depth", 0.5f }, { "phaser_depth", 0.5f }, { "gate", 0.2f }, { "comb_feedback", 0.5f },
-        { "delay_mix_l", 0.4f }, { "delay_mix_r", 0.4f }, { "hp_cut", 200.0f }, { "lp_cut", 5000.0f }, { "slew", 0.3f },
+        { "grind", 0.6f },         { "sat_drive", 0.5f },     { "wf_fold", 0.4f },      { "noise", 0.3f },
+        { "tremolo_depth", 0.5f }, { "vibrato_depth", 0.3f }, { "chorus", 0.5f },       { "wow_flutter", 0.5f },
+        { "reverb_mix", 0.4f },    { "flanger_depth", 0.5f }, { "phaser_depth", 0.5f }, { "gate", 0.2f },
+        { "comb_feedback", 0.5f }, { "delay_mix_l", 0.4f },   { "delay_mix_r", 0.4f },  { "hp_cut", 200.0f },
+        { "lp_cut", 5000.0f },     { "slew", 0.3f },
     };
     for (auto [id, v] : settings)
         testutil::setParam (p, id, v);
@@ -28,17 +29,18 @@ TEST (Concurrency, ProcessingWhileStateResetAndParametersChange)
     p.getStateInformation (saved);
 
     std::atomic<bool> stop { false };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        int block = 0;
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            testutil::fillSine (buffer, 220.0, 48000.0, 0.5f, block * 256);
-            testutil::process (p, buffer);
-            ++block;
-        }
-    });
+            juce::AudioBuffer<float> buffer (2, 256);
+            int block = 0;
+            while (! stop.load())
+            {
+                testutil::fillSine (buffer, 220.0, 48000.0, 0.5f, block * 256);
+                testutil::process (p, buffer);
+                ++block;
+            }
+        });
 
     juce::Random rng (7);
     for (int round = 0; round < 60; ++round)
@@ -48,7 +50,9 @@ TEST (Concurrency, ProcessingWhileStateResetAndParametersChange)
             case 0: p.setStateInformation (saved.getData(), (int) saved.getSize()); break;
             case 1: p.resetDSP(); break;
             case 2: p.panic(); break;
-            case 3: testutil::setParam (p, ("slot" + std::to_string (rng.nextInt (15))).c_str(), (float) rng.nextInt (15)); break;
+            case 3:
+                testutil::setParam (p, ("slot" + std::to_string (rng.nextInt (15))).c_str(), (float) rng.nextInt (15));
+                break;
             case 4:
                 testutil::setParam (p, "oversample", (float) (round / 5 % 2));
                 testutil::setParam (p, "delay_fb_loop", (float) rng.nextInt (2));
@@ -73,16 +77,17 @@ TEST (Concurrency, ResyncWhileTheBeatMovesAndResets)
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 64);
-        while (! stop.load (std::memory_order_relaxed))
+    std::thread audio (
+        [&]
         {
-            buffer.clear();
-            testutil::process (p, buffer);
-            blocks.fetch_add (1, std::memory_order_relaxed);
-        }
-    });
+            juce::AudioBuffer<float> buffer (2, 64);
+            while (! stop.load (std::memory_order_relaxed))
+            {
+                buffer.clear();
+                testutil::process (p, buffer);
+                blocks.fetch_add (1, std::memory_order_relaxed);
+            }
+        });
 
     while (blocks.load (std::memory_order_relaxed) < 2000)
     {

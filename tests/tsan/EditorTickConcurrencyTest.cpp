@@ -38,40 +38,43 @@ TEST (Concurrency, EditorTicksWhileTheAudioThreadWritesItsState)
 
         std::atomic<bool> stop { false };
         std::atomic<int> blocks { 0 };
-        std::thread audio ([&]
-        {
-            juce::AudioBuffer<float> buffer (2, 128);
-            juce::Random rng (3);
-            int block = 0;
-            while (! stop.load (std::memory_order_relaxed))
+        std::thread audio (
+            [&]
             {
-                testutil::fillSine (buffer, 220.0, 48000.0, 0.5f, block * 128);
-                testutil::process (p, buffer);   // LFO records, tempo, meters, scope
-
-                // What a block writes, written between blocks as well, so the tick meets it
-                // at any moment.
-                for (auto* lfo : p.allLfos())
+                juce::AudioBuffer<float> buffer (2, 128);
+                juce::Random rng (3);
+                int block = 0;
+                while (! stop.load (std::memory_order_relaxed))
                 {
-                    lfo->phase.store (rng.nextFloat(), std::memory_order_relaxed);
-                    lfo->phaseOffset = rng.nextFloat();
-                    lfo->shape = rng.nextInt (5);
-                    lfo->rateHz.store (0.1f + rng.nextFloat(), std::memory_order_relaxed);
-                }
-                for (int i = 0; i < 64; ++i)
-                    p.scopeCollector.pushSample (rng.nextFloat(), -rng.nextFloat());
+                    testutil::fillSine (buffer, 220.0, 48000.0, 0.5f, block * 128);
+                    testutil::process (p, buffer);   // LFO records, tempo, meters, scope
 
-                // Automation of the parameters the editor listens to, on the audio thread.
-                if (block % 16 == 0)
-                {
-                    p.parameters.getParameter ("link")->setValueNotifyingHost ((float) (block / 16 % 4) / 3.0f);
-                    p.parameters.getParameter ("grind_algo")->setValueNotifyingHost ((float) (block / 16 % 8) / 7.0f);
-                    p.parameters.getParameter ("delay_time_l")->setValueNotifyingHost (rng.nextFloat());
-                    p.parameters.getParameter ("grind_lfo_enable")->setValueNotifyingHost ((float) (block / 16 % 2));
+                    // What a block writes, written between blocks as well, so the tick meets it
+                    // at any moment.
+                    for (auto* lfo : p.allLfos())
+                    {
+                        lfo->phase.store (rng.nextFloat(), std::memory_order_relaxed);
+                        lfo->phaseOffset = rng.nextFloat();
+                        lfo->shape = rng.nextInt (5);
+                        lfo->rateHz.store (0.1f + rng.nextFloat(), std::memory_order_relaxed);
+                    }
+                    for (int i = 0; i < 64; ++i)
+                        p.scopeCollector.pushSample (rng.nextFloat(), -rng.nextFloat());
+
+                    // Automation of the parameters the editor listens to, on the audio thread.
+                    if (block % 16 == 0)
+                    {
+                        p.parameters.getParameter ("link")->setValueNotifyingHost ((float) (block / 16 % 4) / 3.0f);
+                        p.parameters.getParameter ("grind_algo")
+                            ->setValueNotifyingHost ((float) (block / 16 % 8) / 7.0f);
+                        p.parameters.getParameter ("delay_time_l")->setValueNotifyingHost (rng.nextFloat());
+                        p.parameters.getParameter ("grind_lfo_enable")
+                            ->setValueNotifyingHost ((float) (block / 16 % 2));
+                    }
+                    ++block;
+                    blocks.store (block, std::memory_order_relaxed);
                 }
-                ++block;
-                blocks.store (block, std::memory_order_relaxed);
-            }
-        });
+            });
 
         // The message thread ticks for a second (and at least a hundred ticks), running
         // whatever the automation posted in between.
@@ -82,9 +85,7 @@ TEST (Concurrency, EditorTicksWhileTheAudioThreadWritesItsState)
         {
             editor->timerCallback();
             ++ticks;
-            while (juce::dispatchNextMessageOnSystemQueue (true))
-            {
-            }
+            while (juce::dispatchNextMessageOnSystemQueue (true)) {}
         }
         stop.store (true, std::memory_order_relaxed);
         audio.join();

@@ -49,12 +49,15 @@ int paeth (int a, int b, int c)
         return a;
     return pb <= pc ? b : c;
 }
-} // namespace
+}   // namespace
 
 juce::MemoryBlock encodePng (const juce::Image& image, PngColour colour)
 {
     const int w = image.getWidth(), h = image.getHeight();
-    const int channels = colour == PngColour::grey ? 1 : colour == PngColour::greyAlpha ? 2 : colour == PngColour::rgb ? 3 : 4;
+    const int channels = colour == PngColour::grey        ? 1
+                         : colour == PngColour::greyAlpha ? 2
+                         : colour == PngColour::rgb       ? 3
+                                                          : 4;
     const size_t rowBytes = (size_t) w * (size_t) channels;
 
     // Raw rows, straight (not premultiplied) alpha.
@@ -70,10 +73,24 @@ juce::MemoryBlock encodePng (const juce::Image& image, PngColour colour)
                 auto* p = row + (size_t) x * (size_t) channels;
                 switch (colour)
                 {
-                    case PngColour::grey:      p[0] = (juce::uint8) juce::roundToInt (c.getPerceivedBrightness() * 255.0f); break;
-                    case PngColour::greyAlpha: p[0] = (juce::uint8) juce::roundToInt (c.getPerceivedBrightness() * 255.0f); p[1] = c.getAlpha(); break;
-                    case PngColour::rgb:       p[0] = c.getRed(); p[1] = c.getGreen(); p[2] = c.getBlue(); break;
-                    case PngColour::rgba:      p[0] = c.getRed(); p[1] = c.getGreen(); p[2] = c.getBlue(); p[3] = c.getAlpha(); break;
+                    case PngColour::grey:
+                        p[0] = (juce::uint8) juce::roundToInt (c.getPerceivedBrightness() * 255.0f);
+                        break;
+                    case PngColour::greyAlpha:
+                        p[0] = (juce::uint8) juce::roundToInt (c.getPerceivedBrightness() * 255.0f);
+                        p[1] = c.getAlpha();
+                        break;
+                    case PngColour::rgb:
+                        p[0] = c.getRed();
+                        p[1] = c.getGreen();
+                        p[2] = c.getBlue();
+                        break;
+                    case PngColour::rgba:
+                        p[0] = c.getRed();
+                        p[1] = c.getGreen();
+                        p[2] = c.getBlue();
+                        p[3] = c.getAlpha();
+                        break;
                 }
             }
         }
@@ -136,14 +153,14 @@ juce::MemoryBlock encodePng (const juce::Image& image, PngColour colour)
     juce::MemoryOutputStream header;
     header.writeIntBigEndian (w);
     header.writeIntBigEndian (h);
-    header.writeByte (8);                       // bit depth
-    header.writeByte ((char) (int) colour);     // colour type
-    header.writeByte (0);                       // deflate
-    header.writeByte (0);                       // adaptive filtering
-    header.writeByte (0);                       // no interlace
+    header.writeByte (8);   // bit depth
+    header.writeByte ((char) (int) colour);   // colour type
+    header.writeByte (0);   // deflate
+    header.writeByte (0);   // adaptive filtering
+    header.writeByte (0);   // no interlace
     writeChunk (out, "IHDR", header.getMemoryBlock());
     writeChunk (out, "IDAT", compressed.getMemoryBlock());
     writeChunk (out, "IEND", {});
     return out.getMemoryBlock();
 }
-} // namespace resgen
+}   // namespace resgen

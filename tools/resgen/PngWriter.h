@@ -12,4 +12,4 @@ enum class PngColour { grey = 0, rgb = 2, greyAlpha = 4, rgba = 6 };
 // Image::RGB gives RGB; Image::ARGB gives RGBA, or grey with alpha when asked (the grey
 // level is the pixel's luminance).
 juce::MemoryBlock encodePng (const juce::Image& image, PngColour colour);
-} // namespace resgen
+}   // namespace resgen

@@ -29,7 +29,11 @@ struct Lcg
 {
     juce::uint32 state;
     explicit Lcg (juce::uint32 seed) : state (seed * 2654435761u + 1u) {}
-    juce::uint32 next() { state = state * 1664525u + 1013904223u; return state >> 8; }
+    juce::uint32 next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
     float unit() { return (float) next() / (float) (1u << 24); }
 };
 
@@ -115,8 +119,8 @@ juce::Image canvas (int frame, int frames)
 {
     constexpr int W = 320, H = 900;
     const float s = (float) frame / (float) (frames - 1);
-    const float step = 1.0f + s * 56.0f;                       // held samples, in pixels
-    const float levels = 32.0f - 28.0f * s;                     // amplitude steps
+    const float step = 1.0f + s * 56.0f;   // held samples, in pixels
+    const float levels = 32.0f - 28.0f * s;   // amplitude steps
 
     auto wave = [&] (float phase, float amp)
     {
@@ -140,7 +144,8 @@ juce::Image canvas (int frame, int frames)
     juce::Image image (juce::Image::ARGB, W, H, true);
     juce::Graphics g (image);
     const auto main = wave (0.0f, 110.0f), second = wave (2.1f, 70.0f);
-    const juce::PathStrokeType::JointStyle joint = s > 0.1f ? juce::PathStrokeType::mitered : juce::PathStrokeType::curved;
+    const juce::PathStrokeType::JointStyle joint =
+        s > 0.1f ? juce::PathStrokeType::mitered : juce::PathStrokeType::curved;
     for (auto [width, alpha] : { std::pair { 22.0f, 0.10f }, { 12.0f, 0.22f }, { 5.0f, 1.0f } })
     {
         g.setColour (accent2.withAlpha (alpha * 0.8f));
@@ -171,7 +176,8 @@ void dice (juce::Graphics& g, float w, float)
     outline.addRoundedRectangle (box, w * 0.14f);
     g.strokePath (outline, juce::PathStrokeType (w * 0.055f));
     const float r = w * 0.068f;
-    for (auto [fx, fy] : { std::pair { 0.28f, 0.28f }, { 0.72f, 0.28f }, { 0.5f, 0.5f }, { 0.28f, 0.72f }, { 0.72f, 0.72f } })
+    for (auto [fx, fy] :
+         { std::pair { 0.28f, 0.28f }, { 0.72f, 0.28f }, { 0.5f, 0.5f }, { 0.28f, 0.72f }, { 0.72f, 0.72f } })
         g.fillEllipse (box.getX() + box.getWidth() * fx - r, box.getY() + box.getHeight() * fy - r, 2 * r, 2 * r);
 }
 
@@ -179,9 +185,9 @@ void pencil (juce::Graphics& g, float w, float)
 {
     const float c = w * 0.5f, len = w * 0.78f, thick = w * 0.15f;
     juce::Path p;
-    p.addRectangle (-len * 0.5f + thick * 0.55f, -thick * 0.5f, len * 0.72f, thick);        // body
+    p.addRectangle (-len * 0.5f + thick * 0.55f, -thick * 0.5f, len * 0.72f, thick);   // body
     p.addRectangle (-len * 0.5f + thick * 0.55f + len * 0.76f, -thick * 0.5f, thick * 0.7f, thick);   // cap
-    p.startNewSubPath (-len * 0.5f, 0.0f);                                                    // tip
+    p.startNewSubPath (-len * 0.5f, 0.0f);   // tip
     p.lineTo (-len * 0.5f + thick * 0.45f, -thick * 0.5f);
     p.lineTo (-len * 0.5f + thick * 0.45f, thick * 0.5f);
     p.closeSubPath();
@@ -290,8 +296,8 @@ void sun (juce::Graphics& g, float w, float)
     for (int i = 0; i < 12; ++i)
     {
         const float a = (float) i / 12.0f * juce::MathConstants<float>::twoPi;
-        g.drawLine (c + std::sin (a) * w * 0.29f, c - std::cos (a) * w * 0.29f,
-                    c + std::sin (a) * w * 0.43f, c - std::cos (a) * w * 0.43f, w * 0.045f);
+        g.drawLine (c + std::sin (a) * w * 0.29f, c - std::cos (a) * w * 0.29f, c + std::sin (a) * w * 0.43f,
+                    c - std::cos (a) * w * 0.43f, w * 0.045f);
     }
 }
 
@@ -335,7 +341,11 @@ juce::Image helpPage (const juce::String& source, const juce::Typeface::Ptr& dis
     const float columnWidth = ((float) W - 2 * margin - 2 * gap) / 3.0f;
 
     juce::String title;
-    struct Block { bool heading; juce::String name, body; };
+    struct Block
+    {
+        bool heading;
+        juce::String name, body;
+    };
     std::vector<Block> blocks;
     for (auto line : juce::StringArray::fromLines (source))
     {
@@ -391,7 +401,11 @@ juce::Image helpPage (const juce::String& source, const juce::Typeface::Ptr& dis
                                    : 0.0f;
             if (y + before + height + keep > bottom)
             {
-                if (++column == 3) { fits = false; break; }
+                if (++column == 3)
+                {
+                    fits = false;
+                    break;
+                }
                 y = top;
             }
             else
@@ -411,7 +425,8 @@ juce::Image helpPage (const juce::String& source, const juce::Typeface::Ptr& dis
     g.drawRoundedRectangle (juce::Rectangle<float> (0, 0, (float) W, (float) H).reduced (60.0f), 80.0f, 12.0f);
     g.setColour (text);
     g.setFont (juce::Font (display).withHeight (170.0f));
-    g.drawText (title, juce::Rectangle<float> (margin, margin, (float) W - 2 * margin, 170.0f), juce::Justification::centredLeft, true);
+    g.drawText (title, juce::Rectangle<float> (margin, margin, (float) W - 2 * margin, 170.0f),
+                juce::Justification::centredLeft, true);
     g.setColour (bgLight);
     g.fillRect (margin, margin + 200.0f, (float) W - 2 * margin, 8.0f);
     for (auto& [area, index] : placed)
@@ -432,7 +447,7 @@ bool write (const juce::File& file, const juce::MemoryBlock& data)
 {
     return file.replaceWithData (data.getData(), data.getSize());
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {
@@ -487,7 +502,8 @@ int main (int argc, char** argv)
                             [source, &display, &mono] { return helpPage (source, display, mono); } });
     }
     serial.push_back ({ "logo.png", PngColour::rgba, [&display] { return wordmark (756, 189, display, 0.12f); } });
-    serial.push_back ({ "logo_alpha_clipped.png", PngColour::rgba, [&display] { return wordmark (1505, 254, display, 0.0f); } });
+    serial.push_back (
+        { "logo_alpha_clipped.png", PngColour::rgba, [&display] { return wordmark (1505, 254, display, 0.0f); } });
     serial.push_back ({ "moon.png", PngColour::rgba, [] { return icon (256, 256, moon); } });
     serial.push_back ({ "sun.png", PngColour::rgba, [] { return icon (256, 256, sun); } });
 
@@ -514,11 +530,12 @@ int main (int argc, char** argv)
     std::vector<std::thread> workers;
     const unsigned cores = std::max (1u, std::min (8u, std::thread::hardware_concurrency()));
     for (unsigned i = 0; i < cores; ++i)
-        workers.emplace_back ([&]
-        {
-            for (size_t j; (j = next++) < tasks.size();)
-                tasks[j]();
-        });
+        workers.emplace_back (
+            [&]
+            {
+                for (size_t j; (j = next++) < tasks.size();)
+                    tasks[j]();
+            });
     for (auto& w : workers)
         w.join();
 

@@ -41,8 +41,8 @@ std::uint64_t make_tree(const fs::path& root, std::uint64_t total) {
     std::size_t index = 0;
     while (written < total) {
         const std::uint64_t kind = next() % 1000;
-        std::uint64_t size = kind < 900   ? 512 + next() % (32 << 10)               // 90 %: up to 32 KB
-                             : kind < 995 ? (64 << 10) + next() % (2 << 20)         // 9.5 %: up to 2 MB
+        std::uint64_t size = kind < 900   ? 512 + next() % (32 << 10)                // 90 %: up to 32 KB
+                             : kind < 995 ? (64 << 10) + next() % (2 << 20)          // 9.5 %: up to 2 MB
                                           : (16ull << 20) + next() % (48ull << 20);  // 0.5 %: 16 to 64 MB
         size = std::min(size, total - written);
         const fs::path dir = root / ("d" + std::to_string(index % 13)) / ("e" + std::to_string(index % 7));

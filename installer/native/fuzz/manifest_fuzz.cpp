@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The generic reader used for command arguments takes the same input.
     try {
         installer::json::parse_value_text(text);
-    } catch (const installer::json::Error&) {
-    }
+    } catch (const installer::json::Error&) {}
     return 0;
 }

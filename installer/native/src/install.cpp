@@ -25,13 +25,13 @@ constexpr const char* kNoBase = "Base path not loaded";
 
 bool reachable(const std::string& p) {
     if (has_nul(p)) return false;
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0;
 }
 
 bool is_dir(const std::string& p) {
     if (has_nul(p)) return false;
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -67,7 +67,7 @@ std::optional<std::string> read_regular_file(const std::string& path, std::size_
         }
         return true;
     };
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         err = errno;
         return std::nullopt;
@@ -151,7 +151,7 @@ int open_target(const std::string& dst, mode_t mode) {
     const int fd = ::open(dst.c_str(), kFlags, mode);
     if (fd >= 0 || errno != EACCES) return fd;
     const int denied = errno;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(dst.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & S_IWUSR) != 0 || ::chmod(dst.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
         errno = denied;
@@ -168,10 +168,11 @@ int open_target(const std::string& dst, mode_t mode) {
 
 // Copies a regular file's content and permission bits over `dst`. Returns the failure's text.
 std::optional<std::string> copy_file_to(const std::string& src, const struct stat& src_st, const std::string& dst) {
-    if (!S_ISREG(src_st.st_mode)) return std::string("the source path is neither a regular file nor a symlink to a regular file");
+    if (!S_ISREG(src_st.st_mode))
+        return std::string("the source path is neither a regular file nor a symlink to a regular file");
     // Opening the target for writing would empty the source when both are the same file.
-    if (struct stat dst_st{}; ::stat(dst.c_str(), &dst_st) == 0 && dst_st.st_dev == src_st.st_dev &&
-                              dst_st.st_ino == src_st.st_ino) {
+    if (struct stat dst_st{};
+        ::stat(dst.c_str(), &dst_st) == 0 && dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) {
         return std::nullopt;
     }
     Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
@@ -201,7 +202,7 @@ std::optional<std::string> copy_file_to(const std::string& src, const struct sta
         if (!copy_by_read_write(in.get(), out.get(), e)) return os_error_text(e);
     }
 
-    struct stat written{};
+    struct stat written {};
     if (::fstat(out.get(), &written) == 0 && S_ISREG(written.st_mode)) {
         if (::fchmod(out.get(), src_st.st_mode & 07777) != 0) return os_error_text(errno);
     }
@@ -225,7 +226,7 @@ std::optional<std::string> copy_tree(const std::string& src, const std::string& 
         if (name == "." || name == "..") continue;
         const std::string child = src + "/" + std::string(name);
         const std::string child_target = target + "/" + std::string(name);
-        struct stat st{};
+        struct stat st {};
         if (::stat(child.c_str(), &st) != 0) {
             failure = "cannot read " + child + ": " + os_error_text(errno);
             break;
@@ -287,9 +288,7 @@ bool deliver(EventSink& events, const std::string& event, const std::string& pay
     try {
         events.emit(event, payload);
         return true;
-    } catch (const std::exception& e) {
-        failure = e.what();
-    } catch (...) {
+    } catch (const std::exception& e) { failure = e.what(); } catch (...) {
         failure = "event could not be delivered";
     }
     return false;
@@ -319,7 +318,8 @@ std::string to_json(const std::vector<InstalledFile>& rows) {
 }
 
 std::string to_json(const ProgressPayload& p) {
-    std::string out = "{\"current\":" + std::to_string(p.current) + ",\"total\":" + std::to_string(p.total) + ",\"file\":";
+    std::string out =
+        "{\"current\":" + std::to_string(p.current) + ",\"total\":" + std::to_string(p.total) + ",\"file\":";
     json::write_string(out, p.file);
     out += '}';
     return out;
@@ -365,7 +365,8 @@ Outcome<InstallManifest> load_manifest(AppState& state, const std::optional<std:
     } else {
         std::optional<fs::path> found;
         if (const auto exe = state.executable()) found = find_base_dir(*exe);
-        if (!found) return R::failure("Could not find install.json. Make sure the installer is in the correct directory.");
+        if (!found)
+            return R::failure("Could not find install.json. Make sure the installer is in the correct directory.");
         base = *found;
     }
     const fs::path in_assets = base / ".qwind" / "install.json";
@@ -393,7 +394,8 @@ Outcome<std::string> read_text_asset(const AppState& state, const std::string& p
     int err = 0;
     auto bytes = read_regular_file(resolve_asset_path(*base, path), kMaxAssetBytes, err);
     if (!bytes) return Outcome<std::string>::failure("Failed to read " + path + ": " + os_error_text(err));
-    if (!is_valid_utf8(*bytes)) return Outcome<std::string>::failure("Failed to read " + path + ": stream did not contain valid UTF-8");
+    if (!is_valid_utf8(*bytes))
+        return Outcome<std::string>::failure("Failed to read " + path + ": stream did not contain valid UTF-8");
     return std::move(*bytes);
 }
 
@@ -433,7 +435,7 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
         ++counter;
         const fs::path dest = expand_path(entry->dest.at("linux"));
 
-        struct stat src_st{};
+        struct stat src_st {};
         if (has_nul(src) || ::stat(src.c_str(), &src_st) != 0) {
             std::string ignored;
             deliver(events, "install-error", to_json(ErrorPayload{entry->source, "Source file not found"}), ignored);

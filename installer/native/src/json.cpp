@@ -93,7 +93,8 @@ std::string format_float(double f) {
     if (exp >= n - 1) {
         out += digits + std::string(static_cast<std::size_t>(exp - (n - 1)), '0') + ".0";
     } else if (exp >= 0) {
-        out += digits.substr(0, static_cast<std::size_t>(exp + 1)) + "." + digits.substr(static_cast<std::size_t>(exp + 1));
+        out += digits.substr(0, static_cast<std::size_t>(exp + 1)) + "." +
+               digits.substr(static_cast<std::size_t>(exp + 1));
     } else {
         out += "0." + std::string(static_cast<std::size_t>(-exp - 1), '0') + digits;
     }
@@ -109,9 +110,9 @@ std::string Error::text() const {
 
 std::string Number::describe() const {
     switch (kind) {
-        case Kind::Unsigned: return "integer `" + std::to_string(u) + "`";
-        case Kind::Signed: return "integer `" + std::to_string(i) + "`";
-        case Kind::Float: return "floating point `" + format_float(f) + "`";
+    case Kind::Unsigned: return "integer `" + std::to_string(u) + "`";
+    case Kind::Signed: return "integer `" + std::to_string(i) + "`";
+    case Kind::Float: return "floating point `" + format_float(f) + "`";
     }
     return {};
 }
@@ -222,16 +223,16 @@ void Reader::parse_escape(std::string& out) {
     const auto c = next();
     if (!c) throw error(kEofString);
     switch (*c) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': parse_unicode_escape(out); break;
-        default: throw error(kInvalidEscape);
+    case '"': out += '"'; break;
+    case '\\': out += '\\'; break;
+    case '/': out += '/'; break;
+    case 'b': out += '\b'; break;
+    case 'f': out += '\f'; break;
+    case 'n': out += '\n'; break;
+    case 'r': out += '\r'; break;
+    case 't': out += '\t'; break;
+    case 'u': parse_unicode_escape(out); break;
+    default: throw error(kInvalidEscape);
     }
 }
 
@@ -416,10 +417,10 @@ double Reader::parse_exponent(bool positive, std::uint64_t significand, int star
         if (i32_overflows(exp, digit)) return parse_exponent_overflow(positive, significand == 0, positive_exp);
         exp = exp * 10 + digit;
     }
-    const std::int64_t wide = positive_exp ? static_cast<std::int64_t>(starting_exp) + exp
-                                           : static_cast<std::int64_t>(starting_exp) - exp;
-    const auto final_exp = static_cast<int>(std::clamp<std::int64_t>(
-        wide, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    const std::int64_t wide =
+        positive_exp ? static_cast<std::int64_t>(starting_exp) + exp : static_cast<std::int64_t>(starting_exp) - exp;
+    const auto final_exp = static_cast<int>(std::clamp<std::int64_t>(wide, std::numeric_limits<std::int32_t>::min(),
+                                                                     std::numeric_limits<std::int32_t>::max()));
     return f64_from_parts(positive, significand, final_exp);
 }
 
@@ -437,8 +438,8 @@ double Reader::f64_from_parts(bool positive, std::uint64_t significand, int expo
     const auto& pow10 = pow10_table();
     double f = static_cast<double>(significand);
     for (;;) {
-        const std::uint64_t magnitude =
-            exponent < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(exponent)) : static_cast<std::uint64_t>(exponent);
+        const std::uint64_t magnitude = exponent < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(exponent))
+                                                     : static_cast<std::uint64_t>(exponent);
         if (magnitude < pow10.size()) {
             if (exponent >= 0) {
                 f *= pow10[magnitude];
@@ -519,25 +520,40 @@ void Reader::ignore_value() {
         if (!peeked) throw peek_error(kEofValue);
         std::optional<unsigned char> frame;
         switch (*peeked) {
-            case 'n': eat(); parse_ident("ull"); break;
-            case 't': eat(); parse_ident("rue"); break;
-            case 'f': eat(); parse_ident("alse"); break;
-            case '-': eat(); ignore_integer(); break;
-            case '"': eat(); skip_str(); break;
-            case '[':
-            case '{':
-                if (enclosing) stack.push_back(*enclosing);
-                enclosing.reset();
-                enter();
-                eat();
-                frame = *peeked;
+        case 'n':
+            eat();
+            parse_ident("ull");
+            break;
+        case 't':
+            eat();
+            parse_ident("rue");
+            break;
+        case 'f':
+            eat();
+            parse_ident("alse");
+            break;
+        case '-':
+            eat();
+            ignore_integer();
+            break;
+        case '"':
+            eat();
+            skip_str();
+            break;
+        case '[':
+        case '{':
+            if (enclosing) stack.push_back(*enclosing);
+            enclosing.reset();
+            enter();
+            eat();
+            frame = *peeked;
+            break;
+        default:
+            if (*peeked >= '0' && *peeked <= '9') {
+                ignore_integer();
                 break;
-            default:
-                if (*peeked >= '0' && *peeked <= '9') {
-                    ignore_integer();
-                    break;
-                }
-                throw peek_error("expected value");
+            }
+            throw peek_error("expected value");
         }
         bool accept_comma = false;
         unsigned char current = 0;
@@ -564,9 +580,7 @@ void Reader::ignore_value() {
             }
             const bool closes = (*p == ']' && current == '[') || (*p == '}' && current == '{');
             if (!closes) {
-                if (accept_comma) {
-                    throw peek_error(current == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
-                }
+                if (accept_comma) { throw peek_error(current == '[' ? "expected `,` or `]`" : "expected `,` or `}`"); }
                 break;
             }
             eat();
@@ -609,19 +623,37 @@ void Reader::invalid_type(const std::string& expected) {
     std::string found;
     const unsigned char c = peek_or_null();
     switch (c) {
-        case 'n': eat(); parse_ident("ull"); found = "null"; break;
-        case 't': eat(); parse_ident("rue"); found = "boolean `true`"; break;
-        case 'f': eat(); parse_ident("alse"); found = "boolean `false`"; break;
-        case '-': eat(); found = parse_integer(false).describe(); break;
-        case '"': eat(); found = "string " + quote_text(parse_str()); break;
-        case '[': found = "sequence"; break;
-        case '{': found = "map"; break;
-        default:
-            if (c >= '0' && c <= '9') {
-                found = parse_integer(true).describe();
-                break;
-            }
-            throw peek_error("expected value");
+    case 'n':
+        eat();
+        parse_ident("ull");
+        found = "null";
+        break;
+    case 't':
+        eat();
+        parse_ident("rue");
+        found = "boolean `true`";
+        break;
+    case 'f':
+        eat();
+        parse_ident("alse");
+        found = "boolean `false`";
+        break;
+    case '-':
+        eat();
+        found = parse_integer(false).describe();
+        break;
+    case '"':
+        eat();
+        found = "string " + quote_text(parse_str());
+        break;
+    case '[': found = "sequence"; break;
+    case '{': found = "map"; break;
+    default:
+        if (c >= '0' && c <= '9') {
+            found = parse_integer(true).describe();
+            break;
+        }
+        throw peek_error("expected value");
     }
     throw error("invalid type: " + found + ", expected " + expected);
 }
@@ -722,39 +754,59 @@ Value parse_any(Reader& r) {
     if (!c) throw r.peek_error(kEofValue);
     Value v;
     switch (*c) {
-        case 'n': r.eat(); r.parse_ident("ull"); return v;
-        case 't': r.eat(); r.parse_ident("rue"); v.kind = Value::Kind::Bool; v.b = true; return v;
-        case 'f': r.eat(); r.parse_ident("alse"); v.kind = Value::Kind::Bool; return v;
-        case '-': r.eat(); v.kind = Value::Kind::Number; v.n = r.parse_integer(false); return v;
-        case '"': r.eat(); v.kind = Value::Kind::String; v.s = r.parse_str(); return v;
-        case '[':
-            v.kind = Value::Kind::Array;
-            read_container(r, true, [&] {
-                bool first = true;
-                while (r.seq_next(first)) v.items.push_back(parse_any(r));
-            });
-            return v;
-        case '{':
-            v.kind = Value::Kind::Object;
-            read_container(r, false, [&] {
-                bool first = true;
-                while (r.map_next_key(first)) {
-                    r.eat();
-                    std::string key = r.parse_str();
-                    r.parse_object_colon();
-                    Value member = parse_any(r);
-                    v.keys.push_back(std::move(key));
-                    v.values.push_back(std::move(member));
-                }
-            });
-            return v;
-        default:
-            if (*c >= '0' && *c <= '9') {
-                v.kind = Value::Kind::Number;
-                v.n = r.parse_integer(true);
-                return v;
+    case 'n':
+        r.eat();
+        r.parse_ident("ull");
+        return v;
+    case 't':
+        r.eat();
+        r.parse_ident("rue");
+        v.kind = Value::Kind::Bool;
+        v.b = true;
+        return v;
+    case 'f':
+        r.eat();
+        r.parse_ident("alse");
+        v.kind = Value::Kind::Bool;
+        return v;
+    case '-':
+        r.eat();
+        v.kind = Value::Kind::Number;
+        v.n = r.parse_integer(false);
+        return v;
+    case '"':
+        r.eat();
+        v.kind = Value::Kind::String;
+        v.s = r.parse_str();
+        return v;
+    case '[':
+        v.kind = Value::Kind::Array;
+        read_container(r, true, [&] {
+            bool first = true;
+            while (r.seq_next(first)) v.items.push_back(parse_any(r));
+        });
+        return v;
+    case '{':
+        v.kind = Value::Kind::Object;
+        read_container(r, false, [&] {
+            bool first = true;
+            while (r.map_next_key(first)) {
+                r.eat();
+                std::string key = r.parse_str();
+                r.parse_object_colon();
+                Value member = parse_any(r);
+                v.keys.push_back(std::move(key));
+                v.values.push_back(std::move(member));
             }
-            throw r.peek_error("expected value");
+        });
+        return v;
+    default:
+        if (*c >= '0' && *c <= '9') {
+            v.kind = Value::Kind::Number;
+            v.n = r.parse_integer(true);
+            return v;
+        }
+        throw r.peek_error("expected value");
     }
 }
 
@@ -770,12 +822,12 @@ const Value* Value::find(std::string_view key) const {
 
 std::string Value::describe() const {
     switch (kind) {
-        case Kind::Null: return "null";
-        case Kind::Bool: return b ? "boolean `true`" : "boolean `false`";
-        case Kind::Number: return n.describe();
-        case Kind::String: return "string " + quote_text(s);
-        case Kind::Array: return "sequence";
-        case Kind::Object: return "map";
+    case Kind::Null: return "null";
+    case Kind::Bool: return b ? "boolean `true`" : "boolean `false`";
+    case Kind::Number: return n.describe();
+    case Kind::String: return "string " + quote_text(s);
+    case Kind::Array: return "sequence";
+    case Kind::Object: return "map";
     }
     return {};
 }
@@ -796,21 +848,21 @@ void write_string(std::string& out, std::string_view text) {
     for (const char ch : safe) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 0xF];
-                } else {
-                    out += ch;
-                }
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            } else {
+                out += ch;
+            }
         }
     }
     out += '"';

@@ -31,7 +31,8 @@ public:
 
     std::vector<std::string> texts(const char* key) const {
         const Value& v = require(key);
-        if (v.kind != Value::Kind::Array) throw ArgError{prefix(key) + "invalid type: " + v.describe() + ", expected a sequence"};
+        if (v.kind != Value::Kind::Array)
+            throw ArgError{prefix(key) + "invalid type: " + v.describe() + ", expected a sequence"};
         std::vector<std::string> out;
         out.reserve(v.items.size());
         for (const Value& item : v.items) out.push_back(as_text(key, item));
@@ -50,7 +51,8 @@ private:
     }
 
     std::string as_text(const char* key, const Value& v) const {
-        if (v.kind != Value::Kind::String) throw ArgError{prefix(key) + "invalid type: " + v.describe() + ", expected a string"};
+        if (v.kind != Value::Kind::String)
+            throw ArgError{prefix(key) + "invalid type: " + v.describe() + ", expected a string"};
         return v.s;
     }
 
@@ -58,8 +60,7 @@ private:
     const Value& object_;
 };
 
-template <class T>
-CommandResult answer(const Outcome<T>& outcome, std::string (*to_text)(const T&)) {
+template <class T> CommandResult answer(const Outcome<T>& outcome, std::string (*to_text)(const T&)) {
     if (!outcome.ok()) return {false, outcome.error()};
     return {true, to_text(outcome.value())};
 }
@@ -104,7 +105,7 @@ CommandResult dispatch(AppState& state, const std::string& name, const Args& arg
 }
 
 bool is_command(const std::string& name) {
-    static const char* const names[] = {"install",          "get_platform",     "load_manifest",      "get_disk_space",
+    static const char* const names[] = {"install",         "get_platform",     "load_manifest",      "get_disk_space",
                                         "read_text_asset", "read_image_asset", "check_path_writable"};
     for (const char* n : names) {
         if (name == n) return true;
@@ -122,20 +123,17 @@ CommandResult invokeCommand(AppState& state, const std::string& name, const std:
     if (argsJson.find_first_not_of(" \t\r\n") != std::string::npos) {
         try {
             object = json::parse_value_text(argsJson);
-        } catch (const json::Error& e) {
-            return {false, "invalid args for command `" + name + "`: " + e.text()};
-        }
+        } catch (const json::Error& e) { return {false, "invalid args for command `" + name + "`: " + e.text()}; }
         if (object.kind == Value::Kind::Null) {
             object.kind = Value::Kind::Object;
         } else if (object.kind != Value::Kind::Object) {
-            return {false, "invalid args for command `" + name + "`: invalid type: " + object.describe() + ", expected a map"};
+            return {false,
+                    "invalid args for command `" + name + "`: invalid type: " + object.describe() + ", expected a map"};
         }
     }
     try {
         return dispatch(state, name, Args(name, object), events);
-    } catch (const ArgError& e) {
-        return {false, e.text};
-    } catch (const std::exception& e) {
+    } catch (const ArgError& e) { return {false, e.text}; } catch (const std::exception& e) {
         // A failure of a command must reach the page, never end the program.
         return {false, e.what()};
     }

@@ -11,23 +11,20 @@ namespace {
 using json::Reader;
 
 // One key of a record: how it is read into the record and written out of it.
-template <class R>
-struct Field {
+template <class R> struct Field {
     const char* key;
     bool required;
     void (*read)(Reader&, R&);
     void (*write)(std::string&, const R&);
 };
 
-template <class R, std::size_t N>
-struct RecordType {
+template <class R, std::size_t N> struct RecordType {
     const char* name;  // "InstallManifest"
     std::array<Field<R>, N> fields;
     std::size_t min_elements;  // the array form may stop after this many
 };
 
-template <class R, std::size_t N>
-R read_record(Reader& r, const RecordType<R, N>& type);
+template <class R, std::size_t N> R read_record(Reader& r, const RecordType<R, N>& type);
 
 // ---- writing helpers ----------------------------------------------------------------------
 
@@ -62,8 +59,7 @@ void put(std::string& out, const std::map<std::string, std::string>& m) {
     out += '}';
 }
 
-template <class R, std::size_t N>
-void put_record(std::string& out, const R& rec, const RecordType<R, N>& type) {
+template <class R, std::size_t N> void put_record(std::string& out, const R& rec, const RecordType<R, N>& type) {
     out += '{';
     for (std::size_t i = 0; i < N; ++i) {
         if (i) out += ',';
@@ -103,20 +99,21 @@ std::map<std::string, std::string> read_dest(Reader& r) {
 
 // ---- the five record types ----------------------------------------------------------------
 
-#define TEXT_FIELD(R, member, req)                                                   \
-    Field<R> {                                                                       \
-        #member, req, [](Reader& r, R& o) { o.member = json::read_string(r); },      \
-            [](std::string& out, const R& o) { put(out, o.member); }                 \
+#define TEXT_FIELD(R, member, req)                                                                                     \
+    Field<R> {                                                                                                         \
+#member, req, [](Reader & r, R & o) { o.member = json::read_string(r); },                                      \
+                                                                               [](std::string & out,                   \
+                                                                                  const R& o) { put(out, o.member); }  \
     }
-#define OPT_TEXT_FIELD(R, member)                                                    \
-    Field<R> {                                                                       \
-        #member, false, [](Reader& r, R& o) { o.member = opt_string(r); },           \
-            [](std::string& out, const R& o) { put(out, o.member); }                 \
+#define OPT_TEXT_FIELD(R, member)                                                                                      \
+    Field<R> {                                                                                                         \
+#member, false, [](Reader & r, R & o) { o.member = opt_string(r); }, [](std::string & out,                     \
+                                                                                const R& o) { put(out, o.member); }    \
     }
-#define OPT_BOOL_FIELD(R, member, key)                                               \
-    Field<R> {                                                                       \
-        key, false, [](Reader& r, R& o) { o.member = opt_bool(r); },                 \
-            [](std::string& out, const R& o) { put(out, o.member); }                 \
+#define OPT_BOOL_FIELD(R, member, key)                                                                                 \
+    Field<R> {                                                                                                         \
+        key, false, [](Reader& r, R& o) { o.member = opt_bool(r); },                                                   \
+            [](std::string& out, const R& o) { put(out, o.member); }                                                   \
     }
 
 const RecordType<ColorPalette, 8> kColorPalette{
@@ -149,11 +146,11 @@ const RecordType<UIOptions, 16> kUIOptions{
                       }}},
     16};
 
-const RecordType<OptionEntry, 4> kOptionEntry{
-    "OptionEntry",
-    {TEXT_FIELD(OptionEntry, id, true), TEXT_FIELD(OptionEntry, label, true),
-     OPT_TEXT_FIELD(OptionEntry, description), OPT_BOOL_FIELD(OptionEntry, default_, "default")},
-    3};
+const RecordType<OptionEntry, 4> kOptionEntry{"OptionEntry",
+                                              {TEXT_FIELD(OptionEntry, id, true), TEXT_FIELD(OptionEntry, label, true),
+                                               OPT_TEXT_FIELD(OptionEntry, description),
+                                               OPT_BOOL_FIELD(OptionEntry, default_, "default")},
+                                              3};
 
 const RecordType<FileEntry, 3> kFileEntry{
     "FileEntry",
@@ -203,8 +200,7 @@ const RecordType<InstallManifest, 5> kInstallManifest{
 #undef OPT_TEXT_FIELD
 #undef OPT_BOOL_FIELD
 
-template <class R, std::size_t N>
-R read_record(Reader& r, const RecordType<R, N>& type) {
+template <class R, std::size_t N> R read_record(Reader& r, const RecordType<R, N>& type) {
     R out{};
     const auto c = r.skip_whitespace();
     if (!c) throw r.peek_error("EOF while parsing a value");
@@ -214,8 +210,8 @@ R read_record(Reader& r, const RecordType<R, N>& type) {
             for (std::size_t i = 0; i < N; ++i) {
                 if (!r.seq_next(first)) {
                     if (i >= type.min_elements) return;
-                    throw json::Error("invalid length " + std::to_string(i) + ", expected struct " + type.name + " with " +
-                                      std::to_string(N) + " elements");
+                    throw json::Error("invalid length " + std::to_string(i) + ", expected struct " + type.name +
+                                      " with " + std::to_string(N) + " elements");
                 }
                 type.fields[i].read(r, out);
             }

@@ -28,7 +28,7 @@ namespace {
 
 bool reachable(const fs::path& p) {
     if (has_nul(p.native())) return false;
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0;
 }
 
@@ -85,7 +85,7 @@ std::optional<std::uint64_t> parse_u64(std::string_view s) {
 using DirId = std::pair<dev_t, ino_t>;
 
 std::uint64_t dir_size_walk(const fs::path& path, std::set<DirId>& on_path) {
-    struct stat st{};
+    struct stat st {};
     if (has_nul(path.native()) || ::stat(path.c_str(), &st) != 0) return 0;
     if (S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
     if (!S_ISDIR(st.st_mode)) return 0;
@@ -130,7 +130,8 @@ std::optional<std::string> run_captured(const std::vector<std::string>& argv, st
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const auto remaining_ms = [&] {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         return static_cast<int>(std::max<std::int64_t>(0, left.count()));
     };
     std::string out;
@@ -342,7 +343,7 @@ DiskSpaceInfo measure_disk_space(const InstallManifest& manifest, const fs::path
     if (!first_dest) return info;
     const fs::path expanded = expand_path(*first_dest);
     fs::path ask = expanded;
-    struct stat st{};
+    struct stat st {};
     if (!(!has_nul(expanded.native()) && ::stat(expanded.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         if (auto parent = parent_of(expanded)) ask = *parent;
     }
@@ -353,7 +354,7 @@ DiskSpaceInfo measure_disk_space(const InstallManifest& manifest, const fs::path
 bool check_path_writable(std::string_view path) {
     const fs::path p = expand_path(path);
     if (has_nul(p.native())) return false;
-    struct stat st{};
+    struct stat st {};
     if (::stat(p.c_str(), &st) == 0) return (st.st_mode & 0222) != 0;
     const auto parent = parent_of(p);
     return parent && reachable(*parent);

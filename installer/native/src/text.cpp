@@ -43,13 +43,13 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& bad) {
 void append_escaped_char(std::string& out, unsigned char c) {
     static const char* hex = "0123456789abcdef";
     switch (c) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case '\t': out += "\\t"; return;
-        case '\0': out += "\\0"; return;
-        default: break;
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\0': out += "\\0"; return;
+    default: break;
     }
     if (c < 0x20 || c == 0x7F) {
         out += "\\u{";

@@ -23,7 +23,9 @@ struct Call {
 
 class Commands : public ::testing::Test {
 protected:
-    CommandResult call(const std::string& name, const std::string& args) { return invokeCommand(state_, name, args, sink_); }
+    CommandResult call(const std::string& name, const std::string& args) {
+        return invokeCommand(state_, name, args, sink_);
+    }
 
     void expect(const Call& c) {
         const auto r = call(c.name, c.args);
@@ -38,7 +40,8 @@ protected:
 
 TEST_F(Commands, ArgumentErrors) {
     const Call calls[] = {
-        {"install", "{}", false, "invalid args `options` for command `install`: command install missing required key options"},
+        {"install", "{}", false,
+         "invalid args `options` for command `install`: command install missing required key options"},
         {"get_disk_space", R"({"option":[]})", false,
          "invalid args `options` for command `get_disk_space`: command get_disk_space missing required key options"},
         {"read_text_asset", "{}", false,
@@ -78,7 +81,8 @@ TEST_F(Commands, BeforeAnyManifest) {
         {"get_platform", "null", true, "\"linux\""},
         {"check_path_writable", R"({"path":"/","unknown":[1]})", true, "true"},
         {"check_path_writable", R"({"path":"/no/such/folder/x"})", true, "false"},
-        {"load_manifest", "{}", false, "Could not find install.json. Make sure the installer is in the correct directory."},
+        {"load_manifest", "{}", false,
+         "Could not find install.json. Make sure the installer is in the correct directory."},
         {"load_manifest", R"({"path":null})", false,
          "Could not find install.json. Make sure the installer is in the correct directory."},
     };
@@ -130,8 +134,11 @@ TEST_F(Commands, SecondLoadReplacesAndFailingLoadKeeps) {
 
 TEST_F(Commands, InstallFromAWorkerThreadDeliversEventsInOrder) {
     write_file(t_ / "p/install.json", R"({"name":"n","version":"1","ui":{},"files":[)"
-                                      R"({"source":"a","dest":{"linux":")" + (t_ / "o").string() + R"("}},)"
-                                      R"({"source":"b","dest":{"linux":")" + (t_ / "o").string() + R"("}}]})");
+                                      R"({"source":"a","dest":{"linux":")" +
+                                          (t_ / "o").string() +
+                                          R"("}},)"
+                                          R"({"source":"b","dest":{"linux":")" +
+                                          (t_ / "o").string() + R"("}}]})");
     write_file(t_ / "p/a", "a");
     write_file(t_ / "p/b", "b");
     ASSERT_TRUE(call("load_manifest", R"({"path":")" + (t_ / "p").string() + R"("})").ok);

@@ -58,7 +58,8 @@ TEST_F(Engine, MissingSourceIsReportedAndTheInstallGoesOn) {
                                 {"install-progress", R"({"current":3,"total":3,"file":"three.txt"})"},
                                 {"install-done", "null"},
                             }));
-    EXPECT_EQ(r.value(), (std::vector<InstalledFile>{{"one.txt", out("a/one.txt")}, {"three.txt", out("c/three.txt")}}));
+    EXPECT_EQ(r.value(),
+              (std::vector<InstalledFile>{{"one.txt", out("a/one.txt")}, {"three.txt", out("c/three.txt")}}));
     EXPECT_FALSE(fs::exists(out("b")));
     EXPECT_EQ(read_file(out("c/three.txt")), "3");
 }
@@ -72,9 +73,9 @@ TEST_F(Engine, SelectionByOptionsAndPlatform) {
     };
     const Case cases[] = {
         {{}, {}, 0},
-        {{entry("f", out("x"), "vst3")}, {}, 0},                      // empty options: only entries without one
+        {{entry("f", out("x"), "vst3")}, {}, 0},  // empty options: only entries without one
         {{entry("f", out("x"), "vst3"), entry("f", out("y"))}, {}, 1},
-        {{entry("f", out("x"), "vst3")}, {"VST3", "other"}, 0},       // ids are compared exactly
+        {{entry("f", out("x"), "vst3")}, {"VST3", "other"}, 0},  // ids are compared exactly
         {{entry("f", out("x"), "vst3")}, {"vst3"}, 1},
         {{FileEntry{"f", std::nullopt, {{"macos", out("x")}, {"windows", out("x")}}}}, {}, 0},
     };
@@ -132,8 +133,8 @@ TEST_F(Engine, FailureTexts) {
          "Failed to create directory \"" + (t_ / "blocker/sub").string() + "\": Not a directory (os error 20)"},
         {entry("..", out("dots")), "Invalid source path: .."},
         {entry("file.txt", out("taken")), "Failed to copy file file.txt: Is a directory (os error 21)"},
-        {entry("folder", out("dirs")), "Failed to copy directory folder: cannot create folder " + out("dirs/folder") +
-                                           ": File exists (os error 17)"},
+        {entry("folder", out("dirs")),
+         "Failed to copy directory folder: cannot create folder " + out("dirs/folder") + ": File exists (os error 17)"},
     };
     for (const auto& c : cases) {
         sink_.events.clear();
@@ -154,7 +155,8 @@ TEST_F(Engine, NamesWithNulAreNotCutShort) {
     EXPECT_EQ(sink_.events.front().first, "install-error");
     EXPECT_FALSE(fs::exists(out("a")));
     r = run({entry("one.txt", out("a") + std::string("\0b", 2))});
-    EXPECT_EQ(r.error(), "Failed to create directory \"" + out("a") + "\\0b\": file name contained an unexpected NUL byte");
+    EXPECT_EQ(r.error(),
+              "Failed to create directory \"" + out("a") + "\\0b\": file name contained an unexpected NUL byte");
     EXPECT_FALSE(fs::exists(out("a")));
 }
 
@@ -209,7 +211,8 @@ std::string as_unprivileged_user(const std::function<std::string()>& work) {
     ::close(channel[1]);
     std::string report;
     char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
     ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -268,7 +271,8 @@ TEST_F(Engine, FolderIsNotCopiedIntoItself) {
     const std::string inner = (base() / "pack/inner").string();
     const auto r = run({entry("pack", inner)});
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "Failed to copy directory pack: the destination " + inner + "/pack lies inside the folder itself");
+    EXPECT_EQ(r.error(),
+              "Failed to copy directory pack: the destination " + inner + "/pack lies inside the folder itself");
     EXPECT_FALSE(fs::exists(inner + "/pack"));
 }
 
@@ -320,9 +324,11 @@ TEST(LoadManifest, FailureTexts) {
     EXPECT_EQ(load_manifest(state, t.path().string()).error(),
               "Failed to read install.json: No such file or directory (os error 2)");
     write_file(t / "install.json", "{\"name\":\"\xFF\"}");
-    EXPECT_EQ(load_manifest(state, t.path().string()).error(), "Failed to read install.json: stream did not contain valid UTF-8");
+    EXPECT_EQ(load_manifest(state, t.path().string()).error(),
+              "Failed to read install.json: stream did not contain valid UTF-8");
     write_file(t / "install.json", R"({"name":"n","version":"v","files":[]})");
-    EXPECT_EQ(load_manifest(state, t.path().string()).error(), "Invalid install.json: missing field `ui` at line 1 column 37");
+    EXPECT_EQ(load_manifest(state, t.path().string()).error(),
+              "Invalid install.json: missing field `ui` at line 1 column 37");
     EXPECT_FALSE(state.manifest().has_value());
     EXPECT_FALSE(state.base_path().has_value());
 }
@@ -416,7 +422,8 @@ TEST_F(Assets, TextFromAssetFolderFirst) {
     EXPECT_EQ(read_text_asset(state_, "docs/missing.md").error(),
               "Failed to read docs/missing.md: No such file or directory (os error 2)");
     write_file(t_ / "latin1.txt", "caf\xE9");
-    EXPECT_EQ(read_text_asset(state_, "latin1.txt").error(), "Failed to read latin1.txt: stream did not contain valid UTF-8");
+    EXPECT_EQ(read_text_asset(state_, "latin1.txt").error(),
+              "Failed to read latin1.txt: stream did not contain valid UTF-8");
 }
 
 TEST_F(Assets, ImageAsDataAddress) {
@@ -440,7 +447,8 @@ TEST_F(Assets, ImageAsDataAddress) {
         ASSERT_TRUE(r.ok()) << r.error();
         EXPECT_EQ(r.value(), c.expected) << c.name;
     }
-    EXPECT_EQ(read_image_asset(state_, "nope.png").error(), "Failed to read nope.png: No such file or directory (os error 2)");
+    EXPECT_EQ(read_image_asset(state_, "nope.png").error(),
+              "Failed to read nope.png: No such file or directory (os error 2)");
 }
 
 TEST_F(Assets, OnlyRegularFilesOfBoundedSize) {

@@ -46,9 +46,9 @@ TEST(ManifestRead, SmallestManifestIsWrittenBackWithEveryKey) {
 TEST(ManifestRead, ArrayFormEqualsObjectForm) {
     EXPECT_EQ(must_parse(R"(["n","v",{},null,[]])"), must_parse(kSmallest));
     // Every record in array form, OptionEntry without its optional fourth element.
-    const auto a = must_parse(
-        R"(["n","v",[null,null,null,null,null,null,null,true,null,null,null,null,null,null,null,)"
-        R"(["#000",null,null,null,null,null,null,"red"]],[["o","O",null]],[["s","o",{"linux":"/x"}]]])");
+    const auto a =
+        must_parse(R"(["n","v",[null,null,null,null,null,null,null,true,null,null,null,null,null,null,null,)"
+                   R"(["#000",null,null,null,null,null,null,"red"]],[["o","O",null]],[["s","o",{"linux":"/x"}]]])");
     const auto o = must_parse(
         R"({"name":"n","version":"v","ui":{"show_readme":true,"colors":{"background":"#000","danger":"red"}},)"
         R"("options":[{"id":"o","label":"O"}],"files":[{"source":"s","option":"o","dest":{"linux":"/x"}}]})");
@@ -70,10 +70,9 @@ TEST(ManifestRead, OptionalValuesAndMaps) {
 }
 
 TEST(ManifestRead, UnknownKeysAreSkippedAtEveryLevelAndNotWrittenBack) {
-    const auto m = must_parse(
-        R"({"unk1":{"a":[1,2.5e3,-1,true,null,"s\n",{}]},"name":"n","version":"v",)"
-        R"("ui":{"unk2":1,"colors":{"unk3":[[]]}},"options":[{"id":"a","label":"A","unk4":0}],)"
-        R"("files":[{"source":"s","dest":{},"unk5":"q"}]})");
+    const auto m = must_parse(R"({"unk1":{"a":[1,2.5e3,-1,true,null,"s\n",{}]},"name":"n","version":"v",)"
+                              R"("ui":{"unk2":1,"colors":{"unk3":[[]]}},"options":[{"id":"a","label":"A","unk4":0}],)"
+                              R"("files":[{"source":"s","dest":{},"unk5":"q"}]})");
     const std::string written = write_manifest(m);
     for (const char* gone : {"unk1", "unk2", "unk3", "unk4", "unk5"}) {
         EXPECT_EQ(written.find(gone), std::string::npos) << gone;
@@ -113,8 +112,10 @@ const Refusal kRefusals[] = {
      "missing field `source` at line 1 column 54"},
     {"string for a boolean", with_ui(R"({"show_readme":"true"})"),
      "invalid type: string \"true\", expected a boolean at line 1 column 52"},
-    {"number for a text", with_ui(R"({"title":5})"), "invalid type: integer `5`, expected a string at line 1 column 41"},
-    {"negative number", with_ui(R"({"title":-3})"), "invalid type: integer `-3`, expected a string at line 1 column 42"},
+    {"number for a text", with_ui(R"({"title":5})"),
+     "invalid type: integer `5`, expected a string at line 1 column 41"},
+    {"negative number", with_ui(R"({"title":-3})"),
+     "invalid type: integer `-3`, expected a string at line 1 column 42"},
     {"fraction", with_ui(R"({"title":1.5})"),
      "invalid type: floating point `1.5`, expected a string at line 1 column 43"},
     {"minus zero", with_ui(R"({"title":-0})"),
@@ -159,7 +160,8 @@ const Refusal kRefusals[] = {
     {"trailing comma in an object", R"({"name":"n",})", "trailing comma at line 1 column 13"},
     {"misspelt true", with_ui(R"({"show_readme":tru})"), "expected ident at line 1 column 50"},
     {"end inside an object", R"({"name":"n")", "EOF while parsing an object at line 1 column 11"},
-    {"end inside a list", R"({"name":"n","version":"v","ui":{},"files":[)", "EOF while parsing a list at line 1 column 43"},
+    {"end inside a list", R"({"name":"n","version":"v","ui":{},"files":[)",
+     "EOF while parsing a list at line 1 column 43"},
     {"end inside a string", R"({"name":"ab)", "EOF while parsing a string at line 1 column 11"},
     {"missing colon", R"({"name" "n"})", "expected `:` at line 1 column 9"},
     {"key not a string", "{1:2}", "key must be a string at line 1 column 2"},
@@ -175,18 +177,17 @@ const Refusal kRefusals[] = {
     {"leading surrogate alone", R"({"name":"\ud800x"})", "unexpected end of hex escape at line 1 column 16"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ManifestRefusal, ::testing::ValuesIn(kRefusals),
-                         [](const auto& info) {
-                             std::string n;
-                             for (const char c : std::string(info.param.label)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ManifestRefusal, ::testing::ValuesIn(kRefusals), [](const auto& info) {
+    std::string n;
+    for (const char c : std::string(info.param.label)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return n;
+});
 
 TEST(ManifestRead, NestingDepthIsLimited) {
     // The root object is one level; 126 more are fine, the next one is refused at its bracket.
     const auto nested = [](int depth) {
-        return R"({"x":)" + std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']') +
-               R"(,"name":"n","version":"v","ui":{},"files":[]})";
+        return R"({"x":)" + std::string(static_cast<std::size_t>(depth), '[') +
+               std::string(static_cast<std::size_t>(depth), ']') + R"(,"name":"n","version":"v","ui":{},"files":[]})";
     };
     must_parse(nested(126));
     EXPECT_EQ(refusal(nested(127)), "recursion limit exceeded at line 1 column 132");
@@ -227,7 +228,8 @@ TEST(ManifestWrite, EscapesOnlyWhatJsonRequires) {
     InstallManifest m;
     m.name = "q\"b\\n\nt\tc\x01\x7f/\xC3\xA9";
     const std::string w = write_manifest(m);
-    EXPECT_EQ(w.substr(0, w.find(",\"version\"")), R"({"name":"q\"b\\n\nt\tc\u0001)" "\x7f/\xC3\xA9\"");
+    EXPECT_EQ(w.substr(0, w.find(",\"version\"")), R"({"name":"q\"b\\n\nt\tc\u0001)"
+                                                   "\x7f/\xC3\xA9\"");
 }
 
 }  // namespace

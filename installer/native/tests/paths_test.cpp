@@ -34,20 +34,15 @@ TEST_P(ExpandPath, WithHomeAndVariables) {
     EXPECT_EQ(expand_path(GetParam().path, std::string("/home/user")), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ExpandPath,
-                         ::testing::Values(Expansion{"~/.vst3", "/home/user/.vst3"},
-                                           Expansion{"a~b/~", "a/home/userb//home/user"},
-                                           Expansion{"%HOME%/x", "/env/home/x"},
-                                           Expansion{"%CG_TEST_UNSET%/x", "%CG_TEST_UNSET%/x"},
-                                           Expansion{"%%", "%%"},
-                                           Expansion{"a/%", "a/%"},
-                                           Expansion{"a%b/c~", "a%b/c/home/user"},
-                                           Expansion{"%CG_TEST_VAR%%CG_TEST_VAR%", "vv"},
-                                           Expansion{"%CG_TEST_TILDE%", "~t"},        // inserted values are not
-                                           Expansion{"%CG_TEST_PCT%", "%CG_TEST_VAR%"},  // scanned again
-                                           Expansion{"%CG_TEST_BAD%", "%CG_TEST_BAD%"},
-                                           Expansion{"%A=B%", "%A=B%"},
-                                           Expansion{"", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExpandPath,
+    ::testing::Values(Expansion{"~/.vst3", "/home/user/.vst3"}, Expansion{"a~b/~", "a/home/userb//home/user"},
+                      Expansion{"%HOME%/x", "/env/home/x"}, Expansion{"%CG_TEST_UNSET%/x", "%CG_TEST_UNSET%/x"},
+                      Expansion{"%%", "%%"}, Expansion{"a/%", "a/%"}, Expansion{"a%b/c~", "a%b/c/home/user"},
+                      Expansion{"%CG_TEST_VAR%%CG_TEST_VAR%", "vv"},
+                      Expansion{"%CG_TEST_TILDE%", "~t"},           // inserted values are not
+                      Expansion{"%CG_TEST_PCT%", "%CG_TEST_VAR%"},  // scanned again
+                      Expansion{"%CG_TEST_BAD%", "%CG_TEST_BAD%"}, Expansion{"%A=B%", "%A=B%"}, Expansion{"", ""}));
 
 TEST(ExpandPathHome, UnknownHomeLeavesTildes) {
     EXPECT_EQ(expand_path("~/x~", std::nullopt), "~/x~");
@@ -134,7 +129,11 @@ TEST(DfOutput, ParsingTable) {
         {head + "/dev/vda   1000   400   1,234,567  40% /\n", 1234567},
         {head + "/dev/vda 1000 400 +42 40% /", 42},
         {head + "/dev/vda\t1000\t400\t77\t40%\t/\r\n", 77},
-        {head + "/dev/vda\xC2\xA0" "1000\xC2\xA0" "400\xC2\xA0" "88 x\n", 88},  // no-break spaces separate too
+        {head + "/dev/vda\xC2\xA0"
+                "1000\xC2\xA0"
+                "400\xC2\xA0"
+                "88 x\n",
+         88},  // no-break spaces separate too
         // A long device name wraps: the third line's fourth piece is the percentage.
         {head + "/dev/mapper/a-very-long-volume-name\n   1000   400   600  40% /\n", std::nullopt},
         {head + "short line\n/dev/vda 1 2 3 4% /\n", 3},
@@ -149,9 +148,7 @@ TEST(DfOutput, ParsingTable) {
 // A fake "df" first on the search path: prints a fixed answer and records its arguments.
 class FakeDf : public ::testing::Test {
 protected:
-    void install_df(const std::string& body) {
-        write_file(bin_.path() / "df", "#!/bin/sh\n" + body, fs::perms(0755));
-    }
+    void install_df(const std::string& body) { write_file(bin_.path() / "df", "#!/bin/sh\n" + body, fs::perms(0755)); }
     std::string recorded_args() { return testsupport::read_file(bin_.path() / "args"); }
     std::string record() { return "printf '%s|' \"$@\" > '" + (bin_.path() / "args").string() + "'\n"; }
 
@@ -161,7 +158,8 @@ protected:
 };
 
 TEST_F(FakeDf, AnswerIsParsedAndDashFoldersCannotBeOptions) {
-    install_df(record() + "printf 'Filesystem 1B-blocks Used Available Use%% Mounted on\\n/dev/x 100 50 12345 50%% /\\n'\n");
+    install_df(record() +
+               "printf 'Filesystem 1B-blocks Used Available Use%% Mounted on\\n/dev/x 100 50 12345 50%% /\\n'\n");
     EXPECT_EQ(query_free_space("/some/folder"), 12345u);
     EXPECT_EQ(recorded_args(), "-B1|/some/folder|");
     EXPECT_EQ(query_free_space("-h"), 12345u);

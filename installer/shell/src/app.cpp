@@ -126,8 +126,9 @@ public:
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         const std::string script(bridgeScript());
         const char* allowed[] = {"installer://app/*", nullptr};
-        WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+        WebKitUserScript* bridge =
+            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
         webkit_user_content_manager_add_script(content, bridge);
         webkit_user_script_unref(bridge);
         g_signal_connect(content, "script-message-with-reply-received::installer", G_CALLBACK(&Shell::onMessage), this);
@@ -164,9 +165,9 @@ public:
         g_variant_dict_init(&arguments, nullptr);
         g_variant_dict_insert(&arguments, "name", "s", validUtf8(event).c_str());
         g_variant_dict_insert(&arguments, "payload", "s", validUtf8(payloadJson).c_str());
-        webkit_web_view_call_async_javascript_function(
-            view_, "window.__installerBridgeEmit(name, payload);", -1, g_variant_dict_end(&arguments), nullptr, nullptr,
-            nullptr, nullptr, nullptr);
+        webkit_web_view_call_async_javascript_function(view_, "window.__installerBridgeEmit(name, payload);", -1,
+                                                       g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr);
     }
 
     MainQueue& mainQueue() { return queue_; }
@@ -189,8 +190,8 @@ private:
             return;
         }
         auto* owned = new std::string(std::move(*body));
-        GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                   [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+        GBytes* bytes = g_bytes_new_with_free_func(
+            owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
         GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
         WebKitURISchemeResponse* response =
             webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));

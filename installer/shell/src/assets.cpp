@@ -15,8 +15,8 @@ const EmbeddedAsset* findAsset(std::string_view path) {
 std::optional<std::string> decompress(const EmbeddedAsset& asset) {
     std::string out(asset.size, '\0');
     size_t decoded = out.size();
-    const BrotliDecoderResult result = BrotliDecoderDecompress(
-        asset.compressed.size(), asset.compressed.data(), &decoded, reinterpret_cast<uint8_t*>(out.data()));
+    const BrotliDecoderResult result = BrotliDecoderDecompress(asset.compressed.size(), asset.compressed.data(),
+                                                               &decoded, reinterpret_cast<uint8_t*>(out.data()));
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != asset.size) return std::nullopt;
     return out;
 }

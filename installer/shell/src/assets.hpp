@@ -13,7 +13,7 @@ struct EmbeddedAsset {
     std::string_view path;         // address path, for example "/index.html"
     std::string_view contentType;  // for example "text/html"
     std::span<const unsigned char> compressed;
-    std::size_t size;              // once decompressed
+    std::size_t size;  // once decompressed
 };
 
 std::span<const EmbeddedAsset> embeddedAssets();

@@ -43,7 +43,9 @@ struct Rgb {
 
 // The page's default colours that tell its screens apart.
 char classify(Rgb p) {
-    const auto near = [&](int r, int g, int b) { return std::abs(p.r - r) + std::abs(p.g - g) + std::abs(p.b - b) <= 18; };
+    const auto near = [&](int r, int g, int b) {
+        return std::abs(p.r - r) + std::abs(p.g - g) + std::abs(p.b - b) <= 18;
+    };
     if (near(0x6c, 0x5c, 0xe7)) return 'P';  // primary
     if (near(0x2d, 0x2d, 0x4e)) return 'S';  // surface-alt: secondary buttons
     if (near(0xe7, 0x4c, 0x3c)) return 'D';  // danger
@@ -278,8 +280,8 @@ protected:
             fs::create_directories(shots_);
             last.save(shots_ / "e2e-timeout.png");
         }
-        ADD_FAILURE() << "timed out waiting for " << what << "; buttons seen: "
-                      << (last.valid() ? last.buttons().first : "?") << '\n'
+        ADD_FAILURE() << "timed out waiting for " << what
+                      << "; buttons seen: " << (last.valid() ? last.buttons().first : "?") << '\n'
                       << log();
         return false;
     }

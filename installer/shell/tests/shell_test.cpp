@@ -80,7 +80,7 @@ TEST(EmbeddedAssets, EveryAssetDecodesWithItsContentType) {
         EXPECT_LT(asset.compressed.size(), asset.size + 16);
         const std::string path(asset.path);
         const std::string extension = path.substr(path.rfind('.'));
-        const std::string expected = extension == ".html" ? "text/html"
+        const std::string expected = extension == ".html"  ? "text/html"
                                      : extension == ".css" ? "text/css"
                                      : extension == ".js"  ? "text/javascript"
                                      : extension == ".png" ? "image/png"
@@ -119,8 +119,10 @@ TEST(EmbeddedAssets, BridgeScriptIsPresent) {
 TEST(EmbeddedAssets, CorruptDataIsRefused) {
     const EmbeddedAsset& real = *findAsset("/index.html");
     const std::string truncated(reinterpret_cast<const char*>(real.compressed.data()), real.compressed.size() / 2);
-    const EmbeddedAsset broken{real.path, real.contentType,
-                               {reinterpret_cast<const unsigned char*>(truncated.data()), truncated.size()}, real.size};
+    const EmbeddedAsset broken{real.path,
+                               real.contentType,
+                               {reinterpret_cast<const unsigned char*>(truncated.data()), truncated.size()},
+                               real.size};
     EXPECT_FALSE(decompress(broken).has_value());
     const EmbeddedAsset wrongSize{real.path, real.contentType, real.compressed, real.size - 1};
     EXPECT_FALSE(decompress(wrongSize).has_value());
@@ -171,8 +173,7 @@ TEST(MainQueue, RunsWorkFromAnotherThreadInPostedOrder) {
         g_main_context_iteration(nullptr, FALSE);
     }
     worker.join();
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
     ASSERT_EQ(static_cast<int>(seen.size()), kCount);
     for (int i = 0; i < kCount; ++i) ASSERT_EQ(seen[i], i);
 }

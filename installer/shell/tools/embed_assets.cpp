@@ -29,7 +29,8 @@ std::string readFile(const fs::path& file) {
 
 std::string contentTypeFor(const fs::path& file) {
     std::string extension = file.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (extension == ".html") return "text/html";
     if (extension == ".css") return "text/css";
     if (extension == ".js" || extension == ".mjs") return "text/javascript";

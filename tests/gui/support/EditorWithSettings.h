@@ -67,4 +67,4 @@ protected:
     CGAP processor;
     std::unique_ptr<CGAPE> editor;
 };
-} // namespace gui
+}   // namespace gui

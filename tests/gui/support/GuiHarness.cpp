@@ -19,12 +19,9 @@ std::atomic<int> assertions { 0 };
 std::mutex assertionLock;
 juce::StringArray assertionLog;
 juce::File home;
-} // namespace detail
+}   // namespace detail
 
-int assertionCount()
-{
-    return detail::assertions.load();
-}
+int assertionCount() { return detail::assertions.load(); }
 
 juce::StringArray assertionMessages()
 {
@@ -32,10 +29,7 @@ juce::StringArray assertionMessages()
     return detail::assertionLog;
 }
 
-juce::File temporaryHome()
-{
-    return detail::home;
-}
+juce::File temporaryHome() { return detail::home; }
 
 namespace
 {
@@ -68,7 +62,7 @@ public:
 private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 };
-} // namespace
+}   // namespace
 
 int runTests (int argc, char** argv, const char* homePrefix, const std::function<void()>& prepare)
 {
@@ -94,15 +88,9 @@ int runTests (int argc, char** argv, const char* homePrefix, const std::function
 }
 
 //==============================================================================
-int pumpPending()
-{
-    return messages::pumpPending();
-}
+int pumpPending() { return messages::pumpPending(); }
 
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    return messages::pumpUntil (condition);
-}
+bool pumpUntil (const std::function<bool()>& condition) { return messages::pumpUntil (condition); }
 
 //==============================================================================
 juce::Image render (juce::Component& component, float scale)
@@ -117,8 +105,7 @@ namespace
 class RecordingContext final : public juce::LowLevelGraphicsContext
 {
 public:
-    RecordingContext (const juce::Image& target, std::vector<DrawOp>& out)
-        : inner (target), ops (out) {}
+    RecordingContext (const juce::Image& target, std::vector<DrawOp>& out) : inner (target), ops (out) {}
 
     bool isVectorDevice() const override { return false; }
 
@@ -138,18 +125,45 @@ public:
     bool clipToRectangleList (const juce::RectangleList<int>& r) override { return inner.clipToRectangleList (r); }
     void excludeClipRectangle (const juce::Rectangle<int>& r) override { inner.excludeClipRectangle (r); }
     void clipToPath (const juce::Path& p, const juce::AffineTransform& t) override { inner.clipToPath (p, t); }
-    void clipToImageAlpha (const juce::Image& i, const juce::AffineTransform& t) override { inner.clipToImageAlpha (i, t); }
+    void clipToImageAlpha (const juce::Image& i, const juce::AffineTransform& t) override
+    {
+        inner.clipToImageAlpha (i, t);
+    }
     bool clipRegionIntersects (const juce::Rectangle<int>& r) override { return inner.clipRegionIntersects (r); }
     juce::Rectangle<int> getClipBounds() const override { return inner.getClipBounds(); }
     bool isClipEmpty() const override { return inner.isClipEmpty(); }
 
-    void saveState() override { stack.push_back (state); inner.saveState(); }
-    void restoreState() override { pop(); inner.restoreState(); }
-    void beginTransparencyLayer (float opacity) override { stack.push_back (state); inner.beginTransparencyLayer (opacity); }
-    void endTransparencyLayer() override { pop(); inner.endTransparencyLayer(); }
+    void saveState() override
+    {
+        stack.push_back (state);
+        inner.saveState();
+    }
+    void restoreState() override
+    {
+        pop();
+        inner.restoreState();
+    }
+    void beginTransparencyLayer (float opacity) override
+    {
+        stack.push_back (state);
+        inner.beginTransparencyLayer (opacity);
+    }
+    void endTransparencyLayer() override
+    {
+        pop();
+        inner.endTransparencyLayer();
+    }
 
-    void setFill (const juce::FillType& f) override { state.fill = f; inner.setFill (f); }
-    void setOpacity (float o) override { state.fill.setOpacity (o); inner.setOpacity (o); }
+    void setFill (const juce::FillType& f) override
+    {
+        state.fill = f;
+        inner.setFill (f);
+    }
+    void setOpacity (float o) override
+    {
+        state.fill.setOpacity (o);
+        inner.setOpacity (o);
+    }
     void setInterpolationQuality (juce::Graphics::ResamplingQuality q) override { inner.setInterpolationQuality (q); }
 
     void fillAll() override { fillRect (getClipBounds(), false); }
@@ -180,7 +194,8 @@ public:
     }
     void drawImage (const juce::Image& image, const juce::AffineTransform& t) override
     {
-        auto& op = add (DrawOp::Kind::drawImage, image.getBounds().toFloat().transformedBy (t.followedBy (state.transform)));
+        auto& op =
+            add (DrawOp::Kind::drawImage, image.getBounds().toFloat().transformedBy (t.followedBy (state.transform)));
         op.image = image;
         op.transform = t.followedBy (state.transform);
         op.colour = juce::Colours::black.withAlpha (state.fill.getOpacity());
@@ -240,7 +255,7 @@ private:
     State state;
     std::vector<State> stack;
 };
-} // namespace
+}   // namespace
 
 std::vector<DrawOp> Recording::of (DrawOp::Kind kind) const
 {
@@ -286,12 +301,11 @@ juce::Component& Mouse::targetAt (juce::Point<float> rootPos)
     return root;
 }
 
-juce::MouseEvent Mouse::eventFor (juce::Component& target, juce::Point<float> rootPos,
-                                  juce::ModifierKeys mods, int clicks, bool wasDragged) const
+juce::MouseEvent Mouse::eventFor (juce::Component& target, juce::Point<float> rootPos, juce::ModifierKeys mods,
+                                  int clicks, bool wasDragged) const
 {
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                             target.getLocalPoint (&root, rootPos), mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), target.getLocalPoint (&root, rootPos),
+                             mods, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                              juce::MouseInputSource::defaultTiltY, &target, &target, juce::Time::getCurrentTime(),
                              target.getLocalPoint (&root, downPos), downTime, clicks, wasDragged);
@@ -359,12 +373,20 @@ struct CountingImage final : juce::CachedComponentImage
 {
     explicit CountingImage (std::shared_ptr<int> c) : counter (std::move (c)) {}
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++*counter; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++*counter; return true; }
+    bool invalidateAll() override
+    {
+        ++*counter;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++*counter;
+        return true;
+    }
     void releaseResources() override {}
     std::shared_ptr<int> counter;
 };
-} // namespace
+}   // namespace
 
 RepaintCounter::RepaintCounter (juce::Component& c) : component (c)
 {
@@ -400,15 +422,12 @@ juce::File toGallery (const juce::Image& image, const juce::String& name)
 }
 
 //==============================================================================
-void GuiTest::SetUp()
-{
-    assertionsAtStart = assertionCount();
-}
+void GuiTest::SetUp() { assertionsAtStart = assertionCount(); }
 
 void GuiTest::TearDown()
 {
     pumpPending();
-    EXPECT_EQ (assertionCount() - assertionsAtStart, 0)
-        << "JUCE asserted:\n" << assertionMessages().joinIntoString ("\n");
+    EXPECT_EQ (assertionCount() - assertionsAtStart, 0) << "JUCE asserted:\n"
+                                                        << assertionMessages().joinIntoString ("\n");
 }
-} // namespace gui
+}   // namespace gui

@@ -61,15 +61,15 @@ struct DrawOp
     enum class Kind { fillRect, fillPath, drawImage, drawLine, glyph };
 
     Kind kind;
-    juce::Rectangle<float> bounds;  // device-space bounds of what was drawn
-    juce::Colour colour;            // fill colour with the context opacity applied
-    bool solid = true;              // false for gradients and image fills
-    juce::Path path;                // fillPath: the path in device space
-    juce::Image image;              // drawImage: the image drawn
-    juce::AffineTransform transform; // drawImage/glyph: image/glyph to device
-    juce::Font font;                // glyph: the font in force
+    juce::Rectangle<float> bounds;   // device-space bounds of what was drawn
+    juce::Colour colour;   // fill colour with the context opacity applied
+    bool solid = true;   // false for gradients and image fills
+    juce::Path path;   // fillPath: the path in device space
+    juce::Image image;   // drawImage: the image drawn
+    juce::AffineTransform transform;   // drawImage/glyph: image/glyph to device
+    juce::Font font;   // glyph: the font in force
     int glyph = 0;
-    juce::Rectangle<int> clip;      // device-space clip bounds at the time
+    juce::Rectangle<int> clip;   // device-space clip bounds at the time
 };
 
 struct Recording
@@ -105,8 +105,8 @@ public:
     void doubleClick (juce::Point<float> at);
 
 private:
-    juce::MouseEvent eventFor (juce::Component& target, juce::Point<float> rootPos,
-                               juce::ModifierKeys mods, int clicks, bool dragged) const;
+    juce::MouseEvent eventFor (juce::Component& target, juce::Point<float> rootPos, juce::ModifierKeys mods, int clicks,
+                               bool dragged) const;
     juce::Component& targetAt (juce::Point<float> rootPos);
 
     juce::Component& root;
@@ -151,4 +151,4 @@ protected:
 private:
     int assertionsAtStart = 0;
 };
-} // namespace gui
+}   // namespace gui

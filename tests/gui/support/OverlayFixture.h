@@ -47,8 +47,7 @@ public:
             for (char* p = buffer; p < buffer + n;)
             {
                 const auto* e = reinterpret_cast<const inotify_event*> (p);
-                if ((e->mask & IN_MOVED_TO) != 0 && e->len > 0
-                    && juce::String (e->name) == EditorSettings::fileName)
+                if ((e->mask & IN_MOVED_TO) != 0 && e->len > 0 && juce::String (e->name) == EditorSettings::fileName)
                     ++saves;
                 p += sizeof (inotify_event) + e->len;
             }
@@ -118,4 +117,4 @@ protected:
 
     CGAP processor;
 };
-} // namespace overlays
+}   // namespace overlays

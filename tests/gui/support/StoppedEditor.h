@@ -50,4 +50,4 @@ protected:
     CGAP processor;
     std::unique_ptr<CGAPE> editor;
 };
-} // namespace gui
+}   // namespace gui

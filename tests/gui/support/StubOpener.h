@@ -40,13 +40,14 @@ public:
     juce::StringArray waitForOpened (int count) const
     {
         juce::StringArray lines;
-        pumpUntil ([&]
-        {
-            lines.clear();
-            if (log.existsAsFile())
-                lines.addLines (log.loadFileAsString().trimEnd());
-            return lines.size() >= count;
-        });
+        pumpUntil (
+            [&]
+            {
+                lines.clear();
+                if (log.existsAsFile())
+                    lines.addLines (log.loadFileAsString().trimEnd());
+                return lines.size() >= count;
+            });
         return lines;
     }
 
@@ -54,4 +55,4 @@ private:
     juce::File folder, log;
     std::string previousPath;
 };
-} // namespace gui
+}   // namespace gui

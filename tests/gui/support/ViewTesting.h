@@ -45,4 +45,4 @@ inline juce::Image onBackdrop (juce::Component& view, juce::Colour backdrop)
     view.paintEntireComponent (g, true);
     return image;
 }
-} // namespace gui
+}   // namespace gui

@@ -6,8 +6,8 @@
 // Xlib's one call used here, declared by hand: its header's macros clash with JUCE's names.
 extern "C"
 {
-using XErrorHandlerFunction = int (*) (void* display, void* event);
-XErrorHandlerFunction XSetErrorHandler (XErrorHandlerFunction);
+    using XErrorHandlerFunction = int (*) (void* display, void* event);
+    XErrorHandlerFunction XSetErrorHandler (XErrorHandlerFunction);
 }
 
 namespace
@@ -15,7 +15,7 @@ namespace
 // JUCE installs an X error handler only in its own applications; without one, the first
 // harmless X error (a window property the bare server does not know) ends the process.
 int ignoreXError (void*, void*) { return 0; }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {

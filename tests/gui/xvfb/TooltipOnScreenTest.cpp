@@ -48,19 +48,19 @@ protected:
     {
         const auto p = c.getScreenBounds().getCentre();
         juce::ChildProcess xdotool;
-        ASSERT_TRUE (xdotool.start (juce::StringArray { "xdotool", "mousemove", juce::String (p.x), juce::String (p.y) }));
+        ASSERT_TRUE (
+            xdotool.start (juce::StringArray { "xdotool", "mousemove", juce::String (p.x), juce::String (p.y) }));
         ASSERT_TRUE (xdotool.waitForProcessToFinish (30000));
         ASSERT_EQ (xdotool.getExitCode(), 0u);
-        ASSERT_TRUE (gui::pumpUntil ([&] {
-            return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == &c;
-        }));
+        ASSERT_TRUE (gui::pumpUntil (
+            [&] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == &c; }));
     }
 
     static bool showsATip (juce::TooltipWindow& w) { return w.isVisible() && ! w.getBounds().isEmpty(); }
 
     CGAP processor;
 };
-} // namespace
+}   // namespace
 
 TEST_F (TooltipOnScreen, ShowsTheTipOfTheControlUnderThePointer)
 {
@@ -73,7 +73,8 @@ TEST_F (TooltipOnScreen, ShowsTheTipOfTheControlUnderThePointer)
     ASSERT_TRUE (gui::pumpUntil ([&] { return showsATip (editor.tooltipWindow); }));
     // The tip hangs by the pointer, inside the editor.
     EXPECT_TRUE (editor.getLocalBounds().contains (editor.tooltipWindow.getBounds()));
-    EXPECT_LT (editor.tooltipWindow.getBounds().getCentre().getDistanceFrom (editor.saveButton.getBounds().getCentre()), 200);
+    EXPECT_LT (editor.tooltipWindow.getBounds().getCentre().getDistanceFrom (editor.saveButton.getBounds().getCentre()),
+               200);
 }
 
 TEST_F (TooltipOnScreen, SwitchedOffShowsNoTip)

@@ -118,16 +118,13 @@ private:
 // Reads one array or object the way every container of the reader is read: the body runs,
 // then the closing bracket is expected even when the body failed (so that an unpositioned
 // failure of the body lands on the bracket), and the body's failure wins over the bracket's.
-template <class Body>
-void read_container(Reader& r, bool is_array, Body&& body) {
+template <class Body> void read_container(Reader& r, bool is_array, Body&& body) {
     r.enter();
     r.eat();
     std::optional<Error> failure;
     try {
         body();
-    } catch (Error& e) {
-        failure = std::move(e);
-    }
+    } catch (Error& e) { failure = std::move(e); }
     r.leave();
     try {
         if (is_array) {
@@ -148,8 +145,7 @@ void read_container(Reader& r, bool is_array, Body&& body) {
 std::string read_string(Reader& r);
 bool read_bool(Reader& r);
 
-template <class F>
-auto read_optional(Reader& r, F&& inner) -> std::optional<decltype(inner(r))> {
+template <class F> auto read_optional(Reader& r, F&& inner) -> std::optional<decltype(inner(r))> {
     if (auto c = r.skip_whitespace(); c && *c == 'n') {
         r.eat();
         r.parse_ident("ull");
@@ -158,8 +154,7 @@ auto read_optional(Reader& r, F&& inner) -> std::optional<decltype(inner(r))> {
     return inner(r);
 }
 
-template <class F>
-auto read_list(Reader& r, F&& element) -> std::vector<decltype(element(r))> {
+template <class F> auto read_list(Reader& r, F&& element) -> std::vector<decltype(element(r))> {
     std::vector<decltype(element(r))> out;
     const auto c = r.skip_whitespace();
     if (!c) throw r.peek_error("EOF while parsing a value");

@@ -38,8 +38,7 @@ private:
 };
 
 // A command's value, or the text the page shows to the user unchanged.
-template <class T>
-class Outcome {
+template <class T> class Outcome {
 public:
     Outcome(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
     static Outcome failure(std::string text) {
