@@ -143,11 +143,14 @@ TEST (Reverb, FreshProcessorSoundsLikeOneThatHasRunAWhile)
     // must answer an impulse exactly as it does once everything has settled.
     const auto impulseResponse = [] (CGAP& p)
     {
-        juce::AudioBuffer<float> b (2, 1024);
+        // Long enough for the room's first reflections (the engine's shortest line is
+        // past a thousand samples at 48 kHz), so the wet part is compared as well.
+        juce::AudioBuffer<float> b (2, 8192);
         b.clear();
         b.setSample (0, 0, 1.0f);
         b.setSample (1, 0, 1.0f);
         testutil::process (p, b);
+        EXPECT_GT (b.getMagnitude (0, 2048, 8192 - 2048), 0.001f);
         return b;
     };
     const auto settled = [] (CGAP& p)
