@@ -8,20 +8,22 @@ void SplitBand::prepare (const StageSpec& s)
 {
     bandFilters.prepare (s);
     postFilters.prepare (s);
-    const auto scratch = (size_t) s.scratchSize();
-    cutoffs.resize (scratch);
-    resonances.resize (scratch);
-    band.setSize (2, s.scratchSize());
+    sizeScratch (s, false);
 }
 
 void SplitBand::setRate (const StageSpec& s)
 {
     bandFilters.setRate (s);
     postFilters.setRate (s);
+    sizeScratch (s, true);
+}
+
+void SplitBand::sizeScratch (const StageSpec& s, bool keepMemory)
+{
     const auto scratch = (size_t) s.scratchSize();
     cutoffs.resize (scratch);
     resonances.resize (scratch);
-    band.setSize (2, s.scratchSize(), false, false, true);
+    band.setSize (2, s.scratchSize(), false, false, keepMemory);
 }
 
 void SplitBand::reset() noexcept

@@ -52,4 +52,7 @@ private:
     int split (juce::AudioBuffer<float>&, Smoother& cutoff, Smoother& resonance, LfoState& lfo, int mode,
                float sampleRate);
     void filter (SvfStage&, int channel, float* data, int n) noexcept;
+    // The per-sample settings and the band hold a scratch's worth; on the audio thread
+    // the band keeps memory it already has.
+    void sizeScratch (const StageSpec&, bool keepMemory);
 };
