@@ -13,9 +13,11 @@ namespace
 using QWUI::vh;
 using QWUI::vw;
 
-constexpr int numSlots = 15;
+constexpr int numSlots = modules::count;
 
-bool isModuleId (int id) { return juce::isPositiveAndBelow (id, numSlots); }
+bool isModuleId (int id) { return modules::isModule (id); }
+
+constexpr int idOf (ModuleId m) { return modules::index (m); }
 
 juce::Font boldFont (float height) { return juce::Font (height, juce::Font::bold); }
 
@@ -52,9 +54,9 @@ const std::vector<CGAPE::ChainOverlay::Circle>& CGAPE::ChainOverlay::circles()
         for (int m = 0; m < numSlots; ++m)
             if (const auto* id = CGAPE::bypassParamFor (m))
                 t.push_back ({ m, false, id, "m" });
-        t.push_back ({ 5, true, "bypass_split", "m" });
-        t.push_back ({ 14, true, "delay_fb_loop", "B" });
-        t.push_back ({ 13, false, "freeze", "Z" });
+        t.push_back ({ idOf (ModuleId::grind), true, "bypass_split", "m" });
+        t.push_back ({ idOf (ModuleId::delay), true, "delay_fb_loop", "B" });
+        t.push_back ({ idOf (ModuleId::freeze), false, "freeze", "Z" });
         return t;
     }();
     return table;
@@ -124,14 +126,14 @@ juce::Rectangle<float> CGAPE::ChainOverlay::blockRect (int moduleId) const
 void CGAPE::ChainOverlay::snapToOrder()
 {
     for (int s = 0; s < numSlots; ++s)
-        if (const int m = owner.chainOrder[s]; isModuleId (m))
+        if (const int m = owner.chainOrder[(size_t) s]; isModuleId (m))
             displayPos[m] = targetPos[m] = (float) s;
 }
 
 void CGAPE::ChainOverlay::retarget()
 {
     for (int s = 0; s < numSlots; ++s)
-        if (const int m = owner.chainOrder[s]; isModuleId (m))
+        if (const int m = owner.chainOrder[(size_t) s]; isModuleId (m))
             targetPos[m] = (float) s;
 }
 
@@ -140,7 +142,7 @@ void CGAPE::ChainOverlay::commitOrder()
     auto& params = owner.processorRef.parameters;
     for (int s = 0; s < numSlots; ++s)
         if (auto* p = params.getParameter ("slot" + juce::String (s)))
-            p->setValueNotifyingHost ((float) owner.chainOrder[s] / 14.0f);
+            p->setValueNotifyingHost ((float) owner.chainOrder[(size_t) s] / (float) (modules::count - 1));
 }
 
 void CGAPE::ChainOverlay::close (bool viaDone)
@@ -166,11 +168,11 @@ const CGAPE::ChainOverlay::Circle* CGAPE::ChainOverlay::circleAt (juce::Point<fl
 
 juce::String CGAPE::ChainOverlay::tooltipFor (const Circle& c) const
 {
-    if (c.moduleId == 5 && c.second)
+    if (c.moduleId == idOf (ModuleId::grind) && c.second)
         return "Bypass frequency split";
-    if (c.moduleId == 14 && c.second)
+    if (c.moduleId == idOf (ModuleId::delay) && c.second)
         return "Delay feedback loop";
-    if (c.moduleId == 13)
+    if (c.moduleId == idOf (ModuleId::freeze))
         return "Freeze delay buffer";
     return juce::String ("Bypass ") + CGAPE::chainNames[(size_t) c.moduleId];
 }
@@ -196,7 +198,7 @@ void CGAPE::ChainOverlay::mouseDown (const juce::MouseEvent& e)
     {
         auto& random = juce::Random::getSystemRandom();
         for (int i = numSlots - 1; i >= 1; --i)
-            std::swap (owner.chainOrder[i], owner.chainOrder[random.nextInt (i + 1)]);
+            std::swap (owner.chainOrder[(size_t) i], owner.chainOrder[(size_t) (random.nextInt (i + 1))]);
         snapToOrder();
         commitOrder();
         repaint();
@@ -248,7 +250,7 @@ void CGAPE::ChainOverlay::mouseDrag (const juce::MouseEvent& e)
         return;
 
     const int d = dragSlot < j ? 1 : -1;
-    std::swap (owner.chainOrder[dragSlot], owner.chainOrder[dragSlot + d]);
+    std::swap (owner.chainOrder[(size_t) dragSlot], owner.chainOrder[(size_t) (dragSlot + d)]);
     dragSlot += d;
     owner.chainOrderDirty = true;
     retarget();
@@ -368,7 +370,7 @@ void CGAPE::ChainOverlay::paint (juce::Graphics& g)
                    return a < b;
                });
 
-    const int dragged = isModuleId (owner.chainDragSlot) ? owner.chainOrder[owner.chainDragSlot] : -1;
+    const int dragged = isModuleId (owner.chainDragSlot) ? owner.chainOrder[(size_t) owner.chainDragSlot] : -1;
 
     for (const int m : drawOrder)
     {

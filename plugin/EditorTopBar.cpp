@@ -46,10 +46,10 @@ void CGAPE::setUpTopBar()
 
     routeButton.onClick = [this]
     {
-        for (int slot = 0; slot < 15; ++slot)
+        for (int slot = 0; slot < modules::count; ++slot)
         {
             const auto* raw = processorRef.parameters.getRawParameterValue ("slot" + juce::String (slot));
-            chainOrder[slot] = raw != nullptr ? (int) raw->load() : chainOrder[slot];
+            chainOrder[(size_t) slot] = raw != nullptr ? (int) raw->load() : chainOrder[(size_t) slot];
         }
         chainDragSlot = -1;
         refreshBlurredBg();

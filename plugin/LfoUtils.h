@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "RelaxedAtomic.h"
+#include "Smoother.h"
 
 #include <array>
 #include <atomic>
@@ -18,7 +19,7 @@ struct LfoState
     std::atomic<float> rateHz { 6.0f };
     int lastRateIndex = -1;
     bool free = false;
-    juce::SmoothedValue<float> depth { 0.0f };
+    Smoother depth { 0.0f };
 };
 
 namespace LfoUtils

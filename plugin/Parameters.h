@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Modules.h"
+
 #include <array>
 
 // The 163 host parameters in host order. The processor builds its layout from this
@@ -61,7 +63,11 @@ constexpr Spec depth (const char* id, const char* name) { return named (lfoDepth
 constexpr Spec phase (const char* id, const char* name) { return named (lfoPhase, id, name); }
 constexpr Spec mode (const char* id, const char* name) { return in (id, name, 0, 3, 0); }
 constexpr Spec shape (const char* id, const char* name) { return in (id, name, 0, 4, 0); }
-constexpr Spec slot (const char* id, const char* name, int def) { return in (id, name, 0, 14, def); }
+// Chain slot i: the id of the module it runs, by default the module table's.
+constexpr Spec slot (const char* id, const char* name, int i)
+{
+    return in (id, name, 0, modules::count - 1, modules::defaultOrder()[(size_t) i]);
+}
 }
 
 using namespace detail;
@@ -145,21 +151,21 @@ inline constexpr std::array<Spec, count> table { {
     fl ("delay_time_r", "Delay Time R", 0, 7, 0, 0.001f),
     fl ("delay_mix_l", "Delay Mix L", 0, 1, 0),
     fl ("delay_mix_r", "Delay Mix R", 0, 1, 0),
-    slot ("slot0", "Slot 0", 2),
-    slot ("slot1", "Slot 1", 3),
-    slot ("slot2", "Slot 2", 10),
-    slot ("slot3", "Slot 3", 1),
-    slot ("slot4", "Slot 4", 0),
-    slot ("slot5", "Slot 5", 4),
-    slot ("slot6", "Slot 6", 7),
-    slot ("slot7", "Slot 7", 9),
-    slot ("slot8", "Slot 8", 11),
-    slot ("slot9", "Slot 9", 5),
-    slot ("slot10", "Slot 10", 14),
-    slot ("slot11", "Slot 11", 13),
+    slot ("slot0", "Slot 0", 0),
+    slot ("slot1", "Slot 1", 1),
+    slot ("slot2", "Slot 2", 2),
+    slot ("slot3", "Slot 3", 3),
+    slot ("slot4", "Slot 4", 4),
+    slot ("slot5", "Slot 5", 5),
+    slot ("slot6", "Slot 6", 6),
+    slot ("slot7", "Slot 7", 7),
+    slot ("slot8", "Slot 8", 8),
+    slot ("slot9", "Slot 9", 9),
+    slot ("slot10", "Slot 10", 10),
+    slot ("slot11", "Slot 11", 11),
     slot ("slot12", "Slot 12", 12),
-    slot ("slot13", "Slot 13", 8),
-    slot ("slot14", "Slot 14", 6),
+    slot ("slot13", "Slot 13", 13),
+    slot ("slot14", "Slot 14", 14),
     fl ("slew", "Slew", 0, 1, 0),
     sw ("anti_alias", "Anti Alias", true),
     sw ("oversample", "Oversampling", false),
@@ -257,34 +263,39 @@ consteval int index (const char* id)
     return i;
 }
 
-// The fifteen chain modules, by module id.
-inline constexpr int moduleCount = 15;
-
-// The switch that takes each module out of the chain, by module id; the freeze (13)
-// has none. The Grind module's (5) zeroes its amounts, leaving the split band running.
-inline constexpr std::array<const char*, moduleCount> moduleBypass {
-    "bypass_noise_width", "bypass_tremolo", "bypass_sat",  "bypass_wf",     "bypass_hp",
-    "bypass_grind",       "bypass_lp",      "bypass_comb", "bypass_reverb", "bypass_flanger",
-    "bypass_wow_chorus",  "bypass_phaser",  "bypass_gate", nullptr,         "bypass_delay"
-};
-
-// The same as host indices, -1 for the freeze.
-inline constexpr std::array<int, moduleCount> moduleBypassParam = []
+// A raw value as the processor takes it: always finite and inside the parameter's
+// range, whatever a host stored. The VST3 wrapper passes automation values through
+// unchecked, and a single NaN that reached a smoother or a filter would stay in its
+// state for good. Not a number reads as the default.
+constexpr float withinRange (int index, float v) noexcept
 {
-    std::array<int, moduleCount> params {};
+    const auto& spec = table[(size_t) index];
+    if (v >= spec.min && v <= spec.max)
+        return v;
+    if (v > spec.max)
+        return spec.max;
+    if (v < spec.min)
+        return spec.min;
+    return spec.defaultValue;
+}
+
+// Host index of each module's bypass switch, by module id; -1 for none.
+inline constexpr std::array<int, modules::count> moduleBypassParam = []
+{
+    std::array<int, modules::count> params {};
     for (size_t m = 0; m < params.size(); ++m)
-        params[m] = moduleBypass[m] != nullptr ? indexOf (moduleBypass[m]) : -1;
+        params[m] = modules::table[m].bypass != nullptr ? indexOf (modules::table[m].bypass) : -1;
     return params;
 }();
-
-// The module each slot holds by default, from the slots' own defaults.
-constexpr std::array<int, moduleCount> defaultSlots()
-{
-    std::array<int, moduleCount> order {};
-    for (int i = 0; i < moduleCount; ++i)
-        order[(size_t) i] = (int) table[(size_t) (index ("slot0") + i)].defaultValue;
-    return order;
-}
+static_assert (
+    []
+    {
+        for (size_t m = 0; m < moduleBypassParam.size(); ++m)
+            if ((moduleBypassParam[m] < 0) != (modules::table[m].bypass == nullptr))
+                return false;
+        return true;
+    }(),
+    "every bypass switch of the module table is a parameter");
 }
 
 // "hp_cut"_p is the host index of hp_cut, checked when compiling.

@@ -8,12 +8,8 @@
 
 #include <cmath>
 
-const std::array<const char*, 15> CGAPE::chainNames { "Noise+Mono",  "Tremolo", "Saturation", "Wave Fold", "Highpass",
-                                                      "Grind+Split", "Lowpass", "Comb",       "Reverb",    "Flanger",
-                                                      "Wow+Chorus",  "Phaser",  "Gate",       "Freeze",    "Delay" };
-
-const std::array<const char*, 15> CGAPE::chainLabels { "N", "T", "S", "W", "H", "K", "L", "C",
-                                                       "V", "F", "O", "A", "G", "Z", "D" };
+const std::array<const char*, modules::count> CGAPE::chainNames = modules::column (&modules::Row::name);
+const std::array<const char*, modules::count> CGAPE::chainLabels = modules::column (&modules::Row::label);
 
 namespace
 {
@@ -24,9 +20,7 @@ juce::Image embedded (const void* data, int size) { return juce::ImageCache::get
 
 const char* CGAPE::bypassParamFor (int moduleId)
 {
-    return juce::isPositiveAndBelow (moduleId, (int) cgparams::moduleBypass.size())
-               ? cgparams::moduleBypass[(size_t) moduleId]
-               : nullptr;
+    return modules::isModule (moduleId) ? modules::table[(size_t) moduleId].bypass : nullptr;
 }
 
 //==============================================================================

@@ -287,8 +287,8 @@ public:
         void commitOrder();
 
         juce::Image diceImage;
-        float displayPos[15] {};   // by module id: the slot position drawn now
-        float targetPos[15] {};   // by module id: the slot held in chainOrder
+        float displayPos[modules::count] {};   // by module id: the slot position drawn now
+        float targetPos[modules::count] {};   // by module id: the slot held in chainOrder
 
     private:
         // A small switch drawn on a block: whose it is, where, what it switches, its letter.
@@ -362,8 +362,8 @@ public:
     void refreshBlurredBg();
 
     // Module tables indexed by module id 0..14.
-    static const std::array<const char*, 15> chainNames;
-    static const std::array<const char*, 15> chainLabels;
+    static const std::array<const char*, modules::count> chainNames;
+    static const std::array<const char*, modules::count> chainLabels;
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
@@ -485,7 +485,7 @@ public:
     SplashOverlay splashOverlay { *this };
     UpdateOverlay updateOverlay { *this };
     BgAnimWarningOverlay bgAnimWarningOverlay { *this };
-    int chainOrder[15] { 2, 3, 10, 1, 0, 4, 7, 9, 11, 5, 14, 13, 12, 8, 6 };
+    std::array<int, modules::count> chainOrder = CGAP::defaultChainOrder;
     int chainDragSlot = -1;
     bool chainOrderDirty = false;
     ChainOverlay chainOverlay { *this };

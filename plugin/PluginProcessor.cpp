@@ -76,6 +76,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout CGAP::createParameterLayout(
     return { params.begin(), params.end() };
 }
 
+static_assert (cgparams::table[(size_t) "grind_algo"_p].max == (float) (grind::algorithmCount - 1),
+               "grind_algo reaches exactly the last algorithm");
+
 //==============================================================================
 CGAP::CGAP()
     : juce::AudioProcessor (BusesProperties()
@@ -114,7 +117,7 @@ bool CGAP::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
-const std::array<CGAP::SmootherRow, 25> CGAP::smootherTable { {
+const std::array<SmootherRow, smootherCount> CGAP::smootherTable { {
     { &CGAP::grindSmoother, "grind"_p, true },
     { &CGAP::hpCutSmoother, "hp_cut"_p, false },
     { &CGAP::hpResSmoother, "hp_res"_p, false },
@@ -146,7 +149,7 @@ const std::array<CGAP::SmootherRow, 25> CGAP::smootherTable { {
     prefix "_lfo_rate"_p, prefix "_lfo_free"_p, prefix "_lfo_phase"_p, prefix "_lfo_shape"_p, prefix "_lfo_mode"_p, \
         prefix "_lfo_depth"_p
 
-const std::array<CGAP::LfoRow, 13> CGAP::lfoTable { {
+const std::array<LfoRow, lfoCount> CGAP::lfoTable { {
     { &CGAP::tremoloLfo, "tremolo_rate"_p, "tremolo_free"_p, "tremolo_phase"_p, -1, -1, -1, false, nullptr, true },
     { &CGAP::lpfLfo, CG_LFO_PARAMS ("lpf"), false, nullptr },
     { &CGAP::hpfLfo, CG_LFO_PARAMS ("hpf"), false, nullptr },
@@ -167,17 +170,17 @@ const std::array<CGAP::LfoRow, 13> CGAP::lfoTable { {
 
 #undef CG_LFO_PARAMS
 
-std::array<LfoState*, 13> CGAP::allLfos() noexcept
+std::array<LfoState*, lfoCount> CGAP::allLfos() noexcept
 {
-    std::array<LfoState*, 13> lfos {};
+    std::array<LfoState*, lfoCount> lfos {};
     for (size_t i = 0; i < lfoTable.size(); ++i)
         lfos[i] = &(this->*(lfoTable[i].lfo));
     return lfos;
 }
 
-std::array<CGAP::BoundSmoother, 37> CGAP::boundSmoothers() noexcept
+std::array<BoundSmoother, smootherCount + lfoDepthCount> CGAP::boundSmoothers() noexcept
 {
-    std::array<BoundSmoother, 37> bound {};
+    std::array<BoundSmoother, smootherCount + lfoDepthCount> bound {};
     size_t k = 0;
     for (const auto& row : smootherTable)
         bound[k++] = { &(this->*(row.smoother)), row.param, row.perBlock, row.hostRate };
@@ -241,6 +244,8 @@ int CGAP::latencyForSwitch() const noexcept
 void CGAP::resetDSP() { resetRequested.store (true); }
 
 void CGAP::panic() { resetDSP(); }
+
+void CGAP::clearGrindState() noexcept { crusher.reset(); }
 
 void CGAP::clearFilterState() noexcept
 {

@@ -1,7 +1,5 @@
 #include "Comb.h"
 
-#include "../PluginProcessor.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -116,11 +114,4 @@ void CombStage::process (juce::AudioBuffer<float>& buffer, Smoother& feedback, S
             x[k] = y;
         }
     }
-}
-
-//==============================================================================
-void CGAP::processComb (juce::AudioBuffer<float>& buffer, Smoother& feedback, Smoother& frequency, LfoState& lfo,
-                        float sampleRate)
-{
-    comb.process (buffer, feedback, frequency, lfo, (int) raw ("comb_lfo_mode"_p), sampleRate);
 }

@@ -10,8 +10,6 @@
 class CombStage
 {
 public:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
     // Lines of 0.1 s at the host rate, silent.
     void prepare (const StageSpec&);
     // The lines hold time at the host rate and are long enough for a doubled one.

@@ -1,6 +1,5 @@
 #include "Delay.h"
 
-#include "../PluginProcessor.h"
 #include "NoteLengths.h"
 
 #include <cmath>
@@ -126,14 +125,6 @@ void DelayStage::closeLoop (const juce::AudioBuffer<float>& chainOutput) noexcep
                 pos = 0;
         }
     }
-}
-
-void CGAP::processDelay (juce::AudioBuffer<float>& buffer, Smoother& timeL, Smoother& timeR, float mixL, float mixR,
-                         float feedbackL, float feedbackR, float bpm, bool slow, float width, float sampleRate,
-                         bool free, bool loopMode, float* loopL, float* loopR)
-{
-    delay.process (buffer, timeL, timeR, mixL, mixR, feedbackL, feedbackR, bpm, slow, width, sampleRate, free, loopMode,
-                   loopL, loopR);
 }
 
 void DelayStage::process (juce::AudioBuffer<float>& buffer, Smoother& timeL, Smoother& timeR, float mixL, float mixR,

@@ -11,8 +11,6 @@
 class DelayStage
 {
 public:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
     // Lines as long as the longest delay at the host rate, silent; the times start at
     // step 4 and glide over 50 ms.
     void prepare (const StageSpec&);

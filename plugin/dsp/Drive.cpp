@@ -1,7 +1,5 @@
 #include "Drive.h"
 
-#include "../PluginProcessor.h"
-
 #include <cmath>
 
 namespace
@@ -146,42 +144,4 @@ void WaveFoldStage::process (juce::AudioBuffer<float>& buffer, Smoother& fold, S
             x[k] = y - sym;
         }
     }
-}
-
-//==============================================================================
-// The processor's names for the drive stages and auto-gains. Called directly, the drive
-// stages read their LFO mode from the parameter; the chain hands them the block's.
-
-void CGAP::processSaturation (juce::AudioBuffer<float>& buffer, Smoother& drive, LfoState& lfo, float sampleRate)
-{
-    saturation.processDrive (buffer, drive, lfo, (int) raw ("sat_lfo_mode"_p), sampleRate);
-}
-
-void CGAP::processTone (juce::AudioBuffer<float>& buffer, float sampleRate, Smoother& tone, LfoState& lfo)
-{
-    saturation.processTone (buffer, tone, lfo, (int) raw ("sat_lfo_mode"_p), sampleRate);
-}
-
-void CGAP::processWaveFold (juce::AudioBuffer<float>& buffer, Smoother& fold, Smoother& symmetry, LfoState& lfo,
-                            float sampleRate)
-{
-    waveFold.process (buffer, fold, symmetry, lfo, (int) raw ("wf_lfo_mode"_p), sampleRate);
-}
-
-void CGAP::processSatAutoGain (juce::AudioBuffer<float>& buffer, double sampleRate, float amount, float currentLevel,
-                               float peak)
-{
-    saturation.autoGain.process (buffer, amount, currentLevel, peak, sampleRate);
-}
-
-void CGAP::processWaveFoldAutoGain (juce::AudioBuffer<float>& buffer, double sampleRate, float amount,
-                                    float currentLevel, float peak)
-{
-    waveFold.autoGain.process (buffer, amount, currentLevel, peak, sampleRate);
-}
-
-void CGAP::processAutoGain (juce::AudioBuffer<float>& buffer, float amount, double sampleRate, float currentLevel,
-                            float peak)
-{
-    autoGain.process (buffer, amount, currentLevel, peak, sampleRate);
 }

@@ -14,8 +14,6 @@
 class SaturationStage
 {
 public:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
     // Preparing keeps the tone's low-pass and the auto-gain; only a reset clears them.
     void prepare (const StageSpec&) noexcept {}
     void setRate (const StageSpec&) noexcept {}
@@ -36,8 +34,6 @@ public:
 class WaveFoldStage
 {
 public:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
     void prepare (const StageSpec&) noexcept {}
     void setRate (const StageSpec&) noexcept {}
     void reset() noexcept { autoGain.reset(); }

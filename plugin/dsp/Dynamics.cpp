@@ -1,6 +1,5 @@
 #include "Dynamics.h"
 
-#include "../PluginProcessor.h"
 #include "../kit/QWScopeCollector.h"
 
 #include <cmath>
@@ -110,8 +109,7 @@ void DcBlocker::process (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
-void mixDryUnderWet (juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& dry,
-                     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& mix) noexcept
+void mixDryUnderWet (juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& dry, Smoother& mix) noexcept
 {
     const int n = std::min (wet.getNumSamples(), dry.getNumSamples());
     const int channels = std::min (wet.getNumChannels(), dry.getNumChannels());
@@ -137,26 +135,4 @@ void feedScope (QWScopeCollector& scope, const juce::AudioBuffer<float>& buffer,
     const float* r = buffer.getReadPointer (1);
     for (int i = 0; i < numSamples; ++i)
         scope.pushSample (l[i], r[i]);
-}
-
-//==============================================================================
-// The processor's own entry points to these stages.
-
-void CGAP::processNoiseGate (juce::AudioBuffer<float>& buffer, float gate, double sampleRate)
-{
-    noiseGate.process (buffer, gate, sampleRate);
-}
-
-void CGAP::processMix (juce::AudioBuffer<float>& wet, juce::AudioBuffer<float>& dry, Smoother& mix)
-{
-    mixDryUnderWet (wet, dry, mix);
-}
-
-void CGAP::processLimiter (juce::AudioBuffer<float>& buffer) { limiter.process (buffer, getSampleRate()); }
-
-void CGAP::processDCFilter (juce::AudioBuffer<float>& buffer) { dcBlocker.process (buffer); }
-
-void CGAP::processScope (juce::AudioBuffer<float>& buffer)
-{
-    feedScope (scopeCollector, buffer, buffer.getNumSamples());
 }

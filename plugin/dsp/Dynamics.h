@@ -59,8 +59,7 @@ public:
 
 // Blends the dry signal under the wet one with the mix smoother, stepped per sample; at
 // full wet a sample is left as it is.
-void mixDryUnderWet (juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& dry,
-                     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& mix) noexcept;
+void mixDryUnderWet (juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& dry, Smoother& mix) noexcept;
 
 // The first numSamples stereo pairs of the buffer, to the editor's scope; a buffer with
 // fewer than two channels gives none.

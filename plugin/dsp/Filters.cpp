@@ -1,7 +1,5 @@
 #include "Filters.h"
 
-#include "../PluginProcessor.h"
-
 #include <algorithm>
 
 void SvfStage::prepare (const StageSpec& s)
@@ -51,17 +49,4 @@ void SvfStage::process (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoo
             x[k] = processSample (c, x[k], setting);
         }
     }
-}
-
-//==============================================================================
-void CGAP::processHighpass (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoother& resonance, LfoState& lfo,
-                            float sampleRate)
-{
-    highpass.process (buffer, cutoff, resonance, lfo, (int) raw ("hpf_lfo_mode"_p), sampleRate);
-}
-
-void CGAP::processLowpass (juce::AudioBuffer<float>& buffer, Smoother& cutoff, Smoother& resonance, LfoState& lfo,
-                           float sampleRate)
-{
-    lowpass.process (buffer, cutoff, resonance, lfo, (int) raw ("lpf_lfo_mode"_p), sampleRate);
 }

@@ -34,8 +34,6 @@ struct Setting
 class Modulation
 {
 public:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
     // How far back from the block's end sample k's LFO value lies: the split band
     // has always rounded that distance its own way (see SampleLfo::atUnfactored).
     enum class LfoRounding { factored, unfactored };
@@ -81,7 +79,6 @@ class SvfStage
 {
 public:
     using SVF = juce::dsp::StateVariableTPTFilter<float>;
-    using Smoother = svf::Modulation::Smoother;
     using Type = juce::dsp::StateVariableTPTFilterType;
 
     SvfStage (Type filterType, float maxCutoffHz) noexcept : type (filterType), maxCutoff (maxCutoffHz) {}

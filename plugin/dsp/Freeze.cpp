@@ -1,7 +1,6 @@
 #include "Freeze.h"
 #include "Delay.h"
 
-#include "../PluginProcessor.h"
 #include "NoteLengths.h"
 
 #include <algorithm>
@@ -94,12 +93,6 @@ void FreezeStage::reset() noexcept
         loopLength[c] = 0.0f;
     }
     looping = wasOn = false;
-}
-
-void CGAP::processFreeze (juce::AudioBuffer<float>& buffer, float bpm, float sampleRate, const ChainSwitches& sw)
-{
-    freeze.process (buffer, bpm, sampleRate,
-                    { sw.freeze, sw.delayFree, sw.slowDelay, sw.delayTimeL, sw.delayTimeR, sw.delayWidth });
 }
 
 void FreezeStage::process (juce::AudioBuffer<float>& buffer, float bpm, float sampleRate,

@@ -10,8 +10,6 @@
 class FreezeStage
 {
 public:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
     // The controls the stage reads, once per block.
     struct Controls
     {

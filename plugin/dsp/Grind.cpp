@@ -1,8 +1,6 @@
 #include "Grind.h"
 #include "GrindAlgorithms.h"
 
-#include "../PluginProcessor.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -261,17 +259,3 @@ void SlewStage::process (juce::AudioBuffer<float>& buffer, float slew, float sam
         }
     }
 }
-
-//==============================================================================
-void CGAP::processBitcrush (juce::AudioBuffer<float>& buffer, float bits, float hold, int algorithm, float amount,
-                            float sampleRate, bool antiAlias)
-{
-    crusher.process (buffer, bits, hold, algorithm, amount, antiAlias, sampleRate);
-}
-
-void CGAP::processSlew (juce::AudioBuffer<float>& buffer, float slew, float sampleRate)
-{
-    slewLimiter.process (buffer, slew, sampleRate);
-}
-
-void CGAP::clearGrindState() noexcept { crusher.reset(); }

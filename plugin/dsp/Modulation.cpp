@@ -1,7 +1,5 @@
 #include "Modulation.h"
 
-#include "../PluginProcessor.h"
-
 #include <cmath>
 
 namespace
@@ -239,41 +237,4 @@ void PhaserStage::process (juce::AudioBuffer<float>& buffer, float depth, float 
               });
 
     run (buffer);
-}
-
-//==============================================================================
-// The processor's own names for the stages.
-
-void CGAP::applyModulationLfo (float v, float depth, int mode, float& a, LfoTarget kindA, float& b,
-                               LfoTarget kindB) noexcept
-{
-    ModulationLfo::apply (v, depth, mode, a, kindA, b, kindB);
-}
-
-void CGAP::processWidth (juce::AudioBuffer<float>& buffer, Smoother& width) { WidthStage::process (buffer, width); }
-
-void CGAP::processTremolo (juce::AudioBuffer<float>& buffer, float depth, float shape, float rateHz, float sampleRate)
-{
-    TremoloStage::process (buffer, depth, shape, rateHz, tremoloLfo, sampleRate);
-}
-
-void CGAP::processVibrato (juce::AudioBuffer<float>& buffer, float depth, float rateHz)
-{
-    vibrato.process (buffer, depth, rateHz);
-}
-void CGAP::processWowFlutter (juce::AudioBuffer<float>& buffer, float amount, float speed)
-{
-    wowFlutter.process (buffer, amount, speed);
-}
-void CGAP::processChorus (juce::AudioBuffer<float>& buffer, float amount, float speed)
-{
-    chorus.process (buffer, amount, speed);
-}
-void CGAP::processFlanger (juce::AudioBuffer<float>& buffer, float depth, float rateHz)
-{
-    flanger.process (buffer, depth, rateHz);
-}
-void CGAP::processPhaser (juce::AudioBuffer<float>& buffer, float depth, float rateHz)
-{
-    phaser.process (buffer, depth, rateHz);
 }

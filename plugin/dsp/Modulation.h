@@ -20,8 +20,6 @@ struct ModulationLfo
 // Stereo width by mid/side. Holds no state: the width smoother is the processor's.
 struct WidthStage
 {
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
     // Width 0..1 (0.5 leaves the signal untouched, bit for bit); mono blocks pass.
     static void process (juce::AudioBuffer<float>&, Smoother& width) noexcept;
 };

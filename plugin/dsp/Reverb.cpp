@@ -1,7 +1,5 @@
 #include "Reverb.h"
 
-#include "../PluginProcessor.h"
-
 void ReverbStage::prepare (const StageSpec& s)
 {
     spec = s.process();
@@ -75,9 +73,4 @@ void ReverbStage::process (juce::AudioBuffer<float>& buffer, float size, float m
                 wet[i] = dry[i] * dryGain + wet[i] * m;
         }
     }
-}
-
-void CGAP::processReverb (juce::AudioBuffer<float>& buffer, float size, float mix)
-{
-    reverb.process (buffer, size, mix);
 }

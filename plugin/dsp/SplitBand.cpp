@@ -1,7 +1,5 @@
 #include "SplitBand.h"
 
-#include "../PluginProcessor.h"
-
 #include <algorithm>
 
 void SplitBand::prepare (const StageSpec& s)
@@ -75,16 +73,4 @@ void SplitBand::filter (SvfStage& filters, int channel, float* data, int n) noex
 {
     for (int k = 0; k < n; ++k)
         data[k] = filters.processSample (channel, data[k], { cutoffs[(size_t) k], resonances[(size_t) k] });
-}
-
-//==============================================================================
-void CGAP::processLpSplitCrush (juce::AudioBuffer<float>& buffer, Smoother& splitCut, Smoother& splitRes, LfoState& lfo,
-                                float bits, float hold, int algorithm, float amount, float sampleRate, bool antiAlias,
-                                bool postFilter, float slew)
-{
-    splitBand.process (
-        buffer, splitCut, splitRes, lfo, (int) raw ("split_lfo_mode"_p), postFilter, sampleRate,
-        [&] (juce::AudioBuffer<float>& band)
-        { processBitcrush (band, bits, hold, algorithm, amount, sampleRate, antiAlias); },
-        [&] (juce::AudioBuffer<float>& band) { processSlew (band, slew, sampleRate); });
 }

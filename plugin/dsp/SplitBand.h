@@ -9,8 +9,6 @@
 class SplitBand
 {
 public:
-    using Smoother = SvfStage::Smoother;
-
     // Scratch for a work block (see StageSpec::scratchSize); the filters as SvfStage's.
     void prepare (const StageSpec&);
     void setRate (const StageSpec&);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "../Smoother.h"
+
 #include <juce_dsp/juce_dsp.h>
 
-// What every stage of the chain is prepared with. A stage has three operations:
+// What every stage of the chain is prepared with. A stage (see the concept below) has
+// three operations:
 //   prepare (spec)  when the host prepares: may allocate, clears everything;
 //   setRate (spec)  on the audio thread when the oversampling switch flips or a longer
 //                   block arrives: takes rate-dependent engines to `rate` and sizes the
@@ -25,4 +28,16 @@ struct StageSpec
 
     // Scratch for a work block: twice the host block covers the oversampled one.
     int scratchSize() const noexcept { return 2 * hostBlock; }
+};
+
+// What the processor's preparation, rate change and reset ask of every stage it holds.
+template <typename S>
+concept Stage = requires (S& stage, const StageSpec& spec)
+{
+    stage.prepare (spec);
+    stage.setRate (spec);
+    {
+        stage.reset()
+    }
+    noexcept;
 };

@@ -278,7 +278,10 @@ TEST_F (RoutingOverlay, EachCircleTogglesOnlyItsOwnParameter)
     gui::Mouse mouse (*editor);
     auto& o = overlay();
     const auto slotOf = [this] (int module)
-    { return (int) (std::find (editor->chainOrder, editor->chainOrder + 15, module) - editor->chainOrder); };
+    {
+        const auto& order = editor->chainOrder;
+        return (int) (std::find (order.begin(), order.end(), module) - order.begin());
+    };
     const auto second = [&o] (int slot)
     {
         const auto r = o.muteRect (slot);
@@ -287,22 +290,26 @@ TEST_F (RoutingOverlay, EachCircleTogglesOnlyItsOwnParameter)
 
     struct Case
     {
-        int module;
+        ModuleId module;
         bool secondCircle;
         const char* param;
         const char* tip;
     };
+    using enum ModuleId;
     const Case cases[] = {
-        { 0, false, "bypass_noise_width", "Bypass Noise+Mono" }, { 5, false, "bypass_grind", "Bypass Grind+Split" },
-        { 5, true, "bypass_split", "Bypass frequency split" },   { 12, false, "bypass_gate", "Bypass Gate" },
-        { 13, false, "freeze", "Freeze delay buffer" },          { 14, false, "bypass_delay", "Bypass Delay" },
-        { 14, true, "delay_fb_loop", "Delay feedback loop" },
+        { noiseWidth, false, "bypass_noise_width", "Bypass Noise+Mono" },
+        { grind, false, "bypass_grind", "Bypass Grind+Split" },
+        { grind, true, "bypass_split", "Bypass frequency split" },
+        { gate, false, "bypass_gate", "Bypass Gate" },
+        { freeze, false, "freeze", "Freeze delay buffer" },
+        { delay, false, "bypass_delay", "Bypass Delay" },
+        { delay, true, "delay_fb_loop", "Delay feedback loop" },
     };
     const auto& all = processor.getParameters();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.param);
-        const int slot = slotOf (c.module);
+        const int slot = slotOf (modules::index (c.module));
         const auto at = (c.secondCircle ? second (slot) : o.muteRect (slot)).getCentre();
         mouse.move (at);
         EXPECT_EQ (o.getTooltip(), c.tip);

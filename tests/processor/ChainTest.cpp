@@ -8,6 +8,7 @@
 #include <vector>
 
 using testutil::setParam;
+using M = ModuleId;
 
 namespace
 {
@@ -22,17 +23,18 @@ struct Chain : ::testing::Test
 
     void SetUp() override { p->prepareToPlay (rate, block); }
 
-    void slots (const std::vector<int>& modules)
+    void slots (const std::vector<ModuleId>& chain)
     {
         int i = 0;
-        for (int m : modules)
-            setParam (*p, ("slot" + std::to_string (i++)).c_str(), (float) m);
+        for (ModuleId m : chain)
+            setParam (*p, ("slot" + std::to_string (i++)).c_str(), (float) modules::index (m));
         // Every slot value names a module, so the other slots hold one that is not
         // under test, taken out by its bypass switch.
-        const bool gateUnderTest = std::find (modules.begin(), modules.end(), 12) != modules.end();
-        setParam (*p, gateUnderTest ? "bypass_phaser" : "bypass_gate", 1.0f);
-        for (; i < 15; ++i)
-            setParam (*p, ("slot" + std::to_string (i)).c_str(), gateUnderTest ? 11.0f : 12.0f);
+        const bool gateUnderTest = std::find (chain.begin(), chain.end(), ModuleId::gate) != chain.end();
+        const auto filler = gateUnderTest ? ModuleId::phaser : ModuleId::gate;
+        setParam (*p, modules::row (filler).bypass, 1.0f);
+        for (; i < modules::count; ++i)
+            setParam (*p, ("slot" + std::to_string (i)).c_str(), (float) modules::index (filler));
     }
 
     // Output of `blocks` blocks, channel 0, concatenated.
@@ -106,7 +108,7 @@ TEST_F (Chain, OnlyTheModulesInTheSlotsAreHeard)
     setParam (*p, "autogain_sat", 0.0f);
     EXPECT_LT (maxDiff (run(), input()), 1e-6f);
 
-    slots ({ 2 });
+    slots ({ M::saturation });
     EXPECT_GT (maxDiff (run(), input()), 1e-2f);
 }
 
@@ -116,7 +118,7 @@ TEST_F (Chain, OrderOfTheSlotsChangesTheResult)
     setParam (*p, "hp_cut", 1000.0f);
     setParam (*p, "autogain_sat", 0.0f);
 
-    slots ({ 4, 2 });
+    slots ({ M::highpass, M::saturation });
     const auto highPassFirst = run();
 
     p = std::make_unique<CGAP>();
@@ -124,7 +126,7 @@ TEST_F (Chain, OrderOfTheSlotsChangesTheResult)
     setParam (*p, "sat_drive", 1.0f);
     setParam (*p, "hp_cut", 1000.0f);
     setParam (*p, "autogain_sat", 0.0f);
-    slots ({ 2, 4 });
+    slots ({ M::saturation, M::highpass });
     const auto driveFirst = run();
 
     EXPECT_GT (maxDiff (highPassFirst, driveFirst), 0.05f);
@@ -135,14 +137,14 @@ TEST_F (Chain, AModuleInTwoSlotsRunsTwice)
     // The wave folder holds no state, so a second run folds the folded signal again.
     setParam (*p, "wf_fold", 0.6f);
     setParam (*p, "autogain_wavefold", 0.0f);
-    slots ({ 3 });
+    slots ({ M::waveFold });
     const auto once = run();
 
     p = std::make_unique<CGAP>();
     SetUp();
     setParam (*p, "wf_fold", 0.6f);
     setParam (*p, "autogain_wavefold", 0.0f);
-    slots ({ 3, 4, 3 });
+    slots ({ M::waveFold, M::highpass, M::waveFold });
     setParam (*p, "bypass_hp", 1.0f);
     const auto twice = run();
 
@@ -154,24 +156,24 @@ TEST_F (Chain, EachBypassTakesItsModuleOut)
 {
     struct Case
     {
-        int module;
+        ModuleId module;
         const char* bypass;
         std::vector<std::pair<const char*, float>> settings;
     };
     const std::vector<Case> cases {
-        { 0, "bypass_noise_width", { { "width", 1.0f }, { "noise", 0.5f } } },
-        { 1, "bypass_tremolo", { { "tremolo_depth", 1.0f }, { "vibrato_depth", 1.0f } } },
-        { 2, "bypass_sat", { { "sat_tone", 0.0f }, { "autogain_sat", 0.0f } } },
-        { 3, "bypass_wf", { { "wf_fold", 0.0f }, { "wf_symmetry", 1.0f }, { "autogain_wavefold", 0.0f } } },
-        { 4, "bypass_hp", { { "hp_cut", 1000.0f } } },
-        { 6, "bypass_lp", { { "lp_cut", 500.0f } } },
-        { 7, "bypass_comb", { { "comb_feedback", 0.8f }, { "comb_freq", 0.5f } } },
-        { 8, "bypass_reverb", { { "reverb_mix", 1.0f } } },
-        { 9, "bypass_flanger", { { "flanger_depth", 1.0f } } },
-        { 10, "bypass_wow_chorus", { { "chorus", 1.0f }, { "wow_flutter", 1.0f } } },
-        { 11, "bypass_phaser", { { "phaser_depth", 1.0f } } },
-        { 12, "bypass_gate", { { "gate", 1.0f } } },
-        { 14,
+        { M::noiseWidth, "bypass_noise_width", { { "width", 1.0f }, { "noise", 0.5f } } },
+        { M::tremolo, "bypass_tremolo", { { "tremolo_depth", 1.0f }, { "vibrato_depth", 1.0f } } },
+        { M::saturation, "bypass_sat", { { "sat_tone", 0.0f }, { "autogain_sat", 0.0f } } },
+        { M::waveFold, "bypass_wf", { { "wf_fold", 0.0f }, { "wf_symmetry", 1.0f }, { "autogain_wavefold", 0.0f } } },
+        { M::highpass, "bypass_hp", { { "hp_cut", 1000.0f } } },
+        { M::lowpass, "bypass_lp", { { "lp_cut", 500.0f } } },
+        { M::comb, "bypass_comb", { { "comb_feedback", 0.8f }, { "comb_freq", 0.5f } } },
+        { M::reverb, "bypass_reverb", { { "reverb_mix", 1.0f } } },
+        { M::flanger, "bypass_flanger", { { "flanger_depth", 1.0f } } },
+        { M::wowChorus, "bypass_wow_chorus", { { "chorus", 1.0f }, { "wow_flutter", 1.0f } } },
+        { M::phaser, "bypass_phaser", { { "phaser_depth", 1.0f } } },
+        { M::gate, "bypass_gate", { { "gate", 1.0f } } },
+        { M::delay,
           "bypass_delay",
           { { "delay_mix_l", 1.0f }, { "delay_mix_r", 1.0f }, { "delay_time_l", 7.0f }, { "delay_time_r", 7.0f } } },
     };
@@ -200,7 +202,7 @@ TEST_F (Chain, GrindBypassZeroesTheAmountsButTheSplitCrusherStillRuns)
 {
     setParam (*p, "grind", 1.0f);
     setParam (*p, "bypass_grind", 1.0f);
-    slots ({ 5 });
+    slots ({ M::grind });
 
     // Plain form: nothing at all runs (no slew state update either).
     p->slewLimiter.state[0] = 0.123f;
@@ -252,7 +254,7 @@ TEST_F (Chain, GrindValuesAndQuantize)
 TEST_F (Chain, LoopedDelayWithBothMixesAtZeroIsSkipped)
 {
     setParam (*p, "delay_fb_loop", 1.0f);
-    slots ({ 14 });
+    slots ({ M::delay });
     run (4);
     EXPECT_EQ (p->delay.writePos[0], 0);
     EXPECT_EQ (p->delay.writePos[1], 0);
@@ -267,7 +269,7 @@ TEST_F (Chain, LoopedDelayWritesTheEndOfTheChainBack)
     setParam (*p, "delay_mix_r", 0.5f);
     p->delayMixLSmoother.setCurrentAndTargetValue (0.5f);
     p->delayMixRSmoother.setCurrentAndTargetValue (0.5f);
-    slots ({ 14 });
+    slots ({ M::delay });
     run (4);
     EXPECT_EQ (p->delay.writePos[0], 4 * block);
 
@@ -294,7 +296,7 @@ TEST_F (Chain, LoopedDelayClosesTheLoopThroughTheModulesAfterIt)
         SetUp();
         setParam (*p, "delay_fb_loop", 1.0f);
         setParam (*p, "autogain_sat", 0.0f);
-        slots ({ 14, 2 });
+        slots ({ M::delay, M::saturation });
         p->chainValues.delayMixL = c.mixL;
         p->chainValues.delayMixR = c.mixR;
         p->chainValues.feedbackL = 0.85f * c.mixL;
@@ -347,7 +349,7 @@ TEST_F (Chain, OversampledCrusherHoldsTwiceAsManySamples)
         setParam (*p, "grind", 1.0f);
         setParam (*p, "oversample", c.oversample ? 1.0f : 0.0f);
         p->grindSmoother.setCurrentAndTargetValue (1.0f);
-        slots ({ 5 });
+        slots ({ M::grind });
         auto b = stereoSignal (48);
         testutil::process (*p, b);
         EXPECT_EQ (p->chainValues.crushHold, 32.0f);
@@ -370,7 +372,7 @@ TEST_F (Chain, LevelFollowersAroundTheDriveModules)
         setParam (*p, "autogain_sat", 0.0f);
         setParam (*p, "autogain_wavefold", 0.0f);
         p->wfFoldSmoother.setCurrentAndTargetValue (0.3f);
-        slots ({ 2, 3 });
+        slots ({ M::saturation, M::waveFold });
 
         const auto rmsOf = [] (const juce::AudioBuffer<float>& b)
         {
@@ -427,34 +429,34 @@ TEST_F (Chain, EachBlockRateLfoMovesItsOwnTargets)
     struct Case
     {
         const char* lfo;
-        float CGAP::LfoBlockValues::*value;
+        float LfoBlockValues::*value;
         LfoState CGAP::*state;
         const char* mode;
         Values want;
     };
     const Case cases[] = {
         { "reverb",
-          &CGAP::LfoBlockValues::reverb,
+          &LfoBlockValues::reverb,
           &CGAP::reverbLfo,
           "reverb_lfo_mode",
           { 0.9f, 0.8f, 0.4f, 2.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.4f, 0.2f } },
         { "flanger",
-          &CGAP::LfoBlockValues::flanger,
+          &LfoBlockValues::flanger,
           &CGAP::flangerLfo,
           "flanger_lfo_mode",
           { 0.4f, 0.3f, 0.9f, 3.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.4f, 0.2f } },
         { "phaser",
-          &CGAP::LfoBlockValues::phaser,
+          &LfoBlockValues::phaser,
           &CGAP::phaserLfo,
           "phaser_lfo_mode",
           { 0.4f, 0.3f, 0.4f, 2.0f, 0.8f, 4.0f, 0.5f, 0.4f, 0.4f, 0.2f } },
         { "noise",
-          &CGAP::LfoBlockValues::noise,
+          &LfoBlockValues::noise,
           &CGAP::noiseLfo,
           "noise_lfo_mode",
           { 0.4f, 0.3f, 0.4f, 2.0f, 0.3f, 3.0f, 1.0f, 0.9f, 0.4f, 0.2f } },
         { "wow",
-          &CGAP::LfoBlockValues::wow,
+          &LfoBlockValues::wow,
           &CGAP::wowLfo,
           "wow_lfo_mode",
           { 0.4f, 0.3f, 0.4f, 2.0f, 0.3f, 3.0f, 0.5f, 0.4f, 0.9f, 0.7f } },
@@ -481,7 +483,7 @@ TEST_F (Chain, EachBlockRateLfoMovesItsOwnTargets)
         setParam (*p, c.mode, 2.0f);
         p->lfoBlockValues = {};
         p->lfoBlockValues.*(c.value) = 1.0f;
-        slots ({ 0, 8, 9, 10, 11 });
+        slots ({ M::noiseWidth, M::reverb, M::flanger, M::wowChorus, M::phaser });
 
         auto work = stereoSignal (block);
         chainOnly (work);
@@ -511,35 +513,35 @@ TEST_F (Chain, ModulesTakeTheSwitchesAsTheBlockReadThem)
     {
         const char* id;
         float from, to;
-        std::vector<int> modules;
+        std::vector<ModuleId> modules;
         std::vector<std::pair<const char*, float>> settings;
     };
     const std::vector<Case> cases {
-        { "bypass_lp", 0.0f, 1.0f, { 6, 6 }, { { "lp_cut", 500.0f } } },
-        { "bypass_hp", 1.0f, 0.0f, { 4, 4 }, { { "hp_cut", 1000.0f } } },
-        { "gate", 0.0f, 1.0f, { 12, 12 }, {} },
-        { "tremolo_shape", 0.0f, 1.0f, { 1, 1 }, { { "tremolo_depth", 1.0f } } },
+        { "bypass_lp", 0.0f, 1.0f, { M::lowpass, M::lowpass }, { { "lp_cut", 500.0f } } },
+        { "bypass_hp", 1.0f, 0.0f, { M::highpass, M::highpass }, { { "hp_cut", 1000.0f } } },
+        { "gate", 0.0f, 1.0f, { M::gate, M::gate }, {} },
+        { "tremolo_shape", 0.0f, 1.0f, { M::tremolo, M::tremolo }, { { "tremolo_depth", 1.0f } } },
         { "delay_width",
           1.0f,
           0.0f,
-          { 14, 14 },
+          { M::delay, M::delay },
           { { "delay_mix_l", 1.0f }, { "delay_mix_r", 0.5f }, { "delay_time_l", 7.0f }, { "delay_time_r", 6.0f } } },
         { "slow_delay",
           0.0f,
           1.0f,
-          { 14, 14 },
+          { M::delay, M::delay },
           { { "delay_mix_l", 1.0f }, { "delay_mix_r", 1.0f }, { "delay_time_l", 7.0f }, { "delay_time_r", 7.0f } } },
         { "delay_free",
           0.0f,
           1.0f,
-          { 14, 14 },
+          { M::delay, M::delay },
           { { "delay_mix_l", 1.0f }, { "delay_mix_r", 1.0f }, { "delay_time_l", 6.5f }, { "delay_time_r", 6.5f } } },
         { "split_filter",
           0.0f,
           1.0f,
-          { 5, 5 },
+          { M::grind, M::grind },
           { { "bypass_split", 0.0f }, { "grind", 1.0f }, { "split_cut", 2000.0f } } },
-        { "freeze", 0.0f, 1.0f, { 13, 13 }, {} },
+        { "freeze", 0.0f, 1.0f, { M::freeze, M::freeze }, {} },
     };
 
     enum Flip { never, beforeReading, afterReading };

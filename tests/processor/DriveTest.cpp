@@ -6,7 +6,6 @@
 
 namespace
 {
-using Smoother = CGAP::Smoother;
 
 Smoother steady (float v)
 {
@@ -87,7 +86,7 @@ TEST_F (DriveTest, SaturationCurves)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        testutil::setParam (p, "sat_lfo_mode", (float) c.mode);
+        testutil::setBlockParam (p, "sat_lfo_mode", (float) c.mode);
         auto drive = steady (c.drive);
         LfoState lfo;
         freezeLfo (lfo, c.lfoValue, c.depth);
@@ -101,7 +100,7 @@ TEST_F (DriveTest, SaturationCurves)
 
 TEST_F (DriveTest, ToneNeutralLowAndHigh)
 {
-    testutil::setParam (p, "sat_lfo_mode", 3.0f);
+    testutil::setBlockParam (p, "sat_lfo_mode", 3.0f);
     LfoState lfo;
 
     {
@@ -138,7 +137,7 @@ TEST_F (DriveTest, ToneNeutralLowAndHigh)
 
 TEST_F (DriveTest, WaveFolderFolds)
 {
-    testutil::setParam (p, "wf_lfo_mode", 3.0f);
+    testutil::setBlockParam (p, "wf_lfo_mode", 3.0f);
     struct Case
     {
         float fold, symmetry, in, out;
@@ -183,7 +182,7 @@ TEST_F (DriveTest, WaveFolderLfoMovesFoldAndSymmetry)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "mode " << c.mode);
-        testutil::setParam (p, "wf_lfo_mode", (float) c.mode);
+        testutil::setBlockParam (p, "wf_lfo_mode", (float) c.mode);
         auto fold = steady (0.5f);
         auto sym = steady (0.5f);
         LfoState lfo;
@@ -322,16 +321,16 @@ TEST_F (DriveTest, StageLfosCountBackFromTheEndOfBlockPhaseAtTheirRate)
             for (int ch = 0; ch < 2; ++ch)
                 juce::FloatVectorOperations::fill (b->getWritePointer (ch), x, n);
 
-        testutil::setParam (p, "sat_lfo_mode", 0.0f);
+        testutil::setBlockParam (p, "sat_lfo_mode", 0.0f);
         auto drive = steady (0.5f);
         p.processSaturation (sat, drive, lfo, sr);
 
-        testutil::setParam (p, "sat_lfo_mode", 1.0f);
+        testutil::setBlockParam (p, "sat_lfo_mode", 1.0f);
         auto toneValue = steady (0.5f);
         p.saturation.toneState[0] = p.saturation.toneState[1] = x;
         p.processTone (ton, sr, toneValue, lfo);
 
-        testutil::setParam (p, "wf_lfo_mode", 0.0f);
+        testutil::setBlockParam (p, "wf_lfo_mode", 0.0f);
         auto foldValue = steady (0.5f);
         auto symmetry = steady (0.0f);
         p.processWaveFold (fol, foldValue, symmetry, lfo, sr);

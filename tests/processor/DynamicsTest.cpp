@@ -77,7 +77,7 @@ TEST_F (DynamicsTest, GateDecidesPerBlockAndFadesWithFiveMilliseconds)
 
 TEST_F (DynamicsTest, MixBlendsPerSampleAndLeavesFullWetUntouched)
 {
-    CGAP::Smoother mix;
+    Smoother mix;
     mix.reset (100);
     mix.setCurrentAndTargetValue (1.0f);
 

@@ -9,7 +9,7 @@
 
 namespace
 {
-enum class Stage { highpass, lowpass };
+enum class FilterKind { highpass, lowpass };
 
 struct Filters : ::testing::Test
 {
@@ -32,23 +32,23 @@ struct Filters : ::testing::Test
 
     void SetUp() override { prepare (48000.0f); }
 
-    void setFilter (Stage s, float cut, float res)
+    void setFilter (FilterKind s, float cut, float res)
     {
-        (s == Stage::highpass ? p->hpCutSmoother : p->lpCutSmoother).setCurrentAndTargetValue (cut);
-        (s == Stage::highpass ? p->hpResSmoother : p->lpResSmoother).setCurrentAndTargetValue (res);
+        (s == FilterKind::highpass ? p->hpCutSmoother : p->lpCutSmoother).setCurrentAndTargetValue (cut);
+        (s == FilterKind::highpass ? p->hpResSmoother : p->lpResSmoother).setCurrentAndTargetValue (res);
     }
 
-    void run (Stage s, juce::AudioBuffer<float>& b)
+    void run (FilterKind s, juce::AudioBuffer<float>& b)
     {
-        if (s == Stage::highpass)
+        if (s == FilterKind::highpass)
             p->processHighpass (b, p->hpCutSmoother, p->hpResSmoother, p->hpfLfo, rate);
         else
             p->processLowpass (b, p->lpCutSmoother, p->lpResSmoother, p->lpfLfo, rate);
     }
 
-    SvfStage::SVF& firstFilter (Stage s)
+    SvfStage::SVF& firstFilter (FilterKind s)
     {
-        return s == Stage::highpass ? p->highpass.filters[0][0] : p->lowpass.filters[0][0];
+        return s == FilterKind::highpass ? p->highpass.filters[0][0] : p->lowpass.filters[0][0];
     }
 
     void comb (juce::AudioBuffer<float>& b)
@@ -57,7 +57,7 @@ struct Filters : ::testing::Test
     }
 
     // Steady-state gain in dB of a sine through a stage, processed in blocks of 512.
-    double gainDb (Stage s, double freq)
+    double gainDb (FilterKind s, double freq)
     {
         const int total = (int) rate / 2, block = 512;
         double in = 0, out = 0;
@@ -94,39 +94,39 @@ TEST_F (Filters, FrequencyResponse)
     // Two cascaded second-order sections: twice the slope and twice the peak of one.
     struct Case
     {
-        Stage stage;
+        FilterKind stage;
         float cut;
         float res;
         double freq;
         double expectedDb;
     };
     const Case cases[] {
-        { Stage::highpass, 200, 0.7071f, 50, -48.2 },    { Stage::highpass, 200, 0.7071f, 100, -24.61 },
-        { Stage::highpass, 200, 0.7071f, 200, -6.02 },   { Stage::highpass, 200, 0.7071f, 400, -0.53 },
-        { Stage::highpass, 200, 0.7071f, 2000, 0.0 },    { Stage::highpass, 1000, 2.0f, 1000, 12.04 },
-        { Stage::highpass, 20, 0.7f, 40, -0.61 },        { Stage::lowpass, 1000, 0.7071f, 100, 0.0 },
-        { Stage::lowpass, 1000, 0.7071f, 1000, -6.02 },  { Stage::lowpass, 1000, 0.7071f, 2000, -24.75 },
-        { Stage::lowpass, 1000, 0.7071f, 4000, -48.95 }, { Stage::lowpass, 5000, 2.0f, 5000, 12.04 },
-        { Stage::lowpass, 20000, 0.7071f, 1000, 0.0 },   { Stage::lowpass, 20000, 0.7071f, 15000, -0.22 },
+        { FilterKind::highpass, 200, 0.7071f, 50, -48.2 },    { FilterKind::highpass, 200, 0.7071f, 100, -24.61 },
+        { FilterKind::highpass, 200, 0.7071f, 200, -6.02 },   { FilterKind::highpass, 200, 0.7071f, 400, -0.53 },
+        { FilterKind::highpass, 200, 0.7071f, 2000, 0.0 },    { FilterKind::highpass, 1000, 2.0f, 1000, 12.04 },
+        { FilterKind::highpass, 20, 0.7f, 40, -0.61 },        { FilterKind::lowpass, 1000, 0.7071f, 100, 0.0 },
+        { FilterKind::lowpass, 1000, 0.7071f, 1000, -6.02 },  { FilterKind::lowpass, 1000, 0.7071f, 2000, -24.75 },
+        { FilterKind::lowpass, 1000, 0.7071f, 4000, -48.95 }, { FilterKind::lowpass, 5000, 2.0f, 5000, 12.04 },
+        { FilterKind::lowpass, 20000, 0.7071f, 1000, 0.0 },   { FilterKind::lowpass, 20000, 0.7071f, 15000, -0.22 },
     };
     for (const auto& c : cases)
     {
         prepare (48000.0f);
         setFilter (c.stage, c.cut, c.res);
         EXPECT_NEAR (gainDb (c.stage, c.freq), c.expectedDb, 0.3)
-            << (c.stage == Stage::highpass ? "HP " : "LP ") << c.cut << " Hz, res " << c.res << ", at " << c.freq
+            << (c.stage == FilterKind::highpass ? "HP " : "LP ") << c.cut << " Hz, res " << c.res << ", at " << c.freq
             << " Hz";
     }
 }
 
 TEST_F (Filters, OnlyTheFirstTwoChannels)
 {
-    setFilter (Stage::lowpass, 200, 0.7071f);
+    setFilter (FilterKind::lowpass, 200, 0.7071f);
     p->combFeedbackSmoother.setCurrentAndTargetValue (0.9f);
     juce::AudioBuffer<float> b (3, 512);
     testutil::fillSine (b, 5000, rate);
     const auto in = b;
-    run (Stage::lowpass, b);
+    run (FilterKind::lowpass, b);
     comb (b);
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (b.getSample (2, i), in.getSample (2, i));
@@ -148,7 +148,7 @@ TEST_F (Filters, LfoModulation)
     // full depth moves the cutoff by 24 semitones (x4) and the resonance by 1.
     struct Case
     {
-        Stage stage;
+        FilterKind stage;
         int mode;
         float phase;
         float cut;
@@ -157,19 +157,22 @@ TEST_F (Filters, LfoModulation)
         float expRes;
     };
     const Case cases[] {
-        { Stage::highpass, 0, 0.0f, 100, 0.7f, 400, 0.7f },   { Stage::highpass, 1, 0.0f, 100, 0.7f, 100, 1.7f },
-        { Stage::highpass, 2, 0.0f, 100, 0.7f, 400, 1.7f },   { Stage::highpass, 3, 0.0f, 100, 0.7f, 100, 0.7f },
-        { Stage::highpass, 0, 0.0f, 1000, 0.7f, 1200, 0.7f },   // never past 1200 Hz
-        { Stage::highpass, 0, 0.5f, 20, 0.7f, 20, 0.7f },   // nor below 20 Hz
-        { Stage::lowpass, 0, 0.0f, 8000, 0.7f, 20000, 0.7f }, { Stage::lowpass, 0, 0.5f, 1000, 0.7f, 250, 0.7f },
-        { Stage::lowpass, 1, 0.0f, 1000, 1.5f, 1000, 2.0f },   // resonance clamped to 0.1..2
-        { Stage::lowpass, 1, 0.5f, 1000, 0.5f, 1000, 0.1f },
+        { FilterKind::highpass, 0, 0.0f, 100, 0.7f, 400, 0.7f },
+        { FilterKind::highpass, 1, 0.0f, 100, 0.7f, 100, 1.7f },
+        { FilterKind::highpass, 2, 0.0f, 100, 0.7f, 400, 1.7f },
+        { FilterKind::highpass, 3, 0.0f, 100, 0.7f, 100, 0.7f },
+        { FilterKind::highpass, 0, 0.0f, 1000, 0.7f, 1200, 0.7f },   // never past 1200 Hz
+        { FilterKind::highpass, 0, 0.5f, 20, 0.7f, 20, 0.7f },   // nor below 20 Hz
+        { FilterKind::lowpass, 0, 0.0f, 8000, 0.7f, 20000, 0.7f },
+        { FilterKind::lowpass, 0, 0.5f, 1000, 0.7f, 250, 0.7f },
+        { FilterKind::lowpass, 1, 0.0f, 1000, 1.5f, 1000, 2.0f },   // resonance clamped to 0.1..2
+        { FilterKind::lowpass, 1, 0.5f, 1000, 0.5f, 1000, 0.1f },
     };
     for (const auto& c : cases)
     {
         prepare (48000.0f);
-        testutil::setParam (*p, c.stage == Stage::highpass ? "hpf_lfo_mode" : "lpf_lfo_mode", (float) c.mode);
-        auto& lfo = c.stage == Stage::highpass ? p->hpfLfo : p->lpfLfo;
+        testutil::setBlockParam (*p, c.stage == FilterKind::highpass ? "hpf_lfo_mode" : "lpf_lfo_mode", (float) c.mode);
+        auto& lfo = c.stage == FilterKind::highpass ? p->hpfLfo : p->lpfLfo;
         lfo.depth.setCurrentAndTargetValue (1.0f);
         lfo.phase = c.phase;
         setFilter (c.stage, c.cut, c.res);
@@ -177,7 +180,7 @@ TEST_F (Filters, LfoModulation)
         testutil::fillSine (b, 300, rate);
         run (c.stage, b);
         for (auto* f : { &firstFilter (c.stage),
-                         c.stage == Stage::highpass ? &p->highpass.filters[1][1] : &p->lowpass.filters[1][1] })
+                         c.stage == FilterKind::highpass ? &p->highpass.filters[1][1] : &p->lowpass.filters[1][1] })
         {
             EXPECT_NEAR (f->getCutoffFrequency(), c.expCut, c.expCut * 1e-4f) << "mode " << c.mode << " cut " << c.cut;
             EXPECT_NEAR (f->getResonance(), c.expRes, 1e-5f) << "mode " << c.mode << " res " << c.res;
@@ -189,16 +192,16 @@ TEST_F (Filters, LfoPositionCountsBackFromTheEndOfBlockPhaseWithTheOffset)
 {
     // Triangle, 0.1 cycle per sample, end phase 0.35, offset 0.25: the last sample sits at
     // 0.35 - 0.1 + 0.25 = 0.5, the top of the triangle.
-    testutil::setParam (*p, "lpf_lfo_mode", 0);
+    testutil::setBlockParam (*p, "lpf_lfo_mode", 0);
     p->lpfLfo.depth.setCurrentAndTargetValue (1.0f);
     p->lpfLfo.rateHz = 4800.0f;
     p->lpfLfo.phase = 0.35f;
     p->lpfLfo.phaseOffset = 0.25f;
     p->lpfLfo.shape = 3;
-    setFilter (Stage::lowpass, 1000, 0.7f);
+    setFilter (FilterKind::lowpass, 1000, 0.7f);
     juce::AudioBuffer<float> b (2, 64);
     testutil::fillSine (b, 300, rate);
-    run (Stage::lowpass, b);
+    run (FilterKind::lowpass, b);
     EXPECT_NEAR (p->lowpass.filters[0][0].getCutoffFrequency(), 4000.0f, 1.0f);
 }
 
@@ -213,16 +216,16 @@ TEST_F (Filters, StayFiniteForEveryCutoffAtEveryRate)
             for (float res : { 0.1f, 0.7071f, 2.0f })
             {
                 prepare (sampleRate);
-                testutil::setParam (*p, "lpf_lfo_mode", 2);
-                testutil::setParam (*p, "hpf_lfo_mode", 2);
-                testutil::setParam (*p, "split_lfo_mode", 2);
+                testutil::setBlockParam (*p, "lpf_lfo_mode", 2);
+                testutil::setBlockParam (*p, "hpf_lfo_mode", 2);
+                testutil::setBlockParam (*p, "split_lfo_mode", 2);
                 for (auto* lfo : { &p->hpfLfo, &p->lpfLfo, &p->splitLfo })
                 {
                     lfo->depth.setCurrentAndTargetValue (cut == 10000.0f ? 1.0f : 0.0f);
                     lfo->rateHz = 5.0f;
                 }
-                setFilter (Stage::lowpass, cut, res);
-                setFilter (Stage::highpass, std::min (cut, 1200.0f), res);
+                setFilter (FilterKind::lowpass, cut, res);
+                setFilter (FilterKind::highpass, std::min (cut, 1200.0f), res);
                 p->splitCutSmoother.setCurrentAndTargetValue (cut);
                 p->splitResSmoother.setCurrentAndTargetValue (res);
 
@@ -235,8 +238,8 @@ TEST_F (Filters, StayFiniteForEveryCutoffAtEveryRate)
                     for (int ch = 0; ch < 2; ++ch)
                         for (int i = 0; i < 512; ++i)
                             b.setSample (ch, i, rng.nextFloat() - 0.5f);
-                    run (Stage::lowpass, b);
-                    run (Stage::highpass, b);
+                    run (FilterKind::lowpass, b);
+                    run (FilterKind::highpass, b);
                     p->processLpSplitCrush (b, p->splitCutSmoother, p->splitResSmoother, p->splitLfo, 8, 1, 0, 0,
                                             sampleRate, false, true, 0);
                     finite = testutil::allFinite (b);
@@ -258,10 +261,10 @@ TEST_F (Filters, CutoffLimitLeavesUsualRatesAlone)
     for (auto c : { Case { 22050, 10804.5f }, Case { 32000, 15680 }, Case { 44100, 20000 }, Case { 48000, 20000 } })
     {
         prepare (c.sampleRate);
-        setFilter (Stage::lowpass, 20000, 0.7071f);
+        setFilter (FilterKind::lowpass, 20000, 0.7071f);
         juce::AudioBuffer<float> b (2, 16);
         b.clear();
-        run (Stage::lowpass, b);
+        run (FilterKind::lowpass, b);
         EXPECT_NEAR (p->lowpass.filters[1][1].getCutoffFrequency(), c.expected, 0.01f) << c.sampleRate;
     }
 }
@@ -311,7 +314,7 @@ TEST_F (Filters, CombDelayAndFeedback)
     for (const auto& c : cases)
     {
         prepare (48000.0f);
-        testutil::setParam (*p, "comb_lfo_mode", (float) c.mode);
+        testutil::setBlockParam (*p, "comb_lfo_mode", (float) c.mode);
         p->combLfo.depth.setCurrentAndTargetValue (c.depth);
         p->combLfo.phase = c.phase;
         p->combFreqSmoother.setCurrentAndTargetValue (c.freq);
@@ -342,9 +345,9 @@ TEST_F (Filters, CombRingIs30MsPlusOne)
 
 TEST_F (Filters, NothingAllocatesOnceRunning)
 {
-    testutil::setParam (*p, "lpf_lfo_mode", 2);
-    testutil::setParam (*p, "hpf_lfo_mode", 0);
-    testutil::setParam (*p, "comb_lfo_mode", 2);
+    testutil::setBlockParam (*p, "lpf_lfo_mode", 2);
+    testutil::setBlockParam (*p, "hpf_lfo_mode", 0);
+    testutil::setBlockParam (*p, "comb_lfo_mode", 2);
     for (auto* lfo : { &p->hpfLfo, &p->lpfLfo, &p->combLfo })
     {
         lfo->depth.setCurrentAndTargetValue (0.8f);
@@ -360,8 +363,8 @@ TEST_F (Filters, NothingAllocatesOnceRunning)
         p->lpCutSmoother.setTargetValue (500.0f + (float) (block % 5) * 4000.0f);
         p->combFreqSmoother.setTargetValue ((float) (block % 3) * 0.4f);
         p->combFeedbackSmoother.setTargetValue ((float) (block % 4) * 0.3f);
-        run (Stage::highpass, b);
-        run (Stage::lowpass, b);
+        run (FilterKind::highpass, b);
+        run (FilterKind::lowpass, b);
         comb (b);
     }
     EXPECT_EQ (allocations.count(), 0u);

@@ -539,7 +539,7 @@ TEST_F (Split, LfoMovesCutoffAndResonance)
     for (const auto& c : cases)
     {
         p->prepareToPlay (c.rate, 512);
-        testutil::setParam (*p, "split_lfo_mode", (float) c.mode);
+        testutil::setBlockParam (*p, "split_lfo_mode", (float) c.mode);
         p->splitCutSmoother.setCurrentAndTargetValue (c.cut);
         p->splitResSmoother.setCurrentAndTargetValue (0.7f);
         p->splitLfo.depth.setCurrentAndTargetValue (c.depth);
@@ -557,7 +557,7 @@ TEST_F (Split, LfoMovesCutoffAndResonance)
 TEST_F (Split, LfoRunsUpToTheEndOfBlockPhase)
 {
     // One LFO cycle per block, triangle, end phase 0: sample k sits at k / n.
-    testutil::setParam (*p, "split_lfo_mode", 0);
+    testutil::setBlockParam (*p, "split_lfo_mode", 0);
     p->splitLfo.depth.setCurrentAndTargetValue (1.0f);
     p->splitLfo.rateHz = rate / 512.0f;
     p->splitLfo.phase = 0.0f;
@@ -743,7 +743,7 @@ TEST_F (Grind, NothingAllocatesOnceRunning)
             for (int i = 0; i < 512; ++i)
                 b.setSample (ch, i, rng.nextFloat() * 2 - 1);
     };
-    testutil::setParam (*p, "split_lfo_mode", 2);
+    testutil::setBlockParam (*p, "split_lfo_mode", 2);
     p->splitLfo.depth.setCurrentAndTargetValue (0.7f);
     p->splitLfo.rateHz = 3.0f;
 

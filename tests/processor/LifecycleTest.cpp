@@ -80,7 +80,7 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
         EXPECT_EQ (p.freeze.snapshot[0].size(), 2048u);
 
         // A ramp of N samples is done after exactly N steps.
-        const auto rampLength = [] (CGAP::Smoother s)
+        const auto rampLength = [] (Smoother s)
         {
             s.setTargetValue (s.getCurrentValue() + 1.0f);
             int n = 0;

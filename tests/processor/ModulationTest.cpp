@@ -36,9 +36,9 @@ bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
     return true;
 }
 
-CGAP::Smoother constantSmoother (float value)
+Smoother constantSmoother (float value)
 {
-    CGAP::Smoother s;
+    Smoother s;
     s.reset (100);
     s.setCurrentAndTargetValue (value);
     return s;
@@ -108,7 +108,7 @@ TEST (Width, FollowsTheSmootherPerSampleAndSkipsMonoAndEmptyBlocks)
     auto p = preparedProcessor();
 
     // A ramp from mono to double width over the block: each sample uses its own value.
-    CGAP::Smoother width;
+    Smoother width;
     width.reset (64);
     width.setCurrentAndTargetValue (0.0f);
     width.setTargetValue (1.0f);
@@ -134,7 +134,7 @@ TEST (Width, FollowsTheSmootherPerSampleAndSkipsMonoAndEmptyBlocks)
     for (int channels : { 1, 2 })
     {
         const int samples = channels == 1 ? 32 : 0;
-        CGAP::Smoother ramp;
+        Smoother ramp;
         ramp.reset (100);
         ramp.setCurrentAndTargetValue (0.0f);
         ramp.setTargetValue (1.0f);
@@ -678,7 +678,7 @@ TEST (ModulationEngines, FirstSettingsTakeHoldAtOnceLaterChangesGlide)
 //==============================================================================
 TEST (ModulationLfo, MovesTheTargetsItsModeSelects)
 {
-    using T = CGAP::LfoTarget;
+    using T = ModulationLfo::Target;
     struct Case
     {
         const char* what;
@@ -705,7 +705,7 @@ TEST (ModulationLfo, MovesTheTargetsItsModeSelects)
     {
         SCOPED_TRACE (c.what);
         float a = c.a, b = c.b;
-        CGAP::applyModulationLfo (c.v, c.depth, c.mode, a, c.kindA, b, c.kindB);
+        ModulationLfo::apply (c.v, c.depth, c.mode, a, c.kindA, b, c.kindB);
         EXPECT_NEAR (a, c.wantA, 1e-6f);
         EXPECT_NEAR (b, c.wantB, 1e-6f);
     }

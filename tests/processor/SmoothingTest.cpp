@@ -24,7 +24,7 @@ struct Rig
 struct Row
 {
     const char* id;
-    CGAP::Smoother CGAP::*smoother;
+    Smoother CGAP::*smoother;
     LfoState CGAP::*lfo;
     bool perBlock;
 };
@@ -70,10 +70,7 @@ const Row rows[] = {
     { "comb_feedback", &CGAP::combFeedbackSmoother, nullptr, false },
 };
 
-CGAP::Smoother& smootherOf (CGAP& p, const Row& r)
-{
-    return r.smoother != nullptr ? p.*(r.smoother) : (p.*(r.lfo)).depth;
-}
+Smoother& smootherOf (CGAP& p, const Row& r) { return r.smoother != nullptr ? p.*(r.smoother) : (p.*(r.lfo)).depth; }
 
 // A value inside the parameter's range, away from its default.
 float otherValue (const char* id)
@@ -142,7 +139,7 @@ TEST (Smoothing, TargetWithinToleranceDoesNotRestartTheRamp)
     p.advanceSmoothersAndTransport (480);
     EXPECT_NEAR (p.noiseSmoother.getCurrentValue(), 0.5f, 1e-6f);
 
-    CGAP::Smoother s;
+    Smoother s;
     s.reset (100);
     s.setCurrentAndTargetValue (-3.0f);
     CGAP::setSmoothedTarget (s, std::nextafter (-3.0f, 0.0f));

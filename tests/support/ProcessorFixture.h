@@ -20,6 +20,14 @@ inline void setParam (CGAP& p, const char* id, float plain)
     prm->setValueNotifyingHost (prm->convertTo0to1 (plain));
 }
 
+// Sets a parameter and takes it into the block's switches, as the next block would read
+// it: the stage operations called on their own see what the chain would hand them.
+inline void setBlockParam (CGAP& p, const char* id, float plain)
+{
+    setParam (p, id, plain);
+    p.chainSwitches = p.readChainSwitches();
+}
+
 // Runs a block (or a zero-length one), which also carries out any pending reset.
 inline void process (CGAP& p, juce::AudioBuffer<float>& buffer)
 {

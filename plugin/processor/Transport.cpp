@@ -53,7 +53,7 @@ void CGAP::advanceSmoothers (int numSamples)
             b.smoother->skip (steps);
 }
 
-CGAP::PlayState CGAP::readPlayHead()
+PlayState CGAP::readPlayHead()
 {
     PlayState state;
     if (auto* head = getPlayHead())
@@ -70,7 +70,7 @@ CGAP::PlayState CGAP::readPlayHead()
     return state;
 }
 
-CGAP::PlayState CGAP::followTransport()
+PlayState CGAP::followTransport()
 {
     const auto play = readPlayHead();
     if (! wasPlaying && play.playing)

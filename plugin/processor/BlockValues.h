@@ -1,6 +1,11 @@
 #pragma once
 
 #include "../Parameters.h"
+#include "../Modules.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+class CGAP;
 
 // What the steps of one block share, read once at its start: a module standing in two
 // slots, and every stage, see one value for the whole block even while the host moves
@@ -25,8 +30,8 @@ struct LfoBlockValues
 // The slot list, the bypass flags, the switches and the plain values the modules take.
 struct ChainSwitches
 {
-    int slots[cgparams::moduleCount] {};
-    bool bypassed[cgparams::moduleCount] {};   // by module id, from cgparams::moduleBypass
+    int slots[modules::count] {};   // a module id, or any other value for none
+    ModuleFlags bypassed;   // each module's bypass switch
     bool bypassSplit = true;
     bool autogainSat = false, autogainWf = false, antiAlias = false, splitFilter = false;
     bool slowDelay = false, delayFree = false, delayFbLoop = false, freeze = false;
@@ -49,4 +54,24 @@ struct ChainValues
     float crushHold = 1.0f;   // host-rate samples, already rounded when quantize is on
     float delayMixL = 0.0f, delayMixR = 0.0f;
     float feedbackL = 0.0f, feedbackR = 0.0f;
+};
+
+// What the module steps of one block share: the work buffer at its rate, and the values
+// the block-rate LFOs and the Grind rules made of the parameters.
+struct ChainBlock
+{
+    CGAP& p;
+    juce::AudioBuffer<float>& work;
+    double processRate;
+    float rate;   // processRate in single precision, as the stages take it
+    float blockSeconds;   // of the host block: the level followers' time step
+    float reverbSize = 0.0f, reverbMix = 0.0f;
+    float flangerDepth = 0.0f, flangerRate = 0.0f;
+    float phaserDepth = 0.0f, phaserRate = 0.0f;
+    float noiseAmount = 0.0f;
+    float wowAmount = 0.0f, chorusAmount = 0.0f;
+    // Zero while the Grind module's switch is on.
+    float grindAmount = 0.0f, slewAmount = 0.0f;
+    // The crusher's hold at the processing rate.
+    float hold = 1.0f;
 };

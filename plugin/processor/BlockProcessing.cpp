@@ -1,5 +1,5 @@
 #include "../PluginProcessor.h"
-#include "Levels.h"
+#include "../dsp/Levels.h"
 
 #include <cmath>
 
@@ -178,17 +178,17 @@ void finishOutput (CGAP& p, juce::AudioBuffer<float>& buffer, const BlockFrame& 
                    bool limiterOn)
 {
     if (p.chainValues.modulatedGrind > 0.0f || satDriveRaw > 0.0f
-        || (! p.chainSwitches.bypassed[3] && p.raw ("wf_fold"_p) > 0.0f))
-        p.dcBlocker.process (buffer);
+        || (! p.chainSwitches.bypassed[ModuleId::waveFold] && p.raw ("wf_fold"_p) > 0.0f))
+        p.processDCFilter (buffer);
 
     autoGainAfterChain (p, buffer, b, autogainOn);
 
-    mixDryUnderWet (buffer, p.dryPath.buffer, p.mixSmoother);
+    p.processMix (buffer, p.dryPath.buffer, p.mixSmoother);
 
     if (limiterOn)
-        p.limiter.process (buffer, b.hostRate);
+        p.processLimiter (buffer);
 
-    feedScope (p.scopeCollector, buffer, b.n);
+    p.processScope (buffer);
 
     if (! buffer.hasBeenCleared())
     {
