@@ -190,7 +190,7 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
         auto logo = embedded (BinaryData::logo_alpha_clipped_png, BinaryData::logo_alpha_clipped_pngSize);
         logoButton.setImages (false, true, true, logo, 1.0f, text.withAlpha (0.85f), logo, 1.0f, text.withAlpha (0.65f),
                               logo, 1.0f, text.withAlpha (0.85f));
-        logoButton.setTooltip (juce::String ("Visit ") + ProductInfo::makerSiteAddress);
+        logoButton.setTooltip (juce::String ("Visit ") + ProductInfo::makerSiteDomain);
     }
     setUpTopBar();
 

@@ -217,7 +217,11 @@ TEST_F (Editor, ButtonCaptionsTooltipsAndVisibility)
         EXPECT_TRUE (c.button.isVisible());
         EXPECT_EQ (c.button.getParentComponent(), &e);
     }
-    EXPECT_TRUE (e.logoButton.getTooltip().startsWith ("Visit https://"));
+    // The logo names the maker's site as the splash and the settings do: the word and the
+    // bare domain, not the address.
+    EXPECT_EQ (e.logoButton.getTooltip(), "Visit quernworks.com");
+    EXPECT_EQ (e.logoButton.getTooltip(), e.splashOverlay.websiteButton.getTooltip());
+    EXPECT_EQ (e.logoButton.getTooltip(), e.settingsOverlay.makerLinkButton.getTooltip());
 
     for (juce::Component* hidden : { (juce::Component*) &e.wfFoldKnob, (juce::Component*) &e.wfFoldLabel,
                                      (juce::Component*) &e.wfSymmetryKnob, (juce::Component*) &e.wfSymmetryLabel,
