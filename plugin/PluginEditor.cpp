@@ -194,8 +194,10 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
     }
     setUpTopBar();
 
-    // 10: window.
-    setSize (savedWidth, savedHeight);
+    // 10: window. The settings file may hold any size at all: nothing is sized or drawn
+    // from it before it is snapped (the layout then saves the snapped size).
+    const auto openingSize = EditorLayout::snappedSize (savedWidth);
+    setSize (openingSize.width, openingSize.height);
     setResizable (true, true);
     setConstrainer (&aspectConstrainer);
     startTimerHz (60);
