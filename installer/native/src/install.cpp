@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -41,6 +42,13 @@ public:
     explicit Fd(int fd) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = other.release();
+        }
+        return *this;
+    }
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -227,6 +235,7 @@ int copy_range(int in, int out, off_t from, off_t to, bool& kernel) {
         }
         return errno;
     }
+    if (at >= to) return 0;
     auto& buf = scratch();
     while (at < to) {
         const auto want = static_cast<std::size_t>(std::min<off_t>(to - at, static_cast<off_t>(buf.size())));
@@ -270,72 +279,138 @@ int copy_content(int in, int out, const struct stat& st) {
     return ::ftruncate(out, size) == 0 ? 0 : errno;
 }
 
-// Writes the regular file `src` over `dst` through a temporary file beside it. The content and
-// permission bits go with it; on any failure `dst` stays as it was. Returns the failure's text.
-std::optional<std::string> copy_file_to(const std::string& src, const struct stat& src_st, std::string dst) {
-    if (!S_ISREG(src_st.st_mode))
-        return std::string("the source path is neither a regular file nor a symlink to a regular file");
-    struct stat dst_st {};
-    bool replacing = ::stat(dst.c_str(), &dst_st) == 0;
-    if (replacing) {
-        if (S_ISDIR(dst_st.st_mode)) return os_error_text(EISDIR);
-        // Copying a file onto itself would leave nothing to copy.
-        if (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) return std::nullopt;
-        // A file the user owns is replaced even when read-only, as an earlier install of a
-        // read-only source leaves it; a read-only file of someone else is not theirs to replace.
-        if (::faccessat(AT_FDCWD, dst.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES &&
-            dst_st.st_uid != ::geteuid()) {
-            return os_error_text(EACCES);
+// What every copy of one install needs to know about the process, found once.
+struct Writer {
+    mode_t umask = 0777;  // unknown: the bits are always set after the file is made
+    uid_t euid = ::geteuid();
+    gid_t egid = ::getegid();
+    std::vector<gid_t> groups;
+
+    Writer() {
+        if (const int n = ::getgroups(0, nullptr); n > 0) {
+            groups.resize(static_cast<std::size_t>(n));
+            groups.resize(static_cast<std::size_t>(std::max(0, ::getgroups(n, groups.data()))));
         }
-        // A link at the target is written through, as a plain overwrite would.
-        struct stat link_st {};
-        if (::lstat(dst.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
-            if (auto real = real_path(dst)) dst = *real;
+        // Asking by setting it would change it for a moment for every thread of the window.
+        if (FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status)) {
+                unsigned value = 0;
+                if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                    umask = static_cast<mode_t>(value);
+                    break;
+                }
+            }
+            std::fclose(status);
         }
     }
-    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return os_error_text(errno);
-    struct stat in_st {};
-    if (::fstat(in.get(), &in_st) != 0) return os_error_text(errno);
 
-    const std::string folder = folder_of(dst);
+    // Whether the mode bits let this process read a file (access lists aside: a file they
+    // lock is refused when it is opened).
+    bool readable(const struct stat& st) const {
+        if (euid == 0) return true;
+        if (st.st_uid == euid) return (st.st_mode & S_IRUSR) != 0;
+        if (st.st_gid == egid || std::find(groups.begin(), groups.end(), st.st_gid) != groups.end())
+            return (st.st_mode & S_IRGRP) != 0;
+        return (st.st_mode & S_IROTH) != 0;
+    }
+};
+
+// Writes the regular file `src_name` (in the folder `src_dir`) over `dst_name` (in `dst_dir`)
+// through a temporary file beside it. The content and permission bits go with it; on any
+// failure the target stays as it was. `fresh` says the target folder was just made, so that
+// nothing can stand at the target yet. Returns the failure's text.
+std::optional<std::string> copy_file_to(int src_dir, const std::string& src_name, int dst_dir, std::string dst_name,
+                                        bool fresh, const Writer& writer) {
+    Fd in(::openat(src_dir, src_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (in.get() < 0) return os_error_text(errno);
+    struct stat src_st {};
+    if (::fstat(in.get(), &src_st) != 0) return os_error_text(errno);
+    if (!S_ISREG(src_st.st_mode))
+        return std::string("the source path is neither a regular file nor a symlink to a regular file");
+
+    bool replacing = false;
+    Fd through(-1);
+    if (!fresh) {
+        struct stat dst_st {};
+        replacing = ::fstatat(dst_dir, dst_name.c_str(), &dst_st, 0) == 0;
+        if (replacing) {
+            if (S_ISDIR(dst_st.st_mode)) return os_error_text(EISDIR);
+            // Copying a file onto itself would leave nothing to copy.
+            if (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) return std::nullopt;
+            // A file the user owns is replaced even when read-only, as an earlier install of a
+            // read-only source leaves it; a read-only file of someone else is not theirs to replace.
+            if (::faccessat(dst_dir, dst_name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES &&
+                dst_st.st_uid != writer.euid) {
+                return os_error_text(EACCES);
+            }
+            // A link at the target is written through, as a plain overwrite would.
+            struct stat link_st {};
+            if (::fstatat(dst_dir, dst_name.c_str(), &link_st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link_st.st_mode)) {
+                const std::string link = "/proc/self/fd/" + std::to_string(dst_dir) + "/" + dst_name;
+                if (auto real = real_path(dst_dir == AT_FDCWD ? dst_name : link)) {
+                    through = Fd(::open(folder_of(*real).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                    if (through.get() < 0) return os_error_text(errno);
+                    dst_dir = through.get();
+                    dst_name = name_of(*real);
+                }
+            }
+        }
+    }
+
+    const mode_t mode = src_st.st_mode & 07777;
+    const bool set_mode = ((mode | S_IWUSR) & writer.umask) != 0 || (mode & S_IWUSR) == 0 || (mode & 07000) != 0;
+    // Into a folder just made, the file is written without a name and linked in once complete:
+    // a killed copy then leaves nothing behind at all.
+    if (fresh) {
+        if (Fd unnamed(::openat(dst_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode | S_IWUSR)); unnamed.get() >= 0) {
+            if (const int e = copy_content(in.get(), unnamed.get(), src_st)) return os_error_text(e);
+            if (set_mode && ::fchmod(unnamed.get(), mode) != 0) return os_error_text(errno);
+            const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+            if (::linkat(AT_FDCWD, self.c_str(), dst_dir, dst_name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                if (::close(unnamed.release()) != 0) return os_error_text(errno);
+                return std::nullopt;
+            }
+            if (errno != ENOENT) return os_error_text(errno);
+        }
+    }
     std::string part;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        part = folder + "/" + part_name(name_of(dst));
-        fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        part = part_name(dst_name);
+        fd = ::openat(dst_dir, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode | S_IWUSR);
         if (fd < 0 && errno != EEXIST) return os_error_text(errno);
     }
     if (fd < 0) return os_error_text(EEXIST);
     Fd out(fd);
-    const auto fail = [&part](int err) {
-        ::unlink(part.c_str());
+    const auto fail = [&part, dst_dir](int err) {
+        ::unlinkat(dst_dir, part.c_str(), 0);
         return std::optional<std::string>(os_error_text(err));
     };
-    if (const int e = copy_content(in.get(), out.get(), in_st)) return fail(e);
-    if (::fchmod(out.get(), src_st.st_mode & 07777) != 0) return fail(errno);
+    if (const int e = copy_content(in.get(), out.get(), src_st)) return fail(e);
+    // The mask of the process took bits off at creation, or the owner's write bit was added.
+    if (set_mode && ::fchmod(out.get(), mode) != 0) return fail(errno);
     // The working file is only given up for one that is on the disk.
     if (replacing && ::fdatasync(out.get()) != 0) return fail(errno);
     if (::close(out.release()) != 0) return fail(errno);
-    if (::rename(part.c_str(), dst.c_str()) != 0) return fail(errno);
+    if (::renameat(dst_dir, part.c_str(), dst_dir, dst_name.c_str()) != 0) return fail(errno);
     return std::nullopt;
 }
 
-// Makes `dst` a link with the text `text`, replacing a file or link of that name. Returns the
-// failure's text.
-std::optional<std::string> make_link(const std::string& text, const std::string& dst) {
-    if (::symlink(text.c_str(), dst.c_str()) == 0) return std::nullopt;
+// Makes `name` in `dir` a link with the text `text`, replacing a file or link of that name.
+// Returns the failure's text.
+std::optional<std::string> make_link(const std::string& text, int dir, const std::string& name) {
+    if (::symlinkat(text.c_str(), dir, name.c_str()) == 0) return std::nullopt;
     if (errno != EEXIST) return os_error_text(errno);
-    const std::string folder = folder_of(dst);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string part = folder + "/" + part_name(name_of(dst));
-        if (::symlink(text.c_str(), part.c_str()) != 0) {
+        const std::string part = part_name(name);
+        if (::symlinkat(text.c_str(), dir, part.c_str()) != 0) {
             if (errno == EEXIST) continue;
             return os_error_text(errno);
         }
-        if (::rename(part.c_str(), dst.c_str()) == 0) return std::nullopt;
+        if (::renameat(dir, part.c_str(), dir, name.c_str()) == 0) return std::nullopt;
         const int e = errno;
-        ::unlink(part.c_str());
+        ::unlinkat(dir, part.c_str(), 0);
         return os_error_text(e);
     }
     return os_error_text(EEXIST);
@@ -343,42 +418,48 @@ std::optional<std::string> make_link(const std::string& text, const std::string&
 
 // ---- checking a folder before anything is written ------------------------------------------
 
-// One thing to make inside a copied folder, found by walking the source before the copy.
+// One thing to make inside a copied folder, found by walking the source before the copy. A
+// folder comes before its files and links, and they come before its sub-folders.
 struct Node {
     enum class Kind { Folder, File, Link };
     Kind kind;
     std::string rel;  // below the folder, "/"-led; empty for the folder itself
+    std::string name() const { return rel.substr(rel.rfind('/') + 1); }
 };
 
 // Walks the folder `src` without following its links and lists what the copy will make, or
 // says what cannot be copied.
-std::optional<std::string> plan_folder(const std::string& src, const std::string& rel, std::vector<Node>& plan) {
+std::optional<std::string> plan_folder(const std::string& src, const std::string& rel, const Writer& writer,
+                                       std::vector<Node>& plan) {
     plan.push_back(Node{Node::Kind::Folder, rel});
     const std::string here = src + rel;
     DIR* dir = ::opendir(here.c_str());
     if (!dir) return "cannot read folder " + here + ": " + os_error_text(errno);
-    std::vector<std::string> names;
+    std::vector<std::string> folders;
+    std::optional<std::string> failure;
     while (const dirent* e = ::readdir(dir)) {
-        const std::string_view name = e->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(dir);
-    for (const auto& name : names) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
         const std::string child_rel = rel + "/" + name;
-        const std::string child = src + child_rel;
         struct stat st {};
-        if (::lstat(child.c_str(), &st) != 0) return "cannot read " + child + ": " + os_error_text(errno);
-        if (S_ISDIR(st.st_mode)) {
-            if (auto e = plan_folder(src, child_rel, plan)) return e;
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            failure = "cannot read " + src + child_rel + ": " + os_error_text(errno);
+        } else if (S_ISDIR(st.st_mode)) {
+            folders.push_back(child_rel);
         } else if (S_ISREG(st.st_mode)) {
-            if (::faccessat(AT_FDCWD, child.c_str(), R_OK, AT_EACCESS) != 0)
-                return "cannot read " + child + ": " + os_error_text(errno);
+            if (!writer.readable(st)) failure = "cannot read " + src + child_rel + ": " + os_error_text(EACCES);
             plan.push_back(Node{Node::Kind::File, child_rel});
         } else if (S_ISLNK(st.st_mode)) {
             plan.push_back(Node{Node::Kind::Link, child_rel});
         } else {
-            return "cannot copy " + child + ": not a regular file, folder or link";
+            failure = "cannot copy " + src + child_rel + ": not a regular file, folder or link";
         }
+        if (failure) break;
+    }
+    ::closedir(dir);
+    if (failure) return failure;
+    for (const auto& folder : folders) {
+        if (auto e = plan_folder(src, folder, writer, plan)) return e;
     }
     return std::nullopt;
 }
@@ -386,7 +467,7 @@ std::optional<std::string> plan_folder(const std::string& src, const std::string
 // Copies the folder `src` so that it lies at `target` inside `dest`, making what `plan` lists.
 // Returns the copier's text.
 std::optional<std::string> copy_folder(const std::string& src, const std::string& dest, const std::string& name,
-                                       const std::string& target, const std::vector<Node>& plan) {
+                                       const std::string& target, const std::vector<Node>& plan, const Writer& writer) {
     // A target inside the source would be copied into itself again and again.
     const auto real_src = real_path(src);
     std::optional<std::string> real_target = real_path(target);
@@ -399,29 +480,35 @@ std::optional<std::string> copy_folder(const std::string& src, const std::string
             return "the destination " + target + " lies inside the folder itself";
         }
     }
+    // The folders being filled, open, so that each file is reached by its name alone.
+    Fd from_dir(-1), to_dir(-1);
+    bool fresh = false;
     for (const Node& node : plan) {
         const std::string from = src + node.rel;
         const std::string to = target + node.rel;
         switch (node.kind) {
         case Node::Kind::Folder:
-            if (::mkdir(to.c_str(), 0777) != 0) {
+            fresh = ::mkdir(to.c_str(), 0777) == 0;
+            if (!fresh) {
                 const int e = errno;
                 if (!(e == EEXIST && is_dir(to))) return "cannot create folder " + to + ": " + os_error_text(e);
                 remove_leftovers(to);
             }
+            from_dir = Fd(::open(from.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (from_dir.get() < 0) return "cannot read folder " + from + ": " + os_error_text(errno);
+            to_dir = Fd(::open(to.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (to_dir.get() < 0) return "cannot create folder " + to + ": " + os_error_text(errno);
             break;
-        case Node::Kind::File: {
-            struct stat st {};
-            if (::stat(from.c_str(), &st) != 0) return "cannot read " + from + ": " + os_error_text(errno);
-            if (auto e = copy_file_to(from, st, to)) return "cannot copy " + from + ": " + *e;
+        case Node::Kind::File:
+            if (auto e = copy_file_to(from_dir.get(), node.name(), to_dir.get(), node.name(), fresh, writer))
+                return "cannot copy " + from + ": " + *e;
             break;
-        }
         case Node::Kind::Link: {
             std::string text(PATH_MAX, '\0');
-            const ssize_t n = ::readlink(from.c_str(), text.data(), text.size());
+            const ssize_t n = ::readlinkat(from_dir.get(), node.name().c_str(), text.data(), text.size());
             if (n < 0) return "cannot read " + from + ": " + os_error_text(errno);
             text.resize(static_cast<std::size_t>(n));
-            if (auto e = make_link(text, to)) return "cannot copy " + from + ": " + *e;
+            if (auto e = make_link(text, to_dir.get(), node.name())) return "cannot copy " + from + ": " + *e;
             break;
         }
         }
@@ -589,6 +676,7 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
         struct stat st {};
         std::vector<Node> plan;  // for a folder
     };
+    const Writer writer;
     std::vector<Step> steps;
     steps.reserve(selected.size());
     for (const FileEntry* entry : selected) {
@@ -596,13 +684,13 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
         step.found = !has_nul(step.src) && ::stat(step.src.c_str(), &step.st) == 0;
         if (!step.found) continue;
         if (S_ISDIR(step.st.st_mode)) {
-            if (auto e = plan_folder(step.src, "", step.plan))
+            if (auto e = plan_folder(step.src, "", writer, step.plan))
                 return R::failure("Failed to copy directory " + entry->source + ": " + *e);
         } else if (!S_ISREG(step.st.st_mode)) {
             return R::failure("Failed to copy file " + entry->source +
                               ": the source path is neither a regular file nor a symlink to a regular file");
-        } else if (::faccessat(AT_FDCWD, step.src.c_str(), R_OK, AT_EACCESS) != 0) {
-            return R::failure("Failed to copy file " + entry->source + ": " + os_error_text(errno));
+        } else if (!writer.readable(step.st)) {
+            return R::failure("Failed to copy file " + entry->source + ": " + os_error_text(EACCES));
         }
     }
 
@@ -629,16 +717,16 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
         const fs::path target = dest / *name;
 
         if (S_ISDIR(step.st.st_mode)) {
-            if (auto e = copy_folder(step.src, dest.native(), *name, target.native(), step.plan)) {
+            if (auto e = copy_folder(step.src, dest.native(), *name, target.native(), step.plan, writer)) {
                 return R::failure("Failed to copy directory " + entry->source + ": " + *e);
             }
         } else {
             remove_leftovers(dest.empty() ? "." : dest.native(), *name);
-            struct stat st {};
-            if (::stat(step.src.c_str(), &st) != 0) {
+            const Fd dest_dir(::open(dest.empty() ? "." : dest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (dest_dir.get() < 0) {
                 return R::failure("Failed to copy file " + entry->source + ": " + os_error_text(errno));
             }
-            if (auto e = copy_file_to(step.src, st, target.native())) {
+            if (auto e = copy_file_to(AT_FDCWD, step.src, dest_dir.get(), *name, false, writer)) {
                 return R::failure("Failed to copy file " + entry->source + ": " + *e);
             }
         }

@@ -318,6 +318,9 @@ TEST_F(Engine, LinksInsideAFolderStayLinks) {
     // What an earlier install left where the links now go.
     write_file(out("pack/lib/libfoo.so"), "an old copy");
     fs::create_symlink("elsewhere", out("pack/lib/broken.so"));
+    // A link the user put where a file goes is written through, as an overwrite would.
+    write_file(out("kept/libfoo.so.1"), "an old copy");
+    fs::create_symlink(out("kept/libfoo.so.1"), out("pack/lib/libfoo.so.1"));
 
     const auto r = run({entry("pack", out()), entry("linked", out())});
     ASSERT_TRUE(r.ok()) << r.error();
@@ -330,6 +333,8 @@ TEST_F(Engine, LinksInsideAFolderStayLinks) {
         EXPECT_EQ(fs::read_symlink(out(path)), text) << path;
     }
     EXPECT_EQ(read_file(out("pack/lib/libfoo.so.1")), "library");
+    EXPECT_TRUE(fs::is_symlink(out("pack/lib/libfoo.so.1")));
+    EXPECT_EQ(read_file(out("kept/libfoo.so.1")), "library");
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(out("linked"))));
     EXPECT_EQ(read_file(out("linked/lib/libfoo.so.1")), "library");
     EXPECT_TRUE(leftovers_in(out("pack/lib")).empty());
@@ -412,10 +417,13 @@ TEST_F(Engine, KilledInstallLeavesNoCutOffFileAndTheNextOneClearsUp) {
     write_file(base() / "pack/a.txt", "a");
     write_file(base() / "pack/big.bin", big);
     write_file(base() / "Plugin.so", big);
+    write_file(out("again/pack/big.bin"), "the working copy");
     fs::create_directories(out("files"));
     write_file(out("files/.other.so.installing-AbC123"), "another entry's leftover");
     hand_to_unprivileged_user(t_.path());
-    for (const auto& e : {entry("pack", out("folders")), entry("Plugin.so", out("files"))}) {
+    const FileEntry entries[] = {entry("pack", out("again")), entry("pack", out("fresh")),
+                                 entry("Plugin.so", out("files"))};
+    for (const auto& e : entries) {
         const auto report = as_unprivileged_user(
             [&] {
                 const auto r = run({e});
@@ -424,16 +432,20 @@ TEST_F(Engine, KilledInstallLeavesNoCutOffFileAndTheNextOneClearsUp) {
             file_size_limit(2 << 20, true));
         EXPECT_EQ(report, "killed by signal " + std::to_string(SIGXFSZ));
     }
-    EXPECT_FALSE(fs::exists(out("folders/pack/big.bin")));
+    EXPECT_EQ(read_file(out("again/pack/big.bin")), "the working copy");
+    EXPECT_EQ(leftovers_in(out("again/pack")).size(), 1u);
+    // Into a folder it has just made, a file has no name at all until it is complete.
+    EXPECT_FALSE(fs::exists(out("fresh/pack/big.bin")));
+    EXPECT_TRUE(leftovers_in(out("fresh/pack")).empty());
     EXPECT_FALSE(fs::exists(out("files/Plugin.so")));
-    EXPECT_EQ(leftovers_in(out("folders/pack")).size(), 1u);
     EXPECT_EQ(leftovers_in(out("files")).size(), 2u);
 
-    const auto r = run({entry("pack", out("folders")), entry("Plugin.so", out("files"))});
+    const auto r = run({entries[0], entries[1], entries[2]});
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_TRUE(read_file(out("folders/pack/big.bin")) == big);
-    EXPECT_TRUE(read_file(out("files/Plugin.so")) == big);
-    EXPECT_TRUE(leftovers_in(out("folders/pack")).empty());
+    for (const char* copy : {"again/pack/big.bin", "fresh/pack/big.bin", "files/Plugin.so"}) {
+        EXPECT_TRUE(read_file(out(copy)) == big) << copy;
+    }
+    EXPECT_TRUE(leftovers_in(out("again/pack")).empty());
     EXPECT_EQ(leftovers_in(out("files")), std::vector<std::string>{".other.so.installing-AbC123"});
 }
 
