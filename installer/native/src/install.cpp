@@ -632,7 +632,7 @@ Outcome<std::string> read_text_asset(const AppState& state, const std::string& p
     const auto base = state.base_path();
     if (!base) return Outcome<std::string>::failure(kNoBase);
     int err = 0;
-    auto bytes = read_regular_file(resolve_asset_path(*base, path), kMaxAssetBytes, err);
+    auto bytes = read_regular_file(resolve_asset_path(*base, path), kMaxTextAssetBytes, err);
     if (!bytes) return Outcome<std::string>::failure("Failed to read " + path + ": " + os_error_text(err));
     if (!is_valid_utf8(*bytes))
         return Outcome<std::string>::failure("Failed to read " + path + ": stream did not contain valid UTF-8");
@@ -644,7 +644,7 @@ Outcome<std::string> read_image_asset(const AppState& state, const std::string& 
     if (!base) return Outcome<std::string>::failure(kNoBase);
     const fs::path resolved = resolve_asset_path(*base, path);
     int err = 0;
-    const auto bytes = read_regular_file(resolved, kMaxAssetBytes, err);
+    const auto bytes = read_regular_file(resolved, kMaxImageAssetBytes, err);
     if (!bytes) return Outcome<std::string>::failure("Failed to read " + path + ": " + os_error_text(err));
     std::string ext = "png";
     if (const auto name = last_component(resolved.native())) {

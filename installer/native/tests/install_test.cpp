@@ -640,14 +640,21 @@ TEST_F(Assets, ImageAsDataAddress) {
 
 TEST_F(Assets, OnlyRegularFilesOfBoundedSize) {
     fs::create_directory(t_ / "folder");
-    write_file(t_ / "edge.txt", "");
-    fs::resize_file(t_ / "edge.txt", kMaxAssetBytes);
-    write_file(t_ / "big.png", "");
-    fs::resize_file(t_ / "big.png", kMaxAssetBytes + 1);
+    // A text and an image each at their limit, and each a byte over it.
+    const std::pair<std::string, std::size_t> sized[] = {{"edge.txt", kMaxTextAssetBytes},
+                                                         {"big.txt", kMaxTextAssetBytes + 1},
+                                                         {"edge.png", kMaxImageAssetBytes},
+                                                         {"big.png", kMaxImageAssetBytes + 1}};
+    for (const auto& [name, size] : sized) {
+        write_file(t_ / name, "");
+        fs::resize_file(t_ / name, size);
+    }
     ASSERT_EQ(::mkfifo((t_ / "pipe").c_str(), 0644), 0);
     fs::create_symlink("/dev/zero", t_ / "zero.png");
-    EXPECT_EQ(read_text_asset(state_, "edge.txt").value().size(), kMaxAssetBytes);
-    ASSERT_TRUE(read_image_asset(state_, "edge.txt").ok());
+    EXPECT_EQ(read_text_asset(state_, "edge.txt").value().size(), kMaxTextAssetBytes);
+    EXPECT_EQ(read_text_asset(state_, "big.txt").error(), "Failed to read big.txt: File too large (os error 27)");
+    EXPECT_EQ(read_text_asset(state_, "edge.png").error(), "Failed to read edge.png: File too large (os error 27)");
+    ASSERT_TRUE(read_image_asset(state_, "edge.png").ok());
     // Without a writer a pipe would hold the window, and /dev/zero never ends.
     const std::pair<std::string, std::string> refused[] = {
         {"folder", "Is a directory (os error 21)"},
