@@ -95,7 +95,6 @@ export function definitionsOf(text) {
 }
 
 const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
-const PAYLOAD = 'http://payload.invalid/';
 
 /**
  * The payload file a README image address names, relative to the README's
@@ -105,16 +104,25 @@ const PAYLOAD = 'http://payload.invalid/';
 export function payloadPath(address, readmeName) {
   if (typeof address !== 'string' || address === '' || SCHEME.test(address)) return null;
   if (/^[/\\#?]/.test(address) || typeof readmeName !== 'string' || readmeName.startsWith('/')) return null;
-  const folder = readmeName.includes('/') ? readmeName.slice(0, readmeName.lastIndexOf('/') + 1) : '';
-  let path;
+  let relative;
   try {
-    const url = new URL(address, PAYLOAD + folder);
-    if (url.origin + '/' !== PAYLOAD) return null;
-    path = decodeURIComponent(url.pathname.slice(1));
+    relative = decodeURIComponent(address.replace(/[?#].*$/s, ''));
   } catch {
     return null;
   }
-  const parts = path.split('/');
-  if (parts.some((part) => part === '' || part === '.' || part === '..' || /[\\\0]/.test(part))) return null;
-  return path;
+  const folder = readmeName.split('/').slice(0, -1);
+  const parts = [];
+  for (const part of [...folder, ...relative.split(/[/\\]/)]) {
+    if (part === '' || part === '.') continue;
+    if (part === '..') {
+      if (parts.length === 0) return null;
+      parts.pop();
+    } else if (part.includes('\0')) {
+      return null;
+    } else {
+      parts.push(part);
+    }
+  }
+  if (parts.length === 0 || relative.endsWith('/')) return null;
+  return parts.join('/');
 }

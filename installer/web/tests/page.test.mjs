@@ -569,11 +569,13 @@ describe('README and licence', () => {
           const now = document.querySelector('.app-container').dataset.screen;
           if (marks.next === undefined && now !== screen) marks.next = performance.now();
         }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-        const frame = () => {
-          (marks.frames ??= []).push(Math.round(performance.now()));
-          if (marks.next === undefined) requestAnimationFrame(frame);
-        };
-        requestAnimationFrame(frame);
+        // A click waits at most for the task that runs when it comes.
+        marks.longest = 0;
+        new PerformanceObserver((list) => {
+          for (const task of list.getEntries()) {
+            if (marks.answered !== undefined && task.startTime >= marks.answered) marks.longest = Math.max(marks.longest, task.duration);
+          }
+        }).observe({ type: 'longtask' });
         document.addEventListener('click', () => (marks.click ??= performance.now()), { capture: true });
       });
       await page.evaluate((given) => {
@@ -587,7 +589,8 @@ describe('README and licence', () => {
       const after = (mark) => Math.round(marks[mark] - marks.answered);
       t.diagnostic(
         `${name} of ${text.length} bytes: shown after ${after('shown')} ms; a click sent then arrived after ` +
-          `${after('click')} ms and the next screen stood after ${after('next')} ms`,
+          `${after('click')} ms and the next screen stood after ${after('next')} ms; ` +
+          `longest task over 50 ms: ${Math.round(marks.longest)} ms`,
       );
     };
     await timed('README', readme, 'Continue', 'license');
