@@ -322,7 +322,7 @@ struct Writer {
 // nothing can stand at the target yet. Returns the failure's text.
 std::optional<std::string> copy_file_to(int src_dir, const std::string& src_name, int dst_dir, std::string dst_name,
                                         bool fresh, const Writer& writer) {
-    Fd in(::openat(src_dir, src_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    Fd in(::openat(src_dir, src_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (in.get() < 0) return os_error_text(errno);
     struct stat src_st {};
     if (::fstat(in.get(), &src_st) != 0) return os_error_text(errno);
