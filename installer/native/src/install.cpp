@@ -141,7 +141,8 @@ std::optional<std::string> real_path(const std::string& p) {
 // Nothing is ever written under a target's final name: a file is written beside it under a
 // temporary name and renamed over it once complete, so that a failed or killed copy leaves the
 // previous file as it was. A killed run leaves its temporary file behind; the name tells the
-// next install of the same entry to remove it.
+// next install of the same entry to remove it. (Into a folder the install has just made, a
+// file is written without any name and linked in once complete.)
 
 constexpr std::string_view kPartMarker = ".installing-";
 constexpr std::size_t kPartRandom = 6;
@@ -262,7 +263,9 @@ int copy_range(int in, int out, off_t from, off_t to, bool& kernel) {
 // its size has holes, which stay holes. 0 or the errno of the failure.
 int copy_content(int in, int out, const struct stat& st) {
     const off_t size = st.st_size;
-    bool kernel = true;
+    // A small file goes through this process in one read and one write: cheaper than the
+    // kernel's own copy, which sets up a transfer for every file.
+    bool kernel = size > (off_t{64} << 10);
     const bool sparse = static_cast<std::uintmax_t>(st.st_blocks) * 512 < static_cast<std::uintmax_t>(size);
     if (!sparse) return copy_range(in, out, 0, size, kernel);
     for (off_t at = 0; at < size;) {
