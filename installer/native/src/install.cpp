@@ -319,12 +319,21 @@ struct Writer {
     }
 };
 
+// A file written under a temporary name, complete, that is still to replace `name`.
+struct Replacement {
+    std::string part;
+    std::string name;
+    std::string from;  // for the failure's text
+};
+
 // Writes the regular file `src_name` (in the folder `src_dir`) over `dst_name` (in `dst_dir`)
 // through a temporary file beside it. The content and permission bits go with it; on any
 // failure the target stays as it was. `fresh` says the target folder was just made, so that
-// nothing can stand at the target yet. Returns the failure's text.
+// nothing can stand at the target yet. With `later`, a file that replaces another is left
+// under its temporary name and listed there, to be flushed and renamed with the rest of its
+// folder. Returns the failure's text.
 std::optional<std::string> copy_file_to(int src_dir, const std::string& src_name, int dst_dir, std::string dst_name,
-                                        bool fresh, const Writer& writer) {
+                                        bool fresh, const Writer& writer, std::vector<Replacement>* later = nullptr) {
     Fd in(::openat(src_dir, src_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (in.get() < 0) return os_error_text(errno);
     struct stat src_st {};
@@ -393,6 +402,11 @@ std::optional<std::string> copy_file_to(int src_dir, const std::string& src_name
     if (const int e = copy_content(in.get(), out.get(), src_st)) return fail(e);
     // The mask of the process took bits off at creation, or the owner's write bit was added.
     if (set_mode && ::fchmod(out.get(), mode) != 0) return fail(errno);
+    if (replacing && later != nullptr && through.get() < 0) {
+        if (::close(out.release()) != 0) return fail(errno);
+        later->push_back(Replacement{part, dst_name, src_name});
+        return std::nullopt;
+    }
     // The working file is only given up for one that is on the disk.
     if (replacing && ::fdatasync(out.get()) != 0) return fail(errno);
     if (::close(out.release()) != 0) return fail(errno);
@@ -486,11 +500,31 @@ std::optional<std::string> copy_folder(const std::string& src, const std::string
     // The folders being filled, open, so that each file is reached by its name alone.
     Fd from_dir(-1), to_dir(-1);
     bool fresh = false;
-    for (const Node& node : plan) {
+    // The working files of a folder are given up for new ones together, after one flush of
+    // the file system for all of them: a flush for each would make a reinstall several times
+    // slower.
+    std::vector<Replacement> later;
+    const auto replace = [&]() -> std::optional<std::string> {
+        std::optional<std::string> failure;
+        if (!later.empty()) {
+            const Fd folder(::openat(to_dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (folder.get() < 0 || ::syncfs(folder.get()) != 0)
+                failure = "cannot flush " + target + ": " + os_error_text(errno);
+        }
+        for (const Replacement& r : later) {
+            if (!failure && ::renameat(to_dir.get(), r.part.c_str(), to_dir.get(), r.name.c_str()) != 0)
+                failure = "cannot copy " + r.from + ": " + os_error_text(errno);
+            if (failure) ::unlinkat(to_dir.get(), r.part.c_str(), 0);
+        }
+        later.clear();
+        return failure;
+    };
+    const auto make = [&](const Node& node) -> std::optional<std::string> {
         const std::string from = src + node.rel;
         const std::string to = target + node.rel;
         switch (node.kind) {
         case Node::Kind::Folder:
+            if (auto e = replace()) return e;
             fresh = ::mkdir(to.c_str(), 0777) == 0;
             if (!fresh) {
                 const int e = errno;
@@ -502,10 +536,13 @@ std::optional<std::string> copy_folder(const std::string& src, const std::string
             to_dir = Fd(::open(to.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
             if (to_dir.get() < 0) return "cannot create folder " + to + ": " + os_error_text(errno);
             break;
-        case Node::Kind::File:
-            if (auto e = copy_file_to(from_dir.get(), node.name(), to_dir.get(), node.name(), fresh, writer))
+        case Node::Kind::File: {
+            const std::size_t before = later.size();
+            if (auto e = copy_file_to(from_dir.get(), node.name(), to_dir.get(), node.name(), fresh, writer, &later))
                 return "cannot copy " + from + ": " + *e;
+            if (later.size() > before) later.back().from = from;
             break;
+        }
         case Node::Kind::Link: {
             std::string text(PATH_MAX, '\0');
             const ssize_t n = ::readlinkat(from_dir.get(), node.name().c_str(), text.data(), text.size());
@@ -515,8 +552,16 @@ std::optional<std::string> copy_folder(const std::string& src, const std::string
             break;
         }
         }
+        return std::nullopt;
+    };
+    std::optional<std::string> failure;
+    for (const Node& node : plan) {
+        if ((failure = make(node))) break;
     }
-    return std::nullopt;
+    // What was completed stays; what was not yet put in place is taken away.
+    if (!failure) failure = replace();
+    for (const Replacement& r : later) ::unlinkat(to_dir.get(), r.part.c_str(), 0);
+    return failure;
 }
 
 // The text after the last ".": none for ".hidden" or a name without "."; empty for "name.".
