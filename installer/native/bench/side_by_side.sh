@@ -3,6 +3,7 @@
 # folder, and prints every command's median wall time and its ratio to the first command.
 # Usage: side_by_side.sh RUNS TREE 'COMMAND1' 'COMMAND2' ...
 # In each command, {} stands for the emptied destination folder; the tree is copied into it.
+# With REINSTALL=1 the folder holds a copy of the tree already (made by cp -r, then flushed).
 # Example, against cp -r:
 #   side_by_side.sh 7 /tmp/tree 'cp -r /tmp/tree {}/' 'installer_bench copy /tmp/tree {}'
 set -euo pipefail
@@ -15,7 +16,9 @@ for ((round = 0; round <= runs; round++)); do # round 0 warms the caches and is 
   index=0
   for command in "$@"; do
     dest="$work/dest"
-    rm -rf "$dest" && mkdir "$dest" && sync
+    rm -rf "$dest" && mkdir "$dest"
+    [[ ${REINSTALL:-0} == 1 ]] && cp -r "$tree" "$dest/"
+    sync
     start=$(date +%s%N)
     sh -c "${command//\{\}/$dest}" >/dev/null
     seconds=$(awk "BEGIN { print ($(date +%s%N) - $start) / 1e9 }")
