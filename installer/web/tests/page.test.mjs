@@ -548,7 +548,8 @@ describe('README and licence', () => {
       '',
     ].join('\n');
     const limit = 1 << 20;
-    const readme = (unit.repeat(Math.ceil(limit / unit.length)) + '\n[ref]: https://example.com/ref\n').slice(-limit);
+    const definition = '\n[ref]: https://example.com/ref\n';
+    const readme = (unit.repeat(Math.floor((limit - definition.length) / unit.length)) + definition).padEnd(limit, '\n');
     const licence = 'Permission is hereby granted, free of charge, to any person obtaining a copy. '.repeat(limit / 80).padEnd(limit, '.');
     const page = await openWith(manifest({ ui: { show_readme: true, readme_file: 'README.md', show_license: true, license_file: 'LICENSE' } }), {
       install: ok([]),
@@ -583,6 +584,14 @@ describe('README and licence', () => {
         window.__native.answer('read_text_asset', { ok: true, value: given });
       }, text);
       await page.waitForFunction(() => window.__marks.shown !== undefined);
+      if (name === 'README') {
+        // Where one piece of the text ends and the next begins, nothing shows.
+        await page.evaluate(() => {
+          const box = document.querySelector('.readme-content');
+          box.scrollTop = box.querySelectorAll('.text-piece')[3]?.offsetTop - 200;
+        });
+        await shoot(page, '03c-readme-long');
+      }
       await button(page, click).click();
       await waitScreen(page, next);
       const marks = await page.evaluate(() => window.__marks);
