@@ -592,13 +592,14 @@ describe('README and licence', () => {
         });
         await shoot(page, '03c-readme-long');
       }
+      await page.evaluate(() => (window.__marks.sent = performance.now()));
       await button(page, click).click();
       await waitScreen(page, next);
       const marks = await page.evaluate(() => window.__marks);
       const after = (mark) => Math.round(marks[mark] - marks.answered);
       t.diagnostic(
-        `${name} of ${text.length} bytes: shown after ${after('shown')} ms; a click sent then arrived after ` +
-          `${after('click')} ms and the next screen stood after ${after('next')} ms; ` +
+        `${name} of ${text.length} bytes: shown ${after('shown')} ms after it arrived; a click sent ` +
+          `${after('sent')} ms after it arrived was answered ${Math.round(marks.next - marks.sent)} ms later; ` +
           `longest task over 50 ms: ${Math.round(marks.longest)} ms`,
       );
     };
