@@ -1,4 +1,5 @@
 #include "GuiHarness.h"
+#include "../services/ScopedWalkLimit.h"
 #include "PluginEditor.h"
 #include "kit/QWUI.h"
 
@@ -320,12 +321,7 @@ TEST_F (PresetUi, ARefusedFileChangesNothingInTheEditor)
 
 TEST_F (PresetUi, ALibraryCutByTheWalksGuardIsSaidWhereItIsUsed)
 {
-    struct LowerGuard
-    {
-        PresetLibrary::WalkLimits saved = PresetLibrary::walkLimits();
-        LowerGuard() { PresetLibrary::walkLimits().maxEntries = 3; }
-        ~LowerGuard() { PresetLibrary::walkLimits() = saved; }
-    } guard;
+    const servicetest::ScopedWalkLimit limit (3);
     for (int i = 0; i < 5; ++i)
         preset (juce::String (i) + ".cndr", param ("grind", 0.1f));
 

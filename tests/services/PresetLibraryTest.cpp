@@ -1,4 +1,5 @@
 #include "ServiceTestSupport.h"
+#include "ScopedWalkLimit.h"
 #include "services/EditorSettings.h"
 #include "services/PresetLibrary.h"
 
@@ -235,12 +236,7 @@ TEST_F (PresetFixture, WalkHasNoDepthLimitAndItsEntryGuardSaysWhenItStops)
 
 TEST_F (PresetFixture, ALibraryCutByTheGuardSaysSoUntilItFits)
 {
-    struct LowerGuard
-    {
-        PresetLibrary::WalkLimits saved = PresetLibrary::walkLimits();
-        LowerGuard() { PresetLibrary::walkLimits().maxEntries = 3; }
-        ~LowerGuard() { PresetLibrary::walkLimits() = saved; }
-    } guard;
+    const servicetest::ScopedWalkLimit limit (3);
 
     for (int i = 0; i < 5; ++i)
         preset (juce::String (i) + ".cndr", 0.1f * (float) i);
