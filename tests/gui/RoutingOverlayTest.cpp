@@ -67,7 +67,8 @@ protected:
     void open()
     {
         for (int s = 0; s < 15; ++s)
-            editor->chainOrder[s] = (int) processor.parameters.getRawParameterValue ("slot" + juce::String (s))->load();
+            editor->chainOrder[(size_t) s] =
+                (int) processor.parameters.getRawParameterValue ("slot" + juce::String (s))->load();
         editor->chainDragSlot = -1;
         editor->refreshBlurredBg();
         overlay().snapToOrder();
@@ -178,8 +179,8 @@ TEST_F (RoutingOverlay, DragMovesOneSlotPerEventAndCommitsOnRelease)
     {
         mouse.drag (centreOf (9));
         EXPECT_EQ (editor->chainDragSlot, 2 + step);
-        EXPECT_EQ (editor->chainOrder[2 + step], 10);
-        EXPECT_EQ (editor->chainOrder[1 + step], defaultOrder[(size_t) (2 + step)]);
+        EXPECT_EQ (editor->chainOrder[(size_t) (2 + step)], 10);
+        EXPECT_EQ (editor->chainOrder[(size_t) (1 + step)], defaultOrder[(size_t) (2 + step)]);
         EXPECT_TRUE (editor->chainOrderDirty);
     }
     mouse.drag (centreOf (9));

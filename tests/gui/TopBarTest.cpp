@@ -102,7 +102,7 @@ TEST_F (TopBar, RouteOpensOnTheParametersOrderWithBlocksAtRest)
     EXPECT_EQ (e.chainDragSlot, -1);
     for (int s = 0; s < 15; ++s)
     {
-        EXPECT_EQ (e.chainOrder[s], order[s]);
+        EXPECT_EQ (e.chainOrder[(size_t) s], order[s]);
         EXPECT_EQ (e.chainOverlay.displayPos[order[s]], (float) s);
         EXPECT_EQ (e.chainOverlay.targetPos[order[s]], (float) s);
     }
