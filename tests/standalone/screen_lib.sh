@@ -158,7 +158,7 @@ cg_await_change() {
 
 cg_click() {
   local p; p=$(cg_point "$1" "$2")
-  cg_capture "$work/before.png"
+  cg_await "a look at the editor before acting" cg_capture "$work/before.png"
   xdotool mousemove --sync $p click 1
   cg_check
 }
@@ -167,7 +167,7 @@ cg_click() {
 cg_drag() {
   local from to steps="${5:-8}"
   from=$(cg_point "$1" "$2"); to=$(cg_point "$3" "$4")
-  cg_capture "$work/before.png"
+  cg_await "a look at the editor before acting" cg_capture "$work/before.png"
   set -- $from $to
   xdotool mousemove --sync "$1" "$2" mousedown 1
   for i in $(seq 1 "$steps"); do
