@@ -1,31 +1,29 @@
 #include "EditorReadouts.h"
 #include "GuiHarness.h"
 #include "PluginEditor.h"
+#include "StoppedEditor.h"
 #include "kit/QWUI.h"
 
 #include <cmath>
 
 // The refresh tick, run by hand with the timer stopped: the processor's parameters and
-// LFO records are set first, then one tick shows them.
+// LFO records are set first, then one tick shows them. The editor opens quietly, so the
+// pictures show the editor itself, not the splash.
 namespace
 {
-class EditorTick : public gui::GuiTest
+class EditorTick : public gui::StoppedEditor
 {
 protected:
     void SetUp() override
     {
-        gui::GuiTest::SetUp();
-        editor = std::make_unique<CGAPE> (processor);
-        editor->stopTimer();
+        gui::StoppedEditor::SetUp();
         gui::pumpPending();
     }
 
     void TearDown() override
     {
-        editor.reset();
-        EditorSettings::settingsFilePath().deleteFile();
+        gui::StoppedEditor::TearDown();
         QWUI::setDimensions (1280, 960);
-        gui::GuiTest::TearDown();
     }
 
     // A parameter in its own units, through the host path (attachments follow at once on
@@ -50,9 +48,6 @@ protected:
     }
 
     void tick() { editor->timerCallback(); }
-
-    CGAP processor;
-    std::unique_ptr<CGAPE> editor;
 };
 }   // namespace
 

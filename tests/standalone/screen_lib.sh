@@ -1,23 +1,20 @@
 # Shared by the scripts that drive the standalone program on a virtual display and take
-# screenshots for people to look at. Every function but cg_begin runs inside the
-# xvfb-run session and fails the calling script (through cg_fail) when the program died
-# or JUCE asserted.
+# screenshots for people to look at. The scripts run on the display they are given (the
+# tests start them under xvfb-run, on a server that never resets, large enough for the
+# widest editor); every function fails the calling script (through cg_fail) when the
+# program died or JUCE asserted.
 #
 # Positions are the editor's own: view units, vw = 1 % of the editor's width and vh = 1 %
 # of its height, measured from the editor's top-left corner inside the standalone window.
 
-# The start of every such script, called as: cg_begin "$0" PROGRAM OUT. The first time
-# it starts the script again inside a private virtual display large enough for the
-# widest editor, and never returns; inside, it sets `program`, `CG_OUT` (the screenshot
-# folder) and `work`, a scratch folder removed when the script ends.
+# The start of every such script, called as: cg_begin PROGRAM [OUT]. Sets `program`,
+# `CG_OUT` (the screenshot folder, made if missing) and `work`, a scratch folder removed
+# when the script ends.
 cg_begin() {
-  local script="$1"; shift
-  if [ "${1:-}" != "--inner" ]; then
-    mkdir -p "$2"
-    exec xvfb-run -a -s "-screen 0 2700x2100x24" "$script" --inner "$@"
-  fi
-  program="$2"
-  CG_OUT="$3"
+  [ -n "${DISPLAY:-}" ] || cg_fail "no display; run under xvfb-run"
+  program="$1"
+  CG_OUT="${2:-}"
+  [ -z "$CG_OUT" ] || mkdir -p "$CG_OUT"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 }
@@ -56,7 +53,7 @@ cg_start() {
   CG_LOG="$CG_HOME/program.log"
   HOME="$CG_HOME" XDG_CONFIG_HOME= "$program" >"$CG_LOG" 2>&1 &
   CG_PID=$!
-  CG_WID=$(timeout 60 xdotool search --sync --onlyvisible --pid "$CG_PID" --name 'Cindergate' 2>/dev/null | head -1)
+  CG_WID=$(timeout 180 xdotool search --sync --onlyvisible --pid "$CG_PID" --name 'Cindergate' 2>/dev/null | head -1)
   [ -n "$CG_WID" ] || cg_fail "no window appeared"
   cg_check
 }
@@ -89,14 +86,80 @@ cg_point() {
     'BEGIN { printf "%d %d\n", x0 + vx * w / 100, y0 + vy * h / 100 }'
 }
 
-# Lets the program handle what it was just sent. The screenshots are for people and the
-# verdict never depends on this pause: it comes from cg_check only.
-cg_settle() { sleep "${CG_SETTLE:-1}"; }
+# Runs the command until it succeeds and fails the script when it never does within a
+# limit so generous that a working program never meets it, however busy the machine.
+cg_await() {
+  local what="$1"; shift
+  local limit=$((SECONDS + ${CG_AWAIT_LIMIT:-180}))
+  until "$@"; do
+    cg_check
+    [ $SECONDS -lt $limit ] || cg_fail "waited in vain for $what"
+    sleep 0.2
+  done
+}
+
+# Saves the editor's part of the window as FILE.
+cg_capture() {
+  cg_geometry
+  import -window "$CG_WID" -crop "${CG_W}x${CG_H}+$((CG_X0 - X))+$((CG_Y0 - Y))" +repage "$1" 2>/dev/null
+}
+
+# How far apart two pictures of one size are: the root mean square of their differences,
+# from 0 (the same) to 1; pictures of different sizes are 1 apart.
+cg_distance() {
+  local d
+  d=$(compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p')
+  echo "${d:-1}"
+}
+
+# The share of the pixels (0 to 1) in which two pictures of one size differ by more than
+# a tenth of the colour range; pictures of different sizes differ in all. With a region
+# in view units (x y w h), only that part of both counts.
+cg_differing() {
+  local a="$1" b="$2" crop="" pixels=$((CG_W * CG_H))
+  if [ $# -eq 6 ]; then
+    crop=$(awk -v x="$3" -v y="$4" -v w="$5" -v h="$6" -v W="$CG_W" -v H="$CG_H" \
+      'BEGIN { printf "%dx%d+%d+%d\n", w * W / 100, h * H / 100, x * W / 100, y * H / 100 }')
+    pixels=$(( ${crop%%x*} * $(echo "$crop" | sed 's/^[0-9]*x\([0-9]*\).*/\1/') ))
+    convert "$a" -crop "$crop" +repage "$work/region-a.png" && convert "$b" -crop "$crop" +repage "$work/region-b.png" &&
+      a="$work/region-a.png" b="$work/region-b.png"
+  fi
+  local n
+  n=$(compare -metric AE -fuzz 10% "$a" "$b" null: 2>&1 | sed -n 's/^\([0-9.e+]*\).*/\1/p')
+  awk -v n="${n:-}" -v p="$pixels" 'BEGIN { if (n == "" || p <= 0) print 1; else printf "%.5f\n", n / p }'
+}
+
+cg_farther() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+# A look at the editor shows the picture of the look before (the last cg_changed or
+# cg_still), but for the few small parts that move without sound: the program has
+# finished drawing what it was sent.
+cg_still() {
+  sleep 0.2
+  cg_capture "$work/look.png" || return 1
+  local d; d=$(cg_differing "$work/now.png" "$work/look.png")
+  mv "$work/look.png" "$work/now.png"
+  ! cg_farther "$d" 0.01
+}
+
+# The editor's picture differs from the one cg_click or cg_drag saved before acting, in
+# more than the share AMOUNT of its pixels (of the whole editor, or of the region x y w h
+# in view units).
+cg_changed() {
+  cg_capture "$work/now.png" && cg_farther "$(cg_differing "$work/before.png" "$work/now.png" "${@:2}")" "$1"
+}
+
+# What follows an action that changes the editor's picture: waits until the change is on
+# the screen and the picture has come to rest. Usage: cg_await_change AMOUNT [x y w h]
+cg_await_change() {
+  cg_await "a change on the screen" cg_changed "$@"
+  cg_await "the screen to come to rest" cg_still
+}
 
 cg_click() {
   local p; p=$(cg_point "$1" "$2")
+  cg_await "a look at the editor before acting" cg_capture "$work/before.png"
   xdotool mousemove --sync $p click 1
-  cg_settle
   cg_check
 }
 
@@ -104,33 +167,32 @@ cg_click() {
 cg_drag() {
   local from to steps="${5:-8}"
   from=$(cg_point "$1" "$2"); to=$(cg_point "$3" "$4")
+  cg_await "a look at the editor before acting" cg_capture "$work/before.png"
   set -- $from $to
   xdotool mousemove --sync "$1" "$2" mousedown 1
   for i in $(seq 1 "$steps"); do
     xdotool mousemove --sync $(( $1 + ($3 - $1) * i / steps )) $(( $2 + ($4 - $2) * i / steps ))
   done
   xdotool mouseup 1
-  cg_settle
   cg_check
 }
 
-# Waits until the window shows more than one colour (its first paint has landed).
+# The window shows more than one colour: its first paint has landed.
+cg_painted() {
+  import -window "$CG_WID" "$work/probe.png" 2>/dev/null &&
+    [ "$(identify -format '%[fx:standard_deviation>0.01]' "$work/probe.png" 2>/dev/null)" = 1 ]
+}
+
+# Waits for the window's first paint and for its picture to come to rest.
 cg_wait_painted() {
-  local tmp="$CG_HOME/probe.png"
-  for _ in $(seq 1 120); do
-    import -window "$CG_WID" "$tmp" 2>/dev/null &&
-      [ "$(identify -format '%[fx:standard_deviation>0.01]' "$tmp" 2>/dev/null)" = 1 ] && return 0
-    sleep 0.5
-  done
-  cg_fail "the window was never painted"
+  cg_await "the window's first paint" cg_painted
+  cg_await "the screen to come to rest" cg_still
 }
 
 # Saves the editor's part of the window as OUT/NAME.png.
 cg_shot() {
   cg_check
-  cg_geometry
-  import -window "$CG_WID" -crop "${CG_W}x${CG_H}+$((CG_X0 - X))+$((CG_Y0 - Y))" +repage "$CG_OUT/$1.png" ||
-    cg_fail "screenshot $1"
+  cg_capture "$CG_OUT/$1.png" || cg_fail "screenshot $1"
   echo "screenshot $CG_OUT/$1.png (${CG_W}x${CG_H})"
 }
 
@@ -138,7 +200,7 @@ cg_shot() {
 cg_quit() {
   cg_check
   kill -INT "$CG_PID"
-  for _ in $(seq 1 200); do kill -0 "$CG_PID" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 1 1800); do kill -0 "$CG_PID" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$CG_PID" 2>/dev/null && cg_fail "the program did not quit"
   wait "$CG_PID"; local status=$?
   [ $status -eq 0 ] || cg_fail "the program quit with status $status"

@@ -8,7 +8,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/screen_lib.sh"
-cg_begin "$0" "$@"
+cg_begin "$@"
 
 run() {
   local name="$1" attrs="$2" home="$work/$1"

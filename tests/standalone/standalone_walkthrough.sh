@@ -3,12 +3,15 @@
 # would, with the real pointer (xdotool), and saves a screenshot of every screen in OUT
 # for people to look at: settings (gear), a theme and a window size, the routing screen
 # with one block dragged, the help pages, and stepping through two presets with < and >.
-# The verdict is only that the program stays up, quits cleanly and JUCE never asserts.
-# Usage: standalone_walkthrough.sh PROGRAM OUT
+# Every picture is taken once the screen shows what its name says (or the script fails);
+# the program must stay up, quit cleanly and never make JUCE assert.
+# Usage: standalone_walkthrough.sh PROGRAM OUT PAGES (PAGES: the folder of the help pages'
+# pictures, help1.png to help3.png, as the build drew them)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/screen_lib.sh"
-cg_begin "$0" "$@"
+cg_begin "$1" "$2"
+pages="$3"
 home="$work/home"
 cg_make_home "$home" "windowWidth=1280 windowHeight=960 splashEnabled=0 checkUpdatesOnStartup=0"
 cg_make_preset "$home" "Alpha" "grind=0.8 mix=0.5 bypass_grind=0"
@@ -33,31 +36,53 @@ done_x=52.58;  done_y=86.375            # 50 vw + 3.4375 vh
 n=0
 shot() { n=$((n + 1)); cg_shot "$(printf 'walk-%02d-%s' "$n" "$1")"; }
 
+# The window has taken the size that the editor saved, with the frame it had at start.
+sized() { cg_geometry; [ $((CG_WIN_W - CG_W)) -eq "$frame" ]; }
+after_resize() { cg_await "the window to take the chosen size" sized; cg_await "the screen to come to rest" cg_still; }
+
+# The editor shows help page N: its picture is close to the page as the build drew it,
+# stretched over the editor. Waiting for the page itself, not for the click, holds however
+# long the program takes to prepare a page.
+shows_page() {
+  [ -f "$work/page$1-${CG_W}.png" ] ||
+    convert "$pages/help$1.png" -resize "${CG_W}x${CG_H}!" "$work/page$1-${CG_W}.png" || return 1
+  cg_capture "$work/now.png" && ! cg_farther "$(cg_distance "$work/page$1-${CG_W}.png" "$work/now.png")" 0.1
+}
+help_page() { cg_await "help page $1" shows_page "$1"; shot "help-$1"; }
+
+# What each change is told by (shares of pixels, see cg_changed): an overlay or a theme
+# over the whole editor; the routing blocks' names in the first two rows; the preset's
+# name in its field.
+whole=0.1
+route_rows="0.01 15 19 70 24"
+name_field="0.02 7.6 1.7 12.7 3.8"
+
 cg_start "$program" "$home"
 cg_wait_painted
 cg_geometry
+frame=$((CG_WIN_W - CG_W))
 shot main
 
-cg_click $gear_x $gear_y;       shot settings
-cg_click $light_x $theme_y;     shot settings-theme-light
-cg_click $pb_x $theme_y;        shot settings-theme-pinkblue
-cg_click $dark_x $theme_y;      shot settings-theme-dark
-cg_click $half_x $size_y;       cg_geometry; shot settings-size-half
-cg_click $one_x $size_y;        cg_geometry; shot settings-size-one
-cg_click $empty_x $empty_y;     shot settings-closed
+cg_click $gear_x $gear_y;       cg_await_change $whole; shot settings
+cg_click $light_x $theme_y;     cg_await_change $whole; shot settings-theme-light
+cg_click $pb_x $theme_y;        cg_await_change $whole; shot settings-theme-pinkblue
+cg_click $dark_x $theme_y;      cg_await_change $whole; shot settings-theme-dark
+cg_click $half_x $size_y;       after_resize;           shot settings-size-half
+cg_click $one_x $size_y;        after_resize;           shot settings-size-one
+cg_click $empty_x $empty_y;     cg_await_change $whole; shot settings-closed
 
-cg_click $route_x $route_y;     shot routing
-cg_drag $slot0_x $slot0_y $slot4_x $slot4_y 12; shot routing-dragged
-cg_click $done_x $done_y;       shot routing-done
+cg_click $route_x $route_y;     cg_await_change $whole; shot routing
+cg_drag $slot0_x $slot0_y $slot4_x $slot4_y 12; cg_await_change $route_rows; shot routing-dragged
+cg_click $done_x $done_y;       cg_await_change $whole; shot routing-done
 
-cg_click $help_x $help_y;       shot help-1
-cg_click 50 50;                 shot help-2
-cg_click 50 50;                 shot help-3
-cg_click 50 50;                 shot help-closed
+cg_click $help_x $help_y;       help_page 1
+cg_click 50 50;                 help_page 2
+cg_click 50 50;                 help_page 3
+cg_click 50 50;                 cg_await_change $whole; shot help-closed
 
-cg_click $next_x $next_y;       shot preset-next
-cg_click $next_x $next_y;       shot preset-next-again
-cg_click $prev_x $prev_y;       shot preset-prev
+cg_click $next_x $next_y;       cg_await_change $name_field; shot preset-next
+cg_click $next_x $next_y;       cg_await_change $name_field; shot preset-next-again
+cg_click $prev_x $prev_y;       cg_await_change $name_field; shot preset-prev
 
 cg_quit
 echo "walkthrough done: $n screenshots"

@@ -168,6 +168,14 @@ const char* kManifest = R"({
   ]
 })";
 
+// One connection for the whole program, never closed: an X server started without
+// -noreset resets when its last client disconnects and refuses connections meanwhile,
+// so closing it after one test could make the next test's connection fail.
+Display* sharedDisplay() {
+    static Display* const display = XOpenDisplay(nullptr);
+    return display;
+}
+
 class InstallerRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -178,7 +186,7 @@ protected:
         // Xlib's own handler ends the process on a request for a window that is
         // gone; a failed check must reach TearDown, which stops the installer.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        display_ = XOpenDisplay(nullptr);
+        display_ = sharedDisplay();
         ASSERT_NE(display_, nullptr) << "no X display; run under xvfb-run";
 
         char pattern[] = "/tmp/installer-e2e-XXXXXX";
@@ -209,7 +217,6 @@ protected:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (display_ != nullptr) XCloseDisplay(display_);
         if (!root_.empty()) fs::remove_all(root_);
     }
 
