@@ -1,4 +1,5 @@
 #include "GuiHarness.h"
+#include "../services/ScopedWalkLimit.h"
 #include "PluginEditor.h"
 #include "kit/QWUI.h"
 
@@ -316,6 +317,31 @@ TEST_F (PresetUi, ARefusedFileChangesNothingInTheEditor)
         EXPECT_EQ (toggledAlgo(), 4);
         EXPECT_FALSE (processor.resetRequested.load());
     }
+}
+
+TEST_F (PresetUi, ALibraryCutByTheWalksGuardIsSaidWhereItIsUsed)
+{
+    const servicetest::ScopedWalkLimit limit (3);
+    for (int i = 0; i < 5; ++i)
+        preset (juce::String (i) + ".cndr", param ("grind", 0.1f));
+
+    // The editor's first scan comes before its buttons have their tooltips.
+    editor = std::make_unique<CGAPE> (processor);
+    auto& e = *editor;
+    const auto note = e.patchNameEditor.getTooltip();
+    EXPECT_TRUE (note.contains ("3")) << note;
+    EXPECT_EQ (e.prevPatchButton.getTooltip(), "Previous patch (" + note + ")");
+    EXPECT_EQ (e.nextPatchButton.getTooltip(), "Next patch (" + note + ")");
+    EXPECT_EQ (e.diceButton.getTooltip(), "Random patch (right-click: mutate) (" + note + ")");
+
+    // Once the library fits, the plain tooltips return.
+    root.getChildFile ("0.cndr").deleteFile();
+    root.getChildFile ("1.cndr").deleteFile();
+    e.scanPatchFiles();
+    EXPECT_EQ (e.patchNameEditor.getTooltip(), "");
+    EXPECT_EQ (e.prevPatchButton.getTooltip(), "Previous patch");
+    EXPECT_EQ (e.nextPatchButton.getTooltip(), "Next patch");
+    EXPECT_EQ (e.diceButton.getTooltip(), "Random patch (right-click: mutate)");
 }
 
 TEST_F (PresetUi, TypingANameRenamesThePresetOnlyInMemory)
