@@ -190,12 +190,14 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
         auto logo = embedded (BinaryData::logo_alpha_clipped_png, BinaryData::logo_alpha_clipped_pngSize);
         logoButton.setImages (false, true, true, logo, 1.0f, text.withAlpha (0.85f), logo, 1.0f, text.withAlpha (0.65f),
                               logo, 1.0f, text.withAlpha (0.85f));
-        logoButton.setTooltip (juce::String ("Visit ") + ProductInfo::makerSiteAddress);
+        logoButton.setTooltip (juce::String ("Visit ") + ProductInfo::makerSiteDomain);
     }
     setUpTopBar();
 
-    // 10: window.
-    setSize (savedWidth, savedHeight);
+    // 10: window. The settings file may hold any size at all: nothing is sized or drawn
+    // from it before it is snapped (the layout then saves the snapped size).
+    const auto openingSize = EditorLayout::snappedSize (savedWidth);
+    setSize (openingSize.width, openingSize.height);
     setResizable (true, true);
     setConstrainer (&aspectConstrainer);
     startTimerHz (60);
@@ -733,7 +735,8 @@ void CGAPE::updateDelayButtonStates()
 
 void CGAPE::RandomizeRightClickHandler::mouseDown (const juce::MouseEvent& e)
 {
-    // Only a right press sets the flag; the dice click that follows consumes it.
-    if (e.mods.isRightButtonDown())
-        owner.rightClickPending = true;
+    // Every press on the dice decides for its own click: a right press left over from a
+    // delay control, or from a press on the dice released elsewhere, must not turn a left
+    // click into a mutation of the whole sound.
+    owner.rightClickPending = e.mods.isRightButtonDown();
 }
