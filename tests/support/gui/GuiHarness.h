@@ -5,7 +5,7 @@
 // a message-loop pump, synthetic mouse events, a count of JUCE assertion messages and
 // the gallery of rendered images.
 //
-// A test file in tests/gui/ is picked up by the build. Typical use:
+// A test file is listed in its folder's CMakeLists.txt. Typical use:
 //
 //     class MyWidget : public gui::GuiTest {};          // fails on any JUCE assertion
 //     TEST_F (MyWidget, LightsTheRightSegments)
