@@ -14,6 +14,8 @@ using QWUI::vh;
 using QWUI::vw;
 
 constexpr int numSlots = 15;
+// The slot parameters follow one another in host order.
+static_assert ("slot0"_p + numSlots - 1 == "slot14"_p);
 
 bool isModuleId (int id) { return juce::isPositiveAndBelow (id, numSlots); }
 
@@ -34,11 +36,6 @@ juce::Image tintedDice (juce::Colour colour)
     return image;
 }
 
-float rawValue (const juce::AudioProcessorValueTreeState& params, const char* id)
-{
-    const auto* v = params.getRawParameterValue (id);
-    return v != nullptr ? v->load() : 0.0f;
-}
 }   // namespace
 
 //==============================================================================
@@ -50,11 +47,11 @@ const std::vector<CGAPE::ChainOverlay::Circle>& CGAPE::ChainOverlay::circles()
     {
         std::vector<Circle> t;
         for (int m = 0; m < numSlots; ++m)
-            if (const auto* id = CGAPE::bypassParamFor (m))
+            if (const int id = cgparams::moduleBypassParam[(size_t) m]; id >= 0)
                 t.push_back ({ m, false, id, "m" });
-        t.push_back ({ 5, true, "bypass_split", "m" });
-        t.push_back ({ 14, true, "delay_fb_loop", "B" });
-        t.push_back ({ 13, false, "freeze", "Z" });
+        t.push_back ({ 5, true, "bypass_split"_p, "m" });
+        t.push_back ({ 14, true, "delay_fb_loop"_p, "B" });
+        t.push_back ({ 13, false, "freeze"_p, "Z" });
         return t;
     }();
     return table;
@@ -137,10 +134,8 @@ void CGAPE::ChainOverlay::retarget()
 
 void CGAPE::ChainOverlay::commitOrder()
 {
-    auto& params = owner.processorRef.parameters;
     for (int s = 0; s < numSlots; ++s)
-        if (auto* p = params.getParameter ("slot" + juce::String (s)))
-            p->setValueNotifyingHost ((float) owner.chainOrder[s] / 14.0f);
+        owner.parameter ("slot0"_p + s).setValueNotifyingHost ((float) owner.chainOrder[s] / 14.0f);
 }
 
 void CGAPE::ChainOverlay::close (bool viaDone)
@@ -212,8 +207,8 @@ void CGAPE::ChainOverlay::mouseDown (const juce::MouseEvent& e)
 
     if (const auto* c = circleAt (p))
     {
-        if (auto* param = owner.processorRef.parameters.getParameter (c->paramId))
-            param->setValueNotifyingHost (param->getValue() > 0.5f ? 0.0f : 1.0f);
+        auto& param = owner.parameter (c->paramId);
+        param.setValueNotifyingHost (param.getValue() > 0.5f ? 0.0f : 1.0f);
         repaint();
         return;
     }
@@ -291,7 +286,6 @@ void CGAPE::ChainOverlay::timerCallback()
 void CGAPE::ChainOverlay::paint (juce::Graphics& g)
 {
     using namespace QWPalette;
-    const auto& params = owner.processorRef.parameters;
     const auto bounds = getLocalBounds().toFloat();
     const float X = bounds.getX(), Y = bounds.getY(), W = bounds.getWidth();
 
@@ -407,7 +401,7 @@ void CGAPE::ChainOverlay::paint (juce::Graphics& g)
         {
             if (c.moduleId != m)
                 continue;
-            const bool on = rawValue (params, c.paramId) > 0.5f;
+            const bool on = owner.rawParam (c.paramId) > 0.5f;
             const auto circle = circleRect (r, c.second);
             g.setColour (on ? accent1 : bgLighter);
             g.fillEllipse (circle);

@@ -5,63 +5,40 @@
 #include "PluginEditor.h"
 
 #include <cmath>
-#include <optional>
 
 namespace
 {
-juce::RangedAudioParameter* parameter (CGAPE& e, const juce::String& id)
-{
-    return e.processorRef.parameters.getParameter (id);
-}
-
-void write (CGAPE& e, const juce::String& id, float normalised)
-{
-    if (auto* p = parameter (e, id))
-        p->setValueNotifyingHost (normalised);
-}
-
-float rawValue (CGAPE& e, const char* id)
-{
-    const auto* v = e.processorRef.parameters.getRawParameterValue (id);
-    return v != nullptr ? v->load() : 0.0f;
-}
+void write (CGAPE& e, int id, float normalised) { e.parameter (id).setValueNotifyingHost (normalised); }
 
 // The caption of an edit button for each edit state: off, phase, shape.
 const char* editCaption (int editState) { return editState == 1 ? "p" : editState == 2 ? "s" : ""; }
 
 // Target modes step first, second, both, off and round again.
-void cycleMode (CGAPE& e, const juce::String& prefix)
+void cycleMode (CGAPE& e, const CGAP::LfoRow& lfo)
 {
-    if (auto* mode = parameter (e, prefix + "mode"))
-    {
-        const int m = (int) (mode->getValue() * 3.0f + 0.5f);
-        mode->setValueNotifyingHost ((float) ((m + 1) % 4) / 3.0f);
-    }
+    auto& mode = e.parameter (lfo.mode);
+    const int m = (int) (mode.getValue() * 3.0f + 0.5f);
+    mode.setValueNotifyingHost ((float) ((m + 1) % 4) / 3.0f);
 }
 
 // Puts a free-running rate back on the nearest division; halves go to the even one, so
 // that a rate left exactly between two divisions always lands on the same side.
-void snapRate (CGAPE& e, const juce::String& rateId, float steps)
+void snapRate (CGAPE& e, int rateId, float steps)
 {
-    if (auto* rate = parameter (e, rateId))
-    {
-        const double k = juce::jlimit (0.0, (double) steps, std::nearbyint (CGAPE::valueOnStepGrid (*rate)));
-        rate->setValueNotifyingHost ((float) (k / steps));
-    }
+    auto& rate = e.parameter (rateId);
+    const double k = juce::jlimit (0.0, (double) steps, std::nearbyint (CGAPE::valueOnStepGrid (rate)));
+    rate.setValueNotifyingHost ((float) (k / steps));
 }
 
 // The free switch of a block whose button holds no state of its own. Returns the new
-// free state, or nothing when the block has no free parameter.
-std::optional<bool> toggleFree (CGAPE& e, const juce::String& prefix, float steps)
+// free state.
+bool toggleFree (CGAPE& e, const CGAP::LfoRow& lfo, float steps)
 {
-    auto* free = parameter (e, prefix + "free");
-    if (free == nullptr)
-        return std::nullopt;
-
-    const bool wasFree = free->getValue() > 0.5f;
+    auto& free = e.parameter (lfo.free);
+    const bool wasFree = free.getValue() > 0.5f;
     if (wasFree)
-        snapRate (e, prefix + "rate", steps);
-    free->setValueNotifyingHost (wasFree ? 0.0f : 1.0f);
+        snapRate (e, lfo.rate, steps);
+    free.setValueNotifyingHost (wasFree ? 0.0f : 1.0f);
     return ! wasFree;
 }
 
@@ -90,18 +67,18 @@ void cycleEditMode (juce::TextButton& button, LfoOverlayComponent& view)
 
 // The view's edits go to the parameters of whichever block the view shows at the moment
 // of the edit; the values arrive in range, so they are written as they come.
-void routeViewEdits (CGAPE& editor, LfoOverlayComponent& view, std::function<juce::String()> prefixNow)
+void routeViewEdits (CGAPE& editor, LfoOverlayComponent& view, std::function<const CGAP::LfoRow&()> lfoNow)
 {
     auto* e = &editor;
-    view.onRateChange = [e, prefixNow] (float r) { write (*e, prefixNow() + "rate", r / 16.0f); };
-    view.onDepthChange = [e, prefixNow] (float d) { write (*e, prefixNow() + "depth", d); };
-    view.onPhaseChange = [e, prefixNow] (float p) { write (*e, prefixNow() + "phase", p); };
-    view.onShapeChange = [e, prefixNow] (int s) { write (*e, prefixNow() + "shape", (float) s / 4.0f); };
+    view.onRateChange = [e, lfoNow] (float r) { write (*e, lfoNow().rate, r / 16.0f); };
+    view.onDepthChange = [e, lfoNow] (float d) { write (*e, lfoNow().depth, d); };
+    view.onPhaseChange = [e, lfoNow] (float p) { write (*e, lfoNow().phase, p); };
+    view.onShapeChange = [e, lfoNow] (int s) { write (*e, lfoNow().shape, (float) s / 4.0f); };
 }
 
 struct LfoBlock
 {
-    const char* prefix;
+    LfoState CGAP::*lfo;
     juce::TextButton& mode;
     juce::TextButton& free;
     juce::TextButton& edit;
@@ -126,33 +103,34 @@ double CGAPE::valueOnStepGrid (const juce::RangedAudioParameter& p)
 void CGAPE::wireLfoControls()
 {
     const LfoBlock blocks[] = {
-        { "noise_lfo_", noiseLfoModeButton, noiseLfoFreeButton, noiseLfoEditButton, stereoView, false, false },
-        { "hpf_lfo_", hpfLfoModeButton, hpfLfoFreeButton, hpfLfoEditButton, highPassView, true, false },
-        { "split_lfo_", splitLfoModeButton, splitLfoFreeButton, splitLfoEditButton, highPassView, true, false },
-        { "lpf_lfo_", lpfLfoModeButton, lpfLfoFreeButton, lpfLfoEditButton, lowPassView, true, false },
-        { "comb_lfo_", combLfoModeButton, combLfoFreeButton, combLfoEditButton, combView, true, false },
-        { "sat_lfo_", satLfoModeButton, satLfoFreeButton, satLfoEditButton, saturationView, true, true },
-        { "wf_lfo_", wfLfoModeButton, wfLfoFreeButton, wfLfoEditButton, waveFoldView, true, true },
-        { "wow_lfo_", wowLfoModeButton, wowLfoFreeButton, wowLfoEditButton, wowChorusView, true, false },
-        { "reverb_lfo_", reverbLfoModeButton, reverbLfoFreeButton, reverbLfoEditButton, reverbView, true, false },
-        { "flanger_lfo_", flangerLfoModeButton, flangerLfoFreeButton, flangerLfoEditButton, flangerView, true, false },
-        { "phaser_lfo_", phaserLfoModeButton, phaserLfoFreeButton, phaserLfoEditButton, phaserView, true, false },
+        { &CGAP::noiseLfo, noiseLfoModeButton, noiseLfoFreeButton, noiseLfoEditButton, stereoView, false, false },
+        { &CGAP::hpfLfo, hpfLfoModeButton, hpfLfoFreeButton, hpfLfoEditButton, highPassView, true, false },
+        { &CGAP::splitLfo, splitLfoModeButton, splitLfoFreeButton, splitLfoEditButton, highPassView, true, false },
+        { &CGAP::lpfLfo, lpfLfoModeButton, lpfLfoFreeButton, lpfLfoEditButton, lowPassView, true, false },
+        { &CGAP::combLfo, combLfoModeButton, combLfoFreeButton, combLfoEditButton, combView, true, false },
+        { &CGAP::satLfo, satLfoModeButton, satLfoFreeButton, satLfoEditButton, saturationView, true, true },
+        { &CGAP::wfLfo, wfLfoModeButton, wfLfoFreeButton, wfLfoEditButton, waveFoldView, true, true },
+        { &CGAP::wowLfo, wowLfoModeButton, wowLfoFreeButton, wowLfoEditButton, wowChorusView, true, false },
+        { &CGAP::reverbLfo, reverbLfoModeButton, reverbLfoFreeButton, reverbLfoEditButton, reverbView, true, false },
+        { &CGAP::flangerLfo, flangerLfoModeButton, flangerLfoFreeButton, flangerLfoEditButton, flangerView, true,
+          false },
+        { &CGAP::phaserLfo, phaserLfoModeButton, phaserLfoFreeButton, phaserLfoEditButton, phaserView, true, false },
     };
 
     for (const auto& block : blocks)
     {
-        const juce::String prefix (block.prefix);
+        const auto* lfo = &lfoRow (block.lfo);
         auto* view = &block.view;
-        block.mode.onClick = [this, prefix] { cycleMode (*this, prefix); };
+        block.mode.onClick = [this, lfo] { cycleMode (*this, *lfo); };
 
         if (block.freeButtonBound)
         {
             auto* button = &block.free;
-            block.free.onClick = [this, prefix, button, view]
+            block.free.onClick = [this, lfo, button, view]
             {
                 const bool free = button->getToggleState();
                 if (! free)
-                    snapRate (*this, prefix + "rate", 16.0f);
+                    snapRate (*this, lfo->rate, 16.0f);
                 view->lfoFree = free;
                 view->repaint();
             };
@@ -160,12 +138,12 @@ void CGAPE::wireLfoControls()
         else
         {
             const bool showOnView = block.freeStateOnView;
-            block.free.onClick = [this, prefix, view, showOnView]
+            block.free.onClick = [this, lfo, view, showOnView]
             {
-                const auto free = toggleFree (*this, prefix, 16.0f);
-                if (free.has_value() && showOnView)
+                const bool free = toggleFree (*this, *lfo, 16.0f);
+                if (showOnView)
                 {
-                    view->lfoFree = *free;
+                    view->lfoFree = free;
                     view->repaint();
                 }
             };
@@ -179,22 +157,19 @@ void CGAPE::wireLfoControls()
     {
         if (&block.view == &highPassView)
             continue;
-        const juce::String fixed (block.prefix);
-        routeViewEdits (*this, block.view, [fixed] { return fixed; });
+        const auto* fixed = &lfoRow (block.lfo);
+        routeViewEdits (*this, block.view, [fixed]() -> const CGAP::LfoRow& { return *fixed; });
     }
     // The high-pass view shows the split's LFO while the split page is up.
     routeViewEdits (*this, highPassView,
-                    [this]
-                    { return juce::String (rawValue (*this, "split_mode") > 0.5f ? "split_lfo_" : "hpf_lfo_"); });
+                    [this]() -> const CGAP::LfoRow&
+                    { return lfoRow (rawParam ("split_mode"_p) > 0.5f ? &CGAP::splitLfo : &CGAP::hpfLfo); });
 
     // The tremolo has eleven divisions, no target mode, no shape and only phase editing.
     tremoloFreeButton.onClick = [this]
     {
-        if (const auto free = toggleFree (*this, "tremolo_", 10.0f))
-        {
-            tremoloView.lfoFree = *free;
-            tremoloView.repaint();
-        }
+        tremoloView.lfoFree = toggleFree (*this, lfoRow (&CGAP::tremoloLfo), 10.0f);
+        tremoloView.repaint();
     };
     tremoloEditButton.onClick = [this]
     {
@@ -202,33 +177,30 @@ void CGAPE::wireLfoControls()
         tremoloView.repaint();
         tremoloEditButton.setToggleState (tremoloView.phaseEditMode, juce::dontSendNotification);
     };
-    tremoloView.onRateChange = [this] (float r) { write (*this, "tremolo_rate", r / 10.0f); };
-    tremoloView.onDepthChange = [this] (float d) { write (*this, "tremolo_depth", d); };
-    tremoloView.onPhaseChange = [this] (float p) { write (*this, "tremolo_phase", p); };
+    tremoloView.onRateChange = [this] (float r) { write (*this, "tremolo_rate"_p, r / 10.0f); };
+    tremoloView.onDepthChange = [this] (float d) { write (*this, "tremolo_depth"_p, d); };
+    tremoloView.onPhaseChange = [this] (float p) { write (*this, "tremolo_phase"_p, p); };
 
     // The Grind LFO has no view: "K" lends it the two bars of the Grind section.
     grindLfoButton.onClick = [this]
     {
-        auto* enable = parameter (*this, "grind_lfo_enable");
-        const bool enabled = ! (enable != nullptr && enable->getValue() > 0.5f);
-        if (enable != nullptr)
-            enable->setValueNotifyingHost (enabled ? 1.0f : 0.0f);
+        auto& enable = parameter ("grind_lfo_enable"_p);
+        const bool enabled = ! (enable.getValue() > 0.5f);
+        enable.setValueNotifyingHost (enabled ? 1.0f : 0.0f);
         grindLfoButton.setToggleState (enabled, juce::dontSendNotification);
-        applyGrindLfoView (enabled, (int) rawValue (*this, "grind_lfo_edit"));
+        applyGrindLfoView (enabled, (int) rawParam ("grind_lfo_edit"_p));
     };
     grindLfoEditButton.onClick = [this]
     {
-        auto* edit = parameter (*this, "grind_lfo_edit");
-        if (edit == nullptr)
-            return;
-        const int e = ((int) (2.0f * edit->getValue() + 0.5f) + 1) % 3;
-        edit->setValueNotifyingHost ((float) e / 2.0f);
+        auto& edit = parameter ("grind_lfo_edit"_p);
+        const int e = ((int) (2.0f * edit.getValue() + 0.5f) + 1) % 3;
+        edit.setValueNotifyingHost ((float) e / 2.0f);
         grindLfoEditButton.setToggleState (e != 0, juce::dontSendNotification);
         grindLfoEditButton.setButtonText (editCaption (e));
-        if (rawValue (*this, "grind_lfo_enable") > 0.5f)
+        if (rawParam ("grind_lfo_enable"_p) > 0.5f)
             applyGrindLfoView (true, e);
     };
-    grindLfoFreeButton.onClick = [this] { toggleFree (*this, "grind_lfo_", 16.0f); };
+    grindLfoFreeButton.onClick = [this] { toggleFree (*this, lfoRow (&CGAP::grindLfo), 16.0f); };
 
     applyGrindLfoView = [this] (bool enabled, int editMode) { bindGrindLfoSliders (enabled, editMode); };
 }
@@ -243,31 +215,30 @@ void CGAPE::bindGrindLfoSliders (bool enabled, int editMode)
     grindDepthAttachment.reset();
     grindPhaseShapeAttachment.reset();
 
-    auto& params = processorRef.parameters;
     if (enabled)
     {
         if (editMode == 1)
         {
-            grindPhaseShapeAttachment = std::make_unique<SliderAttachment> (params, "grind_lfo_phase", speedSlider);
+            grindPhaseShapeAttachment = attach ("grind_lfo_phase"_p, speedSlider);
             speedLabel.setText ("PHASE", juce::dontSendNotification);
         }
         else if (editMode == 2)
         {
-            grindPhaseShapeAttachment = std::make_unique<SliderAttachment> (params, "grind_lfo_shape", speedSlider);
+            grindPhaseShapeAttachment = attach ("grind_lfo_shape"_p, speedSlider);
             speedLabel.setText ("SHAPE", juce::dontSendNotification);
         }
         else
         {
-            grindRateAttachment = std::make_unique<SliderAttachment> (params, "grind_lfo_rate", speedSlider);
+            grindRateAttachment = attach ("grind_lfo_rate"_p, speedSlider);
             speedLabel.setText ("grind rate", juce::dontSendNotification);
         }
-        grindDepthAttachment = std::make_unique<SliderAttachment> (params, "grind_lfo_depth", gateSlider);
+        grindDepthAttachment = attach ("grind_lfo_depth"_p, gateSlider);
         gateLabel.setText ("GRIND DEPTH", juce::dontSendNotification);
     }
     else
     {
-        wowSpeedAttachment = std::make_unique<SliderAttachment> (params, "wow_speed", speedSlider);
-        gateAttachment = std::make_unique<SliderAttachment> (params, "gate", gateSlider);
+        wowSpeedAttachment = attach ("wow_speed"_p, speedSlider);
+        gateAttachment = attach ("gate"_p, gateSlider);
         speedLabel.setText ("wow + chorus speed", juce::dontSendNotification);
         gateLabel.setText ("GATE", juce::dontSendNotification);
     }

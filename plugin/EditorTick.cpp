@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <deque>
+#include <string>
+#include <tuple>
 
 namespace
 {
@@ -40,21 +43,57 @@ bool assign (T& field, const T& value)
 
 float clamp01 (float v) { return juce::jlimit (0.0f, 1.0f, v); }
 
-juce::String modeCaption (int mode, const char* first, const char* second)
+// Compared before they are set: building a caption costs an allocation, and at 60 Hz
+// the caption is nearly always the one already shown.
+void setCaption (juce::Button& b, const char* caption)
 {
-    switch (mode)
+    if (b.getButtonText() != caption)
+        b.setButtonText (caption);
+}
+
+void setCaption (juce::Label& l, const char* caption)
+{
+    if (l.getText() != caption)
+        l.setText (caption, juce::dontSendNotification);
+}
+
+// Captions the tick shows, each made once: a juce::String copied from here shares its
+// text, so a caption that changes back and forth allocates nothing.
+const juce::String& sharedCaption (const char* first, const char* second = nullptr)
+{
+    struct Made
     {
-        case 0: return first;
-        case 1: return second;
-        case 2: return juce::String (first) + "+" + second;
-        default: return {};
-    }
+        std::string first, second;
+        juce::String text;
+    };
+    static std::deque<Made> made;
+    for (const auto& m : made)
+        if (m.first == first && m.second == (second != nullptr ? second : ""))
+            return m.text;
+    made.push_back ({ first, second != nullptr ? second : "",
+                      second != nullptr ? juce::String (first) + "+" + second : juce::String (first) });
+    return made.back().text;
+}
+
+// The caption of an LFO's target: the first name for mode 0, the second for 1, both
+// joined for 2, nothing for any other mode. True when it changed.
+bool assignModeCaption (juce::String& caption, int mode, const char* first, const char* second)
+{
+    static const juce::String none;
+    const auto& wanted = mode == 0   ? sharedCaption (first)
+                         : mode == 1 ? sharedCaption (second)
+                         : mode == 2 ? sharedCaption (first, second)
+                                     : none;
+    if (caption == wanted)
+        return false;
+    caption = wanted;
+    return true;
 }
 
 void showEditState (juce::Button& b, bool phaseEdit, bool shapeEdit)
 {
     b.setToggleState (phaseEdit || shapeEdit, juce::dontSendNotification);
-    b.setButtonText (phaseEdit ? "p" : shapeEdit ? "s" : "");
+    setCaption (b, phaseEdit ? "p" : shapeEdit ? "s" : "");
 }
 
 void fillFoldCurve (float fold, float symmetry, float* out)
@@ -167,14 +206,14 @@ bool writeOverlay (LfoOverlayComponent& view, const LfoParams& p, const LiveLfo&
     changed |= assign (view.lfoDepth, clamp01 (p.depth));
     changed |= assign (view.lfoRateHz, live.rateHz);
     changed |= assign (view.lfoMode, clampMode ? p.clampedMode() : p.mode);
-    changed |= assign (view.lfoLabel, modeCaption (p.mode, first, second));
+    changed |= assignModeCaption (view.lfoLabel, p.mode, first, second);
     return changed;
 }
 
 void writeModeButton (juce::Button& b, int mode)
 {
     const int m = juce::jlimit (0, 3, mode);
-    b.setButtonText (modeLabels[m]);
+    setCaption (b, modeLabels[m]);
     b.setToggleState (m != 3, juce::dontSendNotification);
 }
 
@@ -216,10 +255,13 @@ juce::String grindRateLabel (float rateParam)
 }   // namespace
 
 //==============================================================================
-float CGAPE::rawParam (const char* id) const noexcept
+const CGAP::LfoRow& CGAPE::lfoRow (LfoState CGAP::*lfo)
 {
-    const auto* v = processorRef.parameters.getRawParameterValue (id);
-    return v != nullptr ? v->load (std::memory_order_relaxed) : 0.0f;
+    for (const auto& row : CGAP::lfoTable)
+        if (row.lfo == lfo)
+            return row;
+    jassertfalse;
+    return CGAP::lfoTable.front();
 }
 
 void CGAPE::timerCallback()
@@ -261,7 +303,7 @@ void CGAPE::tickMetersAndAnimations()
     }
 
     if (assign (gateSlider.inputLevelDb, processorRef.gateLevelDb.load())
-        | assign (gateSlider.gateThreshold, rawParam ("gate")))
+        | assign (gateSlider.gateThreshold, rawParam ("gate"_p)))
         gateSlider.repaint();
 
     if (assign (vuMeter.levelL, processorRef.outputPeakL.load())
@@ -302,11 +344,10 @@ void CGAPE::tickViews()
 {
     using namespace QWPalette;
 
-    const auto lfoParams = [this] (const char* prefix)
+    const auto lfoParams = [this] (LfoState CGAP::*lfo)
     {
-        const juce::String p (prefix);
-        return LfoParams { rawParam ((p + "_lfo_rate").toRawUTF8()), rawParam ((p + "_lfo_depth").toRawUTF8()),
-                           (int) rawParam ((p + "_lfo_mode").toRawUTF8()) };
+        const auto& row = lfoRow (lfo);
+        return LfoParams { rawParam (row.rate), rawParam (row.depth), (int) rawParam (row.mode) };
     };
 
     // The flanger and phaser views: depth and sweep rate as the LFO swings them, and its phase.
@@ -333,7 +374,7 @@ void CGAPE::tickViews()
 
     // 8: noise and width. The view shows the LFO at its phase without the offset.
     {
-        const auto p = lfoParams ("noise");
+        const auto p = lfoParams (&CGAP::noiseLfo);
         const LiveLfo live (processorRef.noiseLfo);
         bool changed = writeOverlay (stereoView, p, live, "noise", "width");
         const float baseWidth = clamp01 ((float) widthKnob.getValue());
@@ -356,9 +397,9 @@ void CGAPE::tickViews()
     }
 
     // 9: reverb or flanger.
-    if (rawParam ("flanger_mode") <= 0.5f)
+    if (rawParam ("flanger_mode"_p) <= 0.5f)
     {
-        const auto p = lfoParams ("reverb");
+        const auto p = lfoParams (&CGAP::reverbLfo);
         const LiveLfo live (processorRef.reverbLfo);
         const bool changed = writeOverlay (reverbView, p, live, "room", "verb");
         float size = (float) reverbSizeKnob.getValue(), mix = (float) reverbMixKnob.getValue();
@@ -379,18 +420,18 @@ void CGAPE::tickViews()
     }
     else
     {
-        feedSweepView (flangerView, lfoParams ("flanger"), LiveLfo (processorRef.flangerLfo), flangerDepthKnob,
+        feedSweepView (flangerView, lfoParams (&CGAP::flangerLfo), LiveLfo (processorRef.flangerLfo), flangerDepthKnob,
                        flangerRateKnob, "flange");
     }
 
     // 10.
-    writeModeButton (reverbLfoModeButton, (int) rawParam ("reverb_lfo_mode"));
-    writeModeButton (flangerLfoModeButton, (int) rawParam ("flanger_lfo_mode"));
-    writeModeButton (noiseLfoModeButton, (int) rawParam ("noise_lfo_mode"));
+    writeModeButton (reverbLfoModeButton, (int) rawParam ("reverb_lfo_mode"_p));
+    writeModeButton (flangerLfoModeButton, (int) rawParam ("flanger_lfo_mode"_p));
+    writeModeButton (noiseLfoModeButton, (int) rawParam ("noise_lfo_mode"_p));
 
     // 11: wow and chorus, five waves drifting with the wow speed.
     {
-        const auto p = lfoParams ("wow");
+        const auto p = lfoParams (&CGAP::wowLfo);
         const LiveLfo live (processorRef.wowLfo);
         bool changed = writeOverlay (wowChorusView, p, live, "wow", "chorus");
         changed |= assignPhase (wowChorusView, live.phase);
@@ -405,7 +446,7 @@ void CGAPE::tickViews()
         }
 
         float speed = (float) speedSlider.getValue();
-        if (rawParam ("grind_lfo_enable") > 0.5f)
+        if (rawParam ("grind_lfo_enable"_p) > 0.5f)
             speed *= 0.0625f;
         wowDrawPhase += speed * 0.075f + 0.005f;
         if (wowDrawPhase > 1.0f)
@@ -446,12 +487,12 @@ void CGAPE::tickViews()
     }
 
     // 12: phaser.
-    feedSweepView (phaserView, lfoParams ("phaser"), LiveLfo (processorRef.phaserLfo), phaserDepthKnob, phaserRateKnob,
-                   "depth");
+    feedSweepView (phaserView, lfoParams (&CGAP::phaserLfo), LiveLfo (processorRef.phaserLfo), phaserDepthKnob,
+                   phaserRateKnob, "depth");
 
     // 13: the marker of the speed bar runs while the bars are not the Grind LFO's.
     {
-        const bool markers = rawParam ("grind_lfo_enable") <= 0.5f;
+        const bool markers = rawParam ("grind_lfo_enable"_p) <= 0.5f;
         bool speedChanged = assign (speedSlider.showMarker, markers);
         if (assign (gateSlider.showMarker, markers))
             gateSlider.repaint();
@@ -474,14 +515,14 @@ void CGAPE::tickViews()
 
     // 14: the tremolo view is fed only while its page shows, so its history stands still
     // behind the noise page.
-    if (rawParam ("tremolo_mode") > 0.5f)
+    if (rawParam ("tremolo_mode"_p) > 0.5f)
     {
         const LiveLfo live (processorRef.tremoloLfo);
-        tremoloView.setDepth (rawParam ("tremolo_depth"));
-        tremoloView.setVibratoDepth (std::pow (rawParam ("vibrato_depth"), 1.5f));
+        tremoloView.setDepth (rawParam ("tremolo_depth"_p));
+        tremoloView.setVibratoDepth (std::pow (rawParam ("vibrato_depth"_p), 1.5f));
         tremoloView.setShape ((float) tremoloShapeKnob.getValue());
         tremoloView.lfoRateHz = live.rateHz;
-        float rate = juce::jlimit (0.0f, 10.0f, rawParam ("tremolo_rate"));
+        float rate = juce::jlimit (0.0f, 10.0f, rawParam ("tremolo_rate"_p));
         if (! tremoloView.lfoFree)
             rate = LfoOverlay::roundHalfEven (rate);
         tremoloView.lfoRate = rate;
@@ -492,7 +533,7 @@ void CGAPE::tickViews()
     // 15: low-pass.
     {
         const LiveLfo live (processorRef.lpfLfo);
-        bool changed = writeOverlay (lowPassView, lfoParams ("lpf"), live, "cut", "res");
+        bool changed = writeOverlay (lowPassView, lfoParams (&CGAP::lpfLfo), live, "cut", "res");
         changed |= assignPhase (lowPassView, live.phase);
         if (changed)
             lowPassView.repaint();
@@ -500,9 +541,10 @@ void CGAPE::tickViews()
 
     // 16: one view for the high-pass and the split filter.
     {
-        const bool split = rawParam ("split_mode") > 0.5f;
+        const bool split = rawParam ("split_mode"_p) > 0.5f;
         const LiveLfo live (split ? processorRef.splitLfo : processorRef.hpfLfo);
-        bool changed = writeOverlay (highPassView, lfoParams (split ? "split" : "hpf"), live, "cut", "res");
+        bool changed =
+            writeOverlay (highPassView, lfoParams (split ? &CGAP::splitLfo : &CGAP::hpfLfo), live, "cut", "res");
         changed |= assignPhase (highPassView, live.phase);
         changed |= assign (highPassView.highPass, ! split);
         if (changed)
@@ -512,7 +554,7 @@ void CGAPE::tickViews()
     // 17: comb.
     {
         const LiveLfo live (processorRef.combLfo);
-        bool changed = writeOverlay (combView, lfoParams ("comb"), live, "freq", "feed");
+        bool changed = writeOverlay (combView, lfoParams (&CGAP::combLfo), live, "freq", "feed");
         changed |= assignPhase (combView, live.phase);
         if (changed)
             combView.repaint();
@@ -520,18 +562,18 @@ void CGAPE::tickViews()
 
     // 18: saturation and wave fold.
     {
-        const auto sp = lfoParams ("sat");
+        const auto sp = lfoParams (&CGAP::satLfo);
         const LiveLfo satLive (processorRef.satLfo);
         bool satChanged = writeOverlay (saturationView, sp, satLive, "sat", "tone");
         satChanged |= assignPhase (saturationView, satLive.phase);
 
-        const auto wp = lfoParams ("wf");
+        const auto wp = lfoParams (&CGAP::wfLfo);
         const LiveLfo wfLive (processorRef.wfLfo);
         bool wfChanged = writeOverlay (waveFoldView, wp, wfLive, "fold", "sym");
         wfChanged |= assignPhase (waveFoldView, wfLive.phase);
 
         float points[curvePoints];
-        if (rawParam ("wf_mode") <= 0.5f)
+        if (rawParam ("wf_mode"_p) <= 0.5f)
         {
             float tone = clamp01 ((float) satToneKnob.getValue());
             if (sp.active() && LfoUtils::movesSecond (sp.mode))
@@ -582,7 +624,7 @@ void CGAPE::tickViews()
                 wfChanged |= clearCurve (waveFoldView.envelopeLow);
                 wfChanged |= clearCurve (waveFoldView.envelopeHigh);
                 wfChanged |= assign (waveFoldView.lfoMode, wp.clampedMode());
-                wfChanged |= assign (waveFoldView.lfoLabel, modeCaption (wp.mode, "fold", "sym"));
+                wfChanged |= assignModeCaption (waveFoldView.lfoLabel, wp.mode, "fold", "sym");
             }
             else
             {
@@ -604,23 +646,23 @@ void CGAPE::tickViews()
                     wfChanged |= assignCurve (waveFoldView.envelopeHigh, points);
                 }
                 wfChanged |= assign (waveFoldView.lfoMode, 2);
-                wfChanged |= assign (waveFoldView.lfoLabel, modeCaption (2, "fold", "symmetry"));
+                wfChanged |= assignModeCaption (waveFoldView.lfoLabel, 2, "fold", "symmetry");
             }
             if (wfChanged)
                 waveFoldView.repaint();
             updateWaveFoldPlot (liveFold, symmetry);
         }
-        if (satChanged && rawParam ("wf_mode") > 0.5f)
+        if (satChanged && rawParam ("wf_mode"_p) > 0.5f)
             saturationView.repaint();
     }
 
     // 19: the saturation and wave-fold LFO buttons.
     {
-        const bool wfPage = rawParam ("wf_mode") > 0.5f;
-        writeModeButton (satLfoModeButton, (int) rawParam ("sat_lfo_mode"));
-        writeModeButton (wfLfoModeButton, (int) rawParam ("wf_lfo_mode"));
-        satLfoFreeButton.setToggleState (rawParam ("sat_lfo_free") > 0.5f, juce::dontSendNotification);
-        wfLfoFreeButton.setToggleState (rawParam ("wf_lfo_free") > 0.5f, juce::dontSendNotification);
+        const bool wfPage = rawParam ("wf_mode"_p) > 0.5f;
+        writeModeButton (satLfoModeButton, (int) rawParam ("sat_lfo_mode"_p));
+        writeModeButton (wfLfoModeButton, (int) rawParam ("wf_lfo_mode"_p));
+        satLfoFreeButton.setToggleState (rawParam ("sat_lfo_free"_p) > 0.5f, juce::dontSendNotification);
+        wfLfoFreeButton.setToggleState (rawParam ("wf_lfo_free"_p) > 0.5f, juce::dontSendNotification);
         showEditState (satLfoEditButton, saturationView.phaseEditMode, saturationView.shapeEditMode);
         showEditState (wfLfoEditButton, waveFoldView.phaseEditMode, waveFoldView.shapeEditMode);
         setVisibleOf ({ &satLfoModeButton, &satLfoFreeButton, &satLfoEditButton }, ! wfPage);
@@ -628,22 +670,22 @@ void CGAPE::tickViews()
     }
 
     // 20, 21.
-    wfModeButton.setButtonText (rawParam ("wf_mode") > 0.5f ? "2" : "1");
-    flangerModeButton.setButtonText (rawParam ("flanger_mode") > 0.5f ? "2" : "1");
-    phaserWowModeButton.setButtonText (rawParam ("phaser_wow_mode") > 0.5f ? "2" : "1");
-    writeModeButton (wowLfoModeButton, (int) rawParam ("wow_lfo_mode"));
-    writeModeButton (phaserLfoModeButton, (int) rawParam ("phaser_lfo_mode"));
+    setCaption (wfModeButton, rawParam ("wf_mode"_p) > 0.5f ? "2" : "1");
+    setCaption (flangerModeButton, rawParam ("flanger_mode"_p) > 0.5f ? "2" : "1");
+    setCaption (phaserWowModeButton, rawParam ("phaser_wow_mode"_p) > 0.5f ? "2" : "1");
+    writeModeButton (wowLfoModeButton, (int) rawParam ("wow_lfo_mode"_p));
+    writeModeButton (phaserLfoModeButton, (int) rawParam ("phaser_lfo_mode"_p));
 }
 
 // Steps 14 and 22 to 30: which module of each pair shows, and the dimming of bypassed modules.
 void CGAPE::tickPages()
 {
-    const float grindAlpha = bypassAlpha (rawParam ("bypass_grind"));
+    const float grindAlpha = bypassAlpha (rawParam ("bypass_grind"_p));
     setAlphaOf ({ &grindKnob, &grindLabel }, grindAlpha);
 
     // Noise and width, or tremolo.
     {
-        const bool tremolo = rawParam ("tremolo_mode") > 0.5f;
+        const bool tremolo = rawParam ("tremolo_mode"_p) > 0.5f;
         const std::initializer_list<juce::Component*> noisePage { &noiseKnob,          &noiseLabel,
                                                                   &widthKnob,          &widthLabel,
                                                                   &noiseLfoModeButton, &noiseLfoFreeButton,
@@ -657,19 +699,19 @@ void CGAPE::tickPages()
         setVisibleOf (tremoloPage, tremolo);
         if (tremolo)
             setAlphaOf ({ &vibratoDepthKnob, &vibratoDepthLabel, &tremoloShapeKnob, &tremoloShapeLabel, &tremoloView },
-                        bypassAlpha (rawParam ("bypass_tremolo")));
+                        bypassAlpha (rawParam ("bypass_tremolo"_p)));
         else
             setAlphaOf ({ &noiseKnob, &noiseLabel, &widthKnob, &widthLabel, &noiseLfoModeButton, &noiseLfoFreeButton,
                           &noiseLfoEditButton, &stereoView },
-                        bypassAlpha (rawParam ("bypass_noise_width")));
+                        bypassAlpha (rawParam ("bypass_noise_width"_p)));
         tremoloModeButton.setAlpha (1.0f);
-        tremoloModeButton.setButtonText (tremolo ? "2" : "1");
+        setCaption (tremoloModeButton, tremolo ? "2" : "1");
     }
 
     // High-pass or split: one view for both.
     {
-        const bool split = rawParam ("split_mode") > 0.5f;
-        const float hpBypass = rawParam ("bypass_hp"), splitBypass = rawParam ("bypass_split");
+        const bool split = rawParam ("split_mode"_p) > 0.5f;
+        const float hpBypass = rawParam ("bypass_hp"_p), splitBypass = rawParam ("bypass_split"_p);
         setVisibleOf ({ &hpCutKnob, &hpCutLabel, &hpResKnob, &hpResLabel, &hpfLfoModeButton, &hpfLfoFreeButton,
                         &hpfLfoEditButton, &bypassHpButton },
                       ! split);
@@ -684,20 +726,20 @@ void CGAPE::tickPages()
                     hpBypass > 0.5f || split ? dimmed : 1.0f);
         setAlphaOf ({ &splitLfoModeButton, &splitLfoFreeButton, &splitLfoEditButton, &splitFilterButton },
                     splitBypass > 0.5f || ! split ? dimmed : 1.0f);
-        writeModeButton (hpfLfoModeButton, (int) rawParam ("hpf_lfo_mode"));
-        writeModeButton (splitLfoModeButton, (int) rawParam ("split_lfo_mode"));
+        writeModeButton (hpfLfoModeButton, (int) rawParam ("hpf_lfo_mode"_p));
+        writeModeButton (splitLfoModeButton, (int) rawParam ("split_lfo_mode"_p));
 
         bool changed = assign (highPassView.cutoff, (float) (split ? splitCutKnob : hpCutKnob).getValue());
         changed |= assign (highPassView.resonance, (float) (split ? splitResKnob : hpResKnob).getValue());
         if (changed)
             highPassView.repaint();
-        splitModeButton.setButtonText (split ? "2" : "1");
-        combModeButton.setButtonText (rawParam ("comb_mode") > 0.5f ? "2" : "1");
+        setCaption (splitModeButton, split ? "2" : "1");
+        setCaption (combModeButton, rawParam ("comb_mode"_p) > 0.5f ? "2" : "1");
     }
 
     // Low-pass or comb.
     {
-        const bool comb = rawParam ("comb_mode") > 0.5f;
+        const bool comb = rawParam ("comb_mode"_p) > 0.5f;
         setVisibleOf ({ &lpCutKnob, &lpCutLabel, &lpResKnob, &lpResLabel, &lowPassView, &lpfLfoModeButton,
                         &lpfLfoFreeButton, &lpfLfoEditButton, &bypassLpButton },
                       ! comb);
@@ -706,25 +748,25 @@ void CGAPE::tickPages()
                       comb);
         if (comb)
         {
-            writeModeButton (combLfoModeButton, (int) rawParam ("comb_lfo_mode"));
-            combFreqLabel.setText ("COMB", juce::dontSendNotification);
+            writeModeButton (combLfoModeButton, (int) rawParam ("comb_lfo_mode"_p));
+            setCaption (combFreqLabel, "COMB");
             setAlphaOf ({ &combFreqKnob, &combFreqLabel, &combFeedbackKnob, &combFeedbackLabel, &combView,
                           &combLfoModeButton, &combLfoFreeButton, &combLfoEditButton },
-                        bypassAlpha (rawParam ("bypass_comb")));
+                        bypassAlpha (rawParam ("bypass_comb"_p)));
         }
         else
         {
-            writeModeButton (lpfLfoModeButton, (int) rawParam ("lpf_lfo_mode"));
-            lpCutLabel.setText ("LP CUT", juce::dontSendNotification);
+            writeModeButton (lpfLfoModeButton, (int) rawParam ("lpf_lfo_mode"_p));
+            setCaption (lpCutLabel, "LP CUT");
             setAlphaOf ({ &lpCutKnob, &lpCutLabel, &lpResKnob, &lpResLabel, &lowPassView, &lpfLfoModeButton,
                           &lpfLfoFreeButton, &lpfLfoEditButton },
-                        bypassAlpha (rawParam ("bypass_lp")));
+                        bypassAlpha (rawParam ("bypass_lp"_p)));
         }
     }
 
     // Saturation or wave fold.
     {
-        const bool wf = rawParam ("wf_mode") > 0.5f;
+        const bool wf = rawParam ("wf_mode"_p) > 0.5f;
         setVisibleOf ({ &satDriveKnob, &satDriveLabel, &satToneKnob, &satToneLabel, &bypassSatButton,
                         &autogainSatButton, &saturationView, &satLfoModeButton, &satLfoFreeButton, &satLfoEditButton },
                       ! wf);
@@ -734,17 +776,17 @@ void CGAPE::tickPages()
         if (wf)
             setAlphaOf ({ &wfFoldKnob, &wfFoldLabel, &wfSymmetryKnob, &wfSymmetryLabel, &autogainWavefoldButton,
                           &waveFoldView, &wfLfoModeButton, &wfLfoFreeButton, &wfLfoEditButton },
-                        bypassAlpha (rawParam ("bypass_wf")));
+                        bypassAlpha (rawParam ("bypass_wf"_p)));
         else
             setAlphaOf ({ &satDriveKnob, &satDriveLabel, &satToneKnob, &satToneLabel, &saturationView,
                           &satLfoModeButton, &satLfoFreeButton, &satLfoEditButton },
-                        bypassAlpha (rawParam ("bypass_sat")));
+                        bypassAlpha (rawParam ("bypass_sat"_p)));
     }
 
     // Wow and chorus, the speed bar, the phaser: dimmed whichever page shows.
-    const bool grindLfo = rawParam ("grind_lfo_enable") > 0.5f;
-    const float wowAlpha = bypassAlpha (rawParam ("bypass_wow_chorus"));
-    const float phaserAlpha = bypassAlpha (rawParam ("bypass_phaser"));
+    const bool grindLfo = rawParam ("grind_lfo_enable"_p) > 0.5f;
+    const float wowAlpha = bypassAlpha (rawParam ("bypass_wow_chorus"_p));
+    const float phaserAlpha = bypassAlpha (rawParam ("bypass_phaser"_p));
     const std::initializer_list<juce::Component*> wowControls { &wowFlutterKnob,   &wowFlutterLabel, &chorusKnob,
                                                                 &chorusLabel,      &wowChorusView,   &wowLfoModeButton,
                                                                 &wowLfoFreeButton, &wowLfoEditButton };
@@ -756,11 +798,11 @@ void CGAPE::tickPages()
     setAlphaOf ({ &speedSlider, &speedLabel }, grindLfo ? grindAlpha : wowAlpha);
     setAlphaOf (phaserControls, phaserAlpha);
 
-    setAlphaOf ({ &gateSlider, &gateLabel }, ! grindLfo && rawParam ("gate") <= 0.0f ? dimmed : 1.0f);
+    setAlphaOf ({ &gateSlider, &gateLabel }, ! grindLfo && rawParam ("gate"_p) <= 0.0f ? dimmed : 1.0f);
 
     // Reverb or flanger.
     {
-        const bool flanger = rawParam ("flanger_mode") > 0.5f;
+        const bool flanger = rawParam ("flanger_mode"_p) > 0.5f;
         const std::initializer_list<juce::Component*> reverbPage { &reverbSizeKnob,      &reverbSizeLabel,
                                                                    &reverbMixKnob,       &reverbMixLabel,
                                                                    &reverbView,          &reverbLfoModeButton,
@@ -774,14 +816,14 @@ void CGAPE::tickPages()
         setVisibleOf (flangerPage, flanger);
         bypassFlangerButton.setVisible (flanger);
         if (flanger)
-            setAlphaOf (flangerPage, bypassAlpha (rawParam ("bypass_flanger")));
+            setAlphaOf (flangerPage, bypassAlpha (rawParam ("bypass_flanger"_p)));
         else
-            setAlphaOf (reverbPage, bypassAlpha (rawParam ("bypass_reverb")));
+            setAlphaOf (reverbPage, bypassAlpha (rawParam ("bypass_reverb"_p)));
     }
 
     // Wow and chorus, or phaser.
     {
-        const bool phaser = rawParam ("phaser_wow_mode") > 0.5f;
+        const bool phaser = rawParam ("phaser_wow_mode"_p) > 0.5f;
         setVisibleOf (wowControls, ! phaser);
         bypassWowChorusButton.setVisible (! phaser);
         setVisibleOf (phaserControls, phaser);
@@ -793,23 +835,32 @@ void CGAPE::tickPages()
 // Step 31: the Grind LFO's switch, and its caption while it is on.
 void CGAPE::tickGrindRow()
 {
-    const bool enabled = rawParam ("grind_lfo_enable") > 0.5f;
+    const bool enabled = rawParam ("grind_lfo_enable"_p) > 0.5f;
     grindLfoButton.setToggleState (enabled, juce::dontSendNotification);
     grindLfoButton.setAlpha (enabled ? 1.0f : 0.5f);
     setVisibleOf ({ &grindLfoLabel, &grindLfoFreeButton, &grindLfoEditButton }, enabled);
     if (! enabled)
         return;
 
+    const int editMode = (int) rawParam ("grind_lfo_edit"_p);
+    const bool free = rawParam ("grind_lfo_free"_p) > 0.5f;
+    const int percent = (int) (processorRef.grindLfo.phaseOffset * 100.0f);
+    const int shape = juce::jlimit (0, 4, (int) rawParam ("grind_lfo_shape"_p));
+    const float hz = processorRef.grindLfo.rateHz.load (std::memory_order_relaxed);
+    const float rate = rawParam ("grind_lfo_rate"_p);
+    const bool changed = editMode == 1   ? grindLfoShown.update (1, (float) percent)
+                         : editMode == 2 ? grindLfoShown.update (2, (float) shape)
+                         : free          ? grindLfoShown.update (3, hz)
+                                         : grindLfoShown.update (4, rate);
+    if (! changed)
+        return;
+
     juce::String text;
-    switch ((int) rawParam ("grind_lfo_edit"))
+    switch (editMode)
     {
-        case 1: text = juce::String ((int) (processorRef.grindLfo.phaseOffset * 100.0f)) + "%"; break;
-        case 2: text = shapeNames[juce::jlimit (0, 4, (int) rawParam ("grind_lfo_shape"))]; break;
-        default:
-            text = rawParam ("grind_lfo_free") > 0.5f
-                       ? LfoUtils::hzLabel (processorRef.grindLfo.rateHz.load (std::memory_order_relaxed))
-                       : grindRateLabel (rawParam ("grind_lfo_rate"));
-            break;
+        case 1: text = juce::String (percent) + "%"; break;
+        case 2: text = shapeNames[shape]; break;
+        default: text = free ? LfoUtils::hzLabel (hz) : grindRateLabel (rate); break;
     }
     grindLfoLabel.setText (text, juce::dontSendNotification);
 }
@@ -819,18 +870,18 @@ void CGAPE::tickGrindRow()
 // the rounding one tick later.
 void CGAPE::tickLfoSettings()
 {
-    const bool split = rawParam ("split_mode") > 0.5f;
-    const auto on = [this] (const char* id) { return rawParam (id) > 0.5f; };
-    const auto shapeOf = [this] (const char* id) { return juce::jlimit (0, 4, (int) rawParam (id)); };
+    const bool split = rawParam ("split_mode"_p) > 0.5f;
+    const auto on = [this] (int id) { return rawParam (id) > 0.5f; };
+    const auto shapeOf = [this] (int id) { return juce::jlimit (0, 4, (int) rawParam (id)); };
 
-    const std::pair<juce::Button*, const char*> freeButtons[] = {
-        { &lpfLfoFreeButton, "lpf_lfo_free" },         { &hpfLfoFreeButton, "hpf_lfo_free" },
-        { &splitLfoFreeButton, "split_lfo_free" },     { &satLfoFreeButton, "sat_lfo_free" },
-        { &wfLfoFreeButton, "wf_lfo_free" },           { &reverbLfoFreeButton, "reverb_lfo_free" },
-        { &flangerLfoFreeButton, "flanger_lfo_free" }, { &phaserLfoFreeButton, "phaser_lfo_free" },
-        { &combLfoFreeButton, "comb_lfo_free" },       { &wowLfoFreeButton, "wow_lfo_free" },
-        { &noiseLfoFreeButton, "noise_lfo_free" },     { &tremoloFreeButton, "tremolo_free" },
-        { &grindLfoFreeButton, "grind_lfo_free" }
+    const std::pair<juce::Button*, int> freeButtons[] = {
+        { &lpfLfoFreeButton, "lpf_lfo_free"_p },         { &hpfLfoFreeButton, "hpf_lfo_free"_p },
+        { &splitLfoFreeButton, "split_lfo_free"_p },     { &satLfoFreeButton, "sat_lfo_free"_p },
+        { &wfLfoFreeButton, "wf_lfo_free"_p },           { &reverbLfoFreeButton, "reverb_lfo_free"_p },
+        { &flangerLfoFreeButton, "flanger_lfo_free"_p }, { &phaserLfoFreeButton, "phaser_lfo_free"_p },
+        { &combLfoFreeButton, "comb_lfo_free"_p },       { &wowLfoFreeButton, "wow_lfo_free"_p },
+        { &noiseLfoFreeButton, "noise_lfo_free"_p },     { &tremoloFreeButton, "tremolo_free"_p },
+        { &grindLfoFreeButton, "grind_lfo_free"_p }
     };
     for (auto [button, id] : freeButtons)
         button->setToggleState (on (id), juce::dontSendNotification);
@@ -838,37 +889,37 @@ void CGAPE::tickLfoSettings()
     struct ViewLfo
     {
         LfoOverlayComponent* view;
-        const char* prefix;
+        LfoState CGAP::*lfo;
         float phaseOffset;
     };
     const auto offsetOf = [] (const LfoState& s) { return clamp01 (s.phaseOffset); };
-    const char* hpPrefix = split ? "split" : "hpf";
+    const auto hpLfo = split ? &CGAP::splitLfo : &CGAP::hpfLfo;
     const ViewLfo views[] = {
-        { &lowPassView, "lpf", offsetOf (processorRef.lpfLfo) },
-        { &highPassView, hpPrefix, clamp01 (rawParam (split ? "split_lfo_phase" : "hpf_lfo_phase")) },
-        { &saturationView, "sat", offsetOf (processorRef.satLfo) },
-        { &waveFoldView, "wf", offsetOf (processorRef.wfLfo) },
-        { &reverbView, "reverb", offsetOf (processorRef.reverbLfo) },
-        { &flangerView, "flanger", offsetOf (processorRef.flangerLfo) },
-        { &phaserView, "phaser", offsetOf (processorRef.phaserLfo) },
-        { &combView, "comb", offsetOf (processorRef.combLfo) },
-        { &wowChorusView, "wow", clamp01 (rawParam ("wow_lfo_phase")) },
-        { &stereoView, "noise", processorRef.noiseLfo.phaseOffset },
+        { &lowPassView, &CGAP::lpfLfo, offsetOf (processorRef.lpfLfo) },
+        { &highPassView, hpLfo, clamp01 (rawParam (split ? "split_lfo_phase"_p : "hpf_lfo_phase"_p)) },
+        { &saturationView, &CGAP::satLfo, offsetOf (processorRef.satLfo) },
+        { &waveFoldView, &CGAP::wfLfo, offsetOf (processorRef.wfLfo) },
+        { &reverbView, &CGAP::reverbLfo, offsetOf (processorRef.reverbLfo) },
+        { &flangerView, &CGAP::flangerLfo, offsetOf (processorRef.flangerLfo) },
+        { &phaserView, &CGAP::phaserLfo, offsetOf (processorRef.phaserLfo) },
+        { &combView, &CGAP::combLfo, offsetOf (processorRef.combLfo) },
+        { &wowChorusView, &CGAP::wowLfo, clamp01 (rawParam ("wow_lfo_phase"_p)) },
+        { &stereoView, &CGAP::noiseLfo, processorRef.noiseLfo.phaseOffset },
     };
     for (const auto& v : views)
     {
-        const juce::String prefix (v.prefix);
-        bool changed = assign (v.view->lfoFree, on ((prefix + "_lfo_free").toRawUTF8()));
+        const auto& row = lfoRow (v.lfo);
+        bool changed = assign (v.view->lfoFree, on (row.free));
         changed |= assign (v.view->lfoPhaseOffset, v.phaseOffset);
-        changed |= assign (v.view->lfoShape, shapeOf ((prefix + "_lfo_shape").toRawUTF8()));
+        changed |= assign (v.view->lfoShape, shapeOf (row.shape));
         if (changed)
             v.view->repaint();
     }
 
     {
-        bool changed = assign (tremoloView.lfoFree, on ("tremolo_free"));
+        bool changed = assign (tremoloView.lfoFree, on ("tremolo_free"_p));
         changed |= assign (tremoloView.lfoPhaseOffset, clamp01 (processorRef.tremoloLfo.phaseOffset));
-        const float shape = clamp01 (rawParam ("tremolo_shape"));
+        const float shape = clamp01 (rawParam ("tremolo_shape"_p));
         if (tremoloView.shape != shape)
         {
             tremoloView.setShape (shape);
@@ -889,7 +940,7 @@ void CGAPE::tickLfoSettings()
     for (auto [button, view] : editButtons)
         showEditState (*button, view->phaseEditMode, view->shapeEditMode);
     showEditState (tremoloEditButton, tremoloView.phaseEditMode, false);
-    const int grindEdit = (int) rawParam ("grind_lfo_edit");
+    const int grindEdit = (int) rawParam ("grind_lfo_edit"_p);
     showEditState (grindLfoEditButton, grindEdit == 1, grindEdit == 2);
 }
 
@@ -898,7 +949,7 @@ void CGAPE::tickLfoSettings()
 void CGAPE::tickMarkersAndFrames()
 {
     const LiveLfo grind (processorRef.grindLfo);
-    const float grindDepth = rawParam ("grind_lfo_depth");
+    const float grindDepth = rawParam ("grind_lfo_depth"_p);
     const bool grindActive = grindDepth > LfoUtils::activeDepth;
     const float grindValue = (float) grindKnob.getValue();
     const float grindSwing = grindActive ? unitSwing (grind.value (true), grindDepth) : 0.0f;
@@ -932,35 +983,34 @@ void CGAPE::tickMarkersAndFrames()
 
     struct Row
     {
-        const LfoState& lfo;
-        const char* prefix;
+        LfoState CGAP::*lfo;
         QWSlider& first;
         Kind firstKind;
         QWSlider& second;
         Kind secondKind;
         bool shown;
     };
-    const bool split = rawParam ("split_mode") > 0.5f;
+    const bool split = rawParam ("split_mode"_p) > 0.5f;
     const Row rows[] = {
-        { processorRef.noiseLfo, "noise", noiseKnob, Kind::unit, widthKnob, Kind::unit, true },
-        { processorRef.hpfLfo, "hpf", hpCutKnob, Kind::cutoff, hpResKnob, Kind::resonance, ! split },
-        { processorRef.splitLfo, "split", splitCutKnob, Kind::cutoff, splitResKnob, Kind::resonance, split },
-        { processorRef.lpfLfo, "lpf", lpCutKnob, Kind::cutoff, lpResKnob, Kind::resonance, true },
-        { processorRef.satLfo, "sat", satDriveKnob, Kind::unit, satToneKnob, Kind::unit, true },
-        { processorRef.wfLfo, "wf", wfFoldKnob, Kind::unit, wfSymmetryKnob, Kind::unit, true },
-        { processorRef.wowLfo, "wow", wowFlutterKnob, Kind::unit, chorusKnob, Kind::unit, true },
-        { processorRef.reverbLfo, "reverb", reverbSizeKnob, Kind::unit, reverbMixKnob, Kind::unit, true },
-        { processorRef.flangerLfo, "flanger", flangerDepthKnob, Kind::unit, flangerRateKnob, Kind::proportion, true },
-        { processorRef.phaserLfo, "phaser", phaserDepthKnob, Kind::unit, phaserRateKnob, Kind::proportion, true },
-        { processorRef.combLfo, "comb", combFreqKnob, Kind::unit, combFeedbackKnob, Kind::unit, true },
+        { &CGAP::noiseLfo, noiseKnob, Kind::unit, widthKnob, Kind::unit, true },
+        { &CGAP::hpfLfo, hpCutKnob, Kind::cutoff, hpResKnob, Kind::resonance, ! split },
+        { &CGAP::splitLfo, splitCutKnob, Kind::cutoff, splitResKnob, Kind::resonance, split },
+        { &CGAP::lpfLfo, lpCutKnob, Kind::cutoff, lpResKnob, Kind::resonance, true },
+        { &CGAP::satLfo, satDriveKnob, Kind::unit, satToneKnob, Kind::unit, true },
+        { &CGAP::wfLfo, wfFoldKnob, Kind::unit, wfSymmetryKnob, Kind::unit, true },
+        { &CGAP::wowLfo, wowFlutterKnob, Kind::unit, chorusKnob, Kind::unit, true },
+        { &CGAP::reverbLfo, reverbSizeKnob, Kind::unit, reverbMixKnob, Kind::unit, true },
+        { &CGAP::flangerLfo, flangerDepthKnob, Kind::unit, flangerRateKnob, Kind::proportion, true },
+        { &CGAP::phaserLfo, phaserDepthKnob, Kind::unit, phaserRateKnob, Kind::proportion, true },
+        { &CGAP::combLfo, combFreqKnob, Kind::unit, combFeedbackKnob, Kind::unit, true },
     };
     for (const auto& r : rows)
     {
-        const juce::String prefix (r.prefix);
-        const float depth = rawParam ((prefix + "_lfo_depth").toRawUTF8());
-        const int mode = (int) rawParam ((prefix + "_lfo_mode").toRawUTF8());
+        const auto& row = lfoRow (r.lfo);
+        const float depth = rawParam (row.depth);
+        const int mode = (int) rawParam (row.mode);
         const bool active = r.shown && depth > LfoUtils::activeDepth && mode != 3;
-        const float v = active ? LiveLfo (r.lfo).value (true) : 0.5f;
+        const float v = active ? LiveLfo (processorRef.*(r.lfo)).value (true) : 0.5f;
         const bool firstOn = active && LfoUtils::movesFirst (mode);
         const bool secondOn = active && LfoUtils::movesSecond (mode);
         writeMarker (r.first, firstOn, firstOn ? moved (r.first, r.firstKind, v, depth) : 0.0);
@@ -971,7 +1021,7 @@ void CGAPE::tickMarkersAndFrames()
 // Step 34: the taps for synchronised delay times, or the free sliders with their rates.
 void CGAPE::tickDelayRow()
 {
-    const bool free = rawParam ("delay_free") > 0.5f;
+    const bool free = rawParam ("delay_free"_p) > 0.5f;
     for (int i = 0; i < 8; ++i)
     {
         delayTapLButtons[i].setVisible (! free);
@@ -982,10 +1032,12 @@ void CGAPE::tickDelayRow()
         return;
 
     const float beat = 60.0f / processorRef.currentBpm;
-    const bool slow = rawParam ("slow_delay") > 0.5f;
-    const std::pair<const char*, juce::Label*> channels[] = { { "delay_time_l", &delayTimeLLabel },
-                                                              { "delay_time_r", &delayTimeRLabel } };
-    for (auto [id, label] : channels)
+    const bool slow = rawParam ("slow_delay"_p) > 0.5f;
+    const std::tuple<int, juce::Label*, ReadoutKey*> channels[] = {
+        { "delay_time_l"_p, &delayTimeLLabel, &delayRateShown[0] },
+        { "delay_time_r"_p, &delayTimeRLabel, &delayRateShown[1] }
+    };
+    for (auto [id, label, shown] : channels)
     {
         const float t = rawParam (id);
         float length;
@@ -1001,7 +1053,8 @@ void CGAPE::tickDelayRow()
         float rate = 1.0f / length;
         if (slow)
             rate *= 0.5f;
-        label->setText (LfoUtils::hzLabel (rate), juce::dontSendNotification);
+        if (shown->update (0, rate))
+            label->setText (LfoUtils::hzLabel (rate), juce::dontSendNotification);
     }
 }
 

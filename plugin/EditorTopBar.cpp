@@ -47,10 +47,7 @@ void CGAPE::setUpTopBar()
     routeButton.onClick = [this]
     {
         for (int slot = 0; slot < 15; ++slot)
-        {
-            const auto* raw = processorRef.parameters.getRawParameterValue ("slot" + juce::String (slot));
-            chainOrder[slot] = raw != nullptr ? (int) raw->load() : chainOrder[slot];
-        }
+            chainOrder[slot] = (int) rawParam ("slot0"_p + slot);
         chainDragSlot = -1;
         refreshBlurredBg();
 

@@ -177,12 +177,8 @@ void CGAPE::DelayRightClickHandler::mouseDown (const juce::MouseEvent& e)
     if (owner.linkSyncGuard)
         return;
 
-    auto* link = owner.processorRef.parameters.getParameter ("link");
-    if (link == nullptr)
-        return;
-
     // Link states 1 and 2 tie the two mix knobs together.
-    const int state = juce::roundToInt (link->getValue() * 3.0f);
+    const int state = juce::roundToInt (owner.parameter ("link"_p).getValue() * 3.0f);
     if (state != 1 && state != 2)
         return;
 

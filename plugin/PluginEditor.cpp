@@ -218,9 +218,8 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
     setUpPresetControls();
 
     // Knobs.
-    const auto setupKnob = [this, &params] (QWSlider& knob, juce::Label& label,
-                                            std::unique_ptr<SliderAttachment>& attachment, const juce::String& paramId,
-                                            const juce::String& caption)
+    const auto setupKnob = [this] (QWSlider& knob, juce::Label& label, std::unique_ptr<SliderAttachment>& attachment,
+                                   int paramId, const juce::String& caption)
     {
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 60, 20);
@@ -232,11 +231,11 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
         knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (220, 220, 230));
         addAndMakeVisible (label);
         addAndMakeVisible (knob);
-        attachment = std::make_unique<SliderAttachment> (params, paramId, knob);
+        attachment = attach (paramId, knob);
         label.setText (caption, juce::dontSendNotification);
         label.setColour (juce::Label::textColourId, text);
         label.setJustificationType (juce::Justification::centred);
-        const bool big = paramId == "grind" || paramId == "mix";
+        const bool big = paramId == "grind"_p || paramId == "mix"_p;
         label.setFont (juce::Font (big ? 28.0f : 14.0f, juce::Font::bold));
         knob.dotColourStart = accent1;
         knob.dotColourEnd = accent2;
@@ -261,90 +260,90 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
     };
     const auto rate = [] (QWSlider& knob) { knob.formatter = [] (double v) { return Readouts::modulationRate (v); }; };
 
-    setupKnob (grindKnob, grindLabel, grindKnobAttachment, "grind", "GRIND");
+    setupKnob (grindKnob, grindLabel, grindKnobAttachment, "grind"_p, "GRIND");
     percent (grindKnob);
     canvasAnimator.setFrame ((float) grindKnob.getValue());
     bgAnimator.setFrame ((float) grindKnob.getValue());
-    setupKnob (hpCutKnob, hpCutLabel, hpCutKnobAttachment, "hp_cut", "HP CUT");
+    setupKnob (hpCutKnob, hpCutLabel, hpCutKnobAttachment, "hp_cut"_p, "HP CUT");
     hertz (hpCutKnob, 1200.0);
-    setupKnob (hpResKnob, hpResLabel, hpResKnobAttachment, "hp_res", "RES");
-    setupKnob (satDriveKnob, satDriveLabel, satDriveKnobAttachment, "sat_drive", "SATR");
+    setupKnob (hpResKnob, hpResLabel, hpResKnobAttachment, "hp_res"_p, "RES");
+    setupKnob (satDriveKnob, satDriveLabel, satDriveKnobAttachment, "sat_drive"_p, "SATR");
     percent (satDriveKnob);
-    setupKnob (satToneKnob, satToneLabel, satToneKnobAttachment, "sat_tone", "TONE");
+    setupKnob (satToneKnob, satToneLabel, satToneKnobAttachment, "sat_tone"_p, "TONE");
     percent (satToneKnob);
-    setupKnob (wfFoldKnob, wfFoldLabel, wfFoldKnobAttachment, "wf_fold", "FOLD");
+    setupKnob (wfFoldKnob, wfFoldLabel, wfFoldKnobAttachment, "wf_fold"_p, "FOLD");
     percent (wfFoldKnob);
-    setupKnob (wfSymmetryKnob, wfSymmetryLabel, wfSymmetryKnobAttachment, "wf_symmetry", "SYM");
+    setupKnob (wfSymmetryKnob, wfSymmetryLabel, wfSymmetryKnobAttachment, "wf_symmetry"_p, "SYM");
     percent (wfSymmetryKnob);
     for (juce::Component* c : { (juce::Component*) &wfFoldKnob, (juce::Component*) &wfFoldLabel,
                                 (juce::Component*) &wfSymmetryKnob, (juce::Component*) &wfSymmetryLabel })
         c->setVisible (false);
-    setupKnob (splitCutKnob, splitCutLabel, splitCutKnobAttachment, "split_cut", "SPLIT");
+    setupKnob (splitCutKnob, splitCutLabel, splitCutKnobAttachment, "split_cut"_p, "SPLIT");
     hertz (splitCutKnob, 20000.0);
-    setupKnob (splitResKnob, splitResLabel, splitResKnobAttachment, "split_res", "RES");
-    setupKnob (lpCutKnob, lpCutLabel, lpCutKnobAttachment, "lp_cut", "LP CUT");
+    setupKnob (splitResKnob, splitResLabel, splitResKnobAttachment, "split_res"_p, "RES");
+    setupKnob (lpCutKnob, lpCutLabel, lpCutKnobAttachment, "lp_cut"_p, "LP CUT");
     hertz (lpCutKnob, 20000.0);
     lpCutKnob.onValueChange = [this]
     {
         lowPassView.cutoff = (float) lpCutKnob.getValue();
         lowPassView.repaint();
     };
-    setupKnob (lpResKnob, lpResLabel, lpResKnobAttachment, "lp_res", "RES");
+    setupKnob (lpResKnob, lpResLabel, lpResKnobAttachment, "lp_res"_p, "RES");
     lpResKnob.onValueChange = [this]
     {
         lowPassView.resonance = (float) lpResKnob.getValue();
         lowPassView.repaint();
     };
-    setupKnob (combFreqKnob, combFreqLabel, combFreqKnobAttachment, "comb_freq", "COMB");
+    setupKnob (combFreqKnob, combFreqLabel, combFreqKnobAttachment, "comb_freq"_p, "COMB");
     percent (combFreqKnob);
     combFreqKnob.onValueChange = [this]
     {
         combView.frequency = juce::jlimit (0.0f, 1.0f, (float) combFreqKnob.getValue());
         combView.repaint();
     };
-    setupKnob (combFeedbackKnob, combFeedbackLabel, combFeedbackKnobAttachment, "comb_feedback", "FEED");
+    setupKnob (combFeedbackKnob, combFeedbackLabel, combFeedbackKnobAttachment, "comb_feedback"_p, "FEED");
     percent (combFeedbackKnob);
     combFeedbackKnob.onValueChange = [this]
     {
         combView.feedback = juce::jlimit (0.0f, 1.0f, (float) combFeedbackKnob.getValue());
         combView.repaint();
     };
-    setupKnob (widthKnob, widthLabel, widthKnobAttachment, "width", "WIDTH");
+    setupKnob (widthKnob, widthLabel, widthKnobAttachment, "width"_p, "WIDTH");
     percent (widthKnob);
-    setupKnob (noiseKnob, noiseLabel, noiseKnobAttachment, "noise", "NOISE");
+    setupKnob (noiseKnob, noiseLabel, noiseKnobAttachment, "noise"_p, "NOISE");
     percent (noiseKnob);
-    setupKnob (vibratoDepthKnob, vibratoDepthLabel, vibratoDepthKnobAttachment, "vibrato_depth", "VIB");
+    setupKnob (vibratoDepthKnob, vibratoDepthLabel, vibratoDepthKnobAttachment, "vibrato_depth"_p, "VIB");
     percent (vibratoDepthKnob);
-    setupKnob (tremoloShapeKnob, tremoloShapeLabel, tremoloShapeKnobAttachment, "tremolo_shape", "SHAPE");
+    setupKnob (tremoloShapeKnob, tremoloShapeLabel, tremoloShapeKnobAttachment, "tremolo_shape"_p, "SHAPE");
     percent (tremoloShapeKnob);
-    setupKnob (mixKnob, mixLabel, mixKnobAttachment, "mix", "MIX");
+    setupKnob (mixKnob, mixLabel, mixKnobAttachment, "mix"_p, "MIX");
     percent (mixKnob);
-    setupKnob (outputKnob, outputLabel, outputKnobAttachment, "output", "OUT");
+    setupKnob (outputKnob, outputLabel, outputKnobAttachment, "output"_p, "OUT");
     outputKnob.formatter = [] (double v) { return Readouts::decibels (v); };
     outputKnob.parser = [] (juce::String t) { return Readouts::parseDecibels (t); };
     if (outputKnob.valueLabel != nullptr)
         outputKnob.valueLabel->setText (outputKnob.getTextFromValue (outputKnob.getValue()),
                                         juce::dontSendNotification);
-    setupKnob (wowFlutterKnob, wowFlutterLabel, wowFlutterKnobAttachment, "wow_flutter", "WOW");
+    setupKnob (wowFlutterKnob, wowFlutterLabel, wowFlutterKnobAttachment, "wow_flutter"_p, "WOW");
     percent (wowFlutterKnob);
-    setupKnob (chorusKnob, chorusLabel, chorusKnobAttachment, "chorus", "CHORUS");
+    setupKnob (chorusKnob, chorusLabel, chorusKnobAttachment, "chorus"_p, "CHORUS");
     percent (chorusKnob);
-    setupKnob (reverbSizeKnob, reverbSizeLabel, reverbSizeKnobAttachment, "reverb_size", "ROOM");
+    setupKnob (reverbSizeKnob, reverbSizeLabel, reverbSizeKnobAttachment, "reverb_size"_p, "ROOM");
     percent (reverbSizeKnob);
-    setupKnob (reverbMixKnob, reverbMixLabel, reverbMixKnobAttachment, "reverb_mix", "VERB");
+    setupKnob (reverbMixKnob, reverbMixLabel, reverbMixKnobAttachment, "reverb_mix"_p, "VERB");
     percent (reverbMixKnob);
-    setupKnob (flangerDepthKnob, flangerDepthLabel, flangerDepthKnobAttachment, "flanger_depth", "FLANGE");
+    setupKnob (flangerDepthKnob, flangerDepthLabel, flangerDepthKnobAttachment, "flanger_depth"_p, "FLANGE");
     percent (flangerDepthKnob);
-    setupKnob (flangerRateKnob, flangerRateLabel, flangerRateKnobAttachment, "flanger_rate", "RATE");
+    setupKnob (flangerRateKnob, flangerRateLabel, flangerRateKnobAttachment, "flanger_rate"_p, "RATE");
     rate (flangerRateKnob);
-    setupKnob (phaserDepthKnob, phaserDepthLabel, phaserDepthKnobAttachment, "phaser_depth", "PHASR");
+    setupKnob (phaserDepthKnob, phaserDepthLabel, phaserDepthKnobAttachment, "phaser_depth"_p, "PHASR");
     percent (phaserDepthKnob);
-    setupKnob (phaserRateKnob, phaserRateLabel, phaserRateKnobAttachment, "phaser_rate", "RATE");
+    setupKnob (phaserRateKnob, phaserRateLabel, phaserRateKnobAttachment, "phaser_rate"_p, "RATE");
     rate (phaserRateKnob);
 
     // Bar sliders.
-    const auto setupBar = [this, &params] (juce::Slider& s, std::unique_ptr<SliderAttachment>* attachment,
-                                           const char* paramId, juce::Colour colour, bool vertical)
+    const auto setupBar = [this] (juce::Slider& s, std::unique_ptr<SliderAttachment>* attachment, int paramId,
+                                  juce::Colour colour, bool vertical)
     {
         s.setLookAndFeel (&vuLaf());
         s.setSliderStyle (vertical ? juce::Slider::LinearBarVertical : juce::Slider::LinearBar);
@@ -358,7 +357,7 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
                      vertical ? juce::Colours::transparentBlack : juce::Colours::transparentWhite);
         addAndMakeVisible (s);
         if (attachment != nullptr)
-            *attachment = std::make_unique<SliderAttachment> (params, paramId, s);
+            *attachment = attach (paramId, s);
     };
     const auto setupCaption = [] (juce::Label& label, const juce::String& caption, float height)
     {
@@ -369,22 +368,22 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
     };
 
     // Toggles bound to their parameters.
-    const auto setupToggle = [this, &params] (juce::TextButton& b, std::unique_ptr<ButtonAttachment>& attachment,
-                                              const char* caption, const char* paramId, const char* tip)
+    const auto setupToggle = [this] (juce::TextButton& b, std::unique_ptr<ButtonAttachment>& attachment,
+                                     const char* caption, int paramId, const char* tip)
     {
         QWButton::styleToggle (b, bgLighter, accent1, text);
         b.setButtonText (caption);
         b.setTooltip (tip);
         addAndMakeVisible (b);
-        attachment = std::make_unique<ButtonAttachment> (params, paramId, b);
+        attachment = attach (paramId, b);
     };
 
-    setupBar (slewSlider, &slewSliderAttachment, "slew", accent1, false);
-    setupToggle (autogainButton, autogainButtonAttachment, "AG", "autogain", "Auto gain compensation");
+    setupBar (slewSlider, &slewSliderAttachment, "slew"_p, accent1, false);
+    setupToggle (autogainButton, autogainButtonAttachment, "AG", "autogain"_p, "Auto gain compensation");
     addAndMakeVisible (vuMeter);
-    setupToggle (antiAliasButton, antiAliasButtonAttachment, "AA", "anti_alias", "Anti-alias filter");
-    setupToggle (oversampleButton, oversampleButtonAttachment, "OS", "oversample", "Oversample");
-    setupToggle (slowDelayButton, slowDelayButtonAttachment, "SLOW", "slow_delay", "Slow delay time");
+    setupToggle (antiAliasButton, antiAliasButtonAttachment, "AA", "anti_alias"_p, "Anti-alias filter");
+    setupToggle (oversampleButton, oversampleButtonAttachment, "OS", "oversample"_p, "Oversample");
+    setupToggle (slowDelayButton, slowDelayButtonAttachment, "SLOW", "slow_delay"_p, "Slow delay time");
 
     QWButton::styleToggle (linkButton, bgLighter, accent1, text);
     linkButton.setTooltip ("Link delay channels (LNK / LNK1 / LNK2 / LNK3)");
@@ -394,7 +393,7 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
         juce::Component::SafePointer<CGAPE> self (this);
         juce::ignoreUnused (self);
         linkListener = makeParameterListener (refreshLink);
-        params.addParameterListener ("link", linkListener.get());
+        params.addParameterListener (EditorParameters::id ("link"_p), linkListener.get());
     }
     updateLinkButton();
 
@@ -403,37 +402,37 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
     freezeButton.setTooltip ("Freeze delay buffer");
     freezeButton.setAlpha (0.8f);
     addAndMakeVisible (freezeButton);
-    freezeButtonAttachment = std::make_unique<ButtonAttachment> (params, "freeze", freezeButton);
+    freezeButtonAttachment = attach ("freeze"_p, freezeButton);
 
-    setupBar (delayTimeLSlider, &delayTimeLSliderAttachment, "delay_time_l", accent1, true);
-    setupBar (delayTimeRSlider, &delayTimeRSliderAttachment, "delay_time_r", accent2, true);
+    setupBar (delayTimeLSlider, &delayTimeLSliderAttachment, "delay_time_l"_p, accent1, true);
+    setupBar (delayTimeRSlider, &delayTimeRSliderAttachment, "delay_time_r"_p, accent2, true);
     setupCaption (delayTimeLLabel, {}, 14.0f);
     setupCaption (delayTimeRLabel, {}, 14.0f);
     addAndMakeVisible (delayTimeLLabel);
     addAndMakeVisible (delayTimeRLabel);
 
-    setupToggle (quantizeButton, quantizeButtonAttachment, "QUANT", "quantize", "Quantize grind");
-    setupToggle (bypassButton, bypassButtonAttachment, "PASS", "bypass", "Bypass all processing");
-    setupToggle (limiterButton, limiterButtonAttachment, "LM", "limiter", "Output limiter");
+    setupToggle (quantizeButton, quantizeButtonAttachment, "QUANT", "quantize"_p, "Quantize grind");
+    setupToggle (bypassButton, bypassButtonAttachment, "PASS", "bypass"_p, "Bypass all processing");
+    setupToggle (limiterButton, limiterButtonAttachment, "LM", "limiter"_p, "Output limiter");
 
     // Module groups: pills, page switches and LFO buttons.
-    const auto pill = [this, &params] (juce::TextButton& b, std::unique_ptr<ButtonAttachment>& attachment,
-                                       const char* paramId, const char* tip)
+    const auto pill =
+        [this] (juce::TextButton& b, std::unique_ptr<ButtonAttachment>& attachment, int paramId, const char* tip)
     {
         QWButton::styleBypassToggle (b, accent1, bgLighter, text);
         b.setClickingTogglesState (true);
         b.setTooltip (tip);
         addAndMakeVisible (b);
-        attachment = std::make_unique<ButtonAttachment> (params, paramId, b);
+        attachment = attach (paramId, b);
     };
-    const auto viewSwitch = [this, &params] (juce::TextButton& b, std::unique_ptr<ButtonAttachment>& attachment,
-                                             const char* caption, const char* paramId, juce::Colour on, const char* tip)
+    const auto viewSwitch = [this] (juce::TextButton& b, std::unique_ptr<ButtonAttachment>& attachment,
+                                    const char* caption, int paramId, juce::Colour on, const char* tip)
     {
         QWButton::styleBypassToggle (b, bgLighter, on, text);
         b.setButtonText (caption);
         b.setTooltip (tip);
         addAndMakeVisible (b);
-        attachment = std::make_unique<ButtonAttachment> (params, paramId, b);
+        attachment = attach (paramId, b);
     };
     const auto modeButton = [this] (juce::TextButton& b, const char* tip)
     {
@@ -459,9 +458,9 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
     };
     const char* filterTip = "LFO target: cutoff / res / both / bypass";
 
-    pill (bypassNoiseWidthButton, bypassNoiseWidthButtonAttachment, "bypass_noise_width", "Bypass noise+width");
-    pill (bypassTremoloButton, bypassTremoloButtonAttachment, "bypass_tremolo", "Bypass tremolo");
-    viewSwitch (tremoloModeButton, tremoloModeButtonAttachment, " ", "tremolo_mode", accent2,
+    pill (bypassNoiseWidthButton, bypassNoiseWidthButtonAttachment, "bypass_noise_width"_p, "Bypass noise+width");
+    pill (bypassTremoloButton, bypassTremoloButtonAttachment, "bypass_tremolo"_p, "Bypass tremolo");
+    viewSwitch (tremoloModeButton, tremoloModeButtonAttachment, " ", "tremolo_mode"_p, accent2,
                 "Toggle noise+width | tremolo view");
     freeButton (tremoloFreeButton);
     editButton (tremoloEditButton);
@@ -469,8 +468,8 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
     freeButton (noiseLfoFreeButton);
     editButton (noiseLfoEditButton);
 
-    pill (bypassHpButton, bypassHpButtonAttachment, "bypass_hp", "Bypass high-pass filter");
-    pill (bypassSplitButton, bypassSplitButtonAttachment, "bypass_split", "Bypass frequency split");
+    pill (bypassHpButton, bypassHpButtonAttachment, "bypass_hp"_p, "Bypass high-pass filter");
+    pill (bypassSplitButton, bypassSplitButtonAttachment, "bypass_split"_p, "Bypass frequency split");
     modeButton (hpfLfoModeButton, filterTip);
     freeButton (hpfLfoFreeButton);
     editButton (hpfLfoEditButton);
@@ -478,50 +477,50 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
     freeButton (splitLfoFreeButton);
     editButton (splitLfoEditButton);
 
-    pill (bypassLpButton, bypassLpButtonAttachment, "bypass_lp", "Bypass low-pass filter");
-    pill (bypassCombButton, bypassCombButtonAttachment, "bypass_comb", "Bypass comb filter");
-    viewSwitch (combModeButton, combModeButtonAttachment, " ", "comb_mode", accent2,
+    pill (bypassLpButton, bypassLpButtonAttachment, "bypass_lp"_p, "Bypass low-pass filter");
+    pill (bypassCombButton, bypassCombButtonAttachment, "bypass_comb"_p, "Bypass comb filter");
+    viewSwitch (combModeButton, combModeButtonAttachment, " ", "comb_mode"_p, accent2,
                 "Toggle lowpass | comb filter view");
     modeButton (lpfLfoModeButton, filterTip);
     freeButton (lpfLfoFreeButton);
     editButton (lpfLfoEditButton);
-    viewSwitch (splitModeButton, splitModeButtonAttachment, " ", "split_mode", accent2,
+    viewSwitch (splitModeButton, splitModeButtonAttachment, " ", "split_mode"_p, accent2,
                 "Toggle highpass | split mode view");
-    viewSwitch (splitFilterButton, splitFilterButtonAttachment, "l", "split_filter", accent2,
+    viewSwitch (splitFilterButton, splitFilterButtonAttachment, "l", "split_filter"_p, accent2,
                 "Toggle post-crush low-pass filter on low band");
 
-    pill (bypassSatButton, bypassSatButtonAttachment, "bypass_sat", "Bypass saturation");
-    pill (bypassWfButton, bypassWfButtonAttachment, "bypass_wf", "Bypass wavefolding");
-    viewSwitch (wfModeButton, wfModeButtonAttachment, " ", "wf_mode", accent2, "Toggle saturation | wave fold view");
-    viewSwitch (autogainSatButton, autogainSatButtonAttachment, "G", "autogain_sat", accent1, "Saturation auto gain");
-    viewSwitch (autogainWavefoldButton, autogainWavefoldButtonAttachment, "G", "autogain_wavefold", accent1,
+    pill (bypassSatButton, bypassSatButtonAttachment, "bypass_sat"_p, "Bypass saturation");
+    pill (bypassWfButton, bypassWfButtonAttachment, "bypass_wf"_p, "Bypass wavefolding");
+    viewSwitch (wfModeButton, wfModeButtonAttachment, " ", "wf_mode"_p, accent2, "Toggle saturation | wave fold view");
+    viewSwitch (autogainSatButton, autogainSatButtonAttachment, "G", "autogain_sat"_p, accent1, "Saturation auto gain");
+    viewSwitch (autogainWavefoldButton, autogainWavefoldButtonAttachment, "G", "autogain_wavefold"_p, accent1,
                 "Wavefold auto gain");
     autogainWavefoldButton.setVisible (false);
-    viewSwitch (flangerModeButton, flangerModeButtonAttachment, " ", "flanger_mode", accent2,
+    viewSwitch (flangerModeButton, flangerModeButtonAttachment, " ", "flanger_mode"_p, accent2,
                 "Toggle reverb | flanger view");
-    viewSwitch (phaserWowModeButton, phaserWowModeButtonAttachment, " ", "phaser_wow_mode", accent2,
+    viewSwitch (phaserWowModeButton, phaserWowModeButtonAttachment, " ", "phaser_wow_mode"_p, accent2,
                 "Toggle wow+chorus | phaser view");
     modeButton (satLfoModeButton, "LFO target: drive / tone / both / bypass");
     freeButton (satLfoFreeButton);
     satLfoFreeButton.setClickingTogglesState (true);
-    satLfoFreeButtonAttachment = std::make_unique<ButtonAttachment> (params, "sat_lfo_free", satLfoFreeButton);
+    satLfoFreeButtonAttachment = attach ("sat_lfo_free"_p, satLfoFreeButton);
     editButton (satLfoEditButton);
     freeButton (wfLfoFreeButton);
     wfLfoFreeButton.setClickingTogglesState (true);
-    wfLfoFreeButtonAttachment = std::make_unique<ButtonAttachment> (params, "wf_lfo_free", wfLfoFreeButton);
+    wfLfoFreeButtonAttachment = attach ("wf_lfo_free"_p, wfLfoFreeButton);
     editButton (wfLfoEditButton);
     modeButton (wfLfoModeButton, "LFO target: fold / sym / both / bypass");
 
-    pill (bypassWowChorusButton, bypassWowChorusButtonAttachment, "bypass_wow_chorus", "Bypass wow & chorus");
+    pill (bypassWowChorusButton, bypassWowChorusButtonAttachment, "bypass_wow_chorus"_p, "Bypass wow & chorus");
     modeButton (wowLfoModeButton, "LFO target: wow / chorus / both / bypass");
     freeButton (wowLfoFreeButton);
     editButton (wowLfoEditButton);
     modeButton (phaserLfoModeButton, "LFO target: depth / rate / both / bypass");
     freeButton (phaserLfoFreeButton);
     editButton (phaserLfoEditButton);
-    pill (bypassReverbButton, bypassReverbButtonAttachment, "bypass_reverb", "Bypass reverb");
-    pill (bypassFlangerButton, bypassFlangerButtonAttachment, "bypass_flanger", "Bypass flanger");
-    pill (bypassPhaserButton, bypassPhaserButtonAttachment, "bypass_phaser", "Bypass phaser");
+    pill (bypassReverbButton, bypassReverbButtonAttachment, "bypass_reverb"_p, "Bypass reverb");
+    pill (bypassFlangerButton, bypassFlangerButtonAttachment, "bypass_flanger"_p, "Bypass flanger");
+    pill (bypassPhaserButton, bypassPhaserButtonAttachment, "bypass_phaser"_p, "Bypass phaser");
     modeButton (reverbLfoModeButton, "LFO target: size / mix / both / bypass");
     freeButton (reverbLfoFreeButton);
     editButton (reverbLfoEditButton);
@@ -535,10 +534,10 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
     // The two bars the Grind LFO view takes over, and its buttons.
     setupCaption (gateLabel, "GATE", 14.0f);
     addAndMakeVisible (gateLabel);
-    setupBar (gateSlider, nullptr, "gate", accent1, false);
+    setupBar (gateSlider, nullptr, "gate"_p, accent1, false);
     setupCaption (speedLabel, "wow + chorus speed", 16.0f);
     addAndMakeVisible (speedLabel);
-    setupBar (speedSlider, nullptr, "wow_speed", accent2, false);
+    setupBar (speedSlider, nullptr, "wow_speed"_p, accent2, false);
 
     QWButton::styleBypassToggle (grindLfoButton, bgLighter, accent2, text);
     grindLfoButton.setClickingTogglesState (false);
@@ -551,17 +550,15 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
 
     wireLfoControls();
     {
-        const auto* enableValue = params.getRawParameterValue ("grind_lfo_enable");
-        const auto* editValue = params.getRawParameterValue ("grind_lfo_edit");
-        const bool enabled = enableValue != nullptr && enableValue->load() > 0.5f;
-        const int editMode = editValue != nullptr ? (int) editValue->load() : 0;
+        const bool enabled = rawParam ("grind_lfo_enable"_p) > 0.5f;
+        const int editMode = (int) rawParam ("grind_lfo_edit"_p);
         grindLfoButton.setToggleState (enabled, juce::dontSendNotification);
         grindLfoEditButton.setToggleState (editMode != 0, juce::dontSendNotification);
         grindLfoEditButton.setButtonText (editMode == 1 ? "p" : editMode == 2 ? "s" : "");
         applyGrindLfoView (enabled, editMode);
     }
 
-    setupBar (delayWidthSlider, &delayWidthSliderAttachment, "delay_width", accent1, false);
+    setupBar (delayWidthSlider, &delayWidthSliderAttachment, "delay_width"_p, accent1, false);
 
     // Delay taps, mixes and the free switch.
     for (int i = 0; i < 8; ++i)
@@ -576,10 +573,10 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
             addAndMakeVisible (tap);
         }
     }
-    setupKnob (delayMixLKnob, delayMixLLabel, delayMixLKnobAttachment, "delay_mix_l", "DLY L");
+    setupKnob (delayMixLKnob, delayMixLLabel, delayMixLKnobAttachment, "delay_mix_l"_p, "DLY L");
     percent (delayMixLKnob);
     delayMixLKnob.setColour (juce::Slider::rotarySliderFillColourId, accent1);
-    setupKnob (delayMixRKnob, delayMixRLabel, delayMixRKnobAttachment, "delay_mix_r", "DLY R");
+    setupKnob (delayMixRKnob, delayMixRLabel, delayMixRKnobAttachment, "delay_mix_r"_p, "DLY R");
     percent (delayMixRKnob);
     delayMixRKnob.setColour (juce::Slider::rotarySliderFillColourId, accent2);
 
@@ -592,7 +589,7 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
     delayFreeButton.setClickingTogglesState (true);
     delayFreeButton.setTooltip ("Free delay time (continuous slider)");
     addAndMakeVisible (delayFreeButton);
-    delayFreeButtonAttachment = std::make_unique<ButtonAttachment> (params, "delay_free", delayFreeButton);
+    delayFreeButtonAttachment = attach ("delay_free"_p, delayFreeButton);
     wireDelayControls();
     updateDelayButtonStates();
 
@@ -633,13 +630,13 @@ CGAPE::CGAPE (CGAP& p) : juce::AudioProcessorEditor (p), processorRef (p)
     // 13: the parameters whose changes move unbound controls.
     {
         bitcrushAlgoListener = makeParameterListener (refreshAlgo);
-        params.addParameterListener ("grind_algo", bitcrushAlgoListener.get());
+        params.addParameterListener (EditorParameters::id ("grind_algo"_p), bitcrushAlgoListener.get());
         delayTimeLListener = makeParameterListener (refreshDelay);
-        params.addParameterListener ("delay_time_l", delayTimeLListener.get());
+        params.addParameterListener (EditorParameters::id ("delay_time_l"_p), delayTimeLListener.get());
         delayTimeRListener = makeParameterListener (refreshDelay);
-        params.addParameterListener ("delay_time_r", delayTimeRListener.get());
+        params.addParameterListener (EditorParameters::id ("delay_time_r"_p), delayTimeRListener.get());
         grindLfoEnableListener = makeParameterListener (refreshGrindLfo);
-        params.addParameterListener ("grind_lfo_enable", grindLfoEnableListener.get());
+        params.addParameterListener (EditorParameters::id ("grind_lfo_enable"_p), grindLfoEnableListener.get());
     }
 
     // 14, 15.
@@ -668,16 +665,16 @@ CGAPE::~CGAPE()
     stopTimer();
     auto& params = processorRef.parameters;
     params.state.removeListener (this);
-    const std::pair<std::unique_ptr<juce::AudioProcessorValueTreeState::Listener>*, const char*> listeners[] = {
-        { &bitcrushAlgoListener, "grind_algo" },
-        { &linkListener, "link" },
-        { &delayTimeLListener, "delay_time_l" },
-        { &delayTimeRListener, "delay_time_r" },
-        { &grindLfoEnableListener, "grind_lfo_enable" }
+    const std::pair<std::unique_ptr<juce::AudioProcessorValueTreeState::Listener>*, int> listeners[] = {
+        { &bitcrushAlgoListener, "grind_algo"_p },
+        { &linkListener, "link"_p },
+        { &delayTimeLListener, "delay_time_l"_p },
+        { &delayTimeRListener, "delay_time_r"_p },
+        { &grindLfoEnableListener, "grind_lfo_enable"_p }
     };
     for (auto& [listener, id] : listeners)
         if (*listener != nullptr)
-            params.removeParameterListener (id, listener->get());
+            params.removeParameterListener (EditorParameters::id (id), listener->get());
 
     // These two attachments are declared before their buttons and would outlive them,
     // detaching from a button already gone.
@@ -698,10 +695,7 @@ void CGAPE::paint (juce::Graphics& g) { g.fillAll (juce::Colours::black); }
 
 void CGAPE::updateBitcrushAlgoButton()
 {
-    const auto* algo = processorRef.parameters.getRawParameterValue ("grind_algo");
-    if (algo == nullptr)
-        return;
-    const int selected = (int) algo->load();
+    const int selected = (int) rawParam ("grind_algo"_p);
     for (int i = 0; i < 8; ++i)
         algoButtons[i].setToggleState (i == selected, juce::dontSendNotification);
 }
@@ -709,23 +703,19 @@ void CGAPE::updateBitcrushAlgoButton()
 void CGAPE::updateLinkButton()
 {
     static const char* const labels[4] = { "LNK", "LNK1", "LNK2", "LNK3" };
-    const auto* link = processorRef.parameters.getParameter ("link");
-    const int m = link != nullptr ? juce::jlimit (0, 3, juce::roundToInt (link->getValue() * 3.0f)) : 0;
+    const int m = juce::jlimit (0, 3, juce::roundToInt (parameter ("link"_p).getValue() * 3.0f));
     linkButton.setButtonText (labels[m]);
     linkButton.setToggleState (m > 0, juce::dontSendNotification);
 }
 
 void CGAPE::updateDelayButtonStates()
 {
-    const std::pair<const char*, juce::TextButton*> rows[] = { { "delay_time_l", delayTapLButtons },
-                                                               { "delay_time_r", delayTapRButtons } };
+    const std::pair<int, juce::TextButton*> rows[] = { { "delay_time_l"_p, delayTapLButtons },
+                                                       { "delay_time_r"_p, delayTapRButtons } };
     for (auto [id, taps] : rows)
     {
-        const auto* p = processorRef.parameters.getParameter (id);
-        if (p == nullptr)
-            continue;
         // A free time between two taps lights the nearer one.
-        const int idx = (int) (p->getValue() * 7.0f + 0.5f);
+        const int idx = (int) (parameter (id).getValue() * 7.0f + 0.5f);
         for (int j = 0; j < 8; ++j)
             taps[j].setToggleState (j == idx, juce::dontSendNotification);
     }

@@ -6,6 +6,7 @@
 #include "EditorLayout.h"
 #include "EditorLooks.h"
 #include "PluginProcessor.h"
+#include "editor/EditorParameters.h"
 #include "kit/QWButton.h"
 #include "kit/QWImgAni.h"
 #include "kit/QWPlotter.h"
@@ -296,7 +297,7 @@ public:
         {
             int moduleId;
             bool second;   // below the first circle's place
-            const char* paramId;
+            int paramId;
             const char* letter;
         };
 
@@ -372,6 +373,7 @@ public:
     std::vector<juce::File> patchFiles;
     juce::File currentPatchFolder;
     CGAP& processorRef;
+    EditorParameters editorParams { processorRef.parameters };
 
     juce::TextEditor patchNameEditor;
     juce::TextButton prevPatchButton { "<" }, nextPatchButton { ">" };
@@ -560,8 +562,37 @@ public:
     void tickLfoSettings();
     void tickMarkersAndFrames();
     void tickDelayRow();
-    // A parameter's live value in its own units; 0 for an id that names none.
-    float rawParam (const char* id) const noexcept;
+    // A parameter's live value in its own units, by its compile-checked index.
+    float rawParam (int index) const noexcept { return editorParams.value (index); }
+    juce::RangedAudioParameter& parameter (int index) const noexcept { return editorParams[index]; }
+    // A control bound to its parameter for as long as the attachment lives.
+    std::unique_ptr<SliderAttachment> attach (int index, juce::Slider& s) const
+    {
+        return std::make_unique<SliderAttachment> (processorRef.parameters, EditorParameters::id (index), s);
+    }
+    std::unique_ptr<ButtonAttachment> attach (int index, juce::Button& b) const
+    {
+        return std::make_unique<ButtonAttachment> (processorRef.parameters, EditorParameters::id (index), b);
+    }
+    // The processor's row of ids for one of its LFOs.
+    static const CGAP::LfoRow& lfoRow (LfoState CGAP::*lfo);
+    // What a readout last showed, so that it is formatted again only when that changes:
+    // formatting allocates, and at 60 Hz the text nearly always stays.
+    struct ReadoutKey
+    {
+        int kind = -1;
+        float value = 0.0f;
+
+        bool update (int newKind, float newValue)
+        {
+            if (newKind == kind && newValue == value)
+                return false;
+            kind = newKind;
+            value = newValue;
+            return true;
+        }
+    };
+    ReadoutKey grindLfoShown, delayRateShown[2];
 
     // Backdrop
     // The frame list of a theme: 1 light, 2 pink-blue, any other number dark.
