@@ -721,7 +721,7 @@ void CGAPE::updateDelayButtonStates()
     }
 }
 
-void CGAPE::RandomizeRightClickHandler::mouseDown (const juce::MouseEvent& e)
+void RandomizeRightClickHandler::mouseDown (const juce::MouseEvent& e)
 {
     // Only a right press sets the flag; the dice click that follows consumes it.
     if (e.mods.isRightButtonDown())

@@ -7,6 +7,11 @@
 #include "EditorLooks.h"
 #include "PluginProcessor.h"
 #include "editor/EditorParameters.h"
+#include "editor/overlays/ChainOverlay.h"
+#include "editor/overlays/HelpOverlay.h"
+#include "editor/overlays/NoticeOverlays.h"
+#include "editor/overlays/SettingsOverlay.h"
+#include "editor/widgets/EditorWidgets.h"
 #include "kit/QWButton.h"
 #include "kit/QWImgAni.h"
 #include "kit/QWPlotter.h"
@@ -41,279 +46,30 @@ public:
     explicit CGAPE (CGAP& p);
     ~CGAPE() override;
 
-    //==========================================================================
-    // A bar slider drawn through its look (the LED bar), framed in bgLight.
-    class BorderedSlider : public juce::Slider
-    {
-    public:
-        void paint (juce::Graphics& g) override;
-
-    protected:
-        void paintFramed (juce::Graphics& g, float frameThickness);
-        void paintCaption (juce::Graphics& g, const juce::String& caption);
-    };
-
-    // The gate threshold bar with a marker at the input level on a -40..0 dB scale that
-    // lights up once the level reaches the threshold.
-    class GateSlider : public BorderedSlider
-    {
-    public:
-        float inputLevelDb = -60.0f;
-        float gateThreshold = 0.0f;   // the slider's own value, 0..1
-        bool showMarker = true;
-
-        void paint (juce::Graphics& g) override;
-    };
-
-    // A bar with a marker swinging from end to end once per cycle of markerPhase.
-    class SpeedSlider : public BorderedSlider
-    {
-    public:
-        float markerSpeed = 0.5f;   // written by the editor; the drawing does not use it
-        float markerPhase = 0.0f;   // 0..1
-        bool showMarker = true;
-
-        void paint (juce::Graphics& g) override;
-    };
-
-    class DelayWidthSlider : public BorderedSlider
-    {
-    public:
-        void paint (juce::Graphics& g) override;
-    };
-
-    class SlewSlider : public BorderedSlider
-    {
-    public:
-        void paint (juce::Graphics& g) override;
-    };
-
-    // Two columns of twelve dots over -40..0 dB for the linear output peaks.
-    class VUMeter : public juce::Component
-    {
-    public:
-        float levelL = 0.0f;
-        float levelR = 0.0f;
-
-        void paint (juce::Graphics& g) override;
-    };
-
-    // Filled, framed, bold caption; no hover or press feedback.
-    class BorderedTextButton : public juce::TextButton
-    {
-    public:
-        void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    };
-
-    // Filled and framed like the text button, with iconImage over its middle half.
-    class BorderedImageButton : public juce::ImageButton
-    {
-    public:
-        juce::Image iconImage;
-
-        void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    };
-
-    // Watches the delay taps and mix knobs: remembers whether the last press was a right
-    // click, and a right press on a mix knob copies it onto its twin while the mixes are linked.
-    class DelayRightClickHandler : public juce::MouseListener
-    {
-    public:
-        explicit DelayRightClickHandler (CGAPE& editor) : owner (editor) {}
-
-        void mouseDown (const juce::MouseEvent& e) override;
-
-        CGAPE& owner;
-    };
+    // The editor's widgets and overlays are classes of their own; the names they had
+    // inside the editor stay valid.
+    using BorderedSlider = ::BorderedSlider;
+    using GateSlider = ::GateSlider;
+    using SpeedSlider = ::SpeedSlider;
+    using DelayWidthSlider = ::DelayWidthSlider;
+    using SlewSlider = ::SlewSlider;
+    using VUMeter = ::VUMeter;
+    using BorderedTextButton = ::BorderedTextButton;
+    using BorderedImageButton = ::BorderedImageButton;
+    using DelayRightClickHandler = ::DelayRightClickHandler;
+    using RandomizeRightClickHandler = ::RandomizeRightClickHandler;
+    using SwitchableTooltipWindow = ::SwitchableTooltipWindow;
+    using AspectConstrainer = ::AspectConstrainer;
+    using OverlayBase = ::OverlayBase;
+    using SettingsOverlay = ::SettingsOverlay;
+    using HelpOverlay = ::HelpOverlay;
+    using SplashOverlay = ::SplashOverlay;
+    using UpdateOverlay = ::UpdateOverlay;
+    using BgAnimWarningOverlay = ::BgAnimWarningOverlay;
+    using ChainOverlay = ::ChainOverlay;
 
     //==========================================================================
-    // The tooltip window; while the tooltips setting is off it finds no tip at all (hiding
-    // JUCE's window is not enough: it shows itself again for the next tip).
-    class SwitchableTooltipWindow : public juce::TooltipWindow
-    {
-    public:
-        SwitchableTooltipWindow (juce::Component* parent, const bool& enabledFlag)
-            : juce::TooltipWindow (parent, 500), enabled (enabledFlag)
-        {}
-
-        juce::String getTipFor (juce::Component& c) override
-        {
-            return enabled ? juce::TooltipWindow::getTipFor (c) : juce::String();
-        }
-
-    private:
-        const bool& enabled;
-    };
-
-    // The limits only bound what the user can drag; the 4:3 shape is kept by resized().
-    class AspectConstrainer : public juce::ComponentBoundsConstrainer
-    {};
-
-    // A full-window panel of the editor; shown and hidden, never re-created.
-    class OverlayBase : public juce::Component
-    {
-    public:
-        explicit OverlayBase (CGAPE& editor) : owner (editor) {}
-        CGAPE& owner;
-    };
-
-    // The preferences screen over the whole editor: every option takes effect and is
-    // saved the moment it is clicked; a press on the veil between the buttons closes it.
-    class SettingsOverlay : public OverlayBase
-    {
-    public:
-        explicit SettingsOverlay (CGAPE& editor);
-        ~SettingsOverlay() override;
-
-        void mouseDown (const juce::MouseEvent& e) override;
-        void paint (juce::Graphics& g) override;
-        void resized() override;
-
-        // Brings every control back in line with the editor's settings and clears what
-        // the overlay shows of its own (update result, copied version, lit panic button).
-        void refreshButtonStates();
-
-        // What an update check answered, shown on the update button.
-        void showUpdateResult (bool connected, bool updateAvailable, const juce::String& url);
-
-        juce::Label styleLabel, windowSizeLabel, navLabel, splashLabel, tooltipsLabel;
-        juce::TextButton bgButton, canButton, darkButton, lightButton, pinkBlueButton, canAnimButton, bgAnimButton,
-            blurButton, splashEnableButton, splashViewButton, navFolderButton, navAllButton;
-        juce::Label filesLabel;
-        juce::TextButton patchesButton, makerFolderButton;
-        juce::Label updatesLabel;
-        juce::TextButton checkUpdatesButton, versionButton, startupCheckButton, size50Button, size100Button,
-            size150Button, size200Button, tooltipsButton, panicButton, makerLinkButton, communityLinkButton,
-            personalLinkButton;
-        juce::String downloadUrl;   // of the last positive update answer, else empty
-
-        // How the overlay reaches the desktop; tests put recorders in their place.
-        std::function<void (const juce::String&)> copyText;
-        std::function<void (const juce::String&)> openAddress;
-        std::function<void (const juce::File&)> openFolder;
-
-    private:
-        void startUpdateCheck();
-        void themeClicked (int theme);
-        void bgAnimClicked();
-
-        int panicPresses = 0;   // only the latest press puts the colour back
-
-        JUCE_DECLARE_NON_COPYABLE (SettingsOverlay)
-    };
-
-    // Transparent: it only takes every click while a help page shows, so that nothing
-    // underneath reacts; the editor draws the page itself over all its children.
-    class HelpOverlay : public OverlayBase
-    {
-    public:
-        using OverlayBase::OverlayBase;
-        void mouseDown (const juce::MouseEvent& e) override;
-    };
-
-    // The maker's greeting. A press anywhere but on the two link buttons closes it.
-    class SplashOverlay : public OverlayBase
-    {
-    public:
-        explicit SplashOverlay (CGAPE& editor);
-        void mouseDown (const juce::MouseEvent& e) override;
-        void paint (juce::Graphics& g) override;
-        void resized() override;
-        void close();
-
-        // The seventeen lines of the greeting, joined by line feeds.
-        static juce::String greeting();
-
-        juce::Image logoImage, wideLogoImage;
-        juce::TextButton closeButton, websiteButton, communityButton, dontShowButton;
-    };
-
-    // The notice that a newer version exists. A press beside its buttons closes it.
-    class UpdateOverlay : public OverlayBase
-    {
-    public:
-        explicit UpdateOverlay (CGAPE& editor);
-        void mouseDown (const juce::MouseEvent& e) override;
-        void paint (juce::Graphics& g) override;
-        void resized() override;
-        void close();
-
-        juce::String downloadUrl;
-        juce::Image logoImage;
-        juce::TextButton closeButton, getUpdateButton, dontCheckButton;
-    };
-
-    // Asked before the background animation is switched on for the first time. Only its
-    // two buttons end it.
-    class BgAnimWarningOverlay : public OverlayBase
-    {
-    public:
-        explicit BgAnimWarningOverlay (CGAPE& editor);
-        void paint (juce::Graphics& g) override;
-        void resized() override;
-        void close();
-
-        juce::TextButton enableButton { "enable" }, nevermindButton { "nevermind" };
-    };
-
-    // The routing screen: the fifteen chain slots as a 3 x 5 grid, one block per module in
-    // the slot it occupies. Blocks are dragged one slot per drag event, shuffled by the dice
-    // and bypassed on their circles; the order reaches the processor only through the slot
-    // parameters, written whole on every commit.
-    class ChainOverlay : public OverlayBase, public juce::SettableTooltipClient, private juce::Timer
-    {
-    public:
-        explicit ChainOverlay (CGAPE& editor);
-        ~ChainOverlay() override;
-
-        void mouseMove (const juce::MouseEvent& e) override;
-        void mouseDown (const juce::MouseEvent& e) override;
-        void mouseDrag (const juce::MouseEvent& e) override;
-        void mouseUp (const juce::MouseEvent& e) override;
-        void paint (juce::Graphics& g) override;
-        void visibilityChanged() override;
-        // One 20 Hz animation step: every block covers 80 % of its remaining way.
-        void timerCallback() override;
-
-        juce::Rectangle<float> slotRect (int slot) const;
-        juce::Rectangle<float> muteRect (int slot) const;
-        juce::Rectangle<float> doneButtonRect() const;
-        juce::Rectangle<float> randomizeButtonRect() const;
-        // Where module m is drawn now: between two slots while it glides.
-        juce::Rectangle<float> blockRect (int moduleId) const;
-
-        // Puts every block at rest in its slot of the editor's chainOrder (no gliding).
-        void snapToOrder();
-        // Writes all fifteen slot parameters from the editor's chainOrder.
-        void commitOrder();
-
-        juce::Image diceImage;
-        float displayPos[15] {};   // by module id: the slot position drawn now
-        float targetPos[15] {};   // by module id: the slot held in chainOrder
-
-    private:
-        // A small switch drawn on a block: whose it is, where, what it switches, its letter.
-        struct Circle
-        {
-            int moduleId;
-            bool second;   // below the first circle's place
-            int paramId;
-            const char* letter;
-        };
-
-        // The logo at the size it is shown, made again only when that size changes.
-        juce::Image logoCache;
-
-        bool drawsBlurredBackdrop() const;
-        void updateOpacity();
-        static const std::vector<Circle>& circles();
-        static juce::Rectangle<float> circleRect (juce::Rectangle<float> block, bool second);
-        const Circle* circleAt (juce::Point<float> p) const;
-        juce::String tooltipFor (const Circle& c) const;
-        void retarget();
-        void close (bool viaDone);
-    };
-
+    //==========================================================================
     // Owner slot of an open preset dialog. The dialog refers to the browser and the browser
     // to the filter, so they die in that order. While a dialog is open the process-wide
     // default face is the dialog face: closing the slot, by the dialog's callback or with
@@ -331,15 +87,6 @@ public:
         std::unique_ptr<juce::FileChooserDialogBox> dialog;
 
         JUCE_DECLARE_NON_COPYABLE (FileDialogHandle)
-    };
-
-    // Watches the dice button for right clicks (mutate instead of a random preset).
-    class RandomizeRightClickHandler : public juce::MouseListener
-    {
-    public:
-        explicit RandomizeRightClickHandler (CGAPE& editor) : owner (editor) {}
-        void mouseDown (const juce::MouseEvent& e) override;
-        CGAPE& owner;
     };
 
     //==========================================================================

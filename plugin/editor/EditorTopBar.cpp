@@ -87,19 +87,3 @@ void CGAPE::paintOverChildren (juce::Graphics& g)
     if (page.isValid())
         g.drawImage (page, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
-
-void CGAPE::HelpOverlay::mouseDown (const juce::MouseEvent&)
-{
-    const int next = owner.helpPage + 1;
-    if (next <= 3)
-    {
-        owner.helpPage = next;
-        owner.repaint();
-        return;
-    }
-
-    owner.helpPage = 0;
-    owner.helpButton.setAlpha (1.0f);
-    setVisible (false);
-    owner.repaint();
-}

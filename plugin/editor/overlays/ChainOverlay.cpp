@@ -41,7 +41,7 @@ juce::Image tintedDice (juce::Colour colour)
 //==============================================================================
 // Every switch the blocks carry, in the order a press or the pointer looks for them: the
 // bypass circles by module id, then the three extra circles.
-const std::vector<CGAPE::ChainOverlay::Circle>& CGAPE::ChainOverlay::circles()
+const std::vector<ChainOverlay::Circle>& ChainOverlay::circles()
 {
     static const std::vector<Circle> table = []
     {
@@ -58,17 +58,17 @@ const std::vector<CGAPE::ChainOverlay::Circle>& CGAPE::ChainOverlay::circles()
 }
 
 //==============================================================================
-CGAPE::ChainOverlay::ChainOverlay (CGAPE& editor) : OverlayBase (editor)
+ChainOverlay::ChainOverlay (CGAPE& editor) : OverlayBase (editor)
 {
     startTimerHz (20);
     snapToOrder();
     diceImage = tintedDice (QWPalette::text);
 }
 
-CGAPE::ChainOverlay::~ChainOverlay() { stopTimer(); }
+ChainOverlay::~ChainOverlay() { stopTimer(); }
 
 //==============================================================================
-juce::Rectangle<float> CGAPE::ChainOverlay::slotRect (int slot) const
+juce::Rectangle<float> ChainOverlay::slotRect (int slot) const
 {
     const auto b = getLocalBounds().toFloat();
     const float gx = vw (1.0f), gy = vh (0.5f);
@@ -79,15 +79,15 @@ juce::Rectangle<float> CGAPE::ChainOverlay::slotRect (int slot) const
              b.getY() + b.getHeight() / 2.0f - gh / 2.0f + (gy + ch) * (float) row, cw, ch };
 }
 
-juce::Rectangle<float> CGAPE::ChainOverlay::circleRect (juce::Rectangle<float> block, bool second)
+juce::Rectangle<float> ChainOverlay::circleRect (juce::Rectangle<float> block, bool second)
 {
     const float s = 0.1f * block.getWidth(), m = vw (0.35f);
     return { block.getX() + block.getWidth() - s - m, block.getY() + m + (second ? s + 0.2f * s : 0.0f), s, s };
 }
 
-juce::Rectangle<float> CGAPE::ChainOverlay::muteRect (int slot) const { return circleRect (slotRect (slot), false); }
+juce::Rectangle<float> ChainOverlay::muteRect (int slot) const { return circleRect (slotRect (slot), false); }
 
-juce::Rectangle<float> CGAPE::ChainOverlay::randomizeButtonRect() const
+juce::Rectangle<float> ChainOverlay::randomizeButtonRect() const
 {
     const auto b = getLocalBounds().toFloat();
     const float bh = 0.055f * b.getHeight(), g = 0.25f * bh, bw = 0.12f * b.getWidth();
@@ -96,14 +96,14 @@ juce::Rectangle<float> CGAPE::ChainOverlay::randomizeButtonRect() const
     return { x0, y, bh, bh };
 }
 
-juce::Rectangle<float> CGAPE::ChainOverlay::doneButtonRect() const
+juce::Rectangle<float> ChainOverlay::doneButtonRect() const
 {
     const auto dice = randomizeButtonRect();
     const float bh = dice.getHeight(), g = 0.25f * bh;
     return { dice.getX() + bh + g, dice.getY(), 0.12f * (float) getWidth(), bh };
 }
 
-juce::Rectangle<float> CGAPE::ChainOverlay::blockRect (int moduleId) const
+juce::Rectangle<float> ChainOverlay::blockRect (int moduleId) const
 {
     const float p = displayPos[moduleId];
     const int lo = juce::jlimit (0, numSlots - 2, (int) std::floor (p));
@@ -118,27 +118,27 @@ juce::Rectangle<float> CGAPE::ChainOverlay::blockRect (int moduleId) const
 // An order that is not a permutation (only a hand-made state can give one) is worked on
 // as it is: a module named twice ends where its last slot is, and a module named nowhere
 // keeps the place it had.
-void CGAPE::ChainOverlay::snapToOrder()
+void ChainOverlay::snapToOrder()
 {
     for (int s = 0; s < numSlots; ++s)
         if (const int m = owner.chainOrder[s]; isModuleId (m))
             displayPos[m] = targetPos[m] = (float) s;
 }
 
-void CGAPE::ChainOverlay::retarget()
+void ChainOverlay::retarget()
 {
     for (int s = 0; s < numSlots; ++s)
         if (const int m = owner.chainOrder[s]; isModuleId (m))
             targetPos[m] = (float) s;
 }
 
-void CGAPE::ChainOverlay::commitOrder()
+void ChainOverlay::commitOrder()
 {
     for (int s = 0; s < numSlots; ++s)
         owner.parameter ("slot0"_p + s).setValueNotifyingHost ((float) owner.chainOrder[s] / 14.0f);
 }
 
-void CGAPE::ChainOverlay::close (bool viaDone)
+void ChainOverlay::close (bool viaDone)
 {
     setVisible (false);
     if (viaDone)
@@ -151,7 +151,7 @@ void CGAPE::ChainOverlay::close (bool viaDone)
 void CGAPE::updateRoutingButton() { routeButton.setButtonText ("route"); }
 
 //==============================================================================
-const CGAPE::ChainOverlay::Circle* CGAPE::ChainOverlay::circleAt (juce::Point<float> p) const
+const ChainOverlay::Circle* ChainOverlay::circleAt (juce::Point<float> p) const
 {
     for (const auto& c : circles())
         if (circleRect (blockRect (c.moduleId), c.second).contains (p))
@@ -159,7 +159,7 @@ const CGAPE::ChainOverlay::Circle* CGAPE::ChainOverlay::circleAt (juce::Point<fl
     return nullptr;
 }
 
-juce::String CGAPE::ChainOverlay::tooltipFor (const Circle& c) const
+juce::String ChainOverlay::tooltipFor (const Circle& c) const
 {
     if (c.moduleId == 5 && c.second)
         return "Bypass frequency split";
@@ -170,7 +170,7 @@ juce::String CGAPE::ChainOverlay::tooltipFor (const Circle& c) const
     return juce::String ("Bypass ") + CGAPE::chainNames[(size_t) c.moduleId];
 }
 
-void CGAPE::ChainOverlay::mouseMove (const juce::MouseEvent& e)
+void ChainOverlay::mouseMove (const juce::MouseEvent& e)
 {
     const auto p = e.position;
     if (randomizeButtonRect().contains (p))
@@ -183,7 +183,7 @@ void CGAPE::ChainOverlay::mouseMove (const juce::MouseEvent& e)
         setTooltip ({});
 }
 
-void CGAPE::ChainOverlay::mouseDown (const juce::MouseEvent& e)
+void ChainOverlay::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position;
 
@@ -230,7 +230,7 @@ void CGAPE::ChainOverlay::mouseDown (const juce::MouseEvent& e)
 
 // One slot per event towards the slot under the pointer, so every block passed on the way
 // steps back by one and a fast sweep is caught up by the next events.
-void CGAPE::ChainOverlay::mouseDrag (const juce::MouseEvent& e)
+void ChainOverlay::mouseDrag (const juce::MouseEvent& e)
 {
     int& dragSlot = owner.chainDragSlot;
     if (! isModuleId (dragSlot))
@@ -250,7 +250,7 @@ void CGAPE::ChainOverlay::mouseDrag (const juce::MouseEvent& e)
     repaint();
 }
 
-void CGAPE::ChainOverlay::mouseUp (const juce::MouseEvent&)
+void ChainOverlay::mouseUp (const juce::MouseEvent&)
 {
     if (owner.chainOrderDirty)
     {
@@ -261,18 +261,18 @@ void CGAPE::ChainOverlay::mouseUp (const juce::MouseEvent&)
     repaint();
 }
 
-bool CGAPE::ChainOverlay::drawsBlurredBackdrop() const
+bool ChainOverlay::drawsBlurredBackdrop() const
 {
     return owner.blurEnabled && owner.blurredBackground.isValid() && ! getLocalBounds().isEmpty();
 }
 
 // Over the snapshot the overlay covers every pixel, so a repaint need not draw the editor
 // beneath it; over the flat colour the editor shows through.
-void CGAPE::ChainOverlay::updateOpacity() { setOpaque (drawsBlurredBackdrop()); }
+void ChainOverlay::updateOpacity() { setOpaque (drawsBlurredBackdrop()); }
 
-void CGAPE::ChainOverlay::visibilityChanged() { updateOpacity(); }
+void ChainOverlay::visibilityChanged() { updateOpacity(); }
 
-void CGAPE::ChainOverlay::timerCallback()
+void ChainOverlay::timerCallback()
 {
     if (! isVisible())
         return;
@@ -283,7 +283,7 @@ void CGAPE::ChainOverlay::timerCallback()
 }
 
 //==============================================================================
-void CGAPE::ChainOverlay::paint (juce::Graphics& g)
+void ChainOverlay::paint (juce::Graphics& g)
 {
     using namespace QWPalette;
     const auto bounds = getLocalBounds().toFloat();
