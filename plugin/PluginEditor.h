@@ -142,14 +142,15 @@ public:
     FileDialogHandle saveDialog, loadDialog;
     juce::ImageButton logoButton;
 
+    // Looks outlive the controls that use them: declared first, they die last.
+    QWButton::FreezeButtonLookAndFeel freezeLookAndFeel;
+    QWButton::PhaseButtonLookAndFeel phaseLookAndFeel;
     QWSlider grindKnob, hpCutKnob, hpResKnob, lpCutKnob, lpResKnob, satDriveKnob, satToneKnob, widthKnob, noiseKnob,
         mixKnob, outputKnob, wfFoldKnob, wfSymmetryKnob, splitCutKnob, splitResKnob, vibratoDepthKnob, tremoloShapeKnob,
         wowFlutterKnob, chorusKnob, reverbSizeKnob, reverbMixKnob, flangerDepthKnob, flangerRateKnob, phaserDepthKnob,
         phaserRateKnob, combFreqKnob, combFeedbackKnob;
     juce::TextButton oversampleButton, antiAliasButton, slowDelayButton, linkButton, freezeButton, quantizeButton,
         bypassButton;
-    QWButton::FreezeButtonLookAndFeel freezeLookAndFeel;
-    QWButton::PhaseButtonLookAndFeel phaseLookAndFeel;
     juce::TextButton bypassNoiseWidthButton, bypassTremoloButton, bypassHpButton, bypassSplitButton, bypassLpButton,
         bypassSatButton, bypassWfButton, bypassWowChorusButton, bypassReverbButton, bypassFlangerButton,
         bypassPhaserButton, bypassCombButton, limiterButton, autogainButton;
@@ -195,8 +196,7 @@ public:
         bypassWowChorusButtonAttachment, bypassReverbButtonAttachment, bypassFlangerButtonAttachment,
         bypassPhaserButtonAttachment, tremoloModeButtonAttachment, combModeButtonAttachment, splitModeButtonAttachment,
         splitFilterButtonAttachment, wfModeButtonAttachment, autogainSatButtonAttachment,
-        autogainWavefoldButtonAttachment, flangerModeButtonAttachment, phaserWowModeButtonAttachment,
-        satLfoFreeButtonAttachment, wfLfoFreeButtonAttachment;
+        autogainWavefoldButtonAttachment, flangerModeButtonAttachment, phaserWowModeButtonAttachment;
     // Emptied and bound again by the Grind LFO view.
     std::unique_ptr<SliderAttachment> wowSpeedAttachment, gateAttachment, grindRateAttachment, grindDepthAttachment,
         grindPhaseShapeAttachment;
@@ -210,6 +210,7 @@ public:
     juce::TextButton lpfLfoEditButton, hpfLfoEditButton, splitLfoEditButton, satLfoEditButton, wfLfoEditButton,
         reverbLfoEditButton, flangerLfoEditButton, phaserLfoEditButton, combLfoEditButton, wowLfoEditButton,
         noiseLfoEditButton, tremoloEditButton;
+    std::unique_ptr<ButtonAttachment> satLfoFreeButtonAttachment, wfLfoFreeButtonAttachment;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::Listener> bitcrushAlgoListener, linkListener,
         delayTimeLListener, delayTimeRListener, grindLfoEnableListener;
@@ -361,5 +362,40 @@ public:
     juce::Image backdropSnapshot;   // the editor at full size, kept for the next backdrop
 
 private:
+    // The constructor's steps, in the order it takes them, and the set-up every control
+    // of a kind shares.
+    static void setUpTopButton (juce::TextButton& b, const char* tip);
+    void setUpKnob (QWSlider& knob, juce::Label& label, std::unique_ptr<SliderAttachment>& attachment, int paramId,
+                    const juce::String& caption);
+    static void showPercent (QWSlider& knob);
+    static void showHertz (QWSlider& knob, double upper);
+    static void showRate (QWSlider& knob);
+    void setUpBar (juce::Slider& s, std::unique_ptr<SliderAttachment>* attachment, int paramId, juce::Colour colour,
+                   bool vertical);
+    static void setUpCaption (juce::Label& label, const juce::String& caption, float height);
+    void setUpToggle (juce::TextButton& b, std::unique_ptr<ButtonAttachment>& attachment, const char* caption,
+                      int paramId, const char* tip);
+    void setUpPill (juce::TextButton& b, std::unique_ptr<ButtonAttachment>& attachment, int paramId, const char* tip);
+    void setUpViewSwitch (juce::TextButton& b, std::unique_ptr<ButtonAttachment>& attachment, const char* caption,
+                          int paramId, juce::Colour on, const char* tip);
+    void setUpModeButton (juce::TextButton& b, const char* tip);
+    void setUpFreeButton (juce::TextButton& b);
+    void setUpEditButton (juce::TextButton& b);
+    void setUpLooks();
+    void applySettings();
+    void addBackdropViewsAndOverlays();
+    void loadImagesAndFrames();
+    void setUpTopBarButtons();
+    void openWindow();
+    void setUpNameField();
+    void setUpKnobs();
+    void setUpSwitchesAndDelayBars();
+    void setUpModuleGroups();
+    void setUpGrindBars();
+    void setUpDelayTapsAndMixes();
+    void setUpViews();
+    void listenToParameters();
+    void finishOpening();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAPE)
 };
