@@ -85,7 +85,7 @@ void CGAPE::updateDelayButtonStates()
     }
 }
 
-void RandomizeRightClickHandler::mouseDown (const juce::MouseEvent& e)
+void cgeditor::RandomizeRightClickHandler::mouseDown (const juce::MouseEvent& e)
 {
     // Only a right press sets the flag; the dice click that follows consumes it.
     if (e.mods.isRightButtonDown())

@@ -3,9 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "EditorLayout.h"
-#include "EditorLooks.h"
 #include "PluginProcessor.h"
+#include "editor/EditorLayout.h"
+#include "editor/EditorLooks.h"
 #include "editor/EditorParameters.h"
 #include "editor/overlays/ChainOverlay.h"
 #include "editor/overlays/HelpOverlay.h"
@@ -48,25 +48,25 @@ public:
 
     // The editor's widgets and overlays are classes of their own; the names they had
     // inside the editor stay valid.
-    using BorderedSlider = ::BorderedSlider;
-    using GateSlider = ::GateSlider;
-    using SpeedSlider = ::SpeedSlider;
-    using DelayWidthSlider = ::DelayWidthSlider;
-    using SlewSlider = ::SlewSlider;
-    using VUMeter = ::VUMeter;
-    using BorderedTextButton = ::BorderedTextButton;
-    using BorderedImageButton = ::BorderedImageButton;
-    using DelayRightClickHandler = ::DelayRightClickHandler;
-    using RandomizeRightClickHandler = ::RandomizeRightClickHandler;
-    using SwitchableTooltipWindow = ::SwitchableTooltipWindow;
-    using AspectConstrainer = ::AspectConstrainer;
-    using OverlayBase = ::OverlayBase;
-    using SettingsOverlay = ::SettingsOverlay;
-    using HelpOverlay = ::HelpOverlay;
-    using SplashOverlay = ::SplashOverlay;
-    using UpdateOverlay = ::UpdateOverlay;
-    using BgAnimWarningOverlay = ::BgAnimWarningOverlay;
-    using ChainOverlay = ::ChainOverlay;
+    using BorderedSlider = cgeditor::BorderedSlider;
+    using GateSlider = cgeditor::GateSlider;
+    using SpeedSlider = cgeditor::SpeedSlider;
+    using DelayWidthSlider = cgeditor::DelayWidthSlider;
+    using SlewSlider = cgeditor::SlewSlider;
+    using VUMeter = cgeditor::VUMeter;
+    using BorderedTextButton = cgeditor::BorderedTextButton;
+    using BorderedImageButton = cgeditor::BorderedImageButton;
+    using DelayRightClickHandler = cgeditor::DelayRightClickHandler;
+    using RandomizeRightClickHandler = cgeditor::RandomizeRightClickHandler;
+    using SwitchableTooltipWindow = cgeditor::SwitchableTooltipWindow;
+    using AspectConstrainer = cgeditor::AspectConstrainer;
+    using OverlayBase = cgeditor::OverlayBase;
+    using SettingsOverlay = cgeditor::SettingsOverlay;
+    using HelpOverlay = cgeditor::HelpOverlay;
+    using SplashOverlay = cgeditor::SplashOverlay;
+    using UpdateOverlay = cgeditor::UpdateOverlay;
+    using BgAnimWarningOverlay = cgeditor::BgAnimWarningOverlay;
+    using ChainOverlay = cgeditor::ChainOverlay;
 
     //==========================================================================
     //==========================================================================

@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 
 #include "editor/EditorReadouts.h"
+#include "kit/QWUI.h"
 
 void CGAPE::setUpTopButton (juce::TextButton& b, const char* tip)
 {

@@ -1,6 +1,8 @@
 // The effect views' part of the refresh tick, and the two transfer-curve plots.
 #include "EditorTickSupport.h"
 
+#include "kit/QWUI.h"
+
 using namespace editortick;
 
 // The effect views and the LFO buttons that go with them.

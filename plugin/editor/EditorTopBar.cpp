@@ -87,3 +87,5 @@ void CGAPE::paintOverChildren (juce::Graphics& g)
     if (page.isValid())
         g.drawImage (page, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
+
+void CGAPE::updateRoutingButton() { routeButton.setButtonText ("route"); }

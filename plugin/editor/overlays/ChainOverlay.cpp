@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace cgeditor
+{
 namespace
 {
 using QWUI::vh;
@@ -147,8 +149,6 @@ void ChainOverlay::close (bool viaDone)
         owner.routeButton.setButtonText ("route");
     owner.repaint();
 }
-
-void CGAPE::updateRoutingButton() { routeButton.setButtonText ("route"); }
 
 //==============================================================================
 const ChainOverlay::Circle* ChainOverlay::circleAt (juce::Point<float> p) const
@@ -432,3 +432,4 @@ void ChainOverlay::paint (juce::Graphics& g)
     g.setFont (boldFont (vh (1.8f)));
     g.drawText ("DONE", done, juce::Justification::centred);
 }
+}   // namespace cgeditor

@@ -4,6 +4,11 @@
 
 #include <vector>
 
+class CGAPE;
+
+// The editor's own widgets and overlays.
+namespace cgeditor
+{
 // The routing screen: the fifteen chain slots as a 3 x 5 grid, one block per module in
 // the slot it occupies. Blocks are dragged one slot per drag event, shuffled by the dice
 // and bypassed on their circles; the order reaches the processor only through the slot
@@ -61,3 +66,4 @@ private:
     void retarget();
     void close (bool viaDone);
 };
+}   // namespace cgeditor

@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+namespace cgeditor
+{
 // Each press turns to the next page; past the last one the pages go and the editor is
 // usable again.
 void HelpOverlay::mouseDown (const juce::MouseEvent&)
@@ -17,3 +19,4 @@ void HelpOverlay::mouseDown (const juce::MouseEvent&)
     setVisible (false);
     owner.repaint();
 }
+}   // namespace cgeditor

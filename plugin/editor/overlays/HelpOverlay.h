@@ -2,6 +2,11 @@
 
 #include "OverlayBase.h"
 
+class CGAPE;
+
+// The editor's own widgets and overlays.
+namespace cgeditor
+{
 // Transparent: it only takes every click while a help page shows, so that nothing
 // underneath reacts; the editor draws the page itself over all its children.
 class HelpOverlay : public OverlayBase
@@ -10,3 +15,4 @@ public:
     using OverlayBase::OverlayBase;
     void mouseDown (const juce::MouseEvent& e) override;
 };
+}   // namespace cgeditor

@@ -9,6 +9,8 @@
 
 #include "BinaryData.h"
 
+namespace cgeditor
+{
 namespace
 {
 using QWUI::vh;
@@ -244,3 +246,4 @@ void BgAnimWarningOverlay::paint (juce::Graphics& g)
                          (int) ((float) area.getX() + vw (10.0f)), (int) vh (38.0f),
                          (int) ((float) area.getWidth() - vw (20.0f)), juce::Justification::centred, 0.0f);
 }
+}   // namespace cgeditor

@@ -2,6 +2,11 @@
 
 #include "OverlayBase.h"
 
+class CGAPE;
+
+// The editor's own widgets and overlays.
+namespace cgeditor
+{
 // The maker's greeting. A press anywhere but on the two link buttons closes it.
 class SplashOverlay : public OverlayBase
 {
@@ -46,3 +51,4 @@ public:
 
     juce::TextButton enableButton { "enable" }, nevermindButton { "nevermind" };
 };
+}   // namespace cgeditor

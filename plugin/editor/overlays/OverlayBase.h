@@ -4,6 +4,9 @@
 
 class CGAPE;
 
+// The editor's own widgets and overlays.
+namespace cgeditor
+{
 // A full-window panel of the editor; shown and hidden, never re-created.
 class OverlayBase : public juce::Component
 {
@@ -11,3 +14,4 @@ public:
     explicit OverlayBase (CGAPE& editor) : owner (editor) {}
     CGAPE& owner;
 };
+}   // namespace cgeditor

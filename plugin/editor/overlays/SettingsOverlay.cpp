@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace cgeditor
+{
 namespace
 {
 using QWUI::vh;
@@ -491,3 +493,4 @@ void SettingsOverlay::resized()
     y += lh + gap;
     place (tooltipsButton, cx - bw / 2.0f, y, bw, rowH);
 }
+}   // namespace cgeditor

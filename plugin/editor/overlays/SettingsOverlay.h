@@ -4,6 +4,11 @@
 
 #include <functional>
 
+class CGAPE;
+
+// The editor's own widgets and overlays.
+namespace cgeditor
+{
 // The preferences screen over the whole editor: every option takes effect and is
 // saved the moment it is clicked; a press on the veil between the buttons closes it.
 class SettingsOverlay : public OverlayBase
@@ -47,3 +52,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SettingsOverlay)
 };
+}   // namespace cgeditor

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace cgeditor
+{
 //==============================================================================
 void BorderedSlider::paintFramed (juce::Graphics& g, float frameThickness)
 {
@@ -186,3 +188,4 @@ void DelayRightClickHandler::mouseDown (const juce::MouseEvent& e)
     twin->setValue (pressed->getValue());
     owner.linkSyncGuard = false;
 }
+}   // namespace cgeditor

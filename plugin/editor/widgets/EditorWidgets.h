@@ -4,6 +4,9 @@
 
 class CGAPE;
 
+// The editor's own widgets and overlays.
+namespace cgeditor
+{
 // A bar slider drawn through its look (the LED bar), framed in bgLight.
 class BorderedSlider : public juce::Slider
 {
@@ -118,3 +121,4 @@ private:
 // The limits only bound what the user can drag; the 4:3 shape is kept by resized().
 class AspectConstrainer : public juce::ComponentBoundsConstrainer
 {};
+}   // namespace cgeditor
