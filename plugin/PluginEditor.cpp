@@ -87,7 +87,8 @@ void CGAPE::updateDelayButtonStates()
 
 void cgeditor::RandomizeRightClickHandler::mouseDown (const juce::MouseEvent& e)
 {
-    // Only a right press sets the flag; the dice click that follows consumes it.
-    if (e.mods.isRightButtonDown())
-        owner.rightClickPending = true;
+    // Every press on the dice decides for its own click: a right press left over from a
+    // delay control, or from a press on the dice released elsewhere, must not turn a left
+    // click into a mutation of the whole sound.
+    owner.rightClickPending = e.mods.isRightButtonDown();
 }

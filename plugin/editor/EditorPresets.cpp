@@ -18,6 +18,29 @@ constexpr int dialogButtonWidth = 80;
 constexpr int dialogButtonHeight = 26;
 constexpr int dialogButtonBottomGap = 34;
 
+const juce::Identifier plainTooltip ("plainTooltip");
+
+// A library too large to list whole is said where it is used: on the name field and
+// after the own tooltips of the buttons that step through it or draw from it, once
+// those tooltips are in place.
+void showListingCut (CGAPE& editor, const juce::String& cutNote)
+{
+    editor.patchNameEditor.setTooltip (cutNote);
+
+    for (juce::Button* button :
+         { static_cast<juce::Button*> (&editor.prevPatchButton), static_cast<juce::Button*> (&editor.nextPatchButton),
+           static_cast<juce::Button*> (&editor.diceButton) })
+    {
+        auto& properties = button->getProperties();
+
+        if (! properties.contains (plainTooltip))
+            continue;
+
+        const auto plain = properties[plainTooltip].toString();
+        button->setTooltip (cutNote.isEmpty() ? plain : plain + " (" + cutNote + ")");
+    }
+}
+
 juce::TextButton* findTextButton (juce::Component& parent, const juce::String& text)
 {
     for (auto* child : parent.getChildren())
@@ -56,6 +79,7 @@ void CGAPE::usePresetLibrary (const std::function<void (PresetLibrary&)>& operat
     operation (presetLibrary);
     patchFiles = presetLibrary.patchFiles;
     currentPatchFolder = presetLibrary.currentPatchFolder;
+    showListingCut (*this, presetLibrary.listingCutNote());
 }
 
 void CGAPE::scanPatchFiles()
@@ -96,6 +120,13 @@ void CGAPE::setUpPresetControls()
     { usePresetLibrary ([this] (PresetLibrary& library) { library.diceClicked (rightClickPending); }); };
     deleteButton.onClick = [this] { askToDeleteSelectedEntry(); };
     viewButton.onClick = [this] { revealDialogFolder(); };
+
+    for (juce::Button* button :
+         { static_cast<juce::Button*> (&prevPatchButton), static_cast<juce::Button*> (&nextPatchButton),
+           static_cast<juce::Button*> (&diceButton) })
+        button->getProperties().set (plainTooltip, button->getTooltip());
+
+    showListingCut (*this, presetLibrary.listingCutNote());
 
     const auto showName = [this] { patchNameEditor.setText (processorRef.patchName, false); };
     const auto refreshUnboundControls = [this]

@@ -1,6 +1,9 @@
 #include "EditorReadouts.h"
 
+#include "kit/QWSlider.h"
+
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -22,12 +25,13 @@ double parseFrequency (const juce::String& text, double upperHz)
     auto t = text.trim().toLowerCase().removeCharacters ("hz, ");
     double value = 0.0;
     if (t.endsWithChar ('k'))
-        value = t.dropLastCharacters (1).getDoubleValue() * 1000.0;
+        value = QWSlider::leadingNumber (t.dropLastCharacters (1)) * 1000.0;
     else
-        value = t.getDoubleValue();
+        value = QWSlider::leadingNumber (t);
 
-    // Single precision first, as the knob's parameter holds it.
-    return (double) juce::jlimit (20.0f, (float) upperHz, (float) value);
+    // Limited before the step to single precision, as the knob's parameter holds it, so
+    // that a huge number cannot overflow the float; the limits are exact in both.
+    return (double) (float) juce::jlimit (20.0, upperHz, value);
 }
 
 juce::String decibels (double gain)
@@ -38,7 +42,12 @@ juce::String decibels (double gain)
     return juce::String ((double) db, 1) + " dB";
 }
 
-double parseDecibels (const juce::String& text) { return std::pow (10.0, text.getDoubleValue() / 20.0); }
+double parseDecibels (const juce::String& text)
+{
+    // A number of decibels too large for a double's gain gives the largest gain; the
+    // knob then limits it to its range.
+    return juce::jmin (std::pow (10.0, QWSlider::leadingNumber (text) / 20.0), std::numeric_limits<double>::max());
+}
 
 juce::String modulationRate (double hz)
 {

@@ -182,7 +182,7 @@ void CGAPE::setUpTopBarButtons()
         auto logo = embedded (BinaryData::logo_alpha_clipped_png, BinaryData::logo_alpha_clipped_pngSize);
         logoButton.setImages (false, true, true, logo, 1.0f, text.withAlpha (0.85f), logo, 1.0f, text.withAlpha (0.65f),
                               logo, 1.0f, text.withAlpha (0.85f));
-        logoButton.setTooltip (juce::String ("Visit ") + ProductInfo::makerSiteAddress);
+        logoButton.setTooltip (juce::String ("Visit ") + ProductInfo::makerSiteDomain);
     }
     setUpTopBar();
 }
@@ -190,7 +190,10 @@ void CGAPE::setUpTopBarButtons()
 // The window: its saved size, resizing and the refresh timer.
 void CGAPE::openWindow()
 {
-    setSize (savedWidth, savedHeight);
+    // The settings file may hold any size at all: nothing is sized or drawn from it before
+    // it is snapped (the layout then saves the snapped size).
+    const auto openingSize = EditorLayout::snappedSize (savedWidth);
+    setSize (openingSize.width, openingSize.height);
     setResizable (true, true);
     setConstrainer (&aspectConstrainer);
     startTimerHz (60);

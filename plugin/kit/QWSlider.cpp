@@ -3,6 +3,7 @@
 #include "QWUI.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace
@@ -249,6 +250,21 @@ void QWSlider::lookAndFeelChanged()
     copyColoursToLabel();
 }
 
+double QWSlider::leadingNumber (const juce::String& text)
+{
+    const double v = text.getDoubleValue();
+    if (std::isfinite (v))
+        return v;
+
+    // Not finite: either one of the words, or a number beyond the range of a double.
+    auto body = text.trimStart();
+    if (body.startsWithChar ('-') || body.startsWithChar ('+'))
+        body = body.substring (1);
+    if (juce::CharacterFunctions::isDigit (body[0]) || body[0] == '.')
+        return v > 0.0 ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
+    return 0.0;
+}
+
 void QWSlider::labelTextChanged (juce::Label* label)
 {
     if (label != valueLabel.get())
@@ -261,20 +277,21 @@ void QWSlider::labelTextChanged (juce::Label* label)
         return;
     }
 
-    const double v = text.getDoubleValue();
+    const double v = leadingNumber (text);
 
     std::optional<double> typed;
     if (percentReadout)
         typed = (double) juce::jlimit<juce::int64> (0, 100, roundAway (v)) / 100.0;
     else if (parser)
         typed = parser (text);
-    else if (text.containsOnly ("0123456789.-") && std::isfinite (v) && v != getValue())
+    else if (text.containsOnly ("0123456789.-") && v != getValue())
         typed = v;
 
     // A typed value is the user's change as much as a drag is: bracketed the way JUCE's
     // own text box does it, so that listeners can tell it from a parameter following
-    // automation.
-    if (typed.has_value() && *typed != getValue())
+    // automation. Whatever a parser makes of the text, nothing that is not a finite
+    // number reaches the slider, its attachment or the host.
+    if (typed.has_value() && std::isfinite (*typed) && *typed != getValue())
     {
         const ScopedDragNotification drag (*this);
         setValue (*typed, juce::sendNotificationSync);

@@ -44,6 +44,12 @@ public:
     // formatter alone and only stops percent entry.
     void setReadout (bool percent);
 
+    // The number at the start of typed text, 0 when there is none. JUCE's reading also
+    // takes the words nan, inf and infinity; they are no number here either, so typed
+    // text never yields a value that is not finite. Digits too many for a double read
+    // as the largest one, with their sign.
+    static double leadingNumber (const juce::String& text);
+
     // The readout box in knob coordinates; it may hang below the bounds.
     juce::Rectangle<int> readoutBounds() const;
 

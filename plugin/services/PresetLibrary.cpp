@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <time.h>
 #include <utility>
 
 namespace
@@ -50,50 +51,109 @@ void call (const std::function<void()>& callback)
     if (callback)
         callback();
 }
+
+// What tells whether a folder's list of entries may have changed: adding, removing
+// or renaming an entry moves its modification time, a change of its permissions its
+// status-change time, and a folder put in its place has another identity.
+struct FolderStamp
+{
+    juce::String path;   // canonical
+    bool known = false;
+    dev_t device {};
+    ino_t inode {};
+    timespec modified {}, changed {};
+
+    bool operator== (const FolderStamp& other) const
+    {
+        const auto same = [] (const timespec& a, const timespec& b)
+        { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+
+        return path == other.path && known == other.known && device == other.device && inode == other.inode
+               && same (modified, other.modified) && same (changed, other.changed);
+    }
+};
+
+FolderStamp stampFolder (const juce::String& canonical)
+{
+    FolderStamp stamp;
+    stamp.path = canonical;
+    struct stat info;
+
+    if (::stat (canonical.toRawUTF8(), &info) == 0)
+    {
+        stamp.known = true;
+        stamp.device = info.st_dev;
+        stamp.inode = info.st_ino;
+        stamp.modified = info.st_mtim;
+        stamp.changed = info.st_ctim;
+    }
+
+    return stamp;
 }
 
-PresetLibrary::PresetLibrary (CGAP& p, const EditorSettings& s) : processor (p), settings (s) {}
+// A folder modified this close to its listing may change again within the same tick
+// of the file system's clock, unseen; such a walk is not trusted a second time.
+constexpr time_t settleSeconds = 2;
 
-juce::File PresetLibrary::patchDir() { return UserFolders::presetFolder(); }
-
-juce::String PresetLibrary::displayName (const juce::File& file) { return file.getFileNameWithoutExtension(); }
-
-std::vector<juce::File> PresetLibrary::listPatchFiles (const juce::File& root, WalkLimits limits)
+PresetListing walkTree (const juce::File& root, PresetWalkLimits limits, std::vector<FolderStamp>* stamps)
 {
-    std::vector<juce::File> found;
-    std::set<juce::String> visited;
-    std::deque<std::pair<juce::File, int>> queue;
+    PresetListing listing;
+    const auto rootCanonical = canonicalPath (root);
+
+    if (! rootCanonical)
+        return listing;
+
+    struct Queued
+    {
+        juce::File folder;
+        juce::String canonical;
+    };
 
     // Folders are told apart by their canonical path: a link to a folder already
     // walked ("..", ".", or a second way to the same place) is skipped, so the walk
     // neither repeats presets nor runs round a loop.
-    const auto enqueue = [&] (const juce::File& folder, int depth)
+    std::set<juce::String> visited;
+    std::deque<Queued> inside, outside;
+
+    const auto enqueue = [&] (const juce::File& folder)
     {
-        if (depth > limits.maxDepth)
+        auto canonical = canonicalPath (folder);
+
+        if (! canonical || ! visited.insert (*canonical).second)
             return;
 
-        if (const auto canonical = canonicalPath (folder); canonical && visited.insert (*canonical).second)
-            queue.emplace_back (folder, depth);
+        auto& queue = *canonical == *rootCanonical || isStrictlyInside (*canonical, *rootCanonical) ? inside : outside;
+        queue.push_back ({ folder, std::move (*canonical) });
     };
 
-    enqueue (root, 0);
+    enqueue (root);
+    std::vector<juce::File> found;
     int entries = 0;
 
-    while (! queue.empty() && entries < limits.maxEntries)
+    while (! listing.cut && ! (inside.empty() && outside.empty()))
     {
-        const auto [folder, depth] = queue.front();
+        auto& queue = inside.empty() ? outside : inside;
+        const auto next = std::move (queue.front());
         queue.pop_front();
+
+        // Before the listing: a change made while it runs shows as a change later.
+        if (stamps != nullptr)
+            stamps->push_back (stampFolder (next.canonical));
 
         // Sub-folders in name order, so that which of two ways into one folder is
         // kept does not depend on the order the system lists them in.
         juce::Array<juce::File> subFolders;
 
         for (const auto& entry :
-             juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+             juce::RangedDirectoryIterator (next.folder, false, "*", juce::File::findFilesAndDirectories))
         {
-            if (++entries > limits.maxEntries)
+            if (entries == limits.maxEntries)
+            {
+                listing.cut = true;
                 break;
+            }
 
+            ++entries;
             const auto file = entry.getFile();
 
             if (entry.isDirectory())
@@ -105,7 +165,7 @@ std::vector<juce::File> PresetLibrary::listPatchFiles (const juce::File& root, W
         subFolders.sort();
 
         for (const auto& sub : subFolders)
-            enqueue (sub, depth + 1);
+            enqueue (sub);
     }
 
     std::vector<std::pair<juce::String, juce::File>> keyed;
@@ -116,13 +176,89 @@ std::vector<juce::File> PresetLibrary::listPatchFiles (const juce::File& root, W
 
     std::sort (keyed.begin(), keyed.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
-    std::vector<juce::File> sorted;
-    sorted.reserve (keyed.size());
+    listing.files.reserve (keyed.size());
 
     for (auto& item : keyed)
-        sorted.push_back (std::move (item.second));
+        listing.files.push_back (std::move (item.second));
 
-    return sorted;
+    return listing;
+}
+}
+
+struct PresetLibrary::Walk
+{
+    juce::File root;
+    PresetListing listing;
+    std::vector<juce::String> names;   // the preset name of each file
+    std::vector<FolderStamp> folders;   // every folder listed, the root first
+    bool settled = false;
+
+    // True while no folder of the walk can have changed since.
+    bool stillHolds() const
+    {
+        if (! settled || folders.empty() || canonicalPath (root) != folders.front().path)
+            return false;
+
+        return std::all_of (folders.begin(), folders.end(),
+                            [] (const FolderStamp& f) { return stampFolder (f.path) == f; });
+    }
+};
+
+PresetLibrary::PresetLibrary (CGAP& p, const EditorSettings& s) : processor (p), settings (s) {}
+
+PresetLibrary::WalkLimits& PresetLibrary::walkLimits()
+{
+    static WalkLimits limits;
+    return limits;
+}
+
+juce::File PresetLibrary::patchDir() { return UserFolders::presetFolder(); }
+
+juce::String PresetLibrary::displayName (const juce::File& file) { return file.getFileNameWithoutExtension(); }
+
+PresetListing PresetLibrary::listPatchFiles (const juce::File& root, WalkLimits limits)
+{
+    return walkTree (root, limits, nullptr);
+}
+
+juce::String PresetLibrary::listingCutNote() const
+{
+    if (! (scanCut || stepCut))
+        return {};
+
+    return "The patch library is too large: only " + juce::String (walkLimits().maxEntries)
+           + " of its files and folders are listed";
+}
+
+std::shared_ptr<const PresetLibrary::Walk> PresetLibrary::walkAfresh (const juce::File& root)
+{
+    auto walk = std::make_shared<Walk>();
+    walk->root = root;
+
+    timespec start {};
+    ::clock_gettime (CLOCK_REALTIME, &start);
+    walk->listing = walkTree (root, walkLimits(), &walk->folders);
+    walk->settled = ! walk->folders.empty()
+                    && std::all_of (walk->folders.begin(), walk->folders.end(),
+                                    [&start] (const FolderStamp& f)
+                                    { return f.known && f.modified.tv_sec + settleSeconds < start.tv_sec; });
+
+    walk->names.reserve (walk->listing.files.size());
+
+    for (const auto& file : walk->listing.files)
+        walk->names.push_back (displayName (file));
+
+    ++walks;
+    lastWalk = walk;
+    return walk;
+}
+
+std::shared_ptr<const PresetLibrary::Walk> PresetLibrary::currentWalk (const juce::File& root)
+{
+    if (lastWalk != nullptr && lastWalk->root == root && lastWalk->stillHolds())
+        return lastWalk;
+
+    return walkAfresh (root);
 }
 
 void PresetLibrary::scanPatchFiles()
@@ -131,7 +267,10 @@ void PresetLibrary::scanPatchFiles()
 
     const auto root = patchDir();
     root.createDirectory();
-    patchFiles = listPatchFiles (root);
+
+    const auto walk = walkAfresh (root);
+    patchFiles = walk->listing.files;
+    scanCut = walk->listing.cut;
 }
 
 void PresetLibrary::navigatePatch (int direction)
@@ -141,23 +280,38 @@ void PresetLibrary::navigatePatch (int direction)
     if (settings.navScope && currentPatchFolder.isDirectory())
         root = currentPatchFolder;
 
-    const auto list = listPatchFiles (root);
+    const auto walk = currentWalk (root);
+    const auto& list = walk->listing.files;
+    stepCut = walk->listing.cut;
 
     if (list.empty())
         return;
 
     const int n = static_cast<int> (list.size());
-    const auto current = std::find_if (list.begin(), list.end(),
-                                       [this] (const juce::File& f) { return displayName (f) == processor.patchName; });
+    int from = -1;
+
+    // After a refused entry, and while nothing else has been shown since, the next
+    // step goes on from that entry rather than from the name it left in place.
+    if (refusedStep && refusedStep->root == root && refusedStep->patchName == processor.patchName)
+        if (const auto at = std::find (list.begin(), list.end(), refusedStep->file); at != list.end())
+            from = static_cast<int> (at - list.begin());
+
+    if (from < 0)
+        if (const auto at = std::find (walk->names.begin(), walk->names.end(), processor.patchName);
+            at != walk->names.end())
+            from = static_cast<int> (at - walk->names.begin());
 
     int index;
 
-    if (current != list.end())
-        index = ((static_cast<int> (current - list.begin()) + direction) % n + n) % n;
+    if (from >= 0)
+        index = ((from + direction) % n + n) % n;
     else
         index = direction > 0 ? 0 : n - 1;
 
-    loadPatchFile (list[static_cast<size_t> (index)]);
+    const auto file = list[static_cast<size_t> (index)];
+
+    if (! loadPatchFile (file))
+        refusedStep = RefusedStep { root, file, processor.patchName };
 }
 
 bool PresetLibrary::loadPatchFile (const juce::File& file)
@@ -183,6 +337,7 @@ bool PresetLibrary::loadPatchFile (const juce::File& file)
 
     processor.patchName = displayName (file);
     currentPatchFolder = file.getParentDirectory();
+    refusedStep.reset();
     call (onPatchLoaded);
     return true;
 }
@@ -240,6 +395,7 @@ bool PresetLibrary::savePatchFile (const juce::XmlElement& state, const juce::Fi
 
     processor.patchName = displayName (target);
     currentPatchFolder = target.getParentDirectory();
+    refusedStep.reset();
     scanPatchFiles();
     call (onPatchSaved);
     return true;
@@ -276,8 +432,7 @@ PresetLibrary::DeleteResult PresetLibrary::deletePatchEntry (const juce::File& e
     if (! isStrictlyInside (resolved.getFullPathName(), *root))
         return DeleteResult::refused;
 
-    struct stat info
-    {};
+    struct stat info;
 
     if (::lstat (resolved.getFullPathName().toRawUTF8(), &info) != 0)
         return DeleteResult::failed;
@@ -309,6 +464,7 @@ void PresetLibrary::initParameters()
     processor.resetDSP();
     processor.patchName = untitledPatchName;
     currentPatchFolder = juce::File();
+    refusedStep.reset();
 
     for (const auto* id : { "grind_lfo_enable", "grind_lfo_edit" })
         if (auto* parameter = processor.parameters.getParameter (id))

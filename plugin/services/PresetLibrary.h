@@ -5,17 +5,26 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CGAP;
 struct EditorSettings;
 
-// The preset walk follows links; these bound what a link loop or a hostile tree
-// can make it visit. Each folder is walked once whatever the paths leading to it.
+// The preset walk follows links and has no depth limit: each folder is walked once,
+// whatever the paths leading to it, which also ends link loops. So that a link to a
+// whole disk cannot hold the window for minutes, it looks at no more entries than
+// this, far beyond any real library; a walk that stops there says so.
 struct PresetWalkLimits
 {
-    int maxDepth = 24;   // folder levels below the root
-    int maxEntries = 20000;   // directory entries looked at, files and folders
+    int maxEntries = 250000;   // directory entries looked at, files and folders
+};
+
+// The presets below one folder, in preset order.
+struct PresetListing
+{
+    std::vector<juce::File> files;
+    bool cut = false;   // the walk stopped at its entry limit: files holds only part of the tree
 };
 
 // The preset ("patch") library and the whole-preset actions of the editor's top
@@ -54,14 +63,23 @@ public:
 
     // Every "*.cndr" file below root (extension in any case, hidden files included,
     // folder links followed), in preset order: by path relative to root, compared
-    // code point by code point.
-    static std::vector<juce::File> listPatchFiles (const juce::File& root, WalkLimits limits = {});
+    // code point by code point. Folders inside root are walked before those that
+    // links lead to elsewhere, so a link to a large tree cannot crowd out the
+    // library itself.
+    static PresetListing listPatchFiles (const juce::File& root, WalkLimits limits = walkLimits());
+
+    // The limits every library of the process walks with (tests lower them).
+    static WalkLimits& walkLimits();
+
 
     // Creates the preset folder if needed and refills patchFiles from it.
     void scanPatchFiles();
 
     // -1 previous, +1 next, with wrap-around, counted from the first preset whose
-    // name is the processor's patchName; walks the disk afresh each time.
+    // name is the processor's patchName, or from the entry the previous step could
+    // not load while that name is unchanged, so one unreadable file never stops the
+    // stepping. The disk is walked again only when a folder of the last walk has
+    // changed since (or changed too recently to tell).
     void navigatePatch (int direction);
 
     // Replaces the processor's parameters with the file's (parameters the file does
@@ -125,6 +143,13 @@ public:
     std::vector<juce::File> patchFiles;
     juce::File currentPatchFolder;
 
+    // Empty while the dice and the stepping see the whole library; otherwise the
+    // words the top bar shows: the last scan or step stopped at the walk's entry limit.
+    juce::String listingCutNote() const;
+
+    // How many times the disk has been walked.
+    int walksTaken() const { return walks; }
+
     // Screen work left to the editor, called after the processor has changed.
     // processor.patchName then holds the name to show in the name field (set it
     // without a change message).
@@ -136,8 +161,26 @@ public:
         // sliders back on "wow_speed" and "gate"
 
 private:
+    struct Walk;
+
+    // The last walk, kept for stepping while nothing below its root changes.
+    std::shared_ptr<const Walk> currentWalk (const juce::File& root);
+    std::shared_ptr<const Walk> walkAfresh (const juce::File& root);
+
+    // The entry a step could not load, and the name shown when it tried.
+    struct RefusedStep
+    {
+        juce::File root, file;
+        juce::String patchName;
+    };
+
     CGAP& processor;
     const EditorSettings& settings;
+
+    std::shared_ptr<const Walk> lastWalk;
+    std::optional<RefusedStep> refusedStep;
+    bool scanCut = false, stepCut = false;
+    int walks = 0;
 
     JUCE_DECLARE_NON_COPYABLE (PresetLibrary)
 };

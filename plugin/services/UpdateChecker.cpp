@@ -166,17 +166,21 @@ UpdateChecker::Result UpdateChecker::interpretAnswer (const juce::MemoryBlock& b
     const auto* bytes = static_cast<const char*> (body.getData());
     const auto size = static_cast<int> (body.getSize());
 
-    // Bytes that are not UTF-8 text are an answer, but no address.
+    // A captive portal's login page, an error text or bytes that are not text at all
+    // also come with status 200: only the two answers the server gives count.
     if (size > 0
         && (std::memchr (bytes, 0, body.getSize()) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, size)))
-        return { true, true, {} };
+        return {};
 
     const auto answer = juce::String::fromUTF8 (bytes, size).trim();
 
     if (answer == "no-update")
         return { true, false, {} };
 
-    return { true, true, WebAddress::safeOrEmpty (answer) };
+    if (WebAddress::isSafe (answer))
+        return { true, true, answer };
+
+    return {};
 }
 
 void UpdateChecker::performUpdateCheck (Callback callback)

@@ -21,10 +21,12 @@ struct UpdateCheckLimits
 // <base>/update/cindergate/<version>/<os> on a worker thread, the answer delivered
 // on the message thread as (connected, updateAvailable, downloadUrl):
 //   (false, false, "")   no usable answer: no connection, a status other than 200,
-//                        a body over the cap, a stall or a drip past the deadline;
+//                        a body over the cap, a stall or a drip past the deadline,
+//                        or a body that is neither of the two answers below (a
+//                        captive portal's page, another scheme, any other text);
 //   (true, false, "")    the body, trimmed, is exactly "no-update";
-//   (true, true, url)    any other body; url is the trimmed body when it is a safe
-//                        https address (WebAddress::isSafe), else empty.
+//   (true, true, url)    the body, trimmed, is a safe https address
+//                        (WebAddress::isSafe), which url then holds.
 //
 // Checks run one after another on one worker, so results arrive in the order the
 // checks were asked for, and asking never blocks the message thread. Destroying the

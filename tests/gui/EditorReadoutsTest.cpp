@@ -1,6 +1,12 @@
 #include "editor/EditorReadouts.h"
 #include "GuiHarness.h"
+#include "StoppedEditor.h"
 #include "kit/QWSlider.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 TEST (EditorReadouts, FormattedTexts)
 {
@@ -90,5 +96,101 @@ TEST (EditorReadouts, PercentKnobRoundsHalvesAway)
     {
         SCOPED_TRACE (c.value);
         EXPECT_EQ (knob.getTextFromValue (c.value), juce::String (c.text));
+    }
+}
+
+// JUCE reads the words nan, inf and infinity as numbers; typed into a readout they are
+// text without a number, and a number beyond a double's range is the largest one. No
+// parser yields anything but a finite number.
+TEST (EditorReadouts, ParsersReadNanAndInfinityAsNoNumber)
+{
+    for (const char* typed : { "nan", "NaN", "-nan", "inf", "-inf", "Infinity", " +INF kHz", "nan dB" })
+    {
+        SCOPED_TRACE (typed);
+        EXPECT_EQ (QWSlider::leadingNumber (typed), 0.0);
+        EXPECT_DOUBLE_EQ (Readouts::parseFrequency (typed, 20000.0), 20.0);
+        EXPECT_DOUBLE_EQ (Readouts::parseDecibels (typed), 1.0);
+    }
+    EXPECT_EQ (QWSlider::leadingNumber ("1e999"), std::numeric_limits<double>::max());
+    EXPECT_EQ (QWSlider::leadingNumber (" -1e999 Hz"), std::numeric_limits<double>::lowest());
+    EXPECT_DOUBLE_EQ (Readouts::parseFrequency ("1e999k", 1200.0), 1200.0);
+    EXPECT_DOUBLE_EQ (Readouts::parseFrequency ("1e39", 20000.0), 20000.0);   // beyond a float
+    EXPECT_DOUBLE_EQ (Readouts::parseFrequency ("-1e999", 20000.0), 20.0);
+    EXPECT_EQ (Readouts::parseDecibels ("1e999"), std::numeric_limits<double>::max());
+    EXPECT_EQ (Readouts::parseDecibels ("7000 dB"), std::numeric_limits<double>::max());
+    EXPECT_EQ (Readouts::parseDecibels ("-1e999"), 0.0);
+}
+
+namespace
+{
+class TypedReadouts : public gui::StoppedEditor
+{
+protected:
+    void setNormalised (const char* id, float v) { processor.parameters.getParameter (id)->setValueNotifyingHost (v); }
+};
+}   // namespace
+
+// Every kind of readout through the editor's own knobs: the words read as the kind's
+// no-number case, too large a number as the knob's end, and the parameter (so the host)
+// only ever gets a finite value.
+TEST_F (TypedReadouts, NanAndInfinityNeverReachTheParameter)
+{
+    struct Knob
+    {
+        const char* kind;
+        QWSlider& knob;
+        const char* id;
+        std::optional<float> word;   // nothing: the text is refused and the value stays
+        std::optional<float> huge, hugeNegative;
+        const char* wordText;
+    };
+    const Knob knobs[] = {
+        { "percent", editor->grindKnob, "grind", 0.0f, 1.0f, 0.0f, "0" },
+        { "percent", editor->delayMixLKnob, "delay_mix_l", 0.0f, 1.0f, 0.0f, "0" },
+        { "frequency", editor->hpCutKnob, "hp_cut", 20.0f, 1200.0f, 20.0f, "20 Hz" },
+        { "frequency", editor->splitCutKnob, "split_cut", 20.0f, 20000.0f, 20.0f, "20 Hz" },
+        { "frequency", editor->lpCutKnob, "lp_cut", 20.0f, 20000.0f, 20.0f, "20 Hz" },
+        { "decibels", editor->outputKnob, "output", 1.0f, 2.0f, 0.0f, "0.0 dB" },
+        { "modulation rate", editor->flangerRateKnob, "flanger_rate", {}, {}, {}, nullptr },
+        { "default", editor->hpResKnob, "hp_res", {}, {}, {}, nullptr },
+    };
+    // False when the value went wrong in a way that ends the test: a knob left holding a
+    // NaN keeps re-posting its own change, so nothing may pump the messages after it.
+    const auto typeInto = [&] (const Knob& k, const char* typed, std::optional<float> expected)
+    {
+        SCOPED_TRACE (juce::String (k.kind) + " " + k.id + " <- \"" + typed + "\"");
+        setNormalised (k.id, 0.37f);
+        gui::pumpPending();
+        const float start = raw (k.id);
+        const auto startText = k.knob.getTextFromValue (k.knob.getValue());
+
+        // The text as it arrives when the readout's text field closes.
+        k.knob.valueLabel->setVisible (true);
+        k.knob.valueLabel->setText (typed, juce::sendNotificationSync);
+        const float now = raw (k.id);
+        if (! std::isfinite (now) || ! std::isfinite (k.knob.getValue()))
+        {
+            ADD_FAILURE() << "not finite: " << now;
+            k.knob.setValue (0.5, juce::sendNotificationSync);
+            return false;
+        }
+        gui::pumpPending();
+        EXPECT_NEAR (now, expected.value_or (start), 1e-4f * std::max (1.0f, std::abs (now)));
+        EXPECT_EQ (k.knob.valueLabel->getText(), expected.has_value() ? k.knob.getTextFromValue (now) : startText);
+        return true;
+    };
+    for (auto& k : knobs)
+    {
+        for (const char* word : { "nan", "NaN", "-nan", "inf", "-inf", "Infinity", " +INF Hz", "nan dB" })
+        {
+            if (! typeInto (k, word, k.word))
+                return;
+            if (k.wordText != nullptr)
+            {
+                EXPECT_EQ (k.knob.valueLabel->getText(), k.wordText) << k.id << " <- " << word;
+            }
+        }
+        if (! typeInto (k, "1e999", k.huge) || ! typeInto (k, "-1e999", k.hugeNegative))
+            return;
     }
 }

@@ -217,7 +217,11 @@ TEST_F (Editor, ButtonCaptionsTooltipsAndVisibility)
         EXPECT_TRUE (c.button.isVisible());
         EXPECT_EQ (c.button.getParentComponent(), &e);
     }
-    EXPECT_TRUE (e.logoButton.getTooltip().startsWith ("Visit https://"));
+    // The logo names the maker's site as the splash and the settings do: the word and the
+    // bare domain, not the address.
+    EXPECT_EQ (e.logoButton.getTooltip(), "Visit quernworks.com");
+    EXPECT_EQ (e.logoButton.getTooltip(), e.splashOverlay.websiteButton.getTooltip());
+    EXPECT_EQ (e.logoButton.getTooltip(), e.settingsOverlay.makerLinkButton.getTooltip());
 
     for (juce::Component* hidden : { (juce::Component*) &e.wfFoldKnob, (juce::Component*) &e.wfFoldLabel,
                                      (juce::Component*) &e.wfSymmetryKnob, (juce::Component*) &e.wfSymmetryLabel,
@@ -435,6 +439,74 @@ TEST_F (Editor, SizeRuleSnapsThroughOnePostedResize)
     gui::pumpPending();
     EXPECT_EQ (e.getWidth(), 2560);
     EXPECT_EQ (e.getHeight(), 1920);
+}
+
+// Whatever size the settings file holds, the editor opens at a legal size, with its
+// splash's backdrop taken at that size, and without one JUCE assertion on the way: the
+// host's own check that an editor has a size included.
+TEST_F (Editor, AnyStoredSizeOpensSnappedWithoutAssertions)
+{
+    struct Case
+    {
+        const char* width;
+        const char* height;
+        int w;
+    };
+    const Case cases[] = {
+        { "100000", "100000", 2560 },
+        { "99999999999", "99999999999", 2560 },
+        { "-99999999999", "1", 640 },
+        { "2147483647", "0", 2560 },
+        { "-2147483648", "-2147483648", 640 },
+        { "20000", "15000", 2560 },
+        { "10000", "7500", 2560 },
+        { "2561", "2000", 2560 },
+        { "1000", "1000", 1000 },
+        { "641", "1", 640 },
+        { "0", "0", 640 },
+        { "-5", "-5", 640 },
+        { "wide", "tall", 640 },
+        { "", "", 640 },
+    };
+    // The background and canvas frames play no part in the size; left out, the test is quick.
+    const auto file = EditorSettings::settingsFilePath();
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + c.height);
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (
+            file.replaceWithText (juce::String ("<QuernworksSettings splashEnabled=\"1\" checkUpdatesOnStartup=\"0\" "
+                                                "bgEnabled=\"0\" canEnabled=\"0\" windowWidth=\"")
+                                  + c.width + "\" windowHeight=\"" + c.height + "\"/>"));
+
+        // Opened and closed the way a host's wrapper does it.
+        struct Hosted
+        {
+            CGAP& processor;
+            std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditorIfNeeded() };
+            ~Hosted()
+            {
+                if (editor != nullptr)
+                    processor.editorBeingDeleted (editor.get());
+            }
+        };
+        const int assertionsBefore = gui::assertionCount();
+        const Hosted opened { processor };
+        auto* e = dynamic_cast<CGAPE*> (opened.editor.get());
+        ASSERT_NE (e, nullptr);
+        EXPECT_EQ (e->getWidth(), c.w);
+        EXPECT_EQ (e->getHeight(), c.w * 3 / 4);
+        ASSERT_TRUE (e->splashOverlay.isVisible());
+        EXPECT_EQ (e->backdropSnapshot.getBounds(), e->getLocalBounds());
+        gui::pumpPending();
+        EXPECT_EQ (e->getWidth(), c.w);   // no resize was left pending
+
+        EditorSettings stored;
+        stored.loadSettingsFrom (file);
+        EXPECT_EQ (stored.savedWidth, c.w);
+        EXPECT_EQ (stored.savedHeight, c.w * 3 / 4);
+        EXPECT_EQ (gui::assertionCount(), assertionsBefore);
+    }
 }
 
 TEST_F (Editor, LayoutAt1280)

@@ -1,4 +1,5 @@
 #include "GuiHarness.h"
+#include "../services/ScopedWalkLimit.h"
 #include "PluginEditor.h"
 #include "kit/QWUI.h"
 
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <functional>
 
 namespace
 {
@@ -250,18 +252,55 @@ TEST_F (PresetUi, DiceLoadsARandomPresetAndMutatesAfterARightPress)
     EXPECT_EQ (e.patchNameEditor.getText(), "Only");
     EXPECT_TRUE (processor.resetRequested.exchange (false));
 
-    // A right press released elsewhere, then a left press and click: the click mutates.
+    // A right press and its click: the click mutates and keeps the name.
     e.patchNameEditor.setText ("Mine", true);
     ASSERT_TRUE (gui::pumpUntil ([&] { return processor.patchName == "Mine"; }));
     e.randomizeRightClickHandler.mouseDown (pressOn (e.diceButton, juce::ModifierKeys::rightButtonModifier));
-    e.randomizeRightClickHandler.mouseDown (pressOn (e.diceButton, juce::ModifierKeys::leftButtonModifier));
-    EXPECT_TRUE (e.rightClickPending);
     const auto before = values();
     click (e.diceButton);
     EXPECT_FALSE (e.rightClickPending);
     EXPECT_NE (values(), before);
     EXPECT_EQ (e.patchNameEditor.getText(), "Mine");
     EXPECT_FALSE (processor.resetRequested.load());
+}
+
+// A left click on the dice never mutates, whatever right press came before it: the press
+// that begins the click decides. The library is empty, so a left click changes nothing.
+TEST_F (PresetUi, OnlyTheDicesOwnRightPressMakesItsClickMutate)
+{
+    auto& e = *editor;
+    ASSERT_TRUE (e.patchFiles.empty());
+    const auto right = juce::ModifierKeys::rightButtonModifier;
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before;   // presses before the dice's own
+        juce::ModifierKeys dicePress;
+        bool mutates;
+    };
+    const Case cases[] = {
+        { "right press on DLY L, then a left click on the dice",
+          [&] { e.delayRightClickHandler.mouseDown (pressOn (e.delayMixLKnob, right)); }, left, false },
+        { "right press on a tap released elsewhere, then a left click on the dice",
+          [&] { e.delayRightClickHandler.mouseDown (pressOn (e.delayTapRButtons[3], right)); }, left, false },
+        { "right press on the dice released elsewhere, then a left click on it",
+          [&] { e.randomizeRightClickHandler.mouseDown (pressOn (e.diceButton, right)); }, left, false },
+        { "right click on the dice", [] {}, right, true },
+        { "left press on DLY L, then a right click on the dice",
+          [&] { e.delayRightClickHandler.mouseDown (pressOn (e.delayMixLKnob, left)); }, right, true },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.before();
+        e.randomizeRightClickHandler.mouseDown (pressOn (e.diceButton, c.dicePress));
+        const auto before = values();
+        click (e.diceButton);
+        EXPECT_EQ (values() != before, c.mutates);
+        EXPECT_FALSE (e.rightClickPending);
+    }
 }
 
 TEST_F (PresetUi, PreviousAndNextShowTheNameOfWhatTheyLoad)
@@ -316,6 +355,31 @@ TEST_F (PresetUi, ARefusedFileChangesNothingInTheEditor)
         EXPECT_EQ (toggledAlgo(), 4);
         EXPECT_FALSE (processor.resetRequested.load());
     }
+}
+
+TEST_F (PresetUi, ALibraryCutByTheWalksGuardIsSaidWhereItIsUsed)
+{
+    const servicetest::ScopedWalkLimit limit (3);
+    for (int i = 0; i < 5; ++i)
+        preset (juce::String (i) + ".cndr", param ("grind", 0.1f));
+
+    // The editor's first scan comes before its buttons have their tooltips.
+    editor = std::make_unique<CGAPE> (processor);
+    auto& e = *editor;
+    const auto note = e.patchNameEditor.getTooltip();
+    EXPECT_TRUE (note.contains ("3")) << note;
+    EXPECT_EQ (e.prevPatchButton.getTooltip(), "Previous patch (" + note + ")");
+    EXPECT_EQ (e.nextPatchButton.getTooltip(), "Next patch (" + note + ")");
+    EXPECT_EQ (e.diceButton.getTooltip(), "Random patch (right-click: mutate) (" + note + ")");
+
+    // Once the library fits, the plain tooltips return.
+    root.getChildFile ("0.cndr").deleteFile();
+    root.getChildFile ("1.cndr").deleteFile();
+    e.scanPatchFiles();
+    EXPECT_EQ (e.patchNameEditor.getTooltip(), "");
+    EXPECT_EQ (e.prevPatchButton.getTooltip(), "Previous patch");
+    EXPECT_EQ (e.nextPatchButton.getTooltip(), "Next patch");
+    EXPECT_EQ (e.diceButton.getTooltip(), "Random patch (right-click: mutate)");
 }
 
 TEST_F (PresetUi, TypingANameRenamesThePresetOnlyInMemory)

@@ -195,6 +195,31 @@ TEST_F (TopBar, StartUpCheckAsksTheServerAndAnUpdateOpensTheNotice)
     EXPECT_EQ (server.paths().size(), 3u);
 }
 
+TEST_F (TopBar, AStartUpAnswerThatIsNoAddressShowsNothing)
+{
+    // A captive portal answers every request with its login page and status 200.
+    LoopbackHttpServer server ([] (const std::string&, Connection& c)
+                               { c.respond (200, "<html><body><a href=\"/login\">Log in</a></body></html>"); });
+    CGAPE::updateServerBase() = server.baseAddress();
+    auto settings = quiet();
+    settings.checkUpdatesOnStartup = true;
+
+    auto& e = open (settings);
+    bool later = false;
+    e.performUpdateCheck (
+        [&] (bool connected, bool available, juce::String)
+        {
+            later = true;
+            EXPECT_FALSE (connected);
+            EXPECT_FALSE (available);
+        });
+    // The start-up answer is delivered before the later one.
+    ASSERT_TRUE (gui::pumpUntil ([&] { return later; }));
+    EXPECT_EQ (server.paths().size(), 2u);
+    EXPECT_FALSE (e.updateOverlay.isVisible());
+    EXPECT_EQ (e.updateOverlay.getParentComponent(), nullptr);
+}
+
 TEST_F (TopBar, NoCheckStartsWhenSwitchedOff)
 {
     LoopbackHttpServer server ([] (const std::string&, Connection& c) { c.respond (200, "https://example.com/get"); });

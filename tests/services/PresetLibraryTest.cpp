@@ -1,4 +1,5 @@
 #include "ServiceTestSupport.h"
+#include "ScopedWalkLimit.h"
 #include "services/EditorSettings.h"
 #include "services/PresetLibrary.h"
 
@@ -9,7 +10,10 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 using servicetest::ScopedEnv;
@@ -180,26 +184,80 @@ TEST_F (PresetFixture, LinksBackUpTheTreeAddNothing)
     EXPECT_EQ (relativeNames (library.patchFiles, root), juce::StringArray ({ "a.cndr", "l.cndr", "sub/b.cndr" }));
 }
 
-TEST_F (PresetFixture, WalkStopsAtItsDepthAndEntryBounds)
+TEST_F (PresetFixture, WalkHasNoDepthLimitAndItsEntryGuardSaysWhenItStops)
 {
+    // Deeper than any fixed depth limit would reach.
     juce::String path;
+    juce::StringArray deep;
 
-    for (int level = 0; level <= 5; ++level)
+    for (int level = 0; level < 40; ++level)
     {
-        preset (path + "p" + juce::String (level) + ".cndr", 0.0f);
-        path << "d" << level << "/";
+        deep.add (path + "p.cndr");
+        preset (deep.getReference (level), 0.0f);
+        path << "d/";
     }
 
-    EXPECT_EQ (relativeNames (PresetLibrary::listPatchFiles (root, { 3, 1000 }), root),
-               juce::StringArray ({ "d0/d1/d2/p3.cndr", "d0/d1/p2.cndr", "d0/p1.cndr", "p0.cndr" }));
+    deep.sort (false);
+    const auto all = PresetLibrary::listPatchFiles (root);
+    EXPECT_EQ (relativeNames (all.files, root), deep);
+    EXPECT_FALSE (all.cut);
 
+    // The guard counts entries looked at, files and folders; reaching it exactly is
+    // no cut, one entry more is.
     const auto flat = temp.child ("flat");
 
     for (int i = 0; i < 10; ++i)
         writeFile (flat.getChildFile (juce::String (i) + ".cndr"), presetText ({}));
 
-    EXPECT_EQ (PresetLibrary::listPatchFiles (flat, { 24, 4 }).size(), 4u);
-    EXPECT_EQ (PresetLibrary::listPatchFiles (flat).size(), 10u);
+    struct GuardCase
+    {
+        int maxEntries;
+        size_t listed;
+        bool cut;
+    };
+
+    for (const auto& c : { GuardCase { 4, 4, true }, GuardCase { 9, 9, true }, GuardCase { 10, 10, false } })
+    {
+        const auto listing = PresetLibrary::listPatchFiles (flat, { c.maxEntries });
+        EXPECT_EQ (listing.files.size(), c.listed) << c.maxEntries;
+        EXPECT_EQ (listing.cut, c.cut) << c.maxEntries;
+    }
+
+    // A link to a large tree outside is walked after the library itself, so only
+    // the outside is cut short.
+    makeLink (flat.getFullPathName(), root.getChildFile ("disk"));
+    const auto linked = PresetLibrary::listPatchFiles (root, { 2 * 40 + 1 + 5 });
+    EXPECT_TRUE (linked.cut);
+    EXPECT_EQ (std::count_if (linked.files.begin(), linked.files.end(),
+                              [this] (const juce::File& f)
+                              { return ! f.getRelativePathFrom (root).startsWith ("disk/"); }),
+               40);
+}
+
+TEST_F (PresetFixture, ALibraryCutByTheGuardSaysSoUntilItFits)
+{
+    const servicetest::ScopedWalkLimit limit (3);
+
+    for (int i = 0; i < 5; ++i)
+        preset (juce::String (i) + ".cndr", 0.1f * (float) i);
+
+    library.scanPatchFiles();
+    EXPECT_EQ (library.patchFiles.size(), 3u);
+    EXPECT_TRUE (library.listingCutNote().contains ("3")) << library.listingCutNote();
+
+    root.getChildFile ("0.cndr").deleteFile();
+    root.getChildFile ("1.cndr").deleteFile();
+    library.scanPatchFiles();
+    EXPECT_EQ (library.patchFiles.size(), 3u);
+    EXPECT_EQ (library.listingCutNote(), "");
+
+    // A step that walks a cut tree says so too.
+    settings.navScope = true;
+    library.loadPatchFile (preset ("many/a.cndr", 0.5f));
+    for (auto* name : { "many/b.cndr", "many/c.cndr", "many/d.cndr" })
+        preset (name, 0.6f);
+    library.navigatePatch (+1);
+    EXPECT_NE (library.listingCutNote(), "");
 }
 
 TEST_F (PresetFixture, FirstScanCreatesTheFoldersAndAnEmptyLibraryNavigatesNowhere)
@@ -280,6 +338,104 @@ TEST_F (PresetFixture, PreviousAndNextFindTheCurrentNameAndWrap)
     library.loadPatchFile (outside.getChildFile ("o1.cndr"));
     library.navigatePatch (+1);
     EXPECT_NEAR (plain ("grind"), 0.8f, 1e-6f);
+}
+
+TEST_F (PresetFixture, ARefusedEntryNeverStopsTheStepping)
+{
+    preset ("a.cndr", 0.1f);
+    writeFile (root.getChildFile ("b.cndr"), "<?xml version=\"1.0\"?>\r\n<Parameters>\r\n  <PARAM id=\"grind\" val");
+    ASSERT_EQ (::mkfifo (root.getChildFile ("c.cndr").getFullPathName().toRawUTF8(), 0600), 0);
+    writeFile (root.getChildFile ("d.cndr"), presetText ({ { "grind", "0.9" } }, "Settings"));
+    preset ("e.cndr", 0.5f);
+
+    ASSERT_TRUE (library.loadPatchFile (root.getChildFile ("a.cndr")));
+    const auto folder = library.currentPatchFolder;
+
+    struct Step
+    {
+        int direction;
+        float grind;
+        const char* name;
+        bool loads;
+    };
+
+    // Each refused entry changes nothing; the next press goes on past it.
+    for (const auto& step : { Step { +1, 0.1f, "a", false },   // b: cut short
+                              Step { +1, 0.1f, "a", false },   // c: not a regular file
+                              Step { +1, 0.1f, "a", false },   // d: another root
+                              Step { +1, 0.5f, "e", true }, Step { -1, 0.5f, "e", false },   // d
+                              Step { -1, 0.5f, "e", false },   // c
+                              Step { -1, 0.5f, "e", false },   // b
+                              Step { -1, 0.1f, "a", true } })
+    {
+        const int loadedBefore = loadedCalls;
+        processor.resetRequested = false;
+        library.navigatePatch (step.direction);
+        EXPECT_NEAR (plain ("grind"), step.grind, 1e-6f);
+        EXPECT_EQ (processor.patchName, juce::String (step.name));
+        EXPECT_EQ (processor.resetRequested.load(), step.loads);
+        EXPECT_EQ (loadedCalls, loadedBefore + (step.loads ? 1 : 0));
+        EXPECT_EQ (library.currentPatchFolder, folder);
+    }
+
+    // A refusal is remembered only while the name it left is shown.
+    library.navigatePatch (+1);   // b, refused
+    processor.patchName = "typed by hand";
+    library.navigatePatch (+1);   // not found: the first entry
+    EXPECT_EQ (processor.patchName, "a");
+}
+
+TEST_F (PresetFixture, StepsWalkTheDiskAgainOnlyWhenAFolderChanged)
+{
+    preset ("a.cndr", 0.1f);
+    preset ("b.cndr", 0.2f);
+    preset ("sub/c.cndr", 0.3f);
+
+    // Folders last changed an hour ago, as in a library not being edited.
+    const auto settle = [] (const juce::File& folder)
+    {
+        timespec times[2];
+        ::clock_gettime (CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= 3600;
+        times[1] = times[0];
+        ASSERT_EQ (::utimensat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), times, 0), 0);
+    };
+    settle (root);
+    settle (root.getChildFile ("sub"));
+
+    library.scanPatchFiles();
+    ASSERT_EQ (library.walksTaken(), 1);
+
+    for (const char* expected : { "a", "b", "c", "a", "b" })
+    {
+        library.navigatePatch (+1);
+        EXPECT_EQ (processor.patchName, juce::String (expected));
+    }
+
+    EXPECT_EQ (library.walksTaken(), 1);
+
+    // A preset added by another program is found at the next press; a folder that has
+    // just changed is walked again at every press, since a second change within the
+    // same tick of the file system's clock would leave no trace.
+    preset ("sub/d.cndr", 0.4f);
+    library.navigatePatch (+1);   // c
+    library.navigatePatch (+1);
+    EXPECT_EQ (processor.patchName, "d");
+    preset ("sub/e.cndr", 0.5f);
+    library.navigatePatch (+1);
+    EXPECT_EQ (processor.patchName, "e");
+    ASSERT_TRUE (root.getChildFile ("a.cndr").deleteFile());
+    library.navigatePatch (+1);
+    EXPECT_EQ (processor.patchName, "b");
+
+    // Settled again: the walk is kept.
+    settle (root);
+    settle (root.getChildFile ("sub"));
+    library.navigatePatch (+1);
+    const int walks = library.walksTaken();
+    library.navigatePatch (+1);
+    library.navigatePatch (-1);
+    EXPECT_EQ (library.walksTaken(), walks);
 }
 
 //==============================================================================

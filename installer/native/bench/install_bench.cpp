@@ -1,6 +1,11 @@
-// Compares the engine's install of a 1 GB folder of mixed file sizes with `cp -r` of the same
-// folder, in one run on the same disk. Usage: installer_bench [work-folder] [megabytes]
-// The goal is an install at least 0.9 times as fast as cp -r. Everything made is removed.
+// Compares the engine's install of a folder of mixed file sizes with `cp -r` of the same folder,
+// on the same disk. The figures and how they were taken are in README.md beside this file.
+//
+//   installer_bench [work-folder] [megabytes]   both in turn, in this process; everything made
+//                                               is removed at the end (437 MB by default)
+//   installer_bench make <folder> [megabytes]   only make the tree, for timing by other tools
+//   installer_bench copy <tree> <folder>        one install of <tree> into <folder>, as
+//                                               `cp -r <tree> <folder>/` would copy it
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,9 +46,9 @@ std::uint64_t make_tree(const fs::path& root, std::uint64_t total) {
     std::size_t index = 0;
     while (written < total) {
         const std::uint64_t kind = next() % 1000;
-        std::uint64_t size = kind < 900   ? 512 + next() % (32 << 10)                // 90 %: up to 32 KB
-                             : kind < 995 ? (64 << 10) + next() % (2 << 20)          // 9.5 %: up to 2 MB
-                                          : (16ull << 20) + next() % (48ull << 20);  // 0.5 %: 16 to 64 MB
+        std::uint64_t size = kind < 900   ? 512 + next() % (32 << 10)               // 90 %: up to 32 KB
+                             : kind < 995 ? (64 << 10) + next() % (2 << 20)         // 9.5 %: up to 2 MB
+                                          : (8ull << 20) + next() % (32ull << 20);  // 0.5 %: 8 to 40 MB
         size = std::min(size, total - written);
         const fs::path dir = root / ("d" + std::to_string(index % 13)) / ("e" + std::to_string(index % 7));
         fs::create_directories(dir);
@@ -92,11 +97,35 @@ double seconds_of_install(installer::AppState& state) {
     return t;
 }
 
+// A manifest that installs the folder `tree` into `dest`.
+void store_tree(installer::AppState& state, const fs::path& tree, const fs::path& dest) {
+    installer::InstallManifest manifest;
+    manifest.name = "bench";
+    manifest.files.push_back(installer::FileEntry{tree.filename().string(), std::nullopt, {{"linux", dest.string()}}});
+    state.store(manifest, tree.parent_path());
+}
+
+constexpr std::uint64_t kDefaultMegabytes = 437;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "make" && argc > 2) {
+        const std::uint64_t megabytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : kDefaultMegabytes;
+        const std::uint64_t files = make_tree(argv[2], megabytes << 20);
+        std::printf("tree: %llu MB in %llu files\n", static_cast<unsigned long long>(megabytes),
+                    static_cast<unsigned long long>(files));
+        return 0;
+    }
+    if (mode == "copy" && argc > 3) {
+        installer::AppState state;
+        store_tree(state, fs::absolute(argv[2]), fs::absolute(argv[3]));
+        seconds_of_install(state);
+        return 0;
+    }
     const fs::path parent = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
-    const std::uint64_t megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
+    const std::uint64_t megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : kDefaultMegabytes;
     std::string tmpl = (parent / "installer-bench-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) {
         std::perror("mkdtemp");
@@ -108,11 +137,8 @@ int main(int argc, char** argv) {
     std::printf("tree: %llu MB in %llu files\n", static_cast<unsigned long long>(megabytes),
                 static_cast<unsigned long long>(files));
 
-    installer::InstallManifest manifest;
-    manifest.name = "bench";
-    manifest.files.push_back(installer::FileEntry{"tree", std::nullopt, {{"linux", (work / "by-install").string()}}});
     installer::AppState state;
-    state.store(manifest, base);
+    store_tree(state, base / "tree", work / "by-install");
 
     // Alternate which goes first; keep the best of three each. Dirty pages of the previous
     // round are written out before each timing starts.
@@ -134,7 +160,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("best: cp -r %.3f s, install %.3f s; install speed / cp speed = %.2f (goal >= 0.90)\n", best_cp,
+    std::printf("best: cp -r %.3f s, install %.3f s; install speed / cp speed = %.2f (goal >= 1.00)\n", best_cp,
                 best_install, best_cp / best_install);
     fs::remove_all(work);
     return 0;

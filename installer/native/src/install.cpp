@@ -2,14 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
-#include <set>
+#include <random>
 #include <utility>
 
 #include "installer/json.hpp"
@@ -40,6 +42,13 @@ public:
     explicit Fd(int fd) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = other.release();
+        }
+        return *this;
+    }
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -119,136 +128,6 @@ int create_dir_all(const fs::path& p) {
     return is_dir(p) ? 0 : err;
 }
 
-bool copy_by_read_write(int in, int out, int& err) {
-    std::vector<char> buf(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(in, buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        if (n == 0) return true;
-        ssize_t done = 0;
-        while (done < n) {
-            const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                err = errno;
-                return false;
-            }
-            done += w;
-        }
-    }
-}
-
-// Opens `dst` for writing, emptied or created with `mode`; the descriptor, or -1 with errno set.
-// A read-only file that the user owns, as an earlier install leaves a read-only source, is made
-// writable for the copy, which then gives it the source's bits; should it still not open, its
-// own bits are put back.
-int open_target(const std::string& dst, mode_t mode) {
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-    const int fd = ::open(dst.c_str(), kFlags, mode);
-    if (fd >= 0 || errno != EACCES) return fd;
-    const int denied = errno;
-    struct stat st {};
-    if (::lstat(dst.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & S_IWUSR) != 0 || ::chmod(dst.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
-        errno = denied;
-        return -1;
-    }
-    const int again = ::open(dst.c_str(), kFlags, mode);
-    if (again < 0) {
-        const int e = errno;
-        ::chmod(dst.c_str(), st.st_mode & 07777);
-        errno = e;
-    }
-    return again;
-}
-
-// Copies a regular file's content and permission bits over `dst`. Returns the failure's text.
-std::optional<std::string> copy_file_to(const std::string& src, const struct stat& src_st, const std::string& dst) {
-    if (!S_ISREG(src_st.st_mode))
-        return std::string("the source path is neither a regular file nor a symlink to a regular file");
-    // Opening the target for writing would empty the source when both are the same file.
-    if (struct stat dst_st{};
-        ::stat(dst.c_str(), &dst_st) == 0 && dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) {
-        return std::nullopt;
-    }
-    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return os_error_text(errno);
-    Fd out(open_target(dst, src_st.st_mode & 0777));
-    if (out.get() < 0) return os_error_text(errno);
-
-    bool kernel_copy = true;
-    bool copied_any = false;
-    while (kernel_copy) {
-        const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, std::size_t{1} << 30, 0);
-        if (n > 0) {
-            copied_any = true;
-            continue;
-        }
-        if (n == 0) break;
-        if (errno == EINTR) continue;
-        const int e = errno;
-        if (!copied_any && (e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == EBADF || e == EPERM)) {
-            kernel_copy = false;
-            break;
-        }
-        return os_error_text(e);
-    }
-    if (!kernel_copy) {
-        int e = 0;
-        if (!copy_by_read_write(in.get(), out.get(), e)) return os_error_text(e);
-    }
-
-    struct stat written {};
-    if (::fstat(out.get(), &written) == 0 && S_ISREG(written.st_mode)) {
-        if (::fchmod(out.get(), src_st.st_mode & 07777) != 0) return os_error_text(errno);
-    }
-    if (::close(out.release()) != 0) return os_error_text(errno);
-    return std::nullopt;
-}
-
-using DirId = std::pair<dev_t, ino_t>;
-
-// Merges the folder `src` into `target` (created when missing). Returns the failure's text.
-std::optional<std::string> copy_tree(const std::string& src, const std::string& target, std::set<DirId>& on_path) {
-    if (::mkdir(target.c_str(), 0777) != 0) {
-        const int e = errno;
-        if (!(e == EEXIST && is_dir(target))) return "cannot create folder " + target + ": " + os_error_text(e);
-    }
-    DIR* dir = ::opendir(src.c_str());
-    if (!dir) return "cannot read folder " + src + ": " + os_error_text(errno);
-    std::optional<std::string> failure;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string child = src + "/" + std::string(name);
-        const std::string child_target = target + "/" + std::string(name);
-        struct stat st {};
-        if (::stat(child.c_str(), &st) != 0) {
-            failure = "cannot read " + child + ": " + os_error_text(errno);
-            break;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            // A folder that is already being copied further up is reached again through a
-            // link: entering it would never end.
-            const DirId id{st.st_dev, st.st_ino};
-            if (on_path.count(id)) continue;
-            on_path.insert(id);
-            failure = copy_tree(child, child_target, on_path);
-            on_path.erase(id);
-            if (failure) break;
-        } else if (auto e = copy_file_to(child, st, child_target)) {
-            failure = "cannot copy " + child + ": " + *e;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return failure;
-}
-
 std::optional<std::string> real_path(const std::string& p) {
     char* r = ::realpath(p.c_str(), nullptr);
     if (!r) return std::nullopt;
@@ -257,9 +136,355 @@ std::optional<std::string> real_path(const std::string& p) {
     return out;
 }
 
-// Copies the folder `src` so that it lies at `target` inside `dest`. Returns the copier's text.
-std::optional<std::string> copy_folder(const std::string& src, const struct stat& src_st, const std::string& dest,
-                                       const std::string& name, const std::string& target) {
+// ---- writing one file, link or folder -------------------------------------------------------
+//
+// Nothing is ever written under a target's final name: a file is written beside it under a
+// temporary name and renamed over it once complete, so that a failed or killed copy leaves the
+// previous file as it was. A killed run leaves its temporary file behind; the name tells the
+// next install of the same entry to remove it. (Into a folder the install has just made, a
+// file is written without any name and linked in once complete.)
+
+constexpr std::string_view kPartMarker = ".installing-";
+constexpr std::size_t kPartRandom = 6;
+constexpr std::size_t kNameMax = 255;
+
+// "." + name + ".installing-": what every temporary name for `name` starts with. A long name is
+// cut so that the temporary one still fits in a folder entry.
+std::string part_prefix(std::string_view name) {
+    const std::size_t room = kNameMax - 1 - kPartMarker.size() - kPartRandom;
+    std::string out(1, '.');
+    out.append(name.substr(0, room));
+    out.append(kPartMarker);
+    return out;
+}
+
+bool is_part_name(std::string_view name) {
+    const std::size_t tail = kPartMarker.size() + kPartRandom;
+    if (name.size() < 2 + tail || name.front() != '.') return false;
+    if (name.substr(name.size() - tail, kPartMarker.size()) != kPartMarker) return false;
+    for (const char c : name.substr(name.size() - kPartRandom)) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+// A fresh temporary name for `name`; the caller creates it exclusively and retries on EEXIST.
+std::string part_name(std::string_view name) {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string out = part_prefix(name);
+    for (std::size_t i = 0; i < kPartRandom; ++i) out += kChars[random() % (sizeof kChars - 1)];
+    return out;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Removes the temporary files and links that a killed install left in `folder`: all of them, or
+// only those made for `name`.
+void remove_leftovers(const std::string& folder, std::optional<std::string_view> name = std::nullopt) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string prefix = name ? part_prefix(*name) : std::string();
+    std::vector<std::string> found;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view n = e->d_name;
+        if (!is_part_name(n)) continue;
+        if (name && (n.size() != prefix.size() + kPartRandom || n.substr(0, prefix.size()) != prefix)) continue;
+        found.emplace_back(n);
+    }
+    ::closedir(dir);
+    for (const auto& n : found) {
+        const std::string path = folder + "/" + n;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) ::unlink(path.c_str());
+    }
+}
+
+// A scratch buffer for copies the kernel cannot do itself, allocated once per thread.
+std::vector<char>& scratch() {
+    thread_local std::vector<char> buffer(std::size_t{1} << 20);
+    return buffer;
+}
+
+// Copies bytes [from, to) of `in` to the same offsets of `out`; 0 or the errno of the failure.
+// A source that ends early ends the copy there.
+int copy_range(int in, int out, off_t from, off_t to, bool& kernel) {
+    off_t at = from;
+    while (kernel && at < to) {
+        off_t in_at = at, out_at = at;
+        const ssize_t n = ::copy_file_range(in, &in_at, out, &out_at, static_cast<std::size_t>(to - at), 0);
+        if (n > 0) {
+            at += n;
+            continue;
+        }
+        if (n == 0) return 0;
+        if (errno == EINTR) continue;
+        // Across file systems, or where the kernel cannot, the bytes go through this process.
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF ||
+            errno == EPERM) {
+            kernel = false;
+            break;
+        }
+        return errno;
+    }
+    if (at >= to) return 0;
+    auto& buf = scratch();
+    while (at < to) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(to - at, static_cast<off_t>(buf.size())));
+        const ssize_t n = ::pread(in, buf.data(), want, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(out, buf.data() + done, static_cast<std::size_t>(n - done), at + done);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            done += w;
+        }
+        at += n;
+    }
+    return 0;
+}
+
+// Copies the content of `in` (of `size` bytes) to the empty `out`; a file with fewer blocks than
+// its size has holes, which stay holes. 0 or the errno of the failure.
+int copy_content(int in, int out, const struct stat& st) {
+    const off_t size = st.st_size;
+    // A small file goes through this process in one read and one write: cheaper than the
+    // kernel's own copy, which sets up a transfer for every file.
+    bool kernel = size > (off_t{64} << 10);
+    const bool sparse = static_cast<std::uintmax_t>(st.st_blocks) * 512 < static_cast<std::uintmax_t>(size);
+    if (!sparse) return copy_range(in, out, 0, size, kernel);
+    for (off_t at = 0; at < size;) {
+        const off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) break;  // nothing but a hole up to the end
+            return copy_range(in, out, at, size, kernel);
+        }
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0) hole = size;
+        if (const int e = copy_range(in, out, data, std::min(hole, size), kernel)) return e;
+        at = hole;
+    }
+    return ::ftruncate(out, size) == 0 ? 0 : errno;
+}
+
+// What every copy of one install needs to know about the process, found once.
+struct Writer {
+    mode_t umask = 0777;  // unknown: the bits are always set after the file is made
+    uid_t euid = ::geteuid();
+    gid_t egid = ::getegid();
+    std::vector<gid_t> groups;
+
+    Writer() {
+        if (const int n = ::getgroups(0, nullptr); n > 0) {
+            groups.resize(static_cast<std::size_t>(n));
+            groups.resize(static_cast<std::size_t>(std::max(0, ::getgroups(n, groups.data()))));
+        }
+        // Asking by setting it would change it for a moment for every thread of the window.
+        if (FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status)) {
+                unsigned value = 0;
+                if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                    umask = static_cast<mode_t>(value);
+                    break;
+                }
+            }
+            std::fclose(status);
+        }
+    }
+
+    // Whether the mode bits let this process read a file (access lists aside: a file they
+    // lock is refused when it is opened).
+    bool readable(const struct stat& st) const {
+        if (euid == 0) return true;
+        if (st.st_uid == euid) return (st.st_mode & S_IRUSR) != 0;
+        if (st.st_gid == egid || std::find(groups.begin(), groups.end(), st.st_gid) != groups.end())
+            return (st.st_mode & S_IRGRP) != 0;
+        return (st.st_mode & S_IROTH) != 0;
+    }
+};
+
+// A file written under a temporary name, complete, that is still to replace `name`.
+struct Replacement {
+    std::string part;
+    std::string name;
+    std::string from;  // for the failure's text
+};
+
+// Writes the regular file `src_name` (in the folder `src_dir`) over `dst_name` (in `dst_dir`)
+// through a temporary file beside it. The content and permission bits go with it; on any
+// failure the target stays as it was. `fresh` says the target folder was just made, so that
+// nothing can stand at the target yet. With `later`, a file that replaces another is left
+// under its temporary name and listed there, to be flushed and renamed with the rest of its
+// folder. Returns the failure's text.
+std::optional<std::string> copy_file_to(int src_dir, const std::string& src_name, int dst_dir, std::string dst_name,
+                                        bool fresh, const Writer& writer, std::vector<Replacement>* later = nullptr) {
+    Fd in(::openat(src_dir, src_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (in.get() < 0) return os_error_text(errno);
+    struct stat src_st {};
+    if (::fstat(in.get(), &src_st) != 0) return os_error_text(errno);
+    if (!S_ISREG(src_st.st_mode))
+        return std::string("the source path is neither a regular file nor a symlink to a regular file");
+
+    bool replacing = false;
+    Fd through(-1);
+    if (!fresh) {
+        struct stat dst_st {};
+        replacing = ::fstatat(dst_dir, dst_name.c_str(), &dst_st, 0) == 0;
+        if (replacing) {
+            if (S_ISDIR(dst_st.st_mode)) return os_error_text(EISDIR);
+            // Copying a file onto itself would leave nothing to copy.
+            if (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) return std::nullopt;
+            // A file the user owns is replaced even when read-only, as an earlier install of a
+            // read-only source leaves it; a read-only file of someone else is not theirs to replace.
+            if (::faccessat(dst_dir, dst_name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES &&
+                dst_st.st_uid != writer.euid) {
+                return os_error_text(EACCES);
+            }
+            // A link at the target is written through, as a plain overwrite would.
+            struct stat link_st {};
+            if (::fstatat(dst_dir, dst_name.c_str(), &link_st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link_st.st_mode)) {
+                const std::string link = "/proc/self/fd/" + std::to_string(dst_dir) + "/" + dst_name;
+                if (auto real = real_path(dst_dir == AT_FDCWD ? dst_name : link)) {
+                    through = Fd(::open(folder_of(*real).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                    if (through.get() < 0) return os_error_text(errno);
+                    dst_dir = through.get();
+                    dst_name = name_of(*real);
+                }
+            }
+        }
+    }
+
+    const mode_t mode = src_st.st_mode & 07777;
+    const bool set_mode = ((mode | S_IWUSR) & writer.umask) != 0 || (mode & S_IWUSR) == 0 || (mode & 07000) != 0;
+    // Into a folder just made, the file is written without a name and linked in once complete:
+    // a killed copy then leaves nothing behind at all.
+    if (fresh) {
+        if (Fd unnamed(::openat(dst_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode | S_IWUSR)); unnamed.get() >= 0) {
+            if (const int e = copy_content(in.get(), unnamed.get(), src_st)) return os_error_text(e);
+            if (set_mode && ::fchmod(unnamed.get(), mode) != 0) return os_error_text(errno);
+            const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+            if (::linkat(AT_FDCWD, self.c_str(), dst_dir, dst_name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                if (::close(unnamed.release()) != 0) return os_error_text(errno);
+                return std::nullopt;
+            }
+            if (errno != ENOENT) return os_error_text(errno);
+        }
+    }
+    std::string part;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        part = part_name(dst_name);
+        fd = ::openat(dst_dir, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode | S_IWUSR);
+        if (fd < 0 && errno != EEXIST) return os_error_text(errno);
+    }
+    if (fd < 0) return os_error_text(EEXIST);
+    Fd out(fd);
+    const auto fail = [&part, dst_dir](int err) {
+        ::unlinkat(dst_dir, part.c_str(), 0);
+        return std::optional<std::string>(os_error_text(err));
+    };
+    if (const int e = copy_content(in.get(), out.get(), src_st)) return fail(e);
+    // The mask of the process took bits off at creation, or the owner's write bit was added.
+    if (set_mode && ::fchmod(out.get(), mode) != 0) return fail(errno);
+    if (replacing && later != nullptr && through.get() < 0) {
+        if (::close(out.release()) != 0) return fail(errno);
+        later->push_back(Replacement{part, dst_name, src_name});
+        return std::nullopt;
+    }
+    // The working file is only given up for one that is on the disk.
+    if (replacing && ::fdatasync(out.get()) != 0) return fail(errno);
+    if (::close(out.release()) != 0) return fail(errno);
+    if (::renameat(dst_dir, part.c_str(), dst_dir, dst_name.c_str()) != 0) return fail(errno);
+    return std::nullopt;
+}
+
+// Makes `name` in `dir` a link with the text `text`, replacing a file or link of that name.
+// Returns the failure's text.
+std::optional<std::string> make_link(const std::string& text, int dir, const std::string& name) {
+    if (::symlinkat(text.c_str(), dir, name.c_str()) == 0) return std::nullopt;
+    if (errno != EEXIST) return os_error_text(errno);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string part = part_name(name);
+        if (::symlinkat(text.c_str(), dir, part.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            return os_error_text(errno);
+        }
+        if (::renameat(dir, part.c_str(), dir, name.c_str()) == 0) return std::nullopt;
+        const int e = errno;
+        ::unlinkat(dir, part.c_str(), 0);
+        return os_error_text(e);
+    }
+    return os_error_text(EEXIST);
+}
+
+// ---- checking a folder before anything is written ------------------------------------------
+
+// One thing to make inside a copied folder, found by walking the source before the copy. A
+// folder comes before its files and links, and they come before its sub-folders.
+struct Node {
+    enum class Kind { Folder, File, Link };
+    Kind kind;
+    std::string rel;  // below the folder, "/"-led; empty for the folder itself
+    std::string name() const { return rel.substr(rel.rfind('/') + 1); }
+};
+
+// Walks the folder `src` without following its links and lists what the copy will make, or
+// says what cannot be copied.
+std::optional<std::string> plan_folder(const std::string& src, const std::string& rel, const Writer& writer,
+                                       std::vector<Node>& plan) {
+    plan.push_back(Node{Node::Kind::Folder, rel});
+    const std::string here = src + rel;
+    DIR* dir = ::opendir(here.c_str());
+    if (!dir) return "cannot read folder " + here + ": " + os_error_text(errno);
+    std::vector<std::string> folders;
+    std::optional<std::string> failure;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string child_rel = rel + "/" + name;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            failure = "cannot read " + src + child_rel + ": " + os_error_text(errno);
+        } else if (S_ISDIR(st.st_mode)) {
+            folders.push_back(child_rel);
+        } else if (S_ISREG(st.st_mode)) {
+            if (!writer.readable(st)) failure = "cannot read " + src + child_rel + ": " + os_error_text(EACCES);
+            plan.push_back(Node{Node::Kind::File, child_rel});
+        } else if (S_ISLNK(st.st_mode)) {
+            plan.push_back(Node{Node::Kind::Link, child_rel});
+        } else {
+            failure = "cannot copy " + src + child_rel + ": not a regular file, folder or link";
+        }
+        if (failure) break;
+    }
+    ::closedir(dir);
+    if (failure) return failure;
+    for (const auto& folder : folders) {
+        if (auto e = plan_folder(src, folder, writer, plan)) return e;
+    }
+    return std::nullopt;
+}
+
+// Copies the folder `src` so that it lies at `target` inside `dest`, making what `plan` lists.
+// Returns the copier's text.
+std::optional<std::string> copy_folder(const std::string& src, const std::string& dest, const std::string& name,
+                                       const std::string& target, const std::vector<Node>& plan, const Writer& writer) {
     // A target inside the source would be copied into itself again and again.
     const auto real_src = real_path(src);
     std::optional<std::string> real_target = real_path(target);
@@ -272,8 +497,71 @@ std::optional<std::string> copy_folder(const std::string& src, const struct stat
             return "the destination " + target + " lies inside the folder itself";
         }
     }
-    std::set<DirId> on_path{{src_st.st_dev, src_st.st_ino}};
-    return copy_tree(src, target, on_path);
+    // The folders being filled, open, so that each file is reached by its name alone.
+    Fd from_dir(-1), to_dir(-1);
+    bool fresh = false;
+    // The working files of a folder are given up for new ones together, after one flush of
+    // the file system for all of them: a flush for each would make a reinstall several times
+    // slower.
+    std::vector<Replacement> later;
+    const auto replace = [&]() -> std::optional<std::string> {
+        std::optional<std::string> failure;
+        if (!later.empty()) {
+            const Fd folder(::openat(to_dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (folder.get() < 0 || ::syncfs(folder.get()) != 0)
+                failure = "cannot flush " + target + ": " + os_error_text(errno);
+        }
+        for (const Replacement& r : later) {
+            if (!failure && ::renameat(to_dir.get(), r.part.c_str(), to_dir.get(), r.name.c_str()) != 0)
+                failure = "cannot copy " + r.from + ": " + os_error_text(errno);
+            if (failure) ::unlinkat(to_dir.get(), r.part.c_str(), 0);
+        }
+        later.clear();
+        return failure;
+    };
+    const auto make = [&](const Node& node) -> std::optional<std::string> {
+        const std::string from = src + node.rel;
+        const std::string to = target + node.rel;
+        switch (node.kind) {
+        case Node::Kind::Folder:
+            if (auto e = replace()) return e;
+            fresh = ::mkdir(to.c_str(), 0777) == 0;
+            if (!fresh) {
+                const int e = errno;
+                if (!(e == EEXIST && is_dir(to))) return "cannot create folder " + to + ": " + os_error_text(e);
+                remove_leftovers(to);
+            }
+            from_dir = Fd(::open(from.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (from_dir.get() < 0) return "cannot read folder " + from + ": " + os_error_text(errno);
+            to_dir = Fd(::open(to.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (to_dir.get() < 0) return "cannot create folder " + to + ": " + os_error_text(errno);
+            break;
+        case Node::Kind::File: {
+            const std::size_t before = later.size();
+            if (auto e = copy_file_to(from_dir.get(), node.name(), to_dir.get(), node.name(), fresh, writer, &later))
+                return "cannot copy " + from + ": " + *e;
+            if (later.size() > before) later.back().from = from;
+            break;
+        }
+        case Node::Kind::Link: {
+            std::string text(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(from_dir.get(), node.name().c_str(), text.data(), text.size());
+            if (n < 0) return "cannot read " + from + ": " + os_error_text(errno);
+            text.resize(static_cast<std::size_t>(n));
+            if (auto e = make_link(text, to_dir.get(), node.name())) return "cannot copy " + from + ": " + *e;
+            break;
+        }
+        }
+        return std::nullopt;
+    };
+    std::optional<std::string> failure;
+    for (const Node& node : plan) {
+        if ((failure = make(node))) break;
+    }
+    // What was completed stays; what was not yet put in place is taken away.
+    if (!failure) failure = replace();
+    for (const Replacement& r : later) ::unlinkat(to_dir.get(), r.part.c_str(), 0);
+    return failure;
 }
 
 // The text after the last ".": none for ".hidden" or a name without "."; empty for "name.".
@@ -392,7 +680,7 @@ Outcome<std::string> read_text_asset(const AppState& state, const std::string& p
     const auto base = state.base_path();
     if (!base) return Outcome<std::string>::failure(kNoBase);
     int err = 0;
-    auto bytes = read_regular_file(resolve_asset_path(*base, path), kMaxAssetBytes, err);
+    auto bytes = read_regular_file(resolve_asset_path(*base, path), kMaxTextAssetBytes, err);
     if (!bytes) return Outcome<std::string>::failure("Failed to read " + path + ": " + os_error_text(err));
     if (!is_valid_utf8(*bytes))
         return Outcome<std::string>::failure("Failed to read " + path + ": stream did not contain valid UTF-8");
@@ -404,7 +692,7 @@ Outcome<std::string> read_image_asset(const AppState& state, const std::string& 
     if (!base) return Outcome<std::string>::failure(kNoBase);
     const fs::path resolved = resolve_asset_path(*base, path);
     int err = 0;
-    const auto bytes = read_regular_file(resolved, kMaxAssetBytes, err);
+    const auto bytes = read_regular_file(resolved, kMaxImageAssetBytes, err);
     if (!bytes) return Outcome<std::string>::failure("Failed to read " + path + ": " + os_error_text(err));
     std::string ext = "png";
     if (const auto name = last_component(resolved.native())) {
@@ -425,18 +713,46 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
     for (const auto& entry : manifest->files) {
         if (is_selected(entry, options)) selected.push_back(&entry);
     }
-    const std::uint64_t total = selected.size();
+
+    // Everything that can be found out before the first byte is written, is: a source that
+    // cannot be copied refuses the whole install, rather than leaving it half-done with a
+    // part that depends on the order in which folders list their entries.
+    struct Step {
+        const FileEntry* entry;
+        std::string src;
+        bool found = false;
+        struct stat st {};
+        std::vector<Node> plan;  // for a folder
+    };
+    const Writer writer;
+    std::vector<Step> steps;
+    steps.reserve(selected.size());
+    for (const FileEntry* entry : selected) {
+        Step& step = steps.emplace_back(Step{entry, (*base / entry->source).native(), false, {}, {}});
+        step.found = !has_nul(step.src) && ::stat(step.src.c_str(), &step.st) == 0;
+        if (!step.found) continue;
+        if (S_ISDIR(step.st.st_mode)) {
+            if (auto e = plan_folder(step.src, "", writer, step.plan))
+                return R::failure("Failed to copy directory " + entry->source + ": " + *e);
+        } else if (!S_ISREG(step.st.st_mode)) {
+            return R::failure("Failed to copy file " + entry->source +
+                              ": the source path is neither a regular file nor a symlink to a regular file");
+        } else if (!writer.readable(step.st)) {
+            return R::failure("Failed to copy file " + entry->source + ": " + os_error_text(EACCES));
+        }
+    }
+
+    const std::uint64_t total = steps.size();
     std::uint64_t counter = 0;
     std::vector<InstalledFile> rows;
     std::string failure;
 
-    for (const FileEntry* entry : selected) {
-        const std::string src = (*base / entry->source).native();
+    for (const Step& step : steps) {
+        const FileEntry* entry = step.entry;
         ++counter;
         const fs::path dest = expand_path(entry->dest.at("linux"));
 
-        struct stat src_st {};
-        if (has_nul(src) || ::stat(src.c_str(), &src_st) != 0) {
+        if (!step.found) {
             std::string ignored;
             deliver(events, "install-error", to_json(ErrorPayload{entry->source, "Source file not found"}), ignored);
             continue;
@@ -444,16 +760,23 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
         if (const int e = create_dir_all(dest)) {
             return R::failure("Failed to create directory " + quote_path(dest.native()) + ": " + os_error_text(e));
         }
-        const auto name = last_component(src);
+        const auto name = last_component(step.src);
         if (!name) return R::failure("Invalid source path: " + entry->source);
         const fs::path target = dest / *name;
 
-        if (S_ISDIR(src_st.st_mode)) {
-            if (auto e = copy_folder(src, src_st, dest.native(), *name, target.native())) {
+        if (S_ISDIR(step.st.st_mode)) {
+            if (auto e = copy_folder(step.src, dest.native(), *name, target.native(), step.plan, writer)) {
                 return R::failure("Failed to copy directory " + entry->source + ": " + *e);
             }
-        } else if (auto e = copy_file_to(src, src_st, target.native())) {
-            return R::failure("Failed to copy file " + entry->source + ": " + *e);
+        } else {
+            remove_leftovers(dest.empty() ? "." : dest.native(), *name);
+            const Fd dest_dir(::open(dest.empty() ? "." : dest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (dest_dir.get() < 0) {
+                return R::failure("Failed to copy file " + entry->source + ": " + os_error_text(errno));
+            }
+            if (auto e = copy_file_to(AT_FDCWD, step.src, dest_dir.get(), *name, false, writer)) {
+                return R::failure("Failed to copy file " + entry->source + ": " + *e);
+            }
         }
         rows.push_back(InstalledFile{entry->source, utf8_lossy(target.native())});
         if (!deliver(events, "install-progress", to_json(ProgressPayload{counter, total, entry->source}), failure)) {

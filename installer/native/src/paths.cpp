@@ -341,13 +341,17 @@ DiskSpaceInfo measure_disk_space(const InstallManifest& manifest, const fs::path
         if (!first_dest) first_dest = entry.dest.at("linux");
     }
     if (!first_dest) return info;
-    const fs::path expanded = expand_path(*first_dest);
-    fs::path ask = expanded;
-    struct stat st {};
-    if (!(!has_nul(expanded.native()) && ::stat(expanded.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-        if (auto parent = parent_of(expanded)) ask = *parent;
-    }
-    info.available = query_free_space(ask, timeout).value_or(kUnknownSpace);
+    // The install creates the missing folders, so the room that counts is that of the nearest
+    // folder that exists; a relative destination lies below the current folder.
+    std::optional<fs::path> ask = expand_path(*first_dest);
+    if (has_nul(ask->native())) return info;
+    const auto is_folder = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.empty() ? "." : p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    while (ask && !is_folder(*ask)) ask = parent_of(*ask);
+    if (!ask) return info;
+    info.available = query_free_space(ask->empty() ? fs::path(".") : *ask, timeout).value_or(kUnknownSpace);
     return info;
 }
 

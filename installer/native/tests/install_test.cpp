@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -192,8 +195,10 @@ void hand_to_unprivileged_user(const fs::path& tree) {
     }
 }
 
-// Runs `work` in a child process as the unprivileged user and returns the text it reports.
-std::string as_unprivileged_user(const std::function<std::string()>& work) {
+// Runs `work` in a child process as the unprivileged user and returns the text it reports, or
+// "killed by signal N". `limits` runs in the child first, once root has been left.
+std::string as_unprivileged_user(
+    const std::function<std::string()>& work, const std::function<void()>& limits = [] {}) {
     int channel[2];
     if (::pipe(channel) != 0) return "no pipe";
     const pid_t child = ::fork();
@@ -203,6 +208,7 @@ std::string as_unprivileged_user(const std::function<std::string()>& work) {
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0)) {
             report = "could not leave root";
         } else {
+            limits();
             report = work();
         }
         const ssize_t written = ::write(channel[1], report.data(), report.size());
@@ -216,7 +222,30 @@ std::string as_unprivileged_user(const std::function<std::string()>& work) {
     ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (child > 0 && WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
     return child > 0 && WIFEXITED(status) ? report : "the child failed";
+}
+
+// Files may grow to `bytes` and no further: a write past it fails as a full disk would, or,
+// with `kill` set, ends the process in the middle of the copy.
+std::function<void()> file_size_limit(rlim_t bytes, bool kill) {
+    return [bytes, kill] {
+        const rlimit size{bytes, bytes};
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        ::signal(SIGXFSZ, kill ? SIG_DFL : SIG_IGN);
+    };
+}
+
+std::vector<std::string> leftovers_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        const std::string name = item.path().filename().string();
+        if (name.find(".installing-") != std::string::npos) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; }
@@ -276,13 +305,171 @@ TEST_F(Engine, FolderIsNotCopiedIntoItself) {
     EXPECT_FALSE(fs::exists(inner + "/pack"));
 }
 
-TEST_F(Engine, LinkCycleInsideAFolderEnds) {
-    write_file(base() / "pack/sub/a.txt", "a");
-    fs::create_directory_symlink(base() / "pack", base() / "pack/sub/loop");
+TEST_F(Engine, LinksInsideAFolderStayLinks) {
+    write_file(base() / "pack/lib/libfoo.so.1", "library");
+    write_file(t_ / "outside/secret.txt", "not part of the payload");
+    fs::create_symlink("libfoo.so.1", base() / "pack/lib/libfoo.so");
+    fs::create_directory_symlink(t_ / "outside", base() / "pack/outside");
+    fs::create_directory_symlink("..", base() / "pack/lib/up");
+    fs::create_symlink("gone.so", base() / "pack/lib/broken.so");
+    fs::create_directory_symlink(base() / "pack", base() / "pack/loop");
+    // A top-level entry that is itself a link is followed.
+    fs::create_directory_symlink(base() / "pack", base() / "linked");
+    // What an earlier install left where the links now go.
+    write_file(out("pack/lib/libfoo.so"), "an old copy");
+    fs::create_symlink("elsewhere", out("pack/lib/broken.so"));
+    // A link the user put where a file goes is written through, as an overwrite would.
+    write_file(out("kept/libfoo.so.1"), "an old copy");
+    fs::create_symlink(out("kept/libfoo.so.1"), out("pack/lib/libfoo.so.1"));
+
+    const auto r = run({entry("pack", out()), entry("linked", out())});
+    ASSERT_TRUE(r.ok()) << r.error();
+    const std::pair<std::string, fs::path> links[] = {
+        {"pack/lib/libfoo.so", "libfoo.so.1"}, {"pack/outside", t_ / "outside"}, {"pack/lib/up", ".."},
+        {"pack/lib/broken.so", "gone.so"},     {"pack/loop", base() / "pack"},
+    };
+    for (const auto& [path, text] : links) {
+        ASSERT_TRUE(fs::is_symlink(out(path))) << path;
+        EXPECT_EQ(fs::read_symlink(out(path)), text) << path;
+    }
+    EXPECT_EQ(read_file(out("pack/lib/libfoo.so.1")), "library");
+    EXPECT_TRUE(fs::is_symlink(out("pack/lib/libfoo.so.1")));
+    EXPECT_EQ(read_file(out("kept/libfoo.so.1")), "library");
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(out("linked"))));
+    EXPECT_EQ(read_file(out("linked/lib/libfoo.so.1")), "library");
+    EXPECT_TRUE(leftovers_in(out("pack/lib")).empty());
+}
+
+// A source that cannot be copied is found before anything is written, wherever it lies.
+TEST_F(Engine, UncopyableSourceRefusesTheWholeInstall) {
+    write_file(base() / "first.txt", "1");
+    write_file(base() / "pack/a.txt", "a");
+    write_file(base() / "pack/z/z.txt", "z");
+    fs::create_directories(base() / "pack/m");
+    ASSERT_EQ(::mkfifo((base() / "pack/m/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((base() / "fifo").c_str(), 0644), 0);
+    const std::pair<FileEntry, std::string> cases[] = {
+        {entry("pack", out("later")), "Failed to copy directory pack: cannot copy " +
+                                          (base() / "pack/m/pipe").string() + ": not a regular file, folder or link"},
+        {entry("fifo", out("later")),
+         "Failed to copy file fifo: the source path is neither a regular file nor a symlink to a regular file"},
+    };
+    for (const auto& [bad, text] : cases) {
+        const auto r = run({entry("first.txt", out("early")), bad});
+        EXPECT_EQ(r.ok() ? "ok" : r.error(), text);
+        EXPECT_TRUE(sink_.events.empty());
+        EXPECT_FALSE(fs::exists(out()));
+    }
+}
+
+TEST_F(Engine, UnreadableFileInsideAFolderRefusesTheInstall) {
+    write_file(base() / "first.txt", "1");
+    write_file(base() / "pack/a.txt", "a");
+    write_file(base() / "pack/locked.txt", "private", fs::perms(0));
+    hand_to_unprivileged_user(t_.path());
+    const auto report = as_unprivileged_user([&] {
+        const auto r = run({entry("first.txt", out("early")), entry("pack", out("later"))});
+        return r.ok() ? std::string("ok") : r.error();
+    });
+    EXPECT_EQ(report, "Failed to copy directory pack: cannot read " + (base() / "pack/locked.txt").string() +
+                          ": Permission denied (os error 13)");
+    EXPECT_FALSE(fs::exists(out()));
+}
+
+// A reinstall that runs out of room keeps the working file: content, mode and all.
+TEST_F(Engine, FailedReinstallLeavesTheInstalledFileAsItWas) {
+    const std::string old_file(1 << 20, 'o');
+    write_file(base() / "Content/Plugin.so", old_file, fs::perms(0444));
+    write_file(base() / "Bundle/Contents/Plugin.so", old_file, fs::perms(0444));
+    write_file(out("Plugin.so"), old_file, fs::perms(0444));
+    write_file(out("Bundle/Contents/Plugin.so"), old_file, fs::perms(0444));
+    fs::permissions(base() / "Content/Plugin.so", fs::perms(0644));
+    fs::permissions(base() / "Bundle/Contents/Plugin.so", fs::perms(0644));
+    write_file(base() / "Content/Plugin.so", std::string(3 << 20, 'n'), fs::perms(0755));
+    write_file(base() / "Bundle/Contents/Plugin.so", std::string(3 << 20, 'n'), fs::perms(0755));
+    hand_to_unprivileged_user(t_.path());
+    const std::pair<FileEntry, std::string> cases[] = {
+        {entry("Content/Plugin.so", out()), "Failed to copy file Content/Plugin.so: File too large (os error 27)"},
+        {entry("Bundle", out()), "Failed to copy directory Bundle: cannot copy " +
+                                     (base() / "Bundle/Contents/Plugin.so").string() +
+                                     ": File too large (os error 27)"},
+    };
+    for (const auto& [e, text] : cases) {
+        const auto report = as_unprivileged_user(
+            [&] {
+                const auto r = run({e});
+                return r.ok() ? std::string("ok") : r.error();
+            },
+            file_size_limit(2 << 20, false));
+        EXPECT_EQ(report, text);
+    }
+    for (const fs::path installed : {out("Plugin.so"), out("Bundle/Contents/Plugin.so")}) {
+        EXPECT_TRUE(read_file(installed) == old_file) << installed;
+        EXPECT_EQ(mode_of(installed), fs::perms(0444)) << installed;
+        EXPECT_TRUE(leftovers_in(installed.parent_path()).empty()) << installed;
+    }
+}
+
+// An install killed in the middle of a file leaves no cut-off file under a final name; the
+// next install of the same entry removes what the killed one left and completes the copy.
+TEST_F(Engine, KilledInstallLeavesNoCutOffFileAndTheNextOneClearsUp) {
+    const std::string big(3 << 20, 'b');
+    write_file(base() / "pack/a.txt", "a");
+    write_file(base() / "pack/big.bin", big);
+    write_file(base() / "Plugin.so", big);
+    write_file(out("again/pack/big.bin"), "the working copy");
+    fs::create_directories(out("files"));
+    write_file(out("files/.other.so.installing-AbC123"), "another entry's leftover");
+    hand_to_unprivileged_user(t_.path());
+    const FileEntry entries[] = {entry("pack", out("again")), entry("pack", out("fresh")),
+                                 entry("Plugin.so", out("files"))};
+    for (const auto& e : entries) {
+        const auto report = as_unprivileged_user(
+            [&] {
+                const auto r = run({e});
+                return r.ok() ? std::string("ok") : r.error();
+            },
+            file_size_limit(2 << 20, true));
+        EXPECT_EQ(report, "killed by signal " + std::to_string(SIGXFSZ));
+    }
+    EXPECT_EQ(read_file(out("again/pack/big.bin")), "the working copy");
+    EXPECT_EQ(leftovers_in(out("again/pack")).size(), 1u);
+    // Into a folder it has just made, a file has no name at all until it is complete.
+    EXPECT_FALSE(fs::exists(out("fresh/pack/big.bin")));
+    EXPECT_TRUE(leftovers_in(out("fresh/pack")).empty());
+    EXPECT_FALSE(fs::exists(out("files/Plugin.so")));
+    EXPECT_EQ(leftovers_in(out("files")).size(), 2u);
+
+    const auto r = run({entries[0], entries[1], entries[2]});
+    ASSERT_TRUE(r.ok()) << r.error();
+    for (const char* copy : {"again/pack/big.bin", "fresh/pack/big.bin", "files/Plugin.so"}) {
+        EXPECT_TRUE(read_file(out(copy)) == big) << copy;
+    }
+    EXPECT_TRUE(leftovers_in(out("again/pack")).empty());
+    EXPECT_EQ(leftovers_in(out("files")), std::vector<std::string>{".other.so.installing-AbC123"});
+}
+
+TEST_F(Engine, HolesStayHoles) {
+    constexpr off_t kSize = off_t{1} << 30;
+    write_file(base() / "pack/sparse.img", "");
+    {
+        const int fd = ::open((base() / "pack/sparse.img").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "middle", 6, kSize / 2), 6);
+        ASSERT_EQ(::ftruncate(fd, kSize), 0);
+        ::close(fd);
+    }
     const auto r = run({entry("pack", out())});
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(read_file(out("pack/sub/a.txt")), "a");
-    EXPECT_FALSE(fs::exists(out("pack/sub/loop")));
+    struct stat st {};
+    ASSERT_EQ(::stat(out("pack/sparse.img").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, kSize);
+    EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the holes were filled in";
+    const int fd = ::open(out("pack/sparse.img").c_str(), O_RDONLY | O_CLOEXEC);
+    char middle[6] = {};
+    EXPECT_EQ(::pread(fd, middle, 6, kSize / 2), 6);
+    ::close(fd);
+    EXPECT_EQ(std::string(middle, 6), "middle");
 }
 
 // ---- manifest loading and assets ----------------------------------------------------------
@@ -453,14 +640,21 @@ TEST_F(Assets, ImageAsDataAddress) {
 
 TEST_F(Assets, OnlyRegularFilesOfBoundedSize) {
     fs::create_directory(t_ / "folder");
-    write_file(t_ / "edge.txt", "");
-    fs::resize_file(t_ / "edge.txt", kMaxAssetBytes);
-    write_file(t_ / "big.png", "");
-    fs::resize_file(t_ / "big.png", kMaxAssetBytes + 1);
+    // A text and an image each at their limit, and each a byte over it.
+    const std::pair<std::string, std::size_t> sized[] = {{"edge.txt", kMaxTextAssetBytes},
+                                                         {"big.txt", kMaxTextAssetBytes + 1},
+                                                         {"edge.png", kMaxImageAssetBytes},
+                                                         {"big.png", kMaxImageAssetBytes + 1}};
+    for (const auto& [name, size] : sized) {
+        write_file(t_ / name, "");
+        fs::resize_file(t_ / name, size);
+    }
     ASSERT_EQ(::mkfifo((t_ / "pipe").c_str(), 0644), 0);
     fs::create_symlink("/dev/zero", t_ / "zero.png");
-    EXPECT_EQ(read_text_asset(state_, "edge.txt").value().size(), kMaxAssetBytes);
-    ASSERT_TRUE(read_image_asset(state_, "edge.txt").ok());
+    EXPECT_EQ(read_text_asset(state_, "edge.txt").value().size(), kMaxTextAssetBytes);
+    EXPECT_EQ(read_text_asset(state_, "big.txt").error(), "Failed to read big.txt: File too large (os error 27)");
+    EXPECT_EQ(read_text_asset(state_, "edge.png").error(), "Failed to read edge.png: File too large (os error 27)");
+    ASSERT_TRUE(read_image_asset(state_, "edge.png").ok());
     // Without a writer a pipe would hold the window, and /dev/zero never ends.
     const std::pair<std::string, std::string> refused[] = {
         {"folder", "Is a directory (os error 21)"},

@@ -191,6 +191,12 @@ TEST_F(FakeDf, DiskSpaceOfTheSelection) {
     // Only the first selected destination is asked about: its parent, since it does not exist yet.
     EXPECT_EQ(measure_disk_space(m, work_ / "base", {}), (DiskSpaceInfo{999, 100}));
     EXPECT_EQ(recorded_args(), "-B1|" + (work_ / "out").string() + "|");
+    m.files[0].dest["linux"] = (work_ / "out/new/deeper/still").string();
+    measure_disk_space(m, work_ / "base", {});
+    EXPECT_EQ(recorded_args(), "-B1|" + (work_ / "out").string() + "|");
+    m.files[0].dest["linux"] = "relative/missing";
+    measure_disk_space(m, work_ / "base", {});
+    EXPECT_EQ(recorded_args(), "-B1|.|");
     EXPECT_EQ(measure_disk_space(m, work_ / "base", {"opt"}), (DiskSpaceInfo{999, 120}));
     // An existing destination folder is asked about itself.
     m.files[0].dest["linux"] = (work_ / "out").string();
@@ -201,13 +207,21 @@ TEST_F(FakeDf, DiskSpaceOfTheSelection) {
     EXPECT_EQ(measure_disk_space(none, work_ / "base", {}), (DiskSpaceInfo{kUnknownSpace, 0}));
 }
 
-TEST(RealDf, DestinationTwoLevelsBelowAnythingIsUnknown) {
+// The install makes the missing folders: their room is that of the nearest one that exists.
+TEST(RealDf, DestinationBelowMissingFoldersIsMeasuredAtTheNearestExistingOne) {
     TempDir t;
     InstallManifest m;
-    m.files = {FileEntry{"x", std::nullopt, {{"linux", (t / "no/such/dir").string()}}}};
-    EXPECT_EQ(measure_disk_space(m, t.path(), {}).available, kUnknownSpace);
-    m.files[0].dest["linux"] = t.path().string();
-    EXPECT_NE(measure_disk_space(m, t.path(), {}).available, kUnknownSpace);
+    m.files = {FileEntry{"x", std::nullopt, {{"linux", t.path().string()}}}};
+    const auto here = measure_disk_space(m, t.path(), {}).available;
+    ASSERT_NE(here, kUnknownSpace);
+    write_file(t / "file", "x");
+    for (const char* below : {"no/such/dir", "a/b/c/d/e", "file/x/y"}) {
+        m.files[0].dest["linux"] = (t / below).string();
+        const auto available = measure_disk_space(m, t.path(), {}).available;
+        EXPECT_NE(available, kUnknownSpace) << below;
+        // Other tests write meanwhile: the same file system, not the same byte count.
+        EXPECT_LT(available > here ? available - here : here - available, std::uint64_t{1} << 30) << below;
+    }
 }
 
 TEST(CheckPathWritable, ByModeBitsAndParents) {

@@ -16,11 +16,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -385,11 +385,34 @@ protected:
         return found;
     }
 
-    // Reads the pipe that holds the copy of the last file: the copy goes on and ends.
-    std::string release(const fs::path& held) {
-        std::ifstream pipe(held, std::ios::binary);
-        return {std::istreambuf_iterator<char>(pipe), std::istreambuf_iterator<char>()};
-    }
+    // Holds the installer when it opens a source file: while this process keeps a write lease
+    // on the file, another process's open of it waits for the lease to be given up (or for the
+    // system's lease-break time, 45 s unless changed, to run out).
+    class HeldSource {
+    public:
+        explicit HeldSource(const fs::path& file) {
+            // The lease's owner is told of an open by SIGIO, which would end this process.
+            std::signal(SIGIO, SIG_IGN);
+            fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+        }
+        ~HeldSource() { release(); }
+        HeldSource(const HeldSource&) = delete;
+        HeldSource& operator=(const HeldSource&) = delete;
+        bool held() const { return held_; }
+        // True once another process waits in its open of the file.
+        bool waitedFor() const { return ::fcntl(fd_, F_GETLEASE) != F_WRLCK; }
+        void release() {
+            if (fd_ < 0) return;
+            ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+            ::close(fd_);
+            fd_ = -1;
+        }
+
+    private:
+        int fd_ = -1;
+        bool held_ = false;
+    };
 
     // The progress bar two thirds full: two of three entries copied, the third held.
     static bool twoOfThree(const Capture& c) {
@@ -513,10 +536,9 @@ TEST_F(InstallerRun, TheWindowManagersCloseEndsTheProgram) {
 }
 
 TEST_F(InstallerRun, ProgressReachesThePageWhileCopyingAndACloseWaitsForTheCopy) {
-    // A pipe where the last file goes holds the copy until this test reads it.
-    const fs::path held = home_ / "Documents" / "Demo" / "notes.txt";
-    fs::create_directories(held.parent_path());
-    ASSERT_EQ(mkfifo(held.c_str(), 0644), 0);
+    // The copy of the last entry waits for this test in its open of the source.
+    HeldSource held(base_ / "notes.txt");
+    ASSERT_TRUE(held.held());
     start();
     ASSERT_FALSE(HasFatalFailure());
     walkToOptions();
@@ -530,19 +552,20 @@ TEST_F(InstallerRun, ProgressReachesThePageWhileCopyingAndACloseWaitsForTheCopy)
     clickButton('P');
     // The install cannot have answered while its last copy is held: the page
     // got the progress of the first two entries before the answer.
+    ASSERT_TRUE(waitFor([&](const Capture&) { return held.waitedFor(); }, "the copy of the last entry"));
     ASSERT_TRUE(waitFor(twoOfThree, "the progress bar at two of three files"));
     shoot("install");
 
     sendWindowManagerClose();
+    held.release();
     // The whole file arrives: the program did not end while it copied.
-    EXPECT_EQ(release(held), "notes");
     EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << "the close was not carried out after the copy\n" << log();
+    EXPECT_EQ(readFile(home_ / "Documents" / "Demo" / "notes.txt"), "notes");
 }
 
 TEST_F(InstallerRun, CloseOnTheErrorScreenIsCarriedOutWhenTheCopyEnds) {
-    const fs::path held = home_ / "Documents" / "Demo" / "notes.txt";
-    fs::create_directories(held.parent_path());
-    ASSERT_EQ(mkfifo(held.c_str(), 0644), 0);
+    HeldSource held(base_ / "notes.txt");
+    ASSERT_TRUE(held.held());
     start();
     ASSERT_FALSE(HasFatalFailure());
     walkToOptions();
@@ -551,9 +574,11 @@ TEST_F(InstallerRun, CloseOnTheErrorScreenIsCarriedOutWhenTheCopyEnds) {
     // "Extra data" has no file: the error screen shows while the last copy is held.
     ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('E', kWidth / 2) > 20 && c.buttons().first == "P"; },
                         "the error screen"));
+    ASSERT_TRUE(waitFor([&](const Capture&) { return held.waitedFor(); }, "the copy of the last entry"));
     clickButton('P');
-    EXPECT_EQ(release(held), "notes");
+    held.release();
     EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << "Close was not carried out after the copy\n" << log();
+    EXPECT_EQ(readFile(home_ / "Documents" / "Demo" / "notes.txt"), "notes");
 }
 
 TEST_F(InstallerRun, NoContextMenu) {

@@ -1,12 +1,13 @@
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { closeWindow, invoke, listen, openUrl, revealPath } from './shell.js';
-import { renderMarkdown } from './markdown.js';
+import { definitionsOf, payloadPath, renderMarkdownNodes, splitMarkdown } from './markdown.js';
 import {
   INSTALLER_VERSION,
   MAKER_SITE,
   applyColors,
   destinationLines,
   failureText,
+  formatAvailable,
   formatSize,
   initialSelection,
   nextAfter,
@@ -26,6 +27,8 @@ export function App() {
   const [chosen, setChosen] = useState([]);
   const [installed, setInstalled] = useState([]);
   const [errorText, setErrorText] = useState('');
+  // Whether an install is still copying: the window waits for it to end before it closes.
+  const [copying, setCopying] = useState(false);
 
   useEffect(() => {
     Promise.all([invoke('load_manifest', {}), invoke('get_platform', {})]).then(
@@ -84,6 +87,7 @@ export function App() {
       content = (
         <InstallScreen
           chosen={chosen}
+          onCopying={setCopying}
           onDone={(list) => {
             setInstalled(list);
             setScreen('complete');
@@ -106,7 +110,7 @@ export function App() {
       content = <FilesScreen installed={installed} onBack={() => setScreen('complete')} onClose={closeWindow} />;
       break;
     default:
-      content = <ErrorScreen manifest={manifest} text={errorText} onClose={closeWindow} />;
+      content = <ErrorScreen manifest={manifest} text={errorText} copying={copying} onClose={closeWindow} />;
   }
   return (
     <div class="app-container" data-screen={screen}>
@@ -138,18 +142,21 @@ function Picture({ source, ...rest }) {
   return <img {...rest} src={source} style={broken ? { display: 'none' } : undefined} onError={() => setBroken(true)} />;
 }
 
-/** Loads a text asset, falling back to fixed texts when there is none or it fails. */
+/**
+ * Loads a text asset, falling back to fixed texts when there is none or it
+ * fails; a failure also gives its reason.
+ */
 function useText(name, initial, missing, failed) {
-  const [text, setText] = useState(initial);
+  const [text, setText] = useState({ text: initial, reason: '' });
   useEffect(() => {
     if (!present(name)) {
-      setText(missing);
+      setText({ text: missing, reason: '' });
       return undefined;
     }
     let alive = true;
     invoke('read_text_asset', { path: name }).then(
-      (content) => alive && setText(content),
-      () => alive && setText(failed),
+      (content) => alive && setText({ text: content, reason: '' }),
+      (failure) => alive && setText({ text: failed, reason: failureText(failure) }),
     );
     return () => {
       alive = false;
@@ -157,6 +164,70 @@ function useText(name, initial, missing, failed) {
   }, [name]);
   return text;
 }
+
+/**
+ * Renders Markdown into the box a piece at a time, a few milliseconds' worth
+ * in each turn of the event loop, so that the screen shows at once and
+ * answers clicks while a long README is still being rendered.
+ */
+function MarkdownBox({ text, reason, readmeName, ...rest }) {
+  const box = useRef(null);
+  useEffect(() => {
+    const root = box.current;
+    root.replaceChildren();
+    const pieces = splitMarkdown(text);
+    const env = definitionsOf(text);
+    let alive = true;
+    let timer = null;
+    const render = () => {
+      const until = performance.now() + 8;
+      let piece;
+      while (!(piece = pieces.next()).done) {
+        // Each piece in a block of its own, which the web view lays out only when it
+        // scrolls into sight.
+        const block = document.createElement('div');
+        block.className = 'text-piece';
+        block.append(renderMarkdownNodes(piece.value, env));
+        for (const image of block.querySelectorAll('img')) showPayloadImage(image, readmeName, () => alive);
+        root.append(block);
+        if (performance.now() >= until) break;
+      }
+      if (!piece.done) {
+        timer = setTimeout(render, 0);
+      } else if (present(reason)) {
+        const line = document.createElement('p');
+        line.className = 'load-reason';
+        line.textContent = reason;
+        root.append(line);
+      }
+    };
+    render();
+    return () => {
+      alive = false;
+      clearTimeout(timer);
+    };
+  }, [text, reason, readmeName]);
+  return <div ref={box} {...rest} />;
+}
+
+/**
+ * A README image with a relative address is read from the payload folder,
+ * as the other images are; until it has arrived, or when it cannot be had,
+ * it is not shown. Other addresses are left to the web view.
+ */
+function showPayloadImage(image, readmeName, alive) {
+  const address = image.getAttribute('src');
+  if (address === null || SCHEMED.test(address)) return;
+  image.removeAttribute('src');
+  const path = payloadPath(address, readmeName);
+  if (path === null) return;
+  invoke('read_image_asset', { path }).then(
+    (source) => alive() && image.setAttribute('src', source),
+    () => {},
+  );
+}
+
+const SCHEMED = /^[a-z][a-z0-9+.-]*:/i;
 
 function Header({ title, line }) {
   return (
@@ -205,16 +276,15 @@ function WelcomeScreen({ manifest, onQuit, onInstall }) {
 }
 
 function ReadmeScreen({ manifest, onContinue }) {
-  const text = useText(manifest.ui.readme_file, 'Loading...', 'No README file specified.', 'Could not load README file.');
-  const html = useMemo(() => renderMarkdown(text), [text]);
+  const readme = useText(manifest.ui.readme_file, 'Loading...', 'No README file specified.', 'Could not load README file.');
   const onClick = (event) => {
     const link = event.target instanceof Element ? event.target.closest('a') : null;
     if (!link || typeof link.href !== 'string' || !link.href.startsWith('http')) return;
     event.preventDefault();
     openUrl(link.href);
   };
-  // An image the page cannot load (a relative address has nothing to point
-  // at here) would leave a broken-image box; it is hidden instead.
+  // An image the page cannot show would leave a broken-image box; it is
+  // hidden instead.
   const onImageError = (event) => {
     if (event.target instanceof HTMLImageElement) event.target.style.display = 'none';
   };
@@ -222,11 +292,13 @@ function ReadmeScreen({ manifest, onContinue }) {
     <div class="screen">
       <div class="scroll-content">
         <Header title={welcomeHeading(manifest)} line="Please review the information below before continuing." />
-        <div
+        <MarkdownBox
           class="readme-content"
+          text={readme.text}
+          reason={readme.reason}
+          readmeName={manifest.ui.readme_file}
           onClick={onClick}
           onErrorCapture={onImageError}
-          dangerouslySetInnerHTML={{ __html: html }}
         />
       </div>
       <div class="button-row">
@@ -238,8 +310,26 @@ function ReadmeScreen({ manifest, onContinue }) {
   );
 }
 
+/**
+ * Plain text in pieces of about 8 KB that end after a line break (or,
+ * in a line far longer than that, after a space), so that the web view
+ * lays out only the pieces in sight.
+ */
+function textPieces(text) {
+  const pieces = [];
+  for (let at = 0; at < text.length; ) {
+    let cut = text.indexOf('\n', at + 8192);
+    if (cut < 0 || cut - at > 65536) cut = text.indexOf(' ', at + 8192);
+    if (cut < 0 || cut - at > 65536) cut = at + 65535;
+    const end = Math.min(cut + 1, text.length);
+    pieces.push(text.slice(at, end));
+    at = end;
+  }
+  return pieces;
+}
+
 function LicenseScreen({ manifest, onDecline, onAgree }) {
-  const text = useText(
+  const license = useText(
     manifest.ui.license_file,
     'Loading license...',
     'No license file specified.',
@@ -249,7 +339,14 @@ function LicenseScreen({ manifest, onDecline, onAgree }) {
     <div class="screen">
       <div class="scroll-content">
         <Header title="License Agreement" line="Please read the following license agreement carefully." />
-        <div class="license-content">{text}</div>
+        <div class="license-content">
+          {textPieces(license.text).map((piece, index) => (
+            <div key={index} class="text-piece">
+              {piece}
+            </div>
+          ))}
+          {present(license.reason) && <div class="load-reason">{license.reason}</div>}
+        </div>
       </div>
       <div class="button-row">
         <button class="btn btn-danger" onClick={onDecline}>
@@ -321,7 +418,7 @@ function OptionsScreen({ manifest, platform, onBack, onInstall }) {
             </span>
             <span>
               {'Available: '}
-              <b class={short ? 'disk-warning' : undefined}>{formatSize(disk.available)}</b>
+              <b class={short ? 'disk-warning' : undefined}>{formatAvailable(disk.available)}</b>
             </span>
           </div>
         )}
@@ -339,7 +436,7 @@ function OptionsScreen({ manifest, platform, onBack, onInstall }) {
   );
 }
 
-function InstallScreen({ chosen, onDone, onError }) {
+function InstallScreen({ chosen, onCopying, onDone, onError }) {
   const [progress, setProgress] = useState({ current: 0, total: 0, file: '' });
   const [status, setStatus] = useState('Preparing...');
   useEffect(() => {
@@ -359,17 +456,20 @@ function InstallScreen({ chosen, onDone, onError }) {
       if (!alive || reported) return;
       report(payload.file + ': ' + payload.error);
     });
-    invoke('install', { options: chosen }).then(
-      (list) => {
-        if (!alive) return;
-        setStatus('Done!');
-        timer = setTimeout(() => alive && onDone(list), 500);
-      },
-      (failure) => {
-        if (!alive || reported) return;
-        report(failureText(failure) || 'Installation failed.');
-      },
-    );
+    onCopying(true);
+    invoke('install', { options: chosen })
+      .finally(() => onCopying(false))
+      .then(
+        (list) => {
+          if (!alive) return;
+          setStatus('Done!');
+          timer = setTimeout(() => alive && onDone(list), 500);
+        },
+        (failure) => {
+          if (!alive || reported) return;
+          report(failureText(failure) || 'Installation failed.');
+        },
+      );
     return () => {
       alive = false;
       clearTimeout(timer);
@@ -444,16 +544,22 @@ function FilesScreen({ installed, onBack, onClose }) {
   );
 }
 
-function ErrorScreen({ manifest, text, onClose }) {
+function ErrorScreen({ manifest, text, copying, onClose }) {
   const ui = (manifest && manifest.ui) || {};
+  const [closing, setClosing] = useState(false);
+  const close = () => {
+    setClosing(true);
+    onClose();
+  };
   return (
     <div class="screen screen-center">
       <div class="screen-body">
         <Header title={present(ui.error_message) ? ui.error_message : 'Installation failed.'} />
         <div class="error-box">{text}</div>
+        {closing && copying && <p class="closing-note">The window closes when the copy ends.</p>}
       </div>
       <div class="button-row">
-        <button class="btn btn-primary" onClick={onClose}>
+        <button class="btn btn-primary" onClick={close}>
           Close
         </button>
       </div>

@@ -140,6 +140,15 @@ export function formatSize(bytes) {
   return whole + ' B';
 }
 
+// The native side's figure for free space it could not measure: 2^64 - 1,
+// which arrives as the nearest double, 2^64.
+const UNKNOWN_SPACE = 2 ** 64;
+
+/** The free space, or "unknown" where it could not be measured. */
+export function formatAvailable(bytes) {
+  return Number(bytes) >= UNKNOWN_SPACE ? 'unknown' : formatSize(bytes);
+}
+
 export function spaceIsShort(disk) {
   return disk != null && Number(disk.available) < Number(disk.required);
 }

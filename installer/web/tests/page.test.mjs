@@ -256,7 +256,7 @@ describe('options screen', () => {
     await page.locator('.option-item', { hasText: 'Extras' }).click();
     await answer(page, 'get_disk_space', ok({ available: 18446744073709551615, required: 99 }));
     await page.locator('.disk-warning-line').waitFor({ state: 'detached' });
-    assert.match(await page.locator('.disk-info').innerText(), /Available: 18446744073\.7 GB/);
+    assert.match(await page.locator('.disk-info').innerText(), /Available: unknown$/);
     assert.ok(await button(page, 'Install').isEnabled());
 
     await page.locator('.option-item', { hasText: 'Extras' }).click();
@@ -341,6 +341,32 @@ describe('install screen', () => {
     assert.equal(await page.locator('.error-box').textContent(), 'b.txt: Source file not found');
     await shoot(page, '09-error');
     await page.close();
+  });
+
+  test('Close on the error screen while the copy goes on says when the window closes', async () => {
+    const page = await openWith(three);
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await calls(page, 'install', 1);
+    await emit(page, 'install-error', { file: 'b.txt', error: 'Source file not found' });
+    await waitScreen(page, 'error');
+    await button(page, 'Close').click();
+    assert.equal((await native(page)).closed, 1);
+    assert.equal(await page.locator('.closing-note').textContent(), 'The window closes when the copy ends.');
+    await shoot(page, '09c-error-closing');
+    await answer(page, 'install', ok(rows));
+    await page.locator('.closing-note').waitFor({ state: 'detached' });
+    await page.close();
+
+    // Once the copy has ended, Close closes at once and says nothing.
+    const ended = await openWith(three, { install: err('Failed to copy file a.txt: Permission denied (os error 13)') });
+    await waitScreen(ended, 'welcome');
+    await button(ended, 'Install').click();
+    await waitScreen(ended, 'error');
+    await button(ended, 'Close').click();
+    assert.equal((await native(ended)).closed, 1);
+    assert.equal(await ended.locator('.closing-note').count(), 0);
+    await ended.close();
   });
 
   test('a failed install shows its text, or the fallback', async () => {
@@ -443,32 +469,159 @@ describe('README and licence', () => {
     await page.close();
   });
 
-  test('an image the page cannot show hides itself; task items carry no bullet', async () => {
+  test('README images: payload files are read like other images; what cannot be shown hides', async () => {
     const dot = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
-    const text = ['![logo](images/logo.png)', '', `![dot](data:image/png;base64,${dot})`, '', '- [x] done', '- plain'].join('\n');
-    const page = await openWith(manifest({ ui: { show_readme: true, readme_file: 'README.md' } }), { read_text_asset: ok(text) });
+    const png = `data:image/png;base64,${dot}`;
+    const text = [
+      '![logo](images/logo.png)',
+      '![missing](images/gone.png)',
+      '![broken](images/broken.png)',
+      '![outside](../../secret.png) ![encoded](..%2F..%2Fsecret.png) ![absolute](/usr/share/x.png)',
+      `![inline](${png})`,
+    ].join('\n\n');
+    const page = await openWith(manifest({ ui: { show_readme: true, readme_file: 'docs/README.md' } }), { read_text_asset: ok(text) });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'readme');
+    const box = page.locator('.readme-content');
+    // Relative to the README's folder, and only what stays inside the payload folder.
+    assert.deepEqual(await calls(page, 'read_image_asset', 3), [
+      { path: 'docs/images/logo.png' },
+      { path: 'docs/images/gone.png' },
+      { path: 'docs/images/broken.png' },
+    ]);
+    await answer(page, 'read_image_asset', ok(png));
+    await answer(page, 'read_image_asset', err('Failed to read docs/images/gone.png: No such file or directory (os error 2)'));
+    await answer(page, 'read_image_asset', ok('data:image/png;base64,bm90IGFuIGltYWdl'));
+    await page.waitForFunction(() => document.querySelector('.readme-content img[alt="logo"]')?.complete);
+    await page.waitForFunction(() => document.querySelector('.readme-content img[alt="broken"]')?.style.display === 'none');
+    const shown = await box.locator('img').evaluateAll((images) => images.filter((image) => image.checkVisibility()).map((image) => image.alt));
+    assert.deepEqual(shown, ['logo', 'inline']);
+    assert.equal((await calls(page, 'read_image_asset', 3)).length, 3, 'nothing outside the payload folder is asked for');
+    await page.close();
+  });
+
+  test('task items: no bullet; an open item is an empty box, a done one is ticked', async () => {
+    const page = await openWith(manifest({ ui: { show_readme: true, readme_file: 'README.md' } }), {
+      read_text_asset: ok(['- [x] done', '- [ ] open', '- plain'].join('\n')),
+    });
     await waitScreen(page, 'welcome');
     await button(page, 'Install').click();
     await waitScreen(page, 'readme');
     const box = page.locator('.readme-content');
     await box.locator('li').first().waitFor();
-    await page.waitForFunction(() => document.querySelector('.readme-content img[alt="logo"]')?.style.display === 'none');
-    await page.waitForFunction(() => document.querySelector('.readme-content img[alt="dot"]')?.complete);
-    assert.ok(await box.locator('img[alt="dot"]').isVisible(), 'an image that loads stays');
-    assert.deepEqual(await box.locator('li').evaluateAll((items) => items.map((li) => getComputedStyle(li).listStyleType)), ['none', 'disc']);
-    assert.equal(await box.locator('li input[type=checkbox]').count(), 1);
+    assert.deepEqual(await box.locator('li').evaluateAll((items) => items.map((li) => getComputedStyle(li).listStyleType)), ['none', 'none', 'disc']);
+    const looks = await box.locator('input[type=checkbox]').evaluateAll((boxes) =>
+      boxes.map((input) => {
+        const style = getComputedStyle(input);
+        return { appearance: style.appearance, fill: style.backgroundColor, border: style.borderTopStyle };
+      }),
+    );
+    assert.deepEqual(looks, [
+      { appearance: 'none', fill: 'rgb(108, 92, 231)', border: 'solid' },
+      { appearance: 'none', fill: 'rgba(0, 0, 0, 0)', border: 'solid' },
+    ]);
+    await shoot(page, '03b-readme-tasks');
     await page.close();
   });
 
-  test('texts when a file cannot be read', async () => {
-    const page = await openWith(manifest({ ui }), { read_text_asset: err('Failed to read README.md: No such file') });
+  test('the largest README and licence accepted show at once and answer a click', async (t) => {
+    // A README of ordinary Markdown at the native side's limit of 1 MiB.
+    const unit = [
+      '## Section',
+      '',
+      'Some *text* with a [link](https://example.com/page), `code`, https://example.com/bare and **bold** words.',
+      '',
+      '- [ ] task',
+      '- [x] done',
+      '- item with [a reference][ref]',
+      '',
+      '| a | b |',
+      '|---|---|',
+      '| 1 | 2 |',
+      '',
+      '```',
+      'code block',
+      '```',
+      '',
+      '> quoted',
+      '',
+    ].join('\n');
+    const limit = 1 << 20;
+    const definition = '\n[ref]: https://example.com/ref\n';
+    const readme = (unit.repeat(Math.floor((limit - definition.length) / unit.length)) + definition).padEnd(limit, '\n');
+    const licence = 'Permission is hereby granted, free of charge, to any person obtaining a copy. '.repeat(limit / 80).padEnd(limit, '.');
+    const page = await openWith(manifest({ ui: { show_readme: true, readme_file: 'README.md', show_license: true, license_file: 'LICENSE' } }), {
+      install: ok([]),
+    });
     await waitScreen(page, 'welcome');
     await button(page, 'Install').click();
     await waitScreen(page, 'readme');
-    await page.locator('.readme-content p', { hasText: 'Could not load README file.' }).waitFor();
+    // Times taken in the page itself, from the answer's arrival: when the box first shows
+    // the text, when the click arrives, and when the next screen stands.
+    const timed = async (name, text, click, next) => {
+      await page.waitForFunction(() => window.__native.pending.some((call) => call.name === 'read_text_asset'));
+      await page.evaluate(() => {
+        const marks = (window.__marks = {});
+        const screen = document.querySelector('.app-container').dataset.screen;
+        new MutationObserver(() => {
+          const start = marks.shown === undefined && document.querySelector('.readme-content, .license-content')?.firstElementChild;
+          if (start && !start.textContent.startsWith('Loading')) marks.shown = performance.now();
+          const now = document.querySelector('.app-container').dataset.screen;
+          if (marks.next === undefined && now !== screen) marks.next = performance.now();
+        }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+        // A click waits at most for the task that runs when it comes.
+        marks.longest = 0;
+        new PerformanceObserver((list) => {
+          for (const task of list.getEntries()) {
+            if (marks.answered !== undefined && task.startTime >= marks.answered) marks.longest = Math.max(marks.longest, task.duration);
+          }
+        }).observe({ type: 'longtask' });
+        document.addEventListener('click', () => (marks.click ??= performance.now()), { capture: true });
+      });
+      await page.evaluate((given) => {
+        window.__marks.answered = performance.now();
+        window.__native.answer('read_text_asset', { ok: true, value: given });
+      }, text);
+      await page.waitForFunction(() => window.__marks.shown !== undefined);
+      if (name === 'README') {
+        // Where one piece of the text ends and the next begins, nothing shows.
+        await page.evaluate(() => {
+          const box = document.querySelector('.readme-content');
+          box.scrollTop = box.querySelectorAll('.text-piece')[3]?.offsetTop - 200;
+        });
+        await shoot(page, '03c-readme-long');
+      }
+      await page.evaluate(() => (window.__marks.sent = performance.now()));
+      await button(page, click).click();
+      await waitScreen(page, next);
+      const marks = await page.evaluate(() => window.__marks);
+      const after = (mark) => Math.round(marks[mark] - marks.answered);
+      t.diagnostic(
+        `${name} of ${text.length} bytes: shown ${after('shown')} ms after it arrived; a click sent ` +
+          `${after('sent')} ms after it arrived was answered ${Math.round(marks.next - marks.sent)} ms later; ` +
+          `longest task over 50 ms: ${Math.round(marks.longest)} ms`,
+      );
+    };
+    await timed('README', readme, 'Continue', 'license');
+    await timed('licence', licence, 'Agree & Continue', 'complete');
+    await page.close();
+  });
+
+  test('texts when a file cannot be read, with the reason', async () => {
+    const reason = 'Failed to read README.md: File too large (os error 27)';
+    const page = await openWith(manifest({ ui }), { read_text_asset: err(reason) });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'readme');
+    await page.locator('.readme-content .load-reason').waitFor();
+    assert.deepEqual(await page.locator('.readme-content p').allTextContents(), ['Could not load README file.', reason]);
     await button(page, 'Continue').click();
     await waitScreen(page, 'license');
-    await page.locator('.license-content', { hasText: 'Could not load license file. Please contact the vendor.' }).waitFor();
+    assert.equal(
+      await page.locator('.license-content').innerText(),
+      'Could not load license file. Please contact the vendor.\n' + reason,
+    );
     await page.close();
   });
 

@@ -91,7 +91,8 @@ public:
     CGAPE& owner;
 };
 
-// Watches the dice button for right clicks (mutate instead of a random preset).
+// Watches the dice button: its click mutates instead of loading a random preset only
+// when the press that began it was a right press.
 class RandomizeRightClickHandler : public juce::MouseListener
 {
 public:

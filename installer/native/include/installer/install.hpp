@@ -56,11 +56,14 @@ Outcome<InstallManifest> load_manifest(AppState& state, const std::optional<std:
 // base/.qwind/name when anything is there, else base/name.
 std::filesystem::path resolve_asset_path(const std::filesystem::path& base, std::string_view name);
 
-// The largest text or image the page is handed; a bigger one fails as "File too large".
-inline constexpr std::size_t kMaxAssetBytes = std::size_t{16} << 20;
+// The largest README or licence text and the largest image the page is handed; a bigger one
+// fails as "File too large". The page lays out what it is given at once: these are sizes it
+// renders without keeping the window waiting.
+inline constexpr std::size_t kMaxTextAssetBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxImageAssetBytes = std::size_t{4} << 20;
 
 // Texts and images are read on the window's thread: only regular files are read, without
-// waiting on the open, and at most kMaxAssetBytes of them.
+// waiting on the open, and at most their limit of them.
 Outcome<std::string> read_text_asset(const AppState& state, const std::string& path);
 
 // "data:image/<extension>;base64,<data>"
