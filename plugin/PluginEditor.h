@@ -3,9 +3,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "EditorLayout.h"
-#include "EditorLooks.h"
 #include "PluginProcessor.h"
+#include "editor/EditorLayout.h"
+#include "editor/EditorLooks.h"
+#include "editor/EditorParameters.h"
+#include "editor/overlays/ChainOverlay.h"
+#include "editor/overlays/HelpOverlay.h"
+#include "editor/overlays/NoticeOverlays.h"
+#include "editor/overlays/SettingsOverlay.h"
+#include "editor/widgets/EditorWidgets.h"
 #include "kit/QWButton.h"
 #include "kit/QWImgAni.h"
 #include "kit/QWPlotter.h"
@@ -40,279 +46,30 @@ public:
     explicit CGAPE (CGAP& p);
     ~CGAPE() override;
 
-    //==========================================================================
-    // A bar slider drawn through its look (the LED bar), framed in bgLight.
-    class BorderedSlider : public juce::Slider
-    {
-    public:
-        void paint (juce::Graphics& g) override;
-
-    protected:
-        void paintFramed (juce::Graphics& g, float frameThickness);
-        void paintCaption (juce::Graphics& g, const juce::String& caption);
-    };
-
-    // The gate threshold bar with a marker at the input level on a -40..0 dB scale that
-    // lights up once the level reaches the threshold.
-    class GateSlider : public BorderedSlider
-    {
-    public:
-        float inputLevelDb = -60.0f;
-        float gateThreshold = 0.0f;   // the slider's own value, 0..1
-        bool showMarker = true;
-
-        void paint (juce::Graphics& g) override;
-    };
-
-    // A bar with a marker swinging from end to end once per cycle of markerPhase.
-    class SpeedSlider : public BorderedSlider
-    {
-    public:
-        float markerSpeed = 0.5f;   // written by the editor; the drawing does not use it
-        float markerPhase = 0.0f;   // 0..1
-        bool showMarker = true;
-
-        void paint (juce::Graphics& g) override;
-    };
-
-    class DelayWidthSlider : public BorderedSlider
-    {
-    public:
-        void paint (juce::Graphics& g) override;
-    };
-
-    class SlewSlider : public BorderedSlider
-    {
-    public:
-        void paint (juce::Graphics& g) override;
-    };
-
-    // Two columns of twelve dots over -40..0 dB for the linear output peaks.
-    class VUMeter : public juce::Component
-    {
-    public:
-        float levelL = 0.0f;
-        float levelR = 0.0f;
-
-        void paint (juce::Graphics& g) override;
-    };
-
-    // Filled, framed, bold caption; no hover or press feedback.
-    class BorderedTextButton : public juce::TextButton
-    {
-    public:
-        void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    };
-
-    // Filled and framed like the text button, with iconImage over its middle half.
-    class BorderedImageButton : public juce::ImageButton
-    {
-    public:
-        juce::Image iconImage;
-
-        void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-    };
-
-    // Watches the delay taps and mix knobs: remembers whether the last press was a right
-    // click, and a right press on a mix knob copies it onto its twin while the mixes are linked.
-    class DelayRightClickHandler : public juce::MouseListener
-    {
-    public:
-        explicit DelayRightClickHandler (CGAPE& editor) : owner (editor) {}
-
-        void mouseDown (const juce::MouseEvent& e) override;
-
-        CGAPE& owner;
-    };
+    // The editor's widgets and overlays are classes of their own; the names they had
+    // inside the editor stay valid.
+    using BorderedSlider = cgeditor::BorderedSlider;
+    using GateSlider = cgeditor::GateSlider;
+    using SpeedSlider = cgeditor::SpeedSlider;
+    using DelayWidthSlider = cgeditor::DelayWidthSlider;
+    using SlewSlider = cgeditor::SlewSlider;
+    using VUMeter = cgeditor::VUMeter;
+    using BorderedTextButton = cgeditor::BorderedTextButton;
+    using BorderedImageButton = cgeditor::BorderedImageButton;
+    using DelayRightClickHandler = cgeditor::DelayRightClickHandler;
+    using RandomizeRightClickHandler = cgeditor::RandomizeRightClickHandler;
+    using SwitchableTooltipWindow = cgeditor::SwitchableTooltipWindow;
+    using AspectConstrainer = cgeditor::AspectConstrainer;
+    using OverlayBase = cgeditor::OverlayBase;
+    using SettingsOverlay = cgeditor::SettingsOverlay;
+    using HelpOverlay = cgeditor::HelpOverlay;
+    using SplashOverlay = cgeditor::SplashOverlay;
+    using UpdateOverlay = cgeditor::UpdateOverlay;
+    using BgAnimWarningOverlay = cgeditor::BgAnimWarningOverlay;
+    using ChainOverlay = cgeditor::ChainOverlay;
 
     //==========================================================================
-    // The tooltip window; while the tooltips setting is off it finds no tip at all (hiding
-    // JUCE's window is not enough: it shows itself again for the next tip).
-    class SwitchableTooltipWindow : public juce::TooltipWindow
-    {
-    public:
-        SwitchableTooltipWindow (juce::Component* parent, const bool& enabledFlag)
-            : juce::TooltipWindow (parent, 500), enabled (enabledFlag)
-        {}
-
-        juce::String getTipFor (juce::Component& c) override
-        {
-            return enabled ? juce::TooltipWindow::getTipFor (c) : juce::String();
-        }
-
-    private:
-        const bool& enabled;
-    };
-
-    // The limits only bound what the user can drag; the 4:3 shape is kept by resized().
-    class AspectConstrainer : public juce::ComponentBoundsConstrainer
-    {};
-
-    // A full-window panel of the editor; shown and hidden, never re-created.
-    class OverlayBase : public juce::Component
-    {
-    public:
-        explicit OverlayBase (CGAPE& editor) : owner (editor) {}
-        CGAPE& owner;
-    };
-
-    // The preferences screen over the whole editor: every option takes effect and is
-    // saved the moment it is clicked; a press on the veil between the buttons closes it.
-    class SettingsOverlay : public OverlayBase
-    {
-    public:
-        explicit SettingsOverlay (CGAPE& editor);
-        ~SettingsOverlay() override;
-
-        void mouseDown (const juce::MouseEvent& e) override;
-        void paint (juce::Graphics& g) override;
-        void resized() override;
-
-        // Brings every control back in line with the editor's settings and clears what
-        // the overlay shows of its own (update result, copied version, lit panic button).
-        void refreshButtonStates();
-
-        // What an update check answered, shown on the update button.
-        void showUpdateResult (bool connected, bool updateAvailable, const juce::String& url);
-
-        juce::Label styleLabel, windowSizeLabel, navLabel, splashLabel, tooltipsLabel;
-        juce::TextButton bgButton, canButton, darkButton, lightButton, pinkBlueButton, canAnimButton, bgAnimButton,
-            blurButton, splashEnableButton, splashViewButton, navFolderButton, navAllButton;
-        juce::Label filesLabel;
-        juce::TextButton patchesButton, makerFolderButton;
-        juce::Label updatesLabel;
-        juce::TextButton checkUpdatesButton, versionButton, startupCheckButton, size50Button, size100Button,
-            size150Button, size200Button, tooltipsButton, panicButton, makerLinkButton, communityLinkButton,
-            personalLinkButton;
-        juce::String downloadUrl;   // of the last positive update answer, else empty
-
-        // How the overlay reaches the desktop; tests put recorders in their place.
-        std::function<void (const juce::String&)> copyText;
-        std::function<void (const juce::String&)> openAddress;
-        std::function<void (const juce::File&)> openFolder;
-
-    private:
-        void startUpdateCheck();
-        void themeClicked (int theme);
-        void bgAnimClicked();
-
-        int panicPresses = 0;   // only the latest press puts the colour back
-
-        JUCE_DECLARE_NON_COPYABLE (SettingsOverlay)
-    };
-
-    // Transparent: it only takes every click while a help page shows, so that nothing
-    // underneath reacts; the editor draws the page itself over all its children.
-    class HelpOverlay : public OverlayBase
-    {
-    public:
-        using OverlayBase::OverlayBase;
-        void mouseDown (const juce::MouseEvent& e) override;
-    };
-
-    // The maker's greeting. A press anywhere but on the two link buttons closes it.
-    class SplashOverlay : public OverlayBase
-    {
-    public:
-        explicit SplashOverlay (CGAPE& editor);
-        void mouseDown (const juce::MouseEvent& e) override;
-        void paint (juce::Graphics& g) override;
-        void resized() override;
-        void close();
-
-        // The seventeen lines of the greeting, joined by line feeds.
-        static juce::String greeting();
-
-        juce::Image logoImage, wideLogoImage;
-        juce::TextButton closeButton, websiteButton, communityButton, dontShowButton;
-    };
-
-    // The notice that a newer version exists. A press beside its buttons closes it.
-    class UpdateOverlay : public OverlayBase
-    {
-    public:
-        explicit UpdateOverlay (CGAPE& editor);
-        void mouseDown (const juce::MouseEvent& e) override;
-        void paint (juce::Graphics& g) override;
-        void resized() override;
-        void close();
-
-        juce::String downloadUrl;
-        juce::Image logoImage;
-        juce::TextButton closeButton, getUpdateButton, dontCheckButton;
-    };
-
-    // Asked before the background animation is switched on for the first time. Only its
-    // two buttons end it.
-    class BgAnimWarningOverlay : public OverlayBase
-    {
-    public:
-        explicit BgAnimWarningOverlay (CGAPE& editor);
-        void paint (juce::Graphics& g) override;
-        void resized() override;
-        void close();
-
-        juce::TextButton enableButton { "enable" }, nevermindButton { "nevermind" };
-    };
-
-    // The routing screen: the fifteen chain slots as a 3 x 5 grid, one block per module in
-    // the slot it occupies. Blocks are dragged one slot per drag event, shuffled by the dice
-    // and bypassed on their circles; the order reaches the processor only through the slot
-    // parameters, written whole on every commit.
-    class ChainOverlay : public OverlayBase, public juce::SettableTooltipClient, private juce::Timer
-    {
-    public:
-        explicit ChainOverlay (CGAPE& editor);
-        ~ChainOverlay() override;
-
-        void mouseMove (const juce::MouseEvent& e) override;
-        void mouseDown (const juce::MouseEvent& e) override;
-        void mouseDrag (const juce::MouseEvent& e) override;
-        void mouseUp (const juce::MouseEvent& e) override;
-        void paint (juce::Graphics& g) override;
-        void visibilityChanged() override;
-        // One 20 Hz animation step: every block covers 80 % of its remaining way.
-        void timerCallback() override;
-
-        juce::Rectangle<float> slotRect (int slot) const;
-        juce::Rectangle<float> muteRect (int slot) const;
-        juce::Rectangle<float> doneButtonRect() const;
-        juce::Rectangle<float> randomizeButtonRect() const;
-        // Where module m is drawn now: between two slots while it glides.
-        juce::Rectangle<float> blockRect (int moduleId) const;
-
-        // Puts every block at rest in its slot of the editor's chainOrder (no gliding).
-        void snapToOrder();
-        // Writes all fifteen slot parameters from the editor's chainOrder.
-        void commitOrder();
-
-        juce::Image diceImage;
-        float displayPos[modules::count] {};   // by module id: the slot position drawn now
-        float targetPos[modules::count] {};   // by module id: the slot held in chainOrder
-
-    private:
-        // A small switch drawn on a block: whose it is, where, what it switches, its letter.
-        struct Circle
-        {
-            int moduleId;
-            bool second;   // below the first circle's place
-            const char* paramId;
-            const char* letter;
-        };
-
-        // The logo at the size it is shown, made again only when that size changes.
-        juce::Image logoCache;
-
-        bool drawsBlurredBackdrop() const;
-        void updateOpacity();
-        static const std::vector<Circle>& circles();
-        static juce::Rectangle<float> circleRect (juce::Rectangle<float> block, bool second);
-        const Circle* circleAt (juce::Point<float> p) const;
-        juce::String tooltipFor (const Circle& c) const;
-        void retarget();
-        void close (bool viaDone);
-    };
-
+    //==========================================================================
     // Owner slot of an open preset dialog. The dialog refers to the browser and the browser
     // to the filter, so they die in that order. While a dialog is open the process-wide
     // default face is the dialog face: closing the slot, by the dialog's callback or with
@@ -330,16 +87,6 @@ public:
         std::unique_ptr<juce::FileChooserDialogBox> dialog;
 
         JUCE_DECLARE_NON_COPYABLE (FileDialogHandle)
-    };
-
-    // Watches the dice button: its click mutates instead of loading a random preset only
-    // when the press that began it was a right press.
-    class RandomizeRightClickHandler : public juce::MouseListener
-    {
-    public:
-        explicit RandomizeRightClickHandler (CGAPE& editor) : owner (editor) {}
-        void mouseDown (const juce::MouseEvent& e) override;
-        CGAPE& owner;
     };
 
     //==========================================================================
@@ -373,6 +120,7 @@ public:
     std::vector<juce::File> patchFiles;
     juce::File currentPatchFolder;
     CGAP& processorRef;
+    EditorParameters editorParams { processorRef.parameters };
 
     juce::TextEditor patchNameEditor;
     juce::TextButton prevPatchButton { "<" }, nextPatchButton { ">" };
@@ -394,14 +142,15 @@ public:
     FileDialogHandle saveDialog, loadDialog;
     juce::ImageButton logoButton;
 
+    // Looks outlive the controls that use them: declared first, they die last.
+    QWButton::FreezeButtonLookAndFeel freezeLookAndFeel;
+    QWButton::PhaseButtonLookAndFeel phaseLookAndFeel;
     QWSlider grindKnob, hpCutKnob, hpResKnob, lpCutKnob, lpResKnob, satDriveKnob, satToneKnob, widthKnob, noiseKnob,
         mixKnob, outputKnob, wfFoldKnob, wfSymmetryKnob, splitCutKnob, splitResKnob, vibratoDepthKnob, tremoloShapeKnob,
         wowFlutterKnob, chorusKnob, reverbSizeKnob, reverbMixKnob, flangerDepthKnob, flangerRateKnob, phaserDepthKnob,
         phaserRateKnob, combFreqKnob, combFeedbackKnob;
     juce::TextButton oversampleButton, antiAliasButton, slowDelayButton, linkButton, freezeButton, quantizeButton,
         bypassButton;
-    QWButton::FreezeButtonLookAndFeel freezeLookAndFeel;
-    QWButton::PhaseButtonLookAndFeel phaseLookAndFeel;
     juce::TextButton bypassNoiseWidthButton, bypassTremoloButton, bypassHpButton, bypassSplitButton, bypassLpButton,
         bypassSatButton, bypassWfButton, bypassWowChorusButton, bypassReverbButton, bypassFlangerButton,
         bypassPhaserButton, bypassCombButton, limiterButton, autogainButton;
@@ -447,8 +196,7 @@ public:
         bypassWowChorusButtonAttachment, bypassReverbButtonAttachment, bypassFlangerButtonAttachment,
         bypassPhaserButtonAttachment, tremoloModeButtonAttachment, combModeButtonAttachment, splitModeButtonAttachment,
         splitFilterButtonAttachment, wfModeButtonAttachment, autogainSatButtonAttachment,
-        autogainWavefoldButtonAttachment, flangerModeButtonAttachment, phaserWowModeButtonAttachment,
-        satLfoFreeButtonAttachment, wfLfoFreeButtonAttachment;
+        autogainWavefoldButtonAttachment, flangerModeButtonAttachment, phaserWowModeButtonAttachment;
     // Emptied and bound again by the Grind LFO view.
     std::unique_ptr<SliderAttachment> wowSpeedAttachment, gateAttachment, grindRateAttachment, grindDepthAttachment,
         grindPhaseShapeAttachment;
@@ -462,6 +210,7 @@ public:
     juce::TextButton lpfLfoEditButton, hpfLfoEditButton, splitLfoEditButton, satLfoEditButton, wfLfoEditButton,
         reverbLfoEditButton, flangerLfoEditButton, phaserLfoEditButton, combLfoEditButton, wowLfoEditButton,
         noiseLfoEditButton, tremoloEditButton;
+    std::unique_ptr<ButtonAttachment> satLfoFreeButtonAttachment, wfLfoFreeButtonAttachment;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::Listener> bitcrushAlgoListener, linkListener,
         delayTimeLListener, delayTimeRListener, grindLfoEnableListener;
@@ -561,8 +310,37 @@ public:
     void tickLfoSettings();
     void tickMarkersAndFrames();
     void tickDelayRow();
-    // A parameter's live value in its own units; 0 for an id that names none.
-    float rawParam (const char* id) const noexcept;
+    // A parameter's live value in its own units, by its compile-checked index.
+    float rawParam (int index) const noexcept { return editorParams.value (index); }
+    juce::RangedAudioParameter& parameter (int index) const noexcept { return editorParams[index]; }
+    // A control bound to its parameter for as long as the attachment lives.
+    std::unique_ptr<SliderAttachment> attach (int index, juce::Slider& s) const
+    {
+        return std::make_unique<SliderAttachment> (processorRef.parameters, EditorParameters::id (index), s);
+    }
+    std::unique_ptr<ButtonAttachment> attach (int index, juce::Button& b) const
+    {
+        return std::make_unique<ButtonAttachment> (processorRef.parameters, EditorParameters::id (index), b);
+    }
+    // The processor's row of ids for one of its LFOs.
+    static const CGAP::LfoRow& lfoRow (LfoState CGAP::*lfo);
+    // What a readout last showed, so that it is formatted again only when that changes:
+    // formatting allocates, and at 60 Hz the text nearly always stays.
+    struct ReadoutKey
+    {
+        int kind = -1;
+        float value = 0.0f;
+
+        bool update (int newKind, float newValue)
+        {
+            if (newKind == kind && newValue == value)
+                return false;
+            kind = newKind;
+            value = newValue;
+            return true;
+        }
+    };
+    ReadoutKey grindLfoShown, delayRateShown[2];
 
     // Backdrop
     // The frame list of a theme: 1 light, 2 pink-blue, any other number dark.
@@ -584,5 +362,40 @@ public:
     juce::Image backdropSnapshot;   // the editor at full size, kept for the next backdrop
 
 private:
+    // The constructor's steps, in the order it takes them, and the set-up every control
+    // of a kind shares.
+    static void setUpTopButton (juce::TextButton& b, const char* tip);
+    void setUpKnob (QWSlider& knob, juce::Label& label, std::unique_ptr<SliderAttachment>& attachment, int paramId,
+                    const juce::String& caption);
+    static void showPercent (QWSlider& knob);
+    static void showHertz (QWSlider& knob, double upper);
+    static void showRate (QWSlider& knob);
+    void setUpBar (juce::Slider& s, std::unique_ptr<SliderAttachment>* attachment, int paramId, juce::Colour colour,
+                   bool vertical);
+    static void setUpCaption (juce::Label& label, const juce::String& caption, float height);
+    void setUpToggle (juce::TextButton& b, std::unique_ptr<ButtonAttachment>& attachment, const char* caption,
+                      int paramId, const char* tip);
+    void setUpPill (juce::TextButton& b, std::unique_ptr<ButtonAttachment>& attachment, int paramId, const char* tip);
+    void setUpViewSwitch (juce::TextButton& b, std::unique_ptr<ButtonAttachment>& attachment, const char* caption,
+                          int paramId, juce::Colour on, const char* tip);
+    void setUpModeButton (juce::TextButton& b, const char* tip);
+    void setUpFreeButton (juce::TextButton& b);
+    void setUpEditButton (juce::TextButton& b);
+    void setUpLooks();
+    void applySettings();
+    void addBackdropViewsAndOverlays();
+    void loadImagesAndFrames();
+    void setUpTopBarButtons();
+    void openWindow();
+    void setUpNameField();
+    void setUpKnobs();
+    void setUpSwitchesAndDelayBars();
+    void setUpModuleGroups();
+    void setUpGrindBars();
+    void setUpDelayTapsAndMixes();
+    void setUpViews();
+    void listenToParameters();
+    void finishOpening();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAPE)
 };

@@ -1,4 +1,4 @@
-#include "EditorLooks.h"
+#include "editor/EditorLooks.h"
 #include "GuiHarness.h"
 #include "kit/QWUI.h"
 

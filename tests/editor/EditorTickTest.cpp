@@ -1,4 +1,4 @@
-#include "EditorReadouts.h"
+#include "editor/EditorReadouts.h"
 #include "GuiHarness.h"
 #include "PluginEditor.h"
 #include "StoppedEditor.h"

@@ -1,5 +1,5 @@
 #include "BinaryData.h"
-#include "EditorLooks.h"
+#include "editor/EditorLooks.h"
 #include "GuiHarness.h"
 #include "kit/QWUI.h"
 

@@ -4,7 +4,7 @@
 // editor's display face, a dark sheet to lay widgets out on, and icons recoloured as the
 // editor recolours them.
 
-#include "EditorLooks.h"
+#include "editor/EditorLooks.h"
 #include "GuiHarness.h"
 #include "kit/QWUI.h"
 

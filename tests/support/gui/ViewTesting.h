@@ -4,7 +4,7 @@
 // events for the handlers the harness's Mouse does not deliver (enter, exit), and a
 // backdrop to render a view on the way the editor shows it.
 
-#include "EditorLooks.h"
+#include "editor/EditorLooks.h"
 #include "GuiHarness.h"
 #include "kit/QWUI.h"
 

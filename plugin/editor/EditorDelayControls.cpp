@@ -7,12 +7,12 @@
 
 namespace
 {
-juce::RangedAudioParameter* parameter (CGAPE& e, const char* id) { return e.processorRef.parameters.getParameter (id); }
+juce::RangedAudioParameter* parameter (CGAPE& e, int id) { return &e.parameter (id); }
 
 // 0 nothing linked, 1 times and mixes, 2 mixes only, 3 times only.
 int linkState (CGAPE& e)
 {
-    const auto* link = parameter (e, "link");
+    const auto* link = parameter (e, "link"_p);
     return link != nullptr ? (int) std::nearbyint (link->getValue() * 3.0f) : 0;
 }
 
@@ -30,7 +30,7 @@ bool mixesLinked (CGAPE& e)
 
 void selectTap (CGAPE& e, bool rightChannel, int index)
 {
-    if (auto* time = parameter (e, rightChannel ? "delay_time_r" : "delay_time_l"))
+    if (auto* time = parameter (e, rightChannel ? "delay_time_r"_p : "delay_time_l"_p))
         time->setValueNotifyingHost ((float) index / 7.0f);
     auto* taps = rightChannel ? e.delayTapRButtons : e.delayTapLButtons;
     for (int j = 0; j < 8; ++j)
@@ -101,9 +101,9 @@ void CGAPE::wireDelayControls()
     {
         if (delayFreeButton.getToggleState())
             return;
-        for (const char* id : { "delay_time_l", "delay_time_r" })
+        for (int id : { "delay_time_l"_p, "delay_time_r"_p })
         {
-            if (auto* time = parameter (*this, id))
+            if (auto* time = &parameter (id))
             {
                 const double index = std::nearbyint (juce::jlimit (0.0, 7.0, valueOnStepGrid (*time)));
                 time->setValueNotifyingHost ((float) (index / 7.0));
@@ -114,7 +114,7 @@ void CGAPE::wireDelayControls()
 
     linkButton.onClick = [this]
     {
-        if (auto* link = parameter (*this, "link"))
+        if (auto* link = &parameter ("link"_p))
             link->setValueNotifyingHost ((float) ((linkState (*this) + 1) % 4) / 3.0f);
         // The click has flipped the toggle on its own; show the state the parameter has.
         updateLinkButton();
@@ -124,7 +124,7 @@ void CGAPE::wireDelayControls()
     for (int i = 0; i < 8; ++i)
         algoButtons[i].onClick = [this, i]
         {
-            if (auto* algo = parameter (*this, "grind_algo"))
+            if (auto* algo = &parameter ("grind_algo"_p))
                 algo->setValueNotifyingHost ((float) i / 7.0f);
             updateBitcrushAlgoButton();
         };

@@ -68,8 +68,6 @@ void CGAPE::takePendingRefreshes()
 // reported, so a late refresh shows the latest state.
 void CGAPE::runRefresh (unsigned kinds)
 {
-    auto& params = processorRef.parameters;
-
     if ((kinds & refreshLink) != 0)
         updateLinkButton();
 
@@ -81,10 +79,8 @@ void CGAPE::runRefresh (unsigned kinds)
 
     if ((kinds & refreshGrindLfo) != 0)
     {
-        const auto* enable = params.getRawParameterValue ("grind_lfo_enable");
-        const auto* edit = params.getRawParameterValue ("grind_lfo_edit");
-        if (enable != nullptr && edit != nullptr && applyGrindLfoView)
-            applyGrindLfoView (enable->load() > 0.5f, (int) edit->load());
+        if (applyGrindLfoView)
+            applyGrindLfoView (rawParam ("grind_lfo_enable"_p) > 0.5f, (int) rawParam ("grind_lfo_edit"_p));
     }
 
     if ((kinds & refreshState) != 0)

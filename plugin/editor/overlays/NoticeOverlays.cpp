@@ -9,6 +9,8 @@
 
 #include "BinaryData.h"
 
+namespace cgeditor
+{
 namespace
 {
 using QWUI::vh;
@@ -47,7 +49,7 @@ juce::Image embedded (const void* data, int size) { return juce::ImageCache::get
 }   // namespace
 
 //==============================================================================
-CGAPE::SplashOverlay::SplashOverlay (CGAPE& editor)
+SplashOverlay::SplashOverlay (CGAPE& editor)
     : OverlayBase (editor), logoImage (embedded (BinaryData::logo_png, BinaryData::logo_pngSize)),
       wideLogoImage (embedded (BinaryData::logo_alpha_clipped_png, BinaryData::logo_alpha_clipped_pngSize))
 {
@@ -66,7 +68,7 @@ CGAPE::SplashOverlay::SplashOverlay (CGAPE& editor)
                  });
 }
 
-juce::String CGAPE::SplashOverlay::greeting()
+juce::String SplashOverlay::greeting()
 {
     const juce::String lines[] = {
         "",
@@ -93,21 +95,21 @@ juce::String CGAPE::SplashOverlay::greeting()
     return all.joinIntoString ("\n");
 }
 
-void CGAPE::SplashOverlay::close()
+void SplashOverlay::close()
 {
     setVisible (false);
     owner.repaint();
 }
 
-void CGAPE::SplashOverlay::mouseDown (const juce::MouseEvent&) { close(); }
+void SplashOverlay::mouseDown (const juce::MouseEvent&) { close(); }
 
-void CGAPE::SplashOverlay::resized()
+void SplashOverlay::resized()
 {
     layOutColumn (*this, { &closeButton, &websiteButton, &communityButton, &dontShowButton }, vh (4.0f), vh (1.0f),
                   vh (68.0f));
 }
 
-void CGAPE::SplashOverlay::paint (juce::Graphics& g)
+void SplashOverlay::paint (juce::Graphics& g)
 {
     const auto area = getLocalBounds();
     const float W = (float) area.getWidth(), H = (float) area.getHeight();
@@ -141,7 +143,7 @@ void CGAPE::SplashOverlay::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-CGAPE::UpdateOverlay::UpdateOverlay (CGAPE& editor)
+UpdateOverlay::UpdateOverlay (CGAPE& editor)
     : OverlayBase (editor), logoImage (embedded (BinaryData::logo_png, BinaryData::logo_pngSize))
 {
     setUpButton (*this, closeButton, "CLOSE", "Close update dialog", false, [this] { close(); });
@@ -162,20 +164,20 @@ CGAPE::UpdateOverlay::UpdateOverlay (CGAPE& editor)
                  });
 }
 
-void CGAPE::UpdateOverlay::close()
+void UpdateOverlay::close()
 {
     setVisible (false);
     owner.repaint();
 }
 
-void CGAPE::UpdateOverlay::mouseDown (const juce::MouseEvent&) { close(); }
+void UpdateOverlay::mouseDown (const juce::MouseEvent&) { close(); }
 
-void CGAPE::UpdateOverlay::resized()
+void UpdateOverlay::resized()
 {
     layOutColumn (*this, { &closeButton, &getUpdateButton, &dontCheckButton }, vh (4.0f), vh (1.0f), vh (68.0f));
 }
 
-void CGAPE::UpdateOverlay::paint (juce::Graphics& g)
+void UpdateOverlay::paint (juce::Graphics& g)
 {
     const auto area = getLocalBounds();
     const float W = (float) area.getWidth();
@@ -203,7 +205,7 @@ void CGAPE::UpdateOverlay::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-CGAPE::BgAnimWarningOverlay::BgAnimWarningOverlay (CGAPE& editor) : OverlayBase (editor)
+BgAnimWarningOverlay::BgAnimWarningOverlay (CGAPE& editor) : OverlayBase (editor)
 {
     setUpButton (*this, enableButton, "enable", "Enable background animation (may cause flashing)", false,
                  [this]
@@ -222,18 +224,18 @@ CGAPE::BgAnimWarningOverlay::BgAnimWarningOverlay (CGAPE& editor) : OverlayBase 
     setUpButton (*this, nevermindButton, "nevermind", "Keep background animation disabled", false, [this] { close(); });
 }
 
-void CGAPE::BgAnimWarningOverlay::close()
+void BgAnimWarningOverlay::close()
 {
     setVisible (false);
     owner.repaint();
 }
 
-void CGAPE::BgAnimWarningOverlay::resized()
+void BgAnimWarningOverlay::resized()
 {
     layOutColumn (*this, { &enableButton, &nevermindButton }, vh (4.5f), vh (1.5f), vh (55.0f));
 }
 
-void CGAPE::BgAnimWarningOverlay::paint (juce::Graphics& g)
+void BgAnimWarningOverlay::paint (juce::Graphics& g)
 {
     const auto area = getLocalBounds();
     owner.paintOverlayBackdrop (g, area.toFloat(), QWPalette::bg.withAlpha (0.92f));
@@ -244,3 +246,4 @@ void CGAPE::BgAnimWarningOverlay::paint (juce::Graphics& g)
                          (int) ((float) area.getX() + vw (10.0f)), (int) vh (38.0f),
                          (int) ((float) area.getWidth() - vw (20.0f)), juce::Justification::centred, 0.0f);
 }
+}   // namespace cgeditor

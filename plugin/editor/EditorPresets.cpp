@@ -152,8 +152,7 @@ void CGAPE::setUpPresetControls()
         refreshUnboundControls();
         showName();
 
-        const auto* wfMode = processorRef.parameters.getRawParameterValue ("wf_mode");
-        wfModeButton.setButtonText (wfMode != nullptr && wfMode->load() > 0.5f ? "2" : "1");
+        wfModeButton.setButtonText (rawParam ("wf_mode"_p) > 0.5f ? "2" : "1");
 
         // Every LFO leaves its edit mode; the split LFO shares the high-pass view.
         const std::pair<juce::TextButton*, LfoOverlayComponent*> editRows[] = {

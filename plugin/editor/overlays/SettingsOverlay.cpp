@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace cgeditor
+{
 namespace
 {
 using QWUI::vh;
@@ -46,7 +48,7 @@ void stylePlain (juce::TextButton& b)
 }
 }   // namespace
 
-CGAPE::SettingsOverlay::SettingsOverlay (CGAPE& editor)
+SettingsOverlay::SettingsOverlay (CGAPE& editor)
     : OverlayBase (editor), copyText ([] (const juce::String& t) { juce::SystemClipboard::copyTextToClipboard (t); }),
       openAddress ([] (const juce::String& a) { Launcher::openWebAddress (a); }),
       openFolder ([] (const juce::File& f) { Launcher::openFolder (f); })
@@ -300,9 +302,9 @@ CGAPE::SettingsOverlay::SettingsOverlay (CGAPE& editor)
           juce::String ("Visit ") + ProductInfo::personalSiteDomain, ProductInfo::personalSiteAddress);
 }
 
-CGAPE::SettingsOverlay::~SettingsOverlay() = default;
+SettingsOverlay::~SettingsOverlay() = default;
 
-void CGAPE::SettingsOverlay::refreshButtonStates()
+void SettingsOverlay::refreshButtonStates()
 {
     const auto set = [] (juce::TextButton& b, bool on) { b.setToggleState (on, juce::dontSendNotification); };
     set (bgButton, owner.bgEnabled);
@@ -325,7 +327,7 @@ void CGAPE::SettingsOverlay::refreshButtonStates()
     versionButton.setButtonText (versionText());
 }
 
-void CGAPE::SettingsOverlay::themeClicked (int theme)
+void SettingsOverlay::themeClicked (int theme)
 {
     auto& o = owner;
     o.themeMode = theme;
@@ -340,7 +342,7 @@ void CGAPE::SettingsOverlay::themeClicked (int theme)
     o.saveSettings();
 }
 
-void CGAPE::SettingsOverlay::bgAnimClicked()
+void SettingsOverlay::bgAnimClicked()
 {
     auto& o = owner;
     const bool on = bgAnimButton.getToggleState();
@@ -368,7 +370,7 @@ void CGAPE::SettingsOverlay::bgAnimClicked()
     o.saveSettings();
 }
 
-void CGAPE::SettingsOverlay::startUpdateCheck()
+void SettingsOverlay::startUpdateCheck()
 {
     checkUpdatesButton.setButtonText (checkingCaption);
     checkUpdatesButton.setEnabled (false);
@@ -381,7 +383,7 @@ void CGAPE::SettingsOverlay::startUpdateCheck()
         });
 }
 
-void CGAPE::SettingsOverlay::showUpdateResult (bool connected, bool updateAvailable, const juce::String& url)
+void SettingsOverlay::showUpdateResult (bool connected, bool updateAvailable, const juce::String& url)
 {
     if (! connected)
         checkUpdatesButton.setButtonText (connectionErrorCaption);
@@ -395,7 +397,7 @@ void CGAPE::SettingsOverlay::showUpdateResult (bool connected, bool updateAvaila
     checkUpdatesButton.setEnabled (true);
 }
 
-void CGAPE::SettingsOverlay::mouseDown (const juce::MouseEvent&)
+void SettingsOverlay::mouseDown (const juce::MouseEvent&)
 {
     // Only the veil itself gets here: buttons and section labels take their own presses.
     owner.settingsOpen = false;
@@ -404,7 +406,7 @@ void CGAPE::SettingsOverlay::mouseDown (const juce::MouseEvent&)
     setVisible (false);
 }
 
-void CGAPE::SettingsOverlay::paint (juce::Graphics& g)
+void SettingsOverlay::paint (juce::Graphics& g)
 {
     const auto area = getLocalBounds().toFloat();
     owner.paintOverlayBackdrop (g, area, juce::Colours::black.withAlpha (0.85f));
@@ -415,7 +417,7 @@ void CGAPE::SettingsOverlay::paint (juce::Graphics& g)
                 juce::Justification::centred, true);
 }
 
-void CGAPE::SettingsOverlay::resized()
+void SettingsOverlay::resized()
 {
     const float cx = (float) (getWidth() / 2);
     const float rowH = vh (4.0f), gap = vh (0.6f), step = vh (4.0f) + vh (1.0f), bw = vw (12.0f), lh = vh (2.5f);
@@ -491,3 +493,4 @@ void CGAPE::SettingsOverlay::resized()
     y += lh + gap;
     place (tooltipsButton, cx - bw / 2.0f, y, bw, rowH);
 }
+}   // namespace cgeditor

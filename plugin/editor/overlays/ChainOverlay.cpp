@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <cmath>
 
+namespace cgeditor
+{
 namespace
 {
 using QWUI::vh;
 using QWUI::vw;
 
 constexpr int numSlots = modules::count;
+// The slot parameters follow one another in host order.
+static_assert ("slot0"_p + numSlots - 1 == "slot14"_p);
 
 bool isModuleId (int id) { return modules::isModule (id); }
 
@@ -36,44 +40,39 @@ juce::Image tintedDice (juce::Colour colour)
     return image;
 }
 
-float rawValue (const juce::AudioProcessorValueTreeState& params, const char* id)
-{
-    const auto* v = params.getRawParameterValue (id);
-    return v != nullptr ? v->load() : 0.0f;
-}
 }   // namespace
 
 //==============================================================================
 // Every switch the blocks carry, in the order a press or the pointer looks for them: the
 // bypass circles by module id, then the three extra circles.
-const std::vector<CGAPE::ChainOverlay::Circle>& CGAPE::ChainOverlay::circles()
+const std::vector<ChainOverlay::Circle>& ChainOverlay::circles()
 {
     static const std::vector<Circle> table = []
     {
         std::vector<Circle> t;
         for (int m = 0; m < numSlots; ++m)
-            if (const auto* id = CGAPE::bypassParamFor (m))
+            if (const int id = cgparams::moduleBypassParam[(size_t) m]; id >= 0)
                 t.push_back ({ m, false, id, "m" });
-        t.push_back ({ idOf (ModuleId::grind), true, "bypass_split", "m" });
-        t.push_back ({ idOf (ModuleId::delay), true, "delay_fb_loop", "B" });
-        t.push_back ({ idOf (ModuleId::freeze), false, "freeze", "Z" });
+        t.push_back ({ idOf (ModuleId::grind), true, "bypass_split"_p, "m" });
+        t.push_back ({ idOf (ModuleId::delay), true, "delay_fb_loop"_p, "B" });
+        t.push_back ({ idOf (ModuleId::freeze), false, "freeze"_p, "Z" });
         return t;
     }();
     return table;
 }
 
 //==============================================================================
-CGAPE::ChainOverlay::ChainOverlay (CGAPE& editor) : OverlayBase (editor)
+ChainOverlay::ChainOverlay (CGAPE& editor) : OverlayBase (editor)
 {
     startTimerHz (20);
     snapToOrder();
     diceImage = tintedDice (QWPalette::text);
 }
 
-CGAPE::ChainOverlay::~ChainOverlay() { stopTimer(); }
+ChainOverlay::~ChainOverlay() { stopTimer(); }
 
 //==============================================================================
-juce::Rectangle<float> CGAPE::ChainOverlay::slotRect (int slot) const
+juce::Rectangle<float> ChainOverlay::slotRect (int slot) const
 {
     const auto b = getLocalBounds().toFloat();
     const float gx = vw (1.0f), gy = vh (0.5f);
@@ -84,15 +83,15 @@ juce::Rectangle<float> CGAPE::ChainOverlay::slotRect (int slot) const
              b.getY() + b.getHeight() / 2.0f - gh / 2.0f + (gy + ch) * (float) row, cw, ch };
 }
 
-juce::Rectangle<float> CGAPE::ChainOverlay::circleRect (juce::Rectangle<float> block, bool second)
+juce::Rectangle<float> ChainOverlay::circleRect (juce::Rectangle<float> block, bool second)
 {
     const float s = 0.1f * block.getWidth(), m = vw (0.35f);
     return { block.getX() + block.getWidth() - s - m, block.getY() + m + (second ? s + 0.2f * s : 0.0f), s, s };
 }
 
-juce::Rectangle<float> CGAPE::ChainOverlay::muteRect (int slot) const { return circleRect (slotRect (slot), false); }
+juce::Rectangle<float> ChainOverlay::muteRect (int slot) const { return circleRect (slotRect (slot), false); }
 
-juce::Rectangle<float> CGAPE::ChainOverlay::randomizeButtonRect() const
+juce::Rectangle<float> ChainOverlay::randomizeButtonRect() const
 {
     const auto b = getLocalBounds().toFloat();
     const float bh = 0.055f * b.getHeight(), g = 0.25f * bh, bw = 0.12f * b.getWidth();
@@ -101,14 +100,14 @@ juce::Rectangle<float> CGAPE::ChainOverlay::randomizeButtonRect() const
     return { x0, y, bh, bh };
 }
 
-juce::Rectangle<float> CGAPE::ChainOverlay::doneButtonRect() const
+juce::Rectangle<float> ChainOverlay::doneButtonRect() const
 {
     const auto dice = randomizeButtonRect();
     const float bh = dice.getHeight(), g = 0.25f * bh;
     return { dice.getX() + bh + g, dice.getY(), 0.12f * (float) getWidth(), bh };
 }
 
-juce::Rectangle<float> CGAPE::ChainOverlay::blockRect (int moduleId) const
+juce::Rectangle<float> ChainOverlay::blockRect (int moduleId) const
 {
     const float p = displayPos[moduleId];
     const int lo = juce::jlimit (0, numSlots - 2, (int) std::floor (p));
@@ -123,29 +122,27 @@ juce::Rectangle<float> CGAPE::ChainOverlay::blockRect (int moduleId) const
 // An order that is not a permutation (only a hand-made state can give one) is worked on
 // as it is: a module named twice ends where its last slot is, and a module named nowhere
 // keeps the place it had.
-void CGAPE::ChainOverlay::snapToOrder()
+void ChainOverlay::snapToOrder()
 {
     for (int s = 0; s < numSlots; ++s)
         if (const int m = owner.chainOrder[(size_t) s]; isModuleId (m))
             displayPos[m] = targetPos[m] = (float) s;
 }
 
-void CGAPE::ChainOverlay::retarget()
+void ChainOverlay::retarget()
 {
     for (int s = 0; s < numSlots; ++s)
         if (const int m = owner.chainOrder[(size_t) s]; isModuleId (m))
             targetPos[m] = (float) s;
 }
 
-void CGAPE::ChainOverlay::commitOrder()
+void ChainOverlay::commitOrder()
 {
-    auto& params = owner.processorRef.parameters;
     for (int s = 0; s < numSlots; ++s)
-        if (auto* p = params.getParameter ("slot" + juce::String (s)))
-            p->setValueNotifyingHost ((float) owner.chainOrder[(size_t) s] / (float) (modules::count - 1));
+        owner.parameter ("slot0"_p + s).setValueNotifyingHost ((float) owner.chainOrder[(size_t) s] / (float) (modules::count - 1));
 }
 
-void CGAPE::ChainOverlay::close (bool viaDone)
+void ChainOverlay::close (bool viaDone)
 {
     setVisible (false);
     if (viaDone)
@@ -155,10 +152,8 @@ void CGAPE::ChainOverlay::close (bool viaDone)
     owner.repaint();
 }
 
-void CGAPE::updateRoutingButton() { routeButton.setButtonText ("route"); }
-
 //==============================================================================
-const CGAPE::ChainOverlay::Circle* CGAPE::ChainOverlay::circleAt (juce::Point<float> p) const
+const ChainOverlay::Circle* ChainOverlay::circleAt (juce::Point<float> p) const
 {
     for (const auto& c : circles())
         if (circleRect (blockRect (c.moduleId), c.second).contains (p))
@@ -166,7 +161,7 @@ const CGAPE::ChainOverlay::Circle* CGAPE::ChainOverlay::circleAt (juce::Point<fl
     return nullptr;
 }
 
-juce::String CGAPE::ChainOverlay::tooltipFor (const Circle& c) const
+juce::String ChainOverlay::tooltipFor (const Circle& c) const
 {
     if (c.moduleId == idOf (ModuleId::grind) && c.second)
         return "Bypass frequency split";
@@ -177,7 +172,7 @@ juce::String CGAPE::ChainOverlay::tooltipFor (const Circle& c) const
     return juce::String ("Bypass ") + CGAPE::chainNames[(size_t) c.moduleId];
 }
 
-void CGAPE::ChainOverlay::mouseMove (const juce::MouseEvent& e)
+void ChainOverlay::mouseMove (const juce::MouseEvent& e)
 {
     const auto p = e.position;
     if (randomizeButtonRect().contains (p))
@@ -190,7 +185,7 @@ void CGAPE::ChainOverlay::mouseMove (const juce::MouseEvent& e)
         setTooltip ({});
 }
 
-void CGAPE::ChainOverlay::mouseDown (const juce::MouseEvent& e)
+void ChainOverlay::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position;
 
@@ -214,8 +209,8 @@ void CGAPE::ChainOverlay::mouseDown (const juce::MouseEvent& e)
 
     if (const auto* c = circleAt (p))
     {
-        if (auto* param = owner.processorRef.parameters.getParameter (c->paramId))
-            param->setValueNotifyingHost (param->getValue() > 0.5f ? 0.0f : 1.0f);
+        auto& param = owner.parameter (c->paramId);
+        param.setValueNotifyingHost (param.getValue() > 0.5f ? 0.0f : 1.0f);
         repaint();
         return;
     }
@@ -237,7 +232,7 @@ void CGAPE::ChainOverlay::mouseDown (const juce::MouseEvent& e)
 
 // One slot per event towards the slot under the pointer, so every block passed on the way
 // steps back by one and a fast sweep is caught up by the next events.
-void CGAPE::ChainOverlay::mouseDrag (const juce::MouseEvent& e)
+void ChainOverlay::mouseDrag (const juce::MouseEvent& e)
 {
     int& dragSlot = owner.chainDragSlot;
     if (! isModuleId (dragSlot))
@@ -257,7 +252,7 @@ void CGAPE::ChainOverlay::mouseDrag (const juce::MouseEvent& e)
     repaint();
 }
 
-void CGAPE::ChainOverlay::mouseUp (const juce::MouseEvent&)
+void ChainOverlay::mouseUp (const juce::MouseEvent&)
 {
     if (owner.chainOrderDirty)
     {
@@ -268,18 +263,18 @@ void CGAPE::ChainOverlay::mouseUp (const juce::MouseEvent&)
     repaint();
 }
 
-bool CGAPE::ChainOverlay::drawsBlurredBackdrop() const
+bool ChainOverlay::drawsBlurredBackdrop() const
 {
     return owner.blurEnabled && owner.blurredBackground.isValid() && ! getLocalBounds().isEmpty();
 }
 
 // Over the snapshot the overlay covers every pixel, so a repaint need not draw the editor
 // beneath it; over the flat colour the editor shows through.
-void CGAPE::ChainOverlay::updateOpacity() { setOpaque (drawsBlurredBackdrop()); }
+void ChainOverlay::updateOpacity() { setOpaque (drawsBlurredBackdrop()); }
 
-void CGAPE::ChainOverlay::visibilityChanged() { updateOpacity(); }
+void ChainOverlay::visibilityChanged() { updateOpacity(); }
 
-void CGAPE::ChainOverlay::timerCallback()
+void ChainOverlay::timerCallback()
 {
     if (! isVisible())
         return;
@@ -290,10 +285,9 @@ void CGAPE::ChainOverlay::timerCallback()
 }
 
 //==============================================================================
-void CGAPE::ChainOverlay::paint (juce::Graphics& g)
+void ChainOverlay::paint (juce::Graphics& g)
 {
     using namespace QWPalette;
-    const auto& params = owner.processorRef.parameters;
     const auto bounds = getLocalBounds().toFloat();
     const float X = bounds.getX(), Y = bounds.getY(), W = bounds.getWidth();
 
@@ -409,7 +403,7 @@ void CGAPE::ChainOverlay::paint (juce::Graphics& g)
         {
             if (c.moduleId != m)
                 continue;
-            const bool on = rawValue (params, c.paramId) > 0.5f;
+            const bool on = owner.rawParam (c.paramId) > 0.5f;
             const auto circle = circleRect (r, c.second);
             g.setColour (on ? accent1 : bgLighter);
             g.fillEllipse (circle);
@@ -440,3 +434,4 @@ void CGAPE::ChainOverlay::paint (juce::Graphics& g)
     g.setFont (boldFont (vh (1.8f)));
     g.drawText ("DONE", done, juce::Justification::centred);
 }
+}   // namespace cgeditor

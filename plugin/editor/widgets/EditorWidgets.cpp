@@ -5,24 +5,26 @@
 
 #include <cmath>
 
+namespace cgeditor
+{
 //==============================================================================
-void CGAPE::BorderedSlider::paintFramed (juce::Graphics& g, float frameThickness)
+void BorderedSlider::paintFramed (juce::Graphics& g, float frameThickness)
 {
     juce::Slider::paint (g);
     g.setColour (QWPalette::bgLight);
     g.drawRect (getLocalBounds().toFloat(), frameThickness);
 }
 
-void CGAPE::BorderedSlider::paintCaption (juce::Graphics& g, const juce::String& caption)
+void BorderedSlider::paintCaption (juce::Graphics& g, const juce::String& caption)
 {
     g.setColour (QWPalette::text);
     g.setFont (juce::Font (QWUI::vh (1.5f), juce::Font::bold));
     g.drawText (caption, getLocalBounds(), juce::Justification::centred, true);
 }
 
-void CGAPE::BorderedSlider::paint (juce::Graphics& g) { paintFramed (g, QWUI::vw (0.5f)); }
+void BorderedSlider::paint (juce::Graphics& g) { paintFramed (g, QWUI::vw (0.5f)); }
 
-void CGAPE::GateSlider::paint (juce::Graphics& g)
+void GateSlider::paint (juce::Graphics& g)
 {
     paintFramed (g, QWUI::vw (0.5f));
     if (! showMarker)
@@ -36,7 +38,7 @@ void CGAPE::GateSlider::paint (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (b.getX() + n * (b.getWidth() - m), b.getY(), m, b.getHeight()));
 }
 
-void CGAPE::SpeedSlider::paint (juce::Graphics& g)
+void SpeedSlider::paint (juce::Graphics& g)
 {
     paintFramed (g, QWUI::vw (0.5f));
     if (! showMarker)
@@ -50,13 +52,13 @@ void CGAPE::SpeedSlider::paint (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (b.getX() + p * (b.getWidth() - m), b.getY(), m, b.getHeight()));
 }
 
-void CGAPE::DelayWidthSlider::paint (juce::Graphics& g)
+void DelayWidthSlider::paint (juce::Graphics& g)
 {
     paintFramed (g, QWUI::vw (0.5f));
     paintCaption (g, "DWIDTH");
 }
 
-void CGAPE::SlewSlider::paint (juce::Graphics& g)
+void SlewSlider::paint (juce::Graphics& g)
 {
     paintFramed (g, QWUI::vw (0.3f));
     paintCaption (g, "SLEW");
@@ -81,7 +83,7 @@ int litDots (float level)
 }
 }   // namespace
 
-void CGAPE::VUMeter::paint (juce::Graphics& g)
+void VUMeter::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth();
     const float H = (float) getHeight();
@@ -128,7 +130,7 @@ void paintButtonFrame (juce::Graphics& g, juce::Button& button)
 }
 }   // namespace
 
-void CGAPE::BorderedTextButton::paintButton (juce::Graphics& g, bool, bool)
+void BorderedTextButton::paintButton (juce::Graphics& g, bool, bool)
 {
     paintButtonFrame (g, *this);
     g.setColour (findColour (juce::TextButton::textColourOffId));
@@ -136,7 +138,7 @@ void CGAPE::BorderedTextButton::paintButton (juce::Graphics& g, bool, bool)
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, true);
 }
 
-void CGAPE::BorderedImageButton::paintButton (juce::Graphics& g, bool, bool)
+void BorderedImageButton::paintButton (juce::Graphics& g, bool, bool)
 {
     paintButtonFrame (g, *this);
     if (! iconImage.isValid())
@@ -150,7 +152,7 @@ void CGAPE::BorderedImageButton::paintButton (juce::Graphics& g, bool, bool)
 }
 
 //==============================================================================
-void CGAPE::DelayRightClickHandler::mouseDown (const juce::MouseEvent& e)
+void DelayRightClickHandler::mouseDown (const juce::MouseEvent& e)
 {
     const bool right = e.mods.isRightButtonDown();
     owner.rightClickPending = right;
@@ -177,12 +179,8 @@ void CGAPE::DelayRightClickHandler::mouseDown (const juce::MouseEvent& e)
     if (owner.linkSyncGuard)
         return;
 
-    auto* link = owner.processorRef.parameters.getParameter ("link");
-    if (link == nullptr)
-        return;
-
     // Link states 1 and 2 tie the two mix knobs together.
-    const int state = juce::roundToInt (link->getValue() * 3.0f);
+    const int state = juce::roundToInt (owner.parameter ("link"_p).getValue() * 3.0f);
     if (state != 1 && state != 2)
         return;
 
@@ -190,3 +188,4 @@ void CGAPE::DelayRightClickHandler::mouseDown (const juce::MouseEvent& e)
     twin->setValue (pressed->getValue());
     owner.linkSyncGuard = false;
 }
+}   // namespace cgeditor

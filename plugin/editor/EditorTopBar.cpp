@@ -47,10 +47,7 @@ void CGAPE::setUpTopBar()
     routeButton.onClick = [this]
     {
         for (int slot = 0; slot < modules::count; ++slot)
-        {
-            const auto* raw = processorRef.parameters.getRawParameterValue ("slot" + juce::String (slot));
-            chainOrder[(size_t) slot] = raw != nullptr ? (int) raw->load() : chainOrder[(size_t) slot];
-        }
+            chainOrder[(size_t) slot] = (int) rawParam ("slot0"_p + slot);
         chainDragSlot = -1;
         refreshBlurredBg();
 
@@ -91,18 +88,4 @@ void CGAPE::paintOverChildren (juce::Graphics& g)
         g.drawImage (page, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
-void CGAPE::HelpOverlay::mouseDown (const juce::MouseEvent&)
-{
-    const int next = owner.helpPage + 1;
-    if (next <= 3)
-    {
-        owner.helpPage = next;
-        owner.repaint();
-        return;
-    }
-
-    owner.helpPage = 0;
-    owner.helpButton.setAlpha (1.0f);
-    setVisible (false);
-    owner.repaint();
-}
+void CGAPE::updateRoutingButton() { routeButton.setButtonText ("route"); }

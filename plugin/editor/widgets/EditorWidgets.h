@@ -1,0 +1,125 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class CGAPE;
+
+// The editor's own widgets and overlays.
+namespace cgeditor
+{
+// A bar slider drawn through its look (the LED bar), framed in bgLight.
+class BorderedSlider : public juce::Slider
+{
+public:
+    void paint (juce::Graphics& g) override;
+
+protected:
+    void paintFramed (juce::Graphics& g, float frameThickness);
+    void paintCaption (juce::Graphics& g, const juce::String& caption);
+};
+
+// The gate threshold bar with a marker at the input level on a -40..0 dB scale that
+// lights up once the level reaches the threshold.
+class GateSlider : public BorderedSlider
+{
+public:
+    float inputLevelDb = -60.0f;
+    float gateThreshold = 0.0f;   // the slider's own value, 0..1
+    bool showMarker = true;
+
+    void paint (juce::Graphics& g) override;
+};
+
+// A bar with a marker swinging from end to end once per cycle of markerPhase.
+class SpeedSlider : public BorderedSlider
+{
+public:
+    float markerSpeed = 0.5f;   // written by the editor; the drawing does not use it
+    float markerPhase = 0.0f;   // 0..1
+    bool showMarker = true;
+
+    void paint (juce::Graphics& g) override;
+};
+
+class DelayWidthSlider : public BorderedSlider
+{
+public:
+    void paint (juce::Graphics& g) override;
+};
+
+class SlewSlider : public BorderedSlider
+{
+public:
+    void paint (juce::Graphics& g) override;
+};
+
+// Two columns of twelve dots over -40..0 dB for the linear output peaks.
+class VUMeter : public juce::Component
+{
+public:
+    float levelL = 0.0f;
+    float levelR = 0.0f;
+
+    void paint (juce::Graphics& g) override;
+};
+
+// Filled, framed, bold caption; no hover or press feedback.
+class BorderedTextButton : public juce::TextButton
+{
+public:
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+};
+
+// Filled and framed like the text button, with iconImage over its middle half.
+class BorderedImageButton : public juce::ImageButton
+{
+public:
+    juce::Image iconImage;
+
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+};
+
+// Watches the delay taps and mix knobs: remembers whether the last press was a right
+// click, and a right press on a mix knob copies it onto its twin while the mixes are linked.
+class DelayRightClickHandler : public juce::MouseListener
+{
+public:
+    explicit DelayRightClickHandler (CGAPE& editor) : owner (editor) {}
+
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    CGAPE& owner;
+};
+
+// Watches the dice button: its click mutates instead of loading a random preset only
+// when the press that began it was a right press.
+class RandomizeRightClickHandler : public juce::MouseListener
+{
+public:
+    explicit RandomizeRightClickHandler (CGAPE& editor) : owner (editor) {}
+    void mouseDown (const juce::MouseEvent& e) override;
+    CGAPE& owner;
+};
+
+// The tooltip window; while the tooltips setting is off it finds no tip at all (hiding
+// JUCE's window is not enough: it shows itself again for the next tip).
+class SwitchableTooltipWindow : public juce::TooltipWindow
+{
+public:
+    SwitchableTooltipWindow (juce::Component* parent, const bool& enabledFlag)
+        : juce::TooltipWindow (parent, 500), enabled (enabledFlag)
+    {}
+
+    juce::String getTipFor (juce::Component& c) override
+    {
+        return enabled ? juce::TooltipWindow::getTipFor (c) : juce::String();
+    }
+
+private:
+    const bool& enabled;
+};
+
+// The limits only bound what the user can drag; the 4:3 shape is kept by resized().
+class AspectConstrainer : public juce::ComponentBoundsConstrainer
+{};
+}   // namespace cgeditor

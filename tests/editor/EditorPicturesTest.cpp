@@ -1,0 +1,401 @@
+#include "GuiHarness.h"
+#include "PluginEditor.h"
+#include "kit/QWClock.h"
+#include "kit/QWUI.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+// The whole window pinned to the exact pixels it drew when recorded, at the smallest,
+// the usual and the largest size, in states that between them show every section, every
+// page and every overlay. A change to the editor's code that is not meant to change
+// what the musician sees must leave every hash as it was; one that is meant to re-records
+// them (CG_PICTURES_PRINT=1 prints the new table) in a change of its own.
+//
+// Nothing moves while a picture is taken: the editor's timer is stopped and its tick run
+// by hand a fixed number of times, the views' clock stands still, and no message is
+// dispatched between opening the editor and rendering it (the views' own animation timers
+// never fire).
+namespace
+{
+struct Setting
+{
+    const char* id;
+    float value;
+};
+
+struct State
+{
+    const char* name;
+    std::vector<Setting> settings;   // before the editor opens
+    std::function<void (CGAPE&)> act = {};   // after it opened, before the ticks
+    bool splash = false;
+};
+
+
+// Live state a running processor would have: LFOs part-way through their cycles, levels
+// on the meters and a stretch of scope trace.
+void liven (CGAP& p)
+{
+    LfoState* lfos[] = { &p.tremoloLfo, &p.lpfLfo, &p.hpfLfo, &p.splitLfo, &p.reverbLfo, &p.flangerLfo, &p.noiseLfo,
+                         &p.satLfo,     &p.wfLfo,  &p.wowLfo, &p.grindLfo, &p.combLfo,   &p.phaserLfo };
+    int k = 0;
+    for (auto* lfo : lfos)
+    {
+        lfo->phase.store (std::fmod (0.13f + 0.29f * (float) k, 1.0f));
+        lfo->phaseOffset = 0.1f * (float) (k % 4);
+        lfo->shape = k % 5;
+        lfo->rateHz.store (0.5f + 0.25f * (float) k);
+        ++k;
+    }
+    p.gateLevelDb = -12.0f;
+    p.outputPeakL = 0.6f;
+    p.outputPeakR = 0.3f;
+    for (int i = 0; i < 1024; ++i)
+        p.scopeCollector.pushSample (0.7f * std::sin ((float) i * 0.05f), 0.5f * std::sin ((float) i * 0.031f + 1.0f));
+}
+
+std::vector<Setting> everyModuleOn()
+{
+    std::vector<Setting> s;
+    for (const char* bypass : cgparams::moduleBypass)
+        if (bypass != nullptr)
+            s.push_back ({ bypass, 0.0f });
+    s.insert (
+        s.end(),
+        { { "bypass_split", 0 },   { "grind", 0.55f },        { "grind_algo", 5 },       { "noise", 0.4f },
+          { "width", 0.7f },       { "tremolo_depth", 0.6f }, { "vibrato_depth", 0.3f }, { "tremolo_shape", 0.4f },
+          { "sat_drive", 0.6f },   { "sat_tone", 0.3f },      { "wf_fold", 0.5f },       { "wf_symmetry", 0.2f },
+          { "hp_cut", 240 },       { "hp_res", 1.4f },        { "split_cut", 900 },      { "lp_cut", 4000 },
+          { "lp_res", 1.6f },      { "comb_freq", 0.4f },     { "comb_feedback", 0.6f }, { "reverb_size", 0.7f },
+          { "reverb_mix", 0.4f },  { "flanger_depth", 0.5f }, { "phaser_depth", 0.6f },  { "wow_flutter", 0.5f },
+          { "chorus", 0.7f },      { "wow_speed", 0.4f },     { "gate", 0.3f },          { "delay_mix_l", 0.5f },
+          { "delay_mix_r", 0.3f }, { "delay_time_l", 3 },     { "delay_time_r", 5 },     { "link", 2 },
+          { "slew", 0.4f },        { "mix", 0.8f },           { "output", 1.3f },        { "freeze", 1 },
+          { "autogain", 1 },       { "limiter", 1 },          { "oversample", 1 } });
+    const char* prefixes[] = {
+        "noise", "hpf", "split", "lpf", "comb", "sat", "wf", "wow", "reverb", "flanger", "phaser"
+    };
+    int k = 0;
+    for (const char* prefix : prefixes)
+    {
+        const std::string p (prefix);
+        for (auto suffix : { "_lfo_depth", "_lfo_mode", "_lfo_shape", "_lfo_rate", "_lfo_phase" })
+        {
+            const std::string id = p + suffix;
+            const float value = std::string (suffix) == "_lfo_depth"   ? 0.3f + 0.05f * (float) k
+                                : std::string (suffix) == "_lfo_mode"  ? (float) (k % 3)
+                                : std::string (suffix) == "_lfo_shape" ? (float) (k % 5)
+                                : std::string (suffix) == "_lfo_rate"  ? (float) (3 + k)
+                                                                       : 0.1f * (float) (k % 7);
+            s.push_back ({ cgparams::table[(size_t) cgparams::indexOf (id.c_str())].id, value });
+        }
+        ++k;
+    }
+    s.insert (s.end(), { { "tremolo_rate", 4 }, { "tremolo_phase", 0.25f }, { "grind_lfo_depth", 0.4f } });
+    return s;
+}
+
+std::vector<Setting> everyPageSwitched()
+{
+    return { { "tremolo_mode", 1 }, { "wf_mode", 1 },           { "split_mode", 1 },
+             { "comb_mode", 1 },    { "flanger_mode", 1 },      { "phaser_wow_mode", 1 },
+             { "bypass_split", 0 }, { "autogain_wavefold", 1 }, { "split_filter", 1 } };
+}
+
+std::vector<Setting> operator+ (std::vector<Setting> a, const std::vector<Setting>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+void clickEdit (juce::Button& b, int times)
+{
+    for (int i = 0; i < times; ++i)
+        b.onClick();
+}
+
+std::vector<State> states()
+{
+    const std::vector<Setting> allFree { { "noise_lfo_free", 1 },   { "hpf_lfo_free", 1 },    { "split_lfo_free", 1 },
+                                         { "lpf_lfo_free", 1 },     { "comb_lfo_free", 1 },   { "sat_lfo_free", 1 },
+                                         { "wf_lfo_free", 1 },      { "wow_lfo_free", 1 },    { "reverb_lfo_free", 1 },
+                                         { "flanger_lfo_free", 1 }, { "phaser_lfo_free", 1 }, { "tremolo_free", 1 },
+                                         { "grind_lfo_free", 1 },   { "delay_free", 1 },      { "slow_delay", 1 } };
+    const auto phaseEdits = [] (CGAPE& e)
+    {
+        for (auto* b : { &e.noiseLfoEditButton, &e.hpfLfoEditButton, &e.lpfLfoEditButton, &e.satLfoEditButton,
+                         &e.wowLfoEditButton, &e.reverbLfoEditButton })
+            clickEdit (*b, 1);
+        clickEdit (e.grindLfoEditButton, 1);
+    };
+    const auto shapeEdits = [] (CGAPE& e)
+    {
+        for (auto* b : { &e.tremoloEditButton, &e.splitLfoEditButton, &e.combLfoEditButton, &e.wfLfoEditButton,
+                         &e.phaserLfoEditButton, &e.flangerLfoEditButton })
+            clickEdit (*b, b == &e.tremoloEditButton ? 1 : 2);
+        clickEdit (e.grindLfoEditButton, 2);
+    };
+    const auto help = [] (int page)
+    {
+        return [page] (CGAPE& e)
+        {
+            e.helpButton.onClick();
+            e.helpPage = page;
+        };
+    };
+
+    return {
+        { "defaults", {} },
+        { "pages switched", everyPageSwitched() },
+        { "every module on", everyModuleOn() },
+        { "every module on, pages switched", everyModuleOn() + everyPageSwitched() },
+        { "phase edit panes", everyModuleOn() + std::vector<Setting> { { "grind_lfo_enable", 1 } }, phaseEdits },
+        { "shape edit panes",
+          everyModuleOn() + everyPageSwitched() + std::vector<Setting> { { "grind_lfo_enable", 1 } }, shapeEdits },
+        { "free modes", everyModuleOn() + allFree + std::vector<Setting> { { "grind_lfo_enable", 1 } } },
+        { "free modes, pages switched", everyModuleOn() + everyPageSwitched() + allFree },
+        { "settings overlay", everyModuleOn(), [] (CGAPE& e) { e.settingsButton.onClick(); } },
+        { "routing overlay", everyModuleOn(), [] (CGAPE& e) { e.routeButton.onClick(); } },
+        { "help page 1", {}, help (1) },
+        { "help page 2", {}, help (2) },
+        { "help page 3", {}, help (3) },
+        { "splash", {}, {}, true },
+        { "update notice", {}, [] (CGAPE& e) { e.showUpdateNotice (true, true, "https://example.com/get"); } },
+        { "background animation warning",
+          {},
+          [] (CGAPE& e)
+          {
+              e.settingsButton.onClick();
+              e.bgAnimWarningOverlay.setBounds (e.getLocalBounds());
+              e.bgAnimWarningOverlay.toFront (true);
+              e.bgAnimWarningOverlay.setVisible (true);
+          } },
+    };
+}
+
+constexpr int widths[] = { 640, 1280, 2560 };
+constexpr int ticks = 3;
+
+struct Expected
+{
+    const char* name;
+    std::uint64_t hash;
+};
+
+// clang-format off
+const Expected expected[] = {
+    { "defaults @640", 0xf7fb1d8045b9cbefull },
+    { "defaults @1280", 0x8d240c775d3a251cull },
+    { "defaults @1280 order", 0x40b874fe62cc305eull },
+    { "defaults @2560", 0xffe88b8b57f832ull },
+    { "pages switched @640", 0xe02e0125f8f6322bull },
+    { "pages switched @1280", 0xb049dff4fb92c884ull },
+    { "pages switched @1280 order", 0x23bc99d13315c235ull },
+    { "pages switched @2560", 0x91ea5d0b2c183abdull },
+    { "every module on @640", 0x71468a1af6e6a265ull },
+    { "every module on @1280", 0x88d373af6a60bcbdull },
+    { "every module on @1280 order", 0x8efa1373045a7994ull },
+    { "every module on @2560", 0x45fff7c83ed4dedcull },
+    { "every module on, pages switched @640", 0x6e34bf89b47ffa0cull },
+    { "every module on, pages switched @1280", 0x4c55e8a3ce01fc34ull },
+    { "every module on, pages switched @1280 order", 0xfbcbde50374d507eull },
+    { "every module on, pages switched @2560", 0x70243f870d91d2aaull },
+    { "phase edit panes @640", 0x3d557d597138fc94ull },
+    { "phase edit panes @1280", 0x3b4882a461e5b626ull },
+    { "phase edit panes @1280 order", 0xe1015ed119f7d8a5ull },
+    { "phase edit panes @2560", 0x450c2fae71f66ebcull },
+    { "shape edit panes @640", 0x837c5c391804276eull },
+    { "shape edit panes @1280", 0x91ed1dda4949bf60ull },
+    { "shape edit panes @1280 order", 0x970ba1638a231f60ull },
+    { "shape edit panes @2560", 0xfb81f79153495f2cull },
+    { "free modes @640", 0xc75f2c6e3adfe5acull },
+    { "free modes @1280", 0xcef71057d230300full },
+    { "free modes @1280 order", 0xb4bfd70a86318502ull },
+    { "free modes @2560", 0x50045aeff7afb639ull },
+    { "free modes, pages switched @640", 0x1a9f4fe55339a983ull },
+    { "free modes, pages switched @1280", 0xc6972de94c9fd3c1ull },
+    { "free modes, pages switched @1280 order", 0x944425d9e0d3e116ull },
+    { "free modes, pages switched @2560", 0xc6c2f593a96a0061ull },
+    { "settings overlay @640", 0xad57695a8c897dc7ull },
+    { "settings overlay @1280", 0xf4526b1ba1b9474bull },
+    { "settings overlay @1280 order", 0x44793803fcfca263ull },
+    { "settings overlay @2560", 0x8b6942d266129f46ull },
+    { "routing overlay @640", 0xe19c970a0ed929a3ull },
+    { "routing overlay @1280", 0x3bdbea5a223d7f91ull },
+    { "routing overlay @1280 order", 0x44793803fcfca263ull },
+    { "routing overlay @2560", 0x31bd01a9dbf517daull },
+    { "help page 1 @640", 0xe742503c986d62bbull },
+    { "help page 1 @1280", 0xca8d2f37dc8b6a78ull },
+    { "help page 1 @1280 order", 0x54ae4f562776deadull },
+    { "help page 1 @2560", 0x2d41c2cf533b2c52ull },
+    { "help page 2 @640", 0x810c34250a7979a1ull },
+    { "help page 2 @1280", 0xe0e049f5deaac072ull },
+    { "help page 2 @1280 order", 0x54ae4f562776deadull },
+    { "help page 2 @2560", 0x70782b8bf62bce00ull },
+    { "help page 3 @640", 0x2dbdc04687e05e4bull },
+    { "help page 3 @1280", 0x115f865e653a9ea9ull },
+    { "help page 3 @1280 order", 0x54ae4f562776deadull },
+    { "help page 3 @2560", 0x1a6b6cda446460c7ull },
+    { "splash @640", 0x6a3938e5d31ad24full },
+    { "splash @1280", 0x215e1406abd5c65dull },
+    { "splash @1280 order", 0x99b94643d6d4f653ull },
+    { "splash @2560", 0x25c303f1fc412afdull },
+    { "update notice @640", 0x11cfb7d4017e59f2ull },
+    { "update notice @1280", 0xda9dae48141fb4b4ull },
+    { "update notice @1280 order", 0x99b94643d6d4f653ull },
+    { "update notice @2560", 0xec6c6539a70a5fd7ull },
+    { "background animation warning @640", 0x1a18a0b054731dfbull },
+    { "background animation warning @1280", 0x7307e42973b8ea4eull },
+    { "background animation warning @1280 order", 0x5201ded876d3563aull },
+    { "background animation warning @2560", 0x296864a6a649b4bdull },
+};
+// clang-format on
+
+std::uint64_t hashOf (const juce::Image& image)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash] (std::uint32_t v) { hash = (hash ^ v) * 1099511628211ull; };
+    mix ((std::uint32_t) image.getWidth());
+    mix ((std::uint32_t) image.getHeight());
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            mix (data.getPixelColour (x, y).getARGB());
+    return hash;
+}
+
+// The editor's children back to front, each by what tells it from the others (its kind,
+// place, visibility and caption), so that a change of order shows even where no pixel
+// changes.
+std::uint64_t childOrderOf (const CGAPE& editor)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash] (const juce::String& s)
+    {
+        for (auto c : s)
+            hash = (hash ^ (std::uint64_t) c) * 1099511628211ull;
+        hash = (hash ^ 0xffu) * 1099511628211ull;
+    };
+    for (auto* child : editor.getChildren())
+    {
+        juce::String kind = "component";
+        juce::String text;
+        if (auto* b = dynamic_cast<juce::Button*> (child))
+            kind = "button", text = b->getButtonText() + "|" + b->getTooltip();
+        else if (auto* l = dynamic_cast<juce::Label*> (child))
+            kind = "label", text = l->getText();
+        else if (auto* s = dynamic_cast<juce::Slider*> (child))
+            kind = "slider", text = juce::String (s->getValue());
+        mix (kind + " " + child->getBounds().toString() + (child->isVisible() ? " shown " : " hidden ") + text);
+    }
+    return hash;
+}
+
+class EditorPictures : public gui::GuiTest
+{
+protected:
+    void TearDown() override
+    {
+        EditorSettings::settingsFilePath().deleteFile();
+        QWUI::setDimensions (1280, 960);
+        gui::GuiTest::TearDown();
+    }
+
+    // The picture of one state at one width, written to the gallery as well.
+    std::uint64_t picture (const State& state, int width, const juce::String& galleryName)
+    {
+        CGAP processor;
+        for (const auto& s : state.settings)
+        {
+            auto* p = processor.parameters.getParameter (s.id);
+            EXPECT_NE (p, nullptr) << s.id;
+            if (p != nullptr)
+                p->setValueNotifyingHost (p->convertTo0to1 (s.value));
+        }
+        liven (processor);
+
+        EditorSettings settings;
+        settings.splashEnabled = state.splash;
+        settings.checkUpdatesOnStartup = false;
+        settings.savedWidth = width;
+        settings.savedHeight = width * 3 / 4;
+        settings.saveSettingsTo (EditorSettings::settingsFilePath());
+
+        auto editor = std::make_unique<CGAPE> (processor);
+        editor->stopTimer();
+        EXPECT_EQ (editor->getWidth(), width);
+        if (state.act)
+            state.act (*editor);
+        for (int i = 0; i < ticks; ++i)
+            editor->timerCallback();
+
+        order = childOrderOf (*editor);
+        const auto image = gui::render (*editor);
+        if (galleryName.isNotEmpty())
+            gui::toGallery (image, galleryName);
+        const auto hash = hashOf (image);
+        editor.reset();
+        return hash;
+    }
+
+    std::uint64_t order = 0;   // of the last picture's editor
+};
+
+TEST_F (EditorPictures, EveryStateAtEverySizeIsUnchangedPixelForPixel)
+{
+    const QWClock::ScopedSource stillClock ([] { return 123456.0; });
+    const bool print = std::getenv ("CG_PICTURES_PRINT") != nullptr;
+    for (const auto& state : states())
+        for (int width : widths)
+        {
+            const auto name = juce::String (state.name) + " @" + juce::String (width);
+            SCOPED_TRACE (name);
+            const auto got = picture (state, width, "editor " + name.replace (",", "").replace (" @", " "));
+            if (print)
+                std::cout << "    { \"" << name << "\", 0x" << std::hex << got << std::dec << "ull },\n";
+            if (print && width == 1280)
+                std::cout << "    { \"" << name << " order\", 0x" << std::hex << order << std::dec << "ull },\n";
+
+            const Expected* want = nullptr;
+            for (const auto& e : expected)
+                if (name == e.name)
+                    want = &e;
+            if (want == nullptr)
+                ADD_FAILURE() << "no recorded picture";
+            else
+                EXPECT_EQ (got, want->hash);
+
+            if (width != 1280)
+                continue;
+            const Expected* wantOrder = nullptr;
+            for (const auto& e : expected)
+                if (name + " order" == e.name)
+                    wantOrder = &e;
+            if (wantOrder == nullptr)
+                ADD_FAILURE() << "no recorded order";
+            else
+                EXPECT_EQ (order, wantOrder->hash) << "the editor's children are not in the recorded order";
+        }
+}
+
+TEST_F (EditorPictures, PicturesAreRepeatable)
+{
+    // Guards the recording itself: a picture that depended on the time, on a message
+    // dispatched or not, or on what an earlier editor left behind could not be pinned.
+    const QWClock::ScopedSource stillClock ([] { return 123456.0; });
+    const auto all = states();
+    for (const auto* name : { "every module on, pages switched", "shape edit panes", "routing overlay" })
+        for (const auto& state : all)
+            if (juce::String (state.name) == name)
+            {
+                SCOPED_TRACE (name);
+                EXPECT_EQ (picture (state, 1280, {}), picture (state, 1280, {}));
+            }
+}
+}   // namespace
