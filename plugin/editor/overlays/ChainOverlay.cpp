@@ -139,7 +139,8 @@ void ChainOverlay::retarget()
 void ChainOverlay::commitOrder()
 {
     for (int s = 0; s < numSlots; ++s)
-        owner.parameter ("slot0"_p + s).setValueNotifyingHost ((float) owner.chainOrder[(size_t) s] / (float) (modules::count - 1));
+        owner.parameter ("slot0"_p + s)
+            .setValueNotifyingHost ((float) owner.chainOrder[(size_t) s] / (float) (modules::count - 1));
 }
 
 void ChainOverlay::close (bool viaDone)
