@@ -325,7 +325,7 @@ public:
         return std::make_unique<ButtonAttachment> (processorRef.parameters, EditorParameters::id (index), b);
     }
     // The processor's row of ids for one of its LFOs.
-    static const CGAP::LfoRow& lfoRow (LfoState CGAP::*lfo);
+    static const LfoRow& lfoRow (LfoState CGAP::*lfo);
     // What a readout last showed, so that it is formatted again only when that changes:
     // formatting allocates, and at 60 Hz the text nearly always stays.
     struct ReadoutKey

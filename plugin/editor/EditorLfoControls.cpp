@@ -14,7 +14,7 @@ void write (CGAPE& e, int id, float normalised) { e.parameter (id).setValueNotif
 const char* editCaption (int editState) { return editState == 1 ? "p" : editState == 2 ? "s" : ""; }
 
 // Target modes step first, second, both, off and round again.
-void cycleMode (CGAPE& e, const CGAP::LfoRow& lfo)
+void cycleMode (CGAPE& e, const LfoRow& lfo)
 {
     auto& mode = e.parameter (lfo.mode);
     const int m = (int) (mode.getValue() * 3.0f + 0.5f);
@@ -32,7 +32,7 @@ void snapRate (CGAPE& e, int rateId, float steps)
 
 // The free switch of a block whose button holds no state of its own. Returns the new
 // free state.
-bool toggleFree (CGAPE& e, const CGAP::LfoRow& lfo, float steps)
+bool toggleFree (CGAPE& e, const LfoRow& lfo, float steps)
 {
     auto& free = e.parameter (lfo.free);
     const bool wasFree = free.getValue() > 0.5f;
@@ -67,7 +67,7 @@ void cycleEditMode (juce::TextButton& button, LfoOverlayComponent& view)
 
 // The view's edits go to the parameters of whichever block the view shows at the moment
 // of the edit; the values arrive in range, so they are written as they come.
-void routeViewEdits (CGAPE& editor, LfoOverlayComponent& view, std::function<const CGAP::LfoRow&()> lfoNow)
+void routeViewEdits (CGAPE& editor, LfoOverlayComponent& view, std::function<const LfoRow&()> lfoNow)
 {
     auto* e = &editor;
     view.onRateChange = [e, lfoNow] (float r) { write (*e, lfoNow().rate, r / 16.0f); };
@@ -158,11 +158,11 @@ void CGAPE::wireLfoControls()
         if (&block.view == &highPassView)
             continue;
         const auto* fixed = &lfoRow (block.lfo);
-        routeViewEdits (*this, block.view, [fixed]() -> const CGAP::LfoRow& { return *fixed; });
+        routeViewEdits (*this, block.view, [fixed]() -> const LfoRow& { return *fixed; });
     }
     // The high-pass view shows the split's LFO while the split page is up.
     routeViewEdits (*this, highPassView,
-                    [this]() -> const CGAP::LfoRow&
+                    [this]() -> const LfoRow&
                     { return lfoRow (rawParam ("split_mode"_p) > 0.5f ? &CGAP::splitLfo : &CGAP::hpfLfo); });
 
     // The tremolo has eleven divisions, no target mode, no shape and only phase editing.

@@ -17,7 +17,7 @@ using namespace editortick;
 
 
 //==============================================================================
-const CGAP::LfoRow& CGAPE::lfoRow (LfoState CGAP::*lfo)
+const LfoRow& CGAPE::lfoRow (LfoState CGAP::*lfo)
 {
     for (const auto& row : CGAP::lfoTable)
         if (row.lfo == lfo)

@@ -63,9 +63,9 @@ void liven (CGAP& p)
 std::vector<Setting> everyModuleOn()
 {
     std::vector<Setting> s;
-    for (const char* bypass : cgparams::moduleBypass)
-        if (bypass != nullptr)
-            s.push_back ({ bypass, 0.0f });
+    for (const auto& row : modules::table)
+        if (row.bypass != nullptr)
+            s.push_back ({ row.bypass, 0.0f });
     s.insert (
         s.end(),
         { { "bypass_split", 0 },   { "grind", 0.55f },        { "grind_algo", 5 },       { "noise", 0.4f },
