@@ -147,6 +147,8 @@ std::vector<State> states()
         {
             e.helpButton.onClick();
             e.helpPage = page;
+            // The pages are made on a worker: the picture is of the page, once it is ready.
+            e.helpPages.waitUntilIdleForTesting();
         };
     };
 
