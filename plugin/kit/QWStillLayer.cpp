@@ -58,8 +58,11 @@ void QWStillLayer::componentBeingDeleted (juce::Component&)
 
 void QWStillLayer::viewAlphaChanged()
 {
+    // Only where the picture can stand in for what lies beneath: over anything else a kept
+    // picture would go stale, and painting it all anew on each paint costs more than
+    // letting the parent paint it.
     if (owner != nullptr)
-        owner->setOpaque (owner->getParentComponent() != nullptr && owner->getAlpha() >= 1.0f);
+        owner->setOpaque (owner->getParentComponent() != nullptr && owner->getAlpha() >= 1.0f && beneathKey() != 0u);
 }
 
 std::uint64_t QWStillLayer::mix (std::uint64_t key, std::uint64_t value)

@@ -14,12 +14,13 @@
 // by the same drawing in the same order; copying opaque pixels changes none of them. It
 // is made again when the view's size or place, the still layer's key, or what lies below
 // changes: a frame animation below counts with the frame it shows, a label with its text
-// and colours, the parents' own paint is taken as still. Where anything else lies below
-// the view, the bottom is painted anew on each paint (still right, only not cheaper).
+// and colours, the parents' own paint is taken as still. Where anything else has come to
+// lie below the view since it was placed, the bottom is painted anew on each paint.
 //
 // A view using it calls attach() once: the view then counts as opaque while it sits in a
-// parent and is fully shown, and as see-through (painting only its still layer, over what
-// the parent drew) while it is faded or on its own.
+// parent, is fully shown and has only known components below it (checked when it is
+// placed), and as see-through (painting only its still layer, over what the parent drew)
+// otherwise.
 class QWStillLayer : private juce::ComponentListener
 {
 public:
@@ -42,6 +43,7 @@ public:
 
 private:
     void componentParentHierarchyChanged (juce::Component&) override { viewAlphaChanged(); }
+    void componentMovedOrResized (juce::Component&, bool, bool) override { viewAlphaChanged(); }
     void componentBeingDeleted (juce::Component&) override;
     std::uint64_t beneathKey() const;
 

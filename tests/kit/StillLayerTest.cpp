@@ -73,7 +73,7 @@ struct Scene
         label.setText ("CAPTION", juce::dontSendNotification);
         label.setColour (juce::Label::textColourId, juce::Colours::yellow);
         label.setBounds (30, 30, 90, 30);
-        patch.setBounds (100, 90, 60, 40);
+        patch.setBounds (170, 0, 25, 15);   // beside the view until a step moves it under
         view.setBounds (40, 20, 120, 100);
         for (juce::Component* c : { (juce::Component*) &animation, (juce::Component*) &label, (juce::Component*) &patch,
                                     (juce::Component*) &view })
@@ -135,8 +135,6 @@ TEST_F (StillLayer, RepaintsLeaveThePixelsOfAViewDrawnInPlace)
           [] (Scene& s) { return s.animation.getBounds(); } },
         { "the label's text", [] (Scene& s) { s.label.setText ("OTHER", juce::dontSendNotification); },
           [] (Scene& s) { return s.label.getBounds(); } },
-        { "the patch's colour", [] (Scene& s) { s.patch.colour = juce::Colours::cyan.withAlpha (0.5f); },
-          [] (Scene& s) { return s.patch.getBounds(); } },
         { "the grid's colour", [] (Scene& s) { s.view.gridColour = juce::Colours::pink.withAlpha (0.3f); }, viewArea },
         { "the view faded", [] (Scene& s) { s.view.setAlpha (0.5f); }, viewArea },
         { "the view shown again and moved",
@@ -147,6 +145,15 @@ TEST_F (StillLayer, RepaintsLeaveThePixelsOfAViewDrawnInPlace)
           },
           [] (Scene& s) { return s.parent.getLocalBounds(); } },
         { "the dot moved back", [] (Scene& s) { s.view.dotX = 10.0f; }, viewArea },
+        { "something unknown moved under the view",
+          [] (Scene& s)
+          {
+              s.patch.setBounds (100, 90, 60, 40);
+              s.view.setTopLeftPosition (40, 20);
+          },
+          [] (Scene& s) { return s.parent.getLocalBounds(); } },
+        { "its colour changed", [] (Scene& s) { s.patch.colour = juce::Colours::cyan.withAlpha (0.5f); },
+          [] (Scene& s) { return s.patch.getBounds(); } },
     };
 
     Scene kept (true), inPlace (false);
@@ -158,7 +165,9 @@ TEST_F (StillLayer, RepaintsLeaveThePixelsOfAViewDrawnInPlace)
             step.change (*scene);
             scene->repaint (step.marked (*scene));
         }
-        EXPECT_EQ (kept.view.isOpaque(), kept.view.getAlpha() >= 1.0f);
+        // The kept picture is used only over what it knows to stay still.
+        EXPECT_EQ (kept.view.isOpaque(),
+                   kept.view.getAlpha() >= 1.0f && ! kept.patch.getBounds().intersects (kept.view.getBounds()));
         EXPECT_LE (largestDifference (kept.image, inPlace.image), 1);
     }
 }
