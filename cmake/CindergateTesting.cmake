@@ -2,8 +2,9 @@
 # CMakeLists.txt lists its sources and little else.
 include(GoogleTest)
 
-# Every test that needs a display starts its own virtual one through xvfb-run.
-find_program(CG_XVFB_RUN xvfb-run REQUIRED)
+# Every test that needs a display starts its own virtual one (on_display.sh).
+find_program(CG_XVFB Xvfb REQUIRED)
+set(CG_ON_DISPLAY ${CMAKE_CURRENT_LIST_DIR}/on_display.sh)
 
 # cg_add_gtest(NAME <program> LABELS <label>... SOURCES <file>...
 #              [LINK <target>...]       what the program links (default: cg_plugin_test_base,
@@ -53,28 +54,19 @@ function(cg_add_gtest)
 endfunction()
 
 # cg_add_display_test(NAME <test> LABELS <label>... COMMAND <command>...
-#                     [SCREEN <width>x<height>]   run the command under its own virtual display;
-#                                                 without it the command starts one itself
+#                     SCREEN <width>x<height>     the size of its virtual display
 #                     [TIMEOUT <seconds>] [ENVIRONMENT <VAR=value>...]
 #                     [PROPERTIES <property> <value>...])
 #
-# The server never resets (-noreset): by default it resets when its last client
-# disconnects and refuses connections meanwhile, so a test that closes its only
-# connection (or whose program ends) and then opens a new one would fail at random.
-# Every such test holds the lock xvfb_run: `xvfb-run -a` picks a free display number
-# without locking it, and two starting at once can end up talking to one server that
-# goes away with the other test.
+# Each test runs on a display of its own (cmake/on_display.sh), so these tests run in
+# parallel with each other and with the rest.
 function(cg_add_display_test)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;SCREEN;TIMEOUT" "LABELS;COMMAND;ENVIRONMENT;PROPERTIES")
-  if(NOT arg_NAME OR NOT arg_COMMAND OR NOT arg_LABELS)
-    message(FATAL_ERROR "cg_add_display_test needs NAME, LABELS and COMMAND")
+  if(NOT arg_NAME OR NOT arg_COMMAND OR NOT arg_LABELS OR NOT arg_SCREEN)
+    message(FATAL_ERROR "cg_add_display_test needs NAME, LABELS, SCREEN and COMMAND")
   endif()
-  set(command ${arg_COMMAND})
-  if(arg_SCREEN)
-    set(command ${CG_XVFB_RUN} -a -s "-screen 0 ${arg_SCREEN}x24 -noreset" ${arg_COMMAND})
-  endif()
-  add_test(NAME ${arg_NAME} COMMAND ${command})
-  set_tests_properties(${arg_NAME} PROPERTIES RESOURCE_LOCK xvfb_run LABELS "${arg_LABELS}")
+  add_test(NAME ${arg_NAME} COMMAND ${CG_ON_DISPLAY} ${arg_SCREEN} ${arg_COMMAND})
+  set_tests_properties(${arg_NAME} PROPERTIES LABELS "${arg_LABELS}")
   if(arg_TIMEOUT)
     set_tests_properties(${arg_NAME} PROPERTIES TIMEOUT ${arg_TIMEOUT})
   endif()
