@@ -216,9 +216,17 @@ void remove_leftovers(const std::string& folder, std::optional<std::string_view>
     }
 }
 
-// A scratch buffer for copies the kernel cannot do itself, allocated once per thread.
-std::vector<char>& scratch() {
-    thread_local std::vector<char> buffer(std::size_t{1} << 20);
+// A scratch buffer for copies the kernel cannot do itself, allocated once per thread. Left
+// uninitialised: a thread that only copies small files touches only the first pages of it.
+struct Scratch {
+    static constexpr std::size_t kBytes = std::size_t{1} << 20;
+    std::unique_ptr<char[]> bytes{new char[kBytes]};
+    char* data() { return bytes.get(); }
+    static constexpr std::size_t size() { return kBytes; }
+};
+
+Scratch& scratch() {
+    thread_local Scratch buffer;
     return buffer;
 }
 
