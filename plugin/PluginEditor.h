@@ -11,6 +11,7 @@
 #include "editor/overlays/HelpOverlay.h"
 #include "editor/overlays/NoticeOverlays.h"
 #include "editor/overlays/SettingsOverlay.h"
+#include "editor/sections/DelaySection.h"
 #include "editor/widgets/EditorWidgets.h"
 #include "kit/QWButton.h"
 #include "kit/QWImgAni.h"
@@ -143,14 +144,38 @@ public:
     juce::ImageButton logoButton;
 
     // Looks outlive the controls that use them: declared first, they die last.
-    QWButton::FreezeButtonLookAndFeel freezeLookAndFeel;
     QWButton::PhaseButtonLookAndFeel phaseLookAndFeel;
+
+    // The delay block, and the names its controls have always had on the editor.
+    cgeditor::DelaySection delay { *this };
+    QWButton::FreezeButtonLookAndFeel& freezeLookAndFeel = delay.freezeLookAndFeel;
+    juce::TextButton &slowDelayButton = delay.slowDelayButton, &linkButton = delay.linkButton,
+                     &freezeButton = delay.freezeButton, &delayFreeButton = delay.delayFreeButton;
+    juce::TextButton (&delayTapLButtons)[8] = delay.delayTapLButtons;
+    juce::TextButton (&delayTapRButtons)[8] = delay.delayTapRButtons;
+    juce::Slider &delayTimeLSlider = delay.delayTimeLSlider, &delayTimeRSlider = delay.delayTimeRSlider;
+    juce::Label &delayTimeLLabel = delay.delayTimeLLabel, &delayTimeRLabel = delay.delayTimeRLabel,
+                &delayMixLLabel = delay.delayMixLLabel, &delayMixRLabel = delay.delayMixRLabel;
+    DelayWidthSlider& delayWidthSlider = delay.delayWidthSlider;
+    QWSlider &delayMixLKnob = delay.delayMixLKnob, &delayMixRKnob = delay.delayMixRKnob;
+    std::unique_ptr<ButtonAttachment>&slowDelayButtonAttachment = delay.slowDelayButtonAttachment,
+    &freezeButtonAttachment = delay.freezeButtonAttachment,
+    &delayFreeButtonAttachment = delay.delayFreeButtonAttachment;
+    std::unique_ptr<SliderAttachment>&delayTimeLSliderAttachment = delay.delayTimeLSliderAttachment,
+    &delayTimeRSliderAttachment = delay.delayTimeRSliderAttachment,
+    &delayWidthSliderAttachment = delay.delayWidthSliderAttachment,
+    &delayMixLKnobAttachment = delay.delayMixLKnobAttachment, &delayMixRKnobAttachment = delay.delayMixRKnobAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::Listener>&linkListener = delay.linkListener,
+    &delayTimeLListener = delay.delayTimeLListener, &delayTimeRListener = delay.delayTimeRListener;
+    DelayRightClickHandler& delayRightClickHandler = delay.delayRightClickHandler;
+    bool& linkSyncGuard = delay.linkSyncGuard;
+    std::vector<const juce::Slider*>& delayControlsInHand = delay.delayControlsInHand;
+
     QWSlider grindKnob, hpCutKnob, hpResKnob, lpCutKnob, lpResKnob, satDriveKnob, satToneKnob, widthKnob, noiseKnob,
         mixKnob, outputKnob, wfFoldKnob, wfSymmetryKnob, splitCutKnob, splitResKnob, vibratoDepthKnob, tremoloShapeKnob,
         wowFlutterKnob, chorusKnob, reverbSizeKnob, reverbMixKnob, flangerDepthKnob, flangerRateKnob, phaserDepthKnob,
         phaserRateKnob, combFreqKnob, combFeedbackKnob;
-    juce::TextButton oversampleButton, antiAliasButton, slowDelayButton, linkButton, freezeButton, quantizeButton,
-        bypassButton;
+    juce::TextButton oversampleButton, antiAliasButton, quantizeButton, bypassButton;
     juce::TextButton bypassNoiseWidthButton, bypassTremoloButton, bypassHpButton, bypassSplitButton, bypassLpButton,
         bypassSatButton, bypassWfButton, bypassWowChorusButton, bypassReverbButton, bypassFlangerButton,
         bypassPhaserButton, bypassCombButton, limiterButton, autogainButton;
@@ -158,7 +183,6 @@ public:
         autogainWavefoldButton, flangerModeButton, phaserWowModeButton, splitFilterButton;
     GateSlider gateSlider;
     SpeedSlider speedSlider;
-    DelayWidthSlider delayWidthSlider;
     SlewSlider slewSlider;
     VUMeter vuMeter;
     juce::Label grindLabel, hpCutLabel, hpResLabel, lpCutLabel, lpResLabel, satDriveLabel, satToneLabel, widthLabel,
@@ -171,14 +195,6 @@ public:
     juce::Label gateLabel, speedLabel;
     juce::TextButton grindLfoButton { "K" }, grindLfoFreeButton { "f" }, grindLfoEditButton;
     juce::Label grindLfoLabel;
-    juce::TextButton delayTapLButtons[8];
-    juce::TextButton delayTapRButtons[8];
-    QWSlider delayMixLKnob;   // "DLY L", delay_mix_l
-    QWSlider delayMixRKnob;   // "DLY R", delay_mix_r
-    juce::Label delayMixLLabel, delayMixRLabel;
-    juce::TextButton delayFreeButton { "f" };
-    juce::Slider delayTimeLSlider, delayTimeRSlider;
-    juce::Label delayTimeLLabel, delayTimeRLabel;
 
     std::unique_ptr<SliderAttachment> grindKnobAttachment, hpCutKnobAttachment, hpResKnobAttachment,
         lpCutKnobAttachment, lpResKnobAttachment, satDriveKnobAttachment, satToneKnobAttachment, widthKnobAttachment,
@@ -186,11 +202,9 @@ public:
         splitCutKnobAttachment, splitResKnobAttachment, vibratoDepthKnobAttachment, tremoloShapeKnobAttachment,
         wowFlutterKnobAttachment, chorusKnobAttachment, reverbSizeKnobAttachment, reverbMixKnobAttachment,
         flangerDepthKnobAttachment, flangerRateKnobAttachment, phaserDepthKnobAttachment, phaserRateKnobAttachment,
-        combFreqKnobAttachment, combFeedbackKnobAttachment, delayMixLKnobAttachment, delayMixRKnobAttachment,
-        slewSliderAttachment, delayWidthSliderAttachment, delayTimeLSliderAttachment, delayTimeRSliderAttachment;
+        combFreqKnobAttachment, combFeedbackKnobAttachment, slewSliderAttachment;
     std::unique_ptr<ButtonAttachment> autogainButtonAttachment, antiAliasButtonAttachment, oversampleButtonAttachment,
-        slowDelayButtonAttachment, freezeButtonAttachment, delayFreeButtonAttachment, quantizeButtonAttachment,
-        bypassButtonAttachment, limiterButtonAttachment, bypassNoiseWidthButtonAttachment,
+        quantizeButtonAttachment, bypassButtonAttachment, limiterButtonAttachment, bypassNoiseWidthButtonAttachment,
         bypassTremoloButtonAttachment, bypassHpButtonAttachment, bypassSplitButtonAttachment, bypassLpButtonAttachment,
         bypassCombButtonAttachment, bypassSatButtonAttachment, bypassWfButtonAttachment,
         bypassWowChorusButtonAttachment, bypassReverbButtonAttachment, bypassFlangerButtonAttachment,
@@ -212,12 +226,9 @@ public:
         noiseLfoEditButton, tremoloEditButton;
     std::unique_ptr<ButtonAttachment> satLfoFreeButtonAttachment, wfLfoFreeButtonAttachment;
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::Listener> bitcrushAlgoListener, linkListener,
-        delayTimeLListener, delayTimeRListener, grindLfoEnableListener;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::Listener> bitcrushAlgoListener, grindLfoEnableListener;
     std::function<void (bool enabled, int editMode)> applyGrindLfoView;
-    bool linkSyncGuard = false;   // set while one delay control is copied onto its twin
     bool rightClickPending = false;   // the last press on a watched control was a right click
-    DelayRightClickHandler delayRightClickHandler { *this };
     RandomizeRightClickHandler randomizeRightClickHandler { *this };
     float viewAnimPhase = 0.0f;
     float wowDrawPhase = 0.0f;
@@ -278,10 +289,8 @@ public:
 
     // LFO and delay controls
     void wireLfoControls();
-    void wireDelayControls();
     void bindGrindLfoSliders (bool enabled, int editMode);
     static double valueOnStepGrid (const juce::RangedAudioParameter& p);
-    std::vector<const juce::Slider*> delayControlsInHand;   // being moved by the user right now
 
     // Listeners and display refresh
     // What a parameter change (or a state replacement) asks the message thread to redo.
@@ -309,7 +318,6 @@ public:
     void tickGrindRow();
     void tickLfoSettings();
     void tickMarkersAndFrames();
-    void tickDelayRow();
     // A parameter's live value in its own units, by its compile-checked index.
     float rawParam (int index) const noexcept { return editorParams.value (index); }
     juce::RangedAudioParameter& parameter (int index) const noexcept { return editorParams[index]; }
@@ -324,23 +332,9 @@ public:
     }
     // The processor's row of ids for one of its LFOs.
     static const LfoRow& lfoRow (LfoState CGAP::*lfo);
-    // What a readout last showed, so that it is formatted again only when that changes:
-    // formatting allocates, and at 60 Hz the text nearly always stays.
-    struct ReadoutKey
-    {
-        int kind = -1;
-        float value = 0.0f;
-
-        bool update (int newKind, float newValue)
-        {
-            if (newKind == kind && newValue == value)
-                return false;
-            kind = newKind;
-            value = newValue;
-            return true;
-        }
-    };
-    ReadoutKey grindLfoShown, delayRateShown[2];
+    using ReadoutKey = cgeditor::ReadoutKey;
+    ReadoutKey grindLfoShown;
+    ReadoutKey (&delayRateShown)[2] = delay.delayRateShown;
 
     // Backdrop
     // The frame list of a theme: 1 light, 2 pink-blue, any other number dark.
@@ -362,6 +356,8 @@ public:
     juce::Image backdropSnapshot;   // the editor at full size, kept for the next backdrop
 
 private:
+    friend class cgeditor::DelaySection;
+
     // The constructor's steps, in the order it takes them, and the set-up every control
     // of a kind shares.
     static void setUpTopButton (juce::TextButton& b, const char* tip);
@@ -392,7 +388,6 @@ private:
     void setUpSwitchesAndDelayBars();
     void setUpModuleGroups();
     void setUpGrindBars();
-    void setUpDelayTapsAndMixes();
     void setUpViews();
     void listenToParameters();
     void finishOpening();

@@ -234,47 +234,16 @@ void CGAPE::setUpKnobs()
     showRate (phaserRateKnob);
 }
 
-// The slew bar, the mix switches, link, freeze, the delay time bars and the global switches.
+// The slew bar, the mix switches, the delay's time controls and the global switches.
 void CGAPE::setUpSwitchesAndDelayBars()
 {
     using namespace QWPalette;
-    auto& params = processorRef.parameters;
-
-    // Toggles bound to their parameters.
-
     setUpBar (slewSlider, &slewSliderAttachment, "slew"_p, accent1, false);
     setUpToggle (autogainButton, autogainButtonAttachment, "AG", "autogain"_p, "Auto gain compensation");
     addAndMakeVisible (vuMeter);
     setUpToggle (antiAliasButton, antiAliasButtonAttachment, "AA", "anti_alias"_p, "Anti-alias filter");
     setUpToggle (oversampleButton, oversampleButtonAttachment, "OS", "oversample"_p, "Oversample");
-    setUpToggle (slowDelayButton, slowDelayButtonAttachment, "SLOW", "slow_delay"_p, "Slow delay time");
-
-    QWButton::styleToggle (linkButton, bgLighter, accent1, text);
-    linkButton.setTooltip ("Link delay channels (LNK / LNK1 / LNK2 / LNK3)");
-    addAndMakeVisible (linkButton);
-    {
-        // The weak-reference record must exist before a listener can run on another thread.
-        juce::Component::SafePointer<CGAPE> self (this);
-        juce::ignoreUnused (self);
-        linkListener = makeParameterListener (refreshLink);
-        params.addParameterListener (EditorParameters::id ("link"_p), linkListener.get());
-    }
-    updateLinkButton();
-
-    freezeButton.setLookAndFeel (&freezeLookAndFeel);
-    freezeButton.setClickingTogglesState (true);
-    freezeButton.setTooltip ("Freeze delay buffer");
-    freezeButton.setAlpha (0.8f);
-    addAndMakeVisible (freezeButton);
-    freezeButtonAttachment = attach ("freeze"_p, freezeButton);
-
-    setUpBar (delayTimeLSlider, &delayTimeLSliderAttachment, "delay_time_l"_p, accent1, true);
-    setUpBar (delayTimeRSlider, &delayTimeRSliderAttachment, "delay_time_r"_p, accent2, true);
-    setUpCaption (delayTimeLLabel, {}, 14.0f);
-    setUpCaption (delayTimeRLabel, {}, 14.0f);
-    addAndMakeVisible (delayTimeLLabel);
-    addAndMakeVisible (delayTimeRLabel);
-
+    delay.addTimeControls();
     setUpToggle (quantizeButton, quantizeButtonAttachment, "QUANT", "quantize"_p, "Quantize grind");
     setUpToggle (bypassButton, bypassButtonAttachment, "PASS", "bypass"_p, "Bypass all processing");
     setUpToggle (limiterButton, limiterButtonAttachment, "LM", "limiter"_p, "Output limiter");
@@ -392,42 +361,5 @@ void CGAPE::setUpGrindBars()
         applyGrindLfoView (enabled, editMode);
     }
 
-    setUpBar (delayWidthSlider, &delayWidthSliderAttachment, "delay_width"_p, accent1, false);
-}
-
-// The delay taps, mixes and free switch.
-void CGAPE::setUpDelayTapsAndMixes()
-{
-    using namespace QWPalette;
-    for (int i = 0; i < 8; ++i)
-    {
-        for (auto* row : { delayTapLButtons, delayTapRButtons })
-        {
-            auto& tap = row[i];
-            QWButton::styleToggle (tap, bgLighter, accent1, text);
-            tap.setClickingTogglesState (false);
-            tap.setTooltip (juce::String (row == delayTapLButtons ? "Left delay tap " : "Right delay tap ")
-                            + juce::String (i));
-            addAndMakeVisible (tap);
-        }
-    }
-    setUpKnob (delayMixLKnob, delayMixLLabel, delayMixLKnobAttachment, "delay_mix_l"_p, "DLY L");
-    showPercent (delayMixLKnob);
-    delayMixLKnob.setColour (juce::Slider::rotarySliderFillColourId, accent1);
-    setUpKnob (delayMixRKnob, delayMixRLabel, delayMixRKnobAttachment, "delay_mix_r"_p, "DLY R");
-    showPercent (delayMixRKnob);
-    delayMixRKnob.setColour (juce::Slider::rotarySliderFillColourId, accent2);
-
-    static QWButton::CompactRoundedLookAndFeel compactRlaf;
-    delayFreeButton.setLookAndFeel (&compactRlaf);
-    delayFreeButton.setColour (juce::TextButton::buttonColourId, bgLighter);
-    delayFreeButton.setColour (juce::TextButton::buttonOnColourId, accent1);
-    delayFreeButton.setColour (juce::TextButton::textColourOffId, text);
-    delayFreeButton.setColour (juce::TextButton::textColourOnId, text);
-    delayFreeButton.setClickingTogglesState (true);
-    delayFreeButton.setTooltip ("Free delay time (continuous slider)");
-    addAndMakeVisible (delayFreeButton);
-    delayFreeButtonAttachment = attach ("delay_free"_p, delayFreeButton);
-    wireDelayControls();
-    updateDelayButtonStates();
+    delay.addWidthBar();
 }

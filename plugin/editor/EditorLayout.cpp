@@ -258,17 +258,8 @@ void CGAPE::resized()
 
     // Right-hand lower block, hanging from the mix knob.
     {
-        const float M = (float) mixKnob.getY();
-        const float d = 0.45f * K;
-        const float t = (d - vw (0.4f)) / 2.0f;
-        const float xL = vw (59.5f) + vw (0.5f) + t / 2.0f;
-        const float xR = vw (82.0f) + (K - d) / 2.0f + d / 2.0f - t / 2.0f;
-        const float Yr = M + K + vw (10.0f) + vh (2.5f) + vh (0.5f) + vh (4.0f) - vh (3.0f);
-        const float Yd = Yr + vh (3.8f) + vh (2.0f);
-        const float D = 1.5f * d;
-        const float yt = Yd + D + vh (1.0f);
-        const float th = (vh (25.0f) - 3.0f * vw (0.4f)) * 0.125f;
-        const float yb = 4.0f * th + yt + 3.0f * vw (0.4f);
+        const auto block = cgeditor::LowerBlock::under ((float) mixKnob.getY(), K);
+        const float d = block.d, xL = block.xL, Yr = block.Yr, D = block.D;
 
         place (slewSlider, xL + (d - vw (7.0f)) / 2.0f - vw (0.1f), Yr, vw (7.0f), vh (3.8f));
         const int slewRight = slewSlider.getRight();
@@ -279,33 +270,7 @@ void CGAPE::resized()
         place (autogainButton, x3 + u, Yr, u, vh (3.8f));
         place (oversampleButton, u + u + x3, Yr, u, vh (3.8f));
 
-        const float mixLX = xL - (D - d) / 2.0f;
-        place (delayMixLKnob, mixLX, Yd, D, D);
-        place (delayMixLLabel, mixLX, Yd + (D - vh (2.5f)) / 2.0f, D, vh (2.5f));
-        place (delayMixRKnob, xR - (D - d) / 2.0f, Yd, D, D);
-        place (delayMixRLabel, xR - (D - d) / 2.0f, Yd + (D - vh (2.5f)) / 2.0f, D, vh (2.5f));
-
-        static const char* const tapCaptions[8] = { "1", "2", "3", "4", "6", "8", "16", "32" };
-        for (int i = 0; i < 8; ++i)
-        {
-            const float y = yt + (float) (i / 2) * (vw (0.4f) + th);
-            const float dx = (float) (i % 2) * (t + vw (0.4f));
-            place (delayTapLButtons[i], xL + dx, y, t, th);
-            place (delayTapRButtons[i], xR + dx, y, t, th);
-            delayTapLButtons[i].setButtonText (tapCaptions[i]);
-            delayTapRButtons[i].setButtonText (tapCaptions[i]);
-        }
-
-        place (slowDelayButton, xL, yb + vh (0.5f), d, vh (3.8f));
-        place (linkButton, xR, yb + vh (0.5f), d, vh (3.8f));
-        place (delayWidthSlider, xL, yb + vh (0.5f) + vh (3.8f) + vh (0.3f), d, 0.3f * vw (10.0f));
-        const float f = 0.75f * d;
-        place (freezeButton, xR + (d - f) / 2.0f, yb + vh (0.5f) + vh (3.8f) + vh (2.5f), f, f);
-        place (delayFreeButton, mixLX - vw (1.5f), Yd + D + vh (0.3f) - vh (2.5f), d / 2.0f, d / 2.0f);
-        place (delayTimeLSlider, xL, yt, d, yb - yt);
-        place (delayTimeRSlider, xR, yt, d, yb - yt);
-        place (delayTimeLLabel, xL, vh (0.3f) + yt, d, vh (2.5f));
-        place (delayTimeRLabel, xR, vh (0.3f) + yt, d, vh (2.5f));
+        delay.layOut (block);
 
         const float outY = T + K + vh (3.0f) - vh (1.0f);
         place (outputKnob, (float) delayMixRKnob.getX(), outY, D, D);
@@ -320,7 +285,7 @@ void CGAPE::resized()
                      &splitCutLabel,     &splitResLabel,   &lpCutLabel,        &lpResLabel,        &combFreqLabel,
                      &combFeedbackLabel, &reverbSizeLabel, &reverbMixLabel,    &flangerDepthLabel, &flangerRateLabel,
                      &wowFlutterLabel,   &chorusLabel,     &phaserDepthLabel,  &phaserRateLabel,   &grindLabel,
-                     &outputLabel,       &delayMixLLabel,  &delayMixRLabel,    &delayTimeLLabel,   &delayTimeRLabel })
+                     &outputLabel })
         l->setFont (boldFont (vh (1.46f)));
     grindLabel.setFont (boldFont (vh (2.92f)));
     mixLabel.setFont (boldFont (vh (2.92f)));

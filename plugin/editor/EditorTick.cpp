@@ -35,7 +35,7 @@ void CGAPE::timerCallback()
     tickGrindRow();
     tickLfoSettings();
     tickMarkersAndFrames();
-    tickDelayRow();
+    delay.tickTimes();
 }
 
 // The resync light, scope, gate bar, meter, the animated buttons and the views'
@@ -72,12 +72,7 @@ void CGAPE::tickMetersAndAnimations()
         | assign (vuMeter.levelR, processorRef.outputPeakR.load()))
         vuMeter.repaint();
 
-    // One turn every four beats at sixty ticks a second.
-    const float step = processorRef.currentBpm * twoPi / 14400.0f;
-    if (! freezeButton.getToggleState())
-        freezeLookAndFeel.rotation = std::fmod (freezeLookAndFeel.rotation + step, twoPi);
-    freezeLookAndFeel.pulsePhase = std::fmod (freezeLookAndFeel.pulsePhase + step, twoPi);
-    freezeButton.repaint();
+    delay.tickFreeze();
 
     // Only an edit button that is on draws the pulse.
     phaseLookAndFeel.pulsePhase = std::fmod (phaseLookAndFeel.pulsePhase + 0.31415927f, twoPi);
@@ -439,46 +434,6 @@ void CGAPE::tickMarkersAndFrames()
         const bool secondOn = active && LfoUtils::movesSecond (mode);
         writeMarker (r.first, firstOn, firstOn ? moved (r.first, r.firstKind, v, depth) : 0.0);
         writeMarker (r.second, secondOn, secondOn ? moved (r.second, r.secondKind, v, depth) : 0.0);
-    }
-}
-
-// The taps for synchronised delay times, or the free sliders with their rates.
-void CGAPE::tickDelayRow()
-{
-    const bool free = rawParam ("delay_free"_p) > 0.5f;
-    for (int i = 0; i < 8; ++i)
-    {
-        delayTapLButtons[i].setVisible (! free);
-        delayTapRButtons[i].setVisible (! free);
-    }
-    setVisibleOf ({ &delayTimeLSlider, &delayTimeRSlider, &delayTimeLLabel, &delayTimeRLabel }, free);
-    if (! free)
-        return;
-
-    const float beat = 60.0f / processorRef.currentBpm;
-    const bool slow = rawParam ("slow_delay"_p) > 0.5f;
-    const std::tuple<int, juce::Label*, ReadoutKey*> channels[] = {
-        { "delay_time_l"_p, &delayTimeLLabel, &delayRateShown[0] },
-        { "delay_time_r"_p, &delayTimeRLabel, &delayRateShown[1] }
-    };
-    for (auto [id, label, shown] : channels)
-    {
-        const float t = rawParam (id);
-        float length;
-        if (t > 7.0f)
-            length = beat * 0.03125f;
-        else if (t < 0.0f)
-            length = beat;
-        else
-        {
-            const int i = juce::jlimit (0, 6, (int) t);
-            length = beat * (df[i] + (df[i + 1] - df[i]) * (t - (float) i));
-        }
-        float rate = 1.0f / length;
-        if (slow)
-            rate *= 0.5f;
-        if (shown->update (0, rate))
-            label->setText (LfoUtils::hzLabel (rate), juce::dontSendNotification);
     }
 }
 

@@ -19,8 +19,6 @@ juce::Image embedded (const void* data, int size) { return juce::ImageCache::get
 void CGAPE::setUpLooks()
 {
     using namespace QWPalette;
-    freezeLookAndFeel.offImage = recoloured (embedded (BinaryData::freeze_png, BinaryData::freeze_pngSize), text);
-    freezeLookAndFeel.onImage = recoloured (embedded (BinaryData::freeze_png, BinaryData::freeze_pngSize), accent1);
     phaseLookAndFeel.icon = recoloured (embedded (BinaryData::edit_png, BinaryData::edit_pngSize), text);
 
     aspectConstrainer.setSizeLimits (EditorLayout::minWidth, EditorLayout::minHeight, EditorLayout::maxWidth,
@@ -176,6 +174,12 @@ void CGAPE::setUpTopBarButtons()
         QWButton::styleToggle (b, bgLighter, accent1, text);
         b.setButtonText (CGAP::bitcrushAlgoNames[(size_t) i]);
         b.setTooltip (juce::String ("Bitcrush algorithm: ") + CGAP::bitcrushAlgoNames[(size_t) i]);
+        // One of eight, even when the lit button is clicked again and its click switched it off.
+        b.onClick = [this, i]
+        {
+            parameter ("grind_algo"_p).setValueNotifyingHost ((float) i / 7.0f);
+            updateBitcrushAlgoButton();
+        };
     }
 
     {
@@ -249,27 +253,13 @@ void CGAPE::setUpViews()
     combView.feedback = juce::jlimit (0.0f, 1.0f, (float) combFeedbackKnob.getValue());
 }
 
-// Right clicks on the delay controls, and the parameters whose changes move unbound controls.
+// The parameters whose changes move unbound controls.
 void CGAPE::listenToParameters()
 {
     auto& params = processorRef.parameters;
-    for (int i = 0; i < 8; ++i)
-    {
-        delayTapLButtons[i].addMouseListener (&delayRightClickHandler, false);
-        delayTapRButtons[i].addMouseListener (&delayRightClickHandler, false);
-    }
-    delayMixLKnob.addMouseListener (&delayRightClickHandler, false);
-    delayMixRKnob.addMouseListener (&delayRightClickHandler, false);
-
-
-    // The parameters whose changes move unbound controls.
     {
         bitcrushAlgoListener = makeParameterListener (refreshAlgo);
         params.addParameterListener (EditorParameters::id ("grind_algo"_p), bitcrushAlgoListener.get());
-        delayTimeLListener = makeParameterListener (refreshDelay);
-        params.addParameterListener (EditorParameters::id ("delay_time_l"_p), delayTimeLListener.get());
-        delayTimeRListener = makeParameterListener (refreshDelay);
-        params.addParameterListener (EditorParameters::id ("delay_time_r"_p), delayTimeRListener.get());
         grindLfoEnableListener = makeParameterListener (refreshGrindLfo);
         params.addParameterListener (EditorParameters::id ("grind_lfo_enable"_p), grindLfoEnableListener.get());
     }
