@@ -34,26 +34,15 @@ CGAPE::~CGAPE()
     // Cancels a check in flight; no result reaches this editor afterwards.
     updateChecker.reset();
     stopTimer();
-    auto& params = processorRef.parameters;
-    params.state.removeListener (this);
-    const std::pair<std::unique_ptr<juce::AudioProcessorValueTreeState::Listener>*, int> listeners[] = {
-        { &bitcrushAlgoListener, "grind_algo"_p }, { &grindLfoEnableListener, "grind_lfo_enable"_p }
-    };
-    for (auto& [listener, id] : listeners)
-        if (*listener != nullptr)
-            params.removeParameterListener (EditorParameters::id (id), listener->get());
+    processorRef.parameters.state.removeListener (this);
+    grind.stopListening();
     delay.stopListening();
 }
 
 //==============================================================================
 void CGAPE::paint (juce::Graphics& g) { g.fillAll (juce::Colours::black); }
 
-void CGAPE::updateBitcrushAlgoButton()
-{
-    const int selected = (int) rawParam ("grind_algo"_p);
-    for (int i = 0; i < 8; ++i)
-        algoButtons[i].setToggleState (i == selected, juce::dontSendNotification);
-}
+void CGAPE::updateBitcrushAlgoButton() { grind.updateAlgorithmRow(); }
 
 void CGAPE::updateLinkButton() { delay.updateLinkButton(); }
 

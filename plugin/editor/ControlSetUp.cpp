@@ -1,6 +1,8 @@
 // Building the controls, in the order they are added to the editor (which is their
-// order front to back): knobs, switches and bars, the module groups, the Grind LFO's
-// bars and the delay section. Each control gets its look, caption, tooltip and binding.
+// order back to front): knobs, switches and bars, the module groups, the Grind LFO's
+// bars and the delay's taps. Each control gets its look, caption, tooltip and binding;
+// the Grind, delay and output sections and the preset bar build their own in the same
+// order, through the set-up every control of a kind shares here.
 #include "PluginEditor.h"
 
 #include "editor/EditorReadouts.h"
@@ -152,8 +154,7 @@ void CGAPE::setUpEditButton (juce::TextButton& b)
 // The knobs, each caption added under its knob.
 void CGAPE::setUpKnobs()
 {
-    setUpKnob (grindKnob, grindLabel, grindKnobAttachment, "grind"_p, "GRIND");
-    showPercent (grindKnob);
+    grind.addKnob();
     canvasAnimator.setFrame ((float) grindKnob.getValue());
     bgAnimator.setFrame ((float) grindKnob.getValue());
     setUpKnob (hpCutKnob, hpCutLabel, hpCutKnobAttachment, "hp_cut"_p, "HP CUT");
@@ -208,14 +209,7 @@ void CGAPE::setUpKnobs()
     showPercent (vibratoDepthKnob);
     setUpKnob (tremoloShapeKnob, tremoloShapeLabel, tremoloShapeKnobAttachment, "tremolo_shape"_p, "SHAPE");
     showPercent (tremoloShapeKnob);
-    setUpKnob (mixKnob, mixLabel, mixKnobAttachment, "mix"_p, "MIX");
-    showPercent (mixKnob);
-    setUpKnob (outputKnob, outputLabel, outputKnobAttachment, "output"_p, "OUT");
-    outputKnob.formatter = [] (double v) { return Readouts::decibels (v); };
-    outputKnob.parser = [] (juce::String t) { return Readouts::parseDecibels (t); };
-    if (outputKnob.valueLabel != nullptr)
-        outputKnob.valueLabel->setText (outputKnob.getTextFromValue (outputKnob.getValue()),
-                                        juce::dontSendNotification);
+    output.addKnobs();
     setUpKnob (wowFlutterKnob, wowFlutterLabel, wowFlutterKnobAttachment, "wow_flutter"_p, "WOW");
     showPercent (wowFlutterKnob);
     setUpKnob (chorusKnob, chorusLabel, chorusKnobAttachment, "chorus"_p, "CHORUS");
@@ -237,16 +231,13 @@ void CGAPE::setUpKnobs()
 // The slew bar, the mix switches, the delay's time controls and the global switches.
 void CGAPE::setUpSwitchesAndDelayBars()
 {
-    using namespace QWPalette;
-    setUpBar (slewSlider, &slewSliderAttachment, "slew"_p, accent1, false);
-    setUpToggle (autogainButton, autogainButtonAttachment, "AG", "autogain"_p, "Auto gain compensation");
-    addAndMakeVisible (vuMeter);
-    setUpToggle (antiAliasButton, antiAliasButtonAttachment, "AA", "anti_alias"_p, "Anti-alias filter");
-    setUpToggle (oversampleButton, oversampleButtonAttachment, "OS", "oversample"_p, "Oversample");
+    grind.addSlewBar();
+    output.addAutoGainAndMeter();
+    grind.addAntiAliasSwitch();
+    output.addOversampleSwitch();
     delay.addTimeControls();
-    setUpToggle (quantizeButton, quantizeButtonAttachment, "QUANT", "quantize"_p, "Quantize grind");
-    setUpToggle (bypassButton, bypassButtonAttachment, "PASS", "bypass"_p, "Bypass all processing");
-    setUpToggle (limiterButton, limiterButtonAttachment, "LM", "limiter"_p, "Output limiter");
+    grind.addQuantizeSwitch();
+    output.addBypassAndLimiter();
 }
 
 // The module groups: bypass pills, page switches and LFO buttons.
@@ -331,35 +322,11 @@ void CGAPE::setUpModuleGroups()
     setUpEditButton (combLfoEditButton);
 }
 
-// The two bars the Grind LFO view takes over, and its buttons.
+// The Grind section's bars and LFO buttons, the other LFO buttons' callbacks and the
+// delay's width bar.
 void CGAPE::setUpGrindBars()
 {
-    using namespace QWPalette;
-    setUpCaption (gateLabel, "GATE", 14.0f);
-    addAndMakeVisible (gateLabel);
-    setUpBar (gateSlider, nullptr, "gate"_p, accent1, false);
-    setUpCaption (speedLabel, "wow + chorus speed", 16.0f);
-    addAndMakeVisible (speedLabel);
-    setUpBar (speedSlider, nullptr, "wow_speed"_p, accent2, false);
-
-    QWButton::styleBypassToggle (grindLfoButton, bgLighter, accent2, text);
-    grindLfoButton.setClickingTogglesState (false);
-    grindLfoButton.setTooltip ("Toggle grind LFO modulation view");
-    addAndMakeVisible (grindLfoButton);
-    setUpFreeButton (grindLfoFreeButton);
-    setUpEditButton (grindLfoEditButton);
-    setUpCaption (grindLfoLabel, {}, 14.0f);
-    addChildComponent (grindLfoLabel);
-
+    grind.addBarsAndLfoControls();
     wireLfoControls();
-    {
-        const bool enabled = rawParam ("grind_lfo_enable"_p) > 0.5f;
-        const int editMode = (int) rawParam ("grind_lfo_edit"_p);
-        grindLfoButton.setToggleState (enabled, juce::dontSendNotification);
-        grindLfoEditButton.setToggleState (editMode != 0, juce::dontSendNotification);
-        grindLfoEditButton.setButtonText (editMode == 1 ? "p" : editMode == 2 ? "s" : "");
-        applyGrindLfoView (enabled, editMode);
-    }
-
     delay.addWidthBar();
 }

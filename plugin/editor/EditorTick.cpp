@@ -32,7 +32,7 @@ void CGAPE::timerCallback()
     tickMetersAndAnimations();
     tickViews();
     tickPages();
-    tickGrindRow();
+    grind.tick();
     tickLfoSettings();
     tickMarkersAndFrames();
     delay.tickTimes();
@@ -64,13 +64,9 @@ void CGAPE::tickMetersAndAnimations()
         }
     }
 
-    if (assign (gateSlider.inputLevelDb, processorRef.gateLevelDb.load())
-        | assign (gateSlider.gateThreshold, rawParam ("gate"_p)))
-        gateSlider.repaint();
+    grind.tickGateMeter();
 
-    if (assign (vuMeter.levelL, processorRef.outputPeakL.load())
-        | assign (vuMeter.levelR, processorRef.outputPeakR.load()))
-        vuMeter.repaint();
+    output.tickMeter();
 
     delay.tickFreeze();
 
@@ -249,39 +245,6 @@ void CGAPE::tickPages()
         bypassPhaserButton.setVisible (phaser);
         setAlphaOf (phaser ? phaserControls : wowControls, phaser ? phaserAlpha : wowAlpha);
     }
-}
-
-// The Grind LFO's switch, and its caption while it is on.
-void CGAPE::tickGrindRow()
-{
-    const bool enabled = rawParam ("grind_lfo_enable"_p) > 0.5f;
-    grindLfoButton.setToggleState (enabled, juce::dontSendNotification);
-    grindLfoButton.setAlpha (enabled ? 1.0f : 0.5f);
-    setVisibleOf ({ &grindLfoLabel, &grindLfoFreeButton, &grindLfoEditButton }, enabled);
-    if (! enabled)
-        return;
-
-    const int editMode = (int) rawParam ("grind_lfo_edit"_p);
-    const bool free = rawParam ("grind_lfo_free"_p) > 0.5f;
-    const int percent = (int) (processorRef.grindLfo.phaseOffset * 100.0f);
-    const int shape = juce::jlimit (0, 4, (int) rawParam ("grind_lfo_shape"_p));
-    const float hz = processorRef.grindLfo.rateHz.load (std::memory_order_relaxed);
-    const float rate = rawParam ("grind_lfo_rate"_p);
-    const bool changed = editMode == 1   ? grindLfoShown.update (1, (float) percent)
-                         : editMode == 2 ? grindLfoShown.update (2, (float) shape)
-                         : free          ? grindLfoShown.update (3, hz)
-                                         : grindLfoShown.update (4, rate);
-    if (! changed)
-        return;
-
-    juce::String text;
-    switch (editMode)
-    {
-        case 1: text = juce::String (percent) + "%"; break;
-        case 2: text = shapeNames[shape]; break;
-        default: text = free ? LfoUtils::hzLabel (hz) : grindRateLabel (rate); break;
-    }
-    grindLfoLabel.setText (text, juce::dontSendNotification);
 }
 
 // Free flags, phase offsets, shapes and edit states copied into every view. The

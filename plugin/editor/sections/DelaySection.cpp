@@ -15,14 +15,8 @@ namespace cgeditor
 {
 namespace
 {
-using QWUI::vh;
-using QWUI::vw;
+using namespace layout;
 using namespace editortick;
-
-void place (juce::Component& c, float x, float y, float w, float h)
-{
-    c.setBounds ((int) x, (int) y, (int) w, (int) h);
-}
 
 juce::Image embedded (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 }   // namespace
@@ -67,8 +61,7 @@ void DelaySection::addTimeControls()
         // The weak-reference record must exist before a listener can run on another thread.
         juce::Component::SafePointer<CGAPE> self (&editor);
         juce::ignoreUnused (self);
-        linkListener = editor.makeParameterListener (CGAPE::refreshLink);
-        params.addParameterListener (EditorParameters::id ("link"_p), linkListener.get());
+        startListening (params, linkListener, "link"_p, editor.makeParameterListener (CGAPE::refreshLink));
     }
     updateLinkButton();
 
@@ -136,21 +129,15 @@ void DelaySection::addTapsAndMixes()
     delayMixRKnob.addMouseListener (&delayRightClickHandler, false);
 
     auto& params = editor.processorRef.parameters;
-    delayTimeLListener = editor.makeParameterListener (CGAPE::refreshDelay);
-    params.addParameterListener (EditorParameters::id ("delay_time_l"_p), delayTimeLListener.get());
-    delayTimeRListener = editor.makeParameterListener (CGAPE::refreshDelay);
-    params.addParameterListener (EditorParameters::id ("delay_time_r"_p), delayTimeRListener.get());
+    startListening (params, delayTimeLListener, "delay_time_l"_p, editor.makeParameterListener (CGAPE::refreshDelay));
+    startListening (params, delayTimeRListener, "delay_time_r"_p, editor.makeParameterListener (CGAPE::refreshDelay));
 }
 
 void DelaySection::stopListening()
 {
-    auto& params = editor.processorRef.parameters;
-    const std::pair<std::unique_ptr<Listener>*, int> listeners[] = { { &linkListener, "link"_p },
-                                                                     { &delayTimeLListener, "delay_time_l"_p },
-                                                                     { &delayTimeRListener, "delay_time_r"_p } };
-    for (auto& [listener, id] : listeners)
-        if (*listener != nullptr)
-            params.removeParameterListener (EditorParameters::id (id), listener->get());
+    cgeditor::stopListening (editor.processorRef.parameters, { { &linkListener, "link"_p },
+                                                               { &delayTimeLListener, "delay_time_l"_p },
+                                                               { &delayTimeRListener, "delay_time_r"_p } });
 }
 
 //==============================================================================
@@ -301,7 +288,7 @@ void DelaySection::layOut (const LowerBlock& b)
     place (delayTimeLLabel, xL, vh (0.3f) + yt, d, vh (2.5f));
     place (delayTimeRLabel, xR, vh (0.3f) + yt, d, vh (2.5f));
 
-    const auto font = juce::Font (vh (1.46f), juce::Font::bold);
+    const auto font = captionFont (vh (1.46f));
     for (auto* l : { &delayMixLLabel, &delayMixRLabel, &delayTimeLLabel, &delayTimeRLabel })
         l->setFont (font);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ReadoutKey.h"
+#include "editor/sections/SectionSupport.h"
 #include "editor/widgets/EditorWidgets.h"
 #include "kit/QWButton.h"
 #include "kit/QWSlider.h"
@@ -15,25 +16,6 @@ class CGAPE;
 
 namespace cgeditor
 {
-// Where the right-hand lower block sits: everything in it hangs from the mix knob's top,
-// and the Grind and output switches share its first row.
-struct LowerBlock
-{
-    float d = 0.0f;   // width of a delay column
-    float t = 0.0f;   // width of a tap
-    float xL = 0.0f;   // left delay column
-    float xR = 0.0f;   // right delay column
-    float Yr = 0.0f;   // the row of switches over the delay
-    float Yd = 0.0f;   // top of the delay mix knobs
-    float D = 0.0f;   // size of a delay mix knob
-    float yt = 0.0f;   // top of the tap grids
-    float th = 0.0f;   // height of a tap
-    float yb = 0.0f;   // bottom of the tap grids
-
-    // The block under a big knob of size K whose integer top is M.
-    static LowerBlock under (float M, float K);
-};
-
 // The delay block: the eight tap buttons and the free time bar of each channel with its
 // rate readout, the two mix knobs, the free switch, slow, link, freeze and the stereo
 // width bar. The link button decides which of them carry over to the other channel.
