@@ -21,6 +21,7 @@
 #include "kit/QWPlotter.h"
 #include "kit/QWSlider.h"
 #include "services/EditorSettings.h"
+#include "services/HelpPages.h"
 #include "services/UpdateChecker.h"
 #include "services/PresetLibrary.h"
 #include "visualizers/CombFilterVisualizer.h"
@@ -246,7 +247,9 @@ public:
     std::thread updateThread;
     juce::Image logoImage;
     juce::ImageComponent backgroundLogo;
-    juce::Image help1Image, help2Image, help3Image;
+    // Made ready off the message thread: the first page once the editor has stood at its
+    // size for a moment, the other two when the help opens.
+    HelpPages helpPages { helpPageSources() };
     juce::Image sunImage, moonImage;
     int helpPage = 0;
     std::vector<juce::Image> canvasFrames, darkFrames, lightFrames, pinkBlueFrames;
@@ -270,8 +273,7 @@ public:
     void showUpdateNotice (bool connected, bool updateAvailable, const juce::String& downloadUrl);
     // The start-up check's callback; it does nothing once this editor is gone.
     std::function<void (bool, bool, juce::String)> startupUpdateCallback();
-    // Help pages are large: each is decoded the first time it shows.
-    const juce::Image& helpPageImage (int page);
+    static std::array<HelpPages::Source, HelpPages::count> helpPageSources();
     // Where this process's editors ask for updates. Empty: no update service, so no check
     // starts by itself and a requested one reports no connection.
     static juce::String& updateServerBase();

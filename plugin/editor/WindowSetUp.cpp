@@ -82,9 +82,15 @@ void CGAPE::addBackdropViewsAndOverlays()
     backgroundLogo.setVisible (! bgEnabled);
 }
 
-// The saturation icons and the animation frames; the help pages are large, so the help overlay decodes them when first shown.
+// The saturation icons and the animation frames. The help pages are made ready in the
+// background; the one asked for shows as soon as it is ready.
 void CGAPE::loadImagesAndFrames()
 {
+    helpPages.onReady = [this] (int page)
+    {
+        if (page == helpPage)
+            repaint();
+    };
     sunImage = embedded (BinaryData::sun_png, BinaryData::sun_pngSize);
     moonImage = embedded (BinaryData::moon_png, BinaryData::moon_pngSize);
     saturationView.sunIcon = sunImage.createCopy();
@@ -134,8 +140,10 @@ void CGAPE::setUpTopBarButtons()
 // The window: its saved size, resizing and the refresh timer.
 void CGAPE::openWindow()
 {
-    // The settings file may hold any size at all: nothing is sized or drawn from it before
-    // it is snapped (the layout then saves the snapped size).
+    // The editor fills all of itself, so nothing behind it is ever painted. The settings
+    // file may hold any size at all: nothing is sized or drawn from it before it is snapped
+    // (the layout then saves the snapped size).
+    setOpaque (true);
     const auto openingSize = EditorLayout::snappedSize (savedWidth);
     setSize (openingSize.width, openingSize.height);
     setResizable (true, true);

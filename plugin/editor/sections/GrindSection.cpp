@@ -298,23 +298,24 @@ void GrindSection::tickGateMeter()
 void GrindSection::tickBarMarkers()
 {
     const bool markers = editor.rawParam ("grind_lfo_enable"_p) <= 0.5f;
-    bool speedChanged = assign (speedSlider.showMarker, markers);
+    const bool speedMarkerSwitched = assign (speedSlider.showMarker, markers);
     if (assign (gateSlider.showMarker, markers))
         gateSlider.repaint();
+    // markerSpeed is not drawn; the moving marker repaints only the way it moved.
     if (markers)
     {
         const float u = (float) speedSlider.getValue();
-        speedChanged |= assign (speedSlider.markerSpeed, u);
-        speedSlider.markerPhase += (u * 0.075f + 0.005f) * 0.25f;
-        if (speedSlider.markerPhase > 1.0f)
-            speedSlider.markerPhase -= 1.0f;
-        speedChanged = true;
+        speedSlider.markerSpeed = u;
+        float phase = speedSlider.markerPhase + (u * 0.075f + 0.005f) * 0.25f;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+        speedSlider.setMarkerPhase (phase);
     }
     else
     {
-        speedChanged |= assign (speedSlider.markerSpeed, 0.0f);
+        speedSlider.markerSpeed = 0.0f;
     }
-    if (speedChanged)
+    if (speedMarkerSwitched)
         speedSlider.repaint();
 }
 }   // namespace cgeditor
