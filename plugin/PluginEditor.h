@@ -101,6 +101,10 @@ public:
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    // Where a section keeps a binding or a listener, named as the editor names it.
+    using SliderSlot = std::unique_ptr<SliderAttachment>;
+    using ButtonSlot = std::unique_ptr<ButtonAttachment>;
+    using ListenerSlot = std::unique_ptr<juce::AudioProcessorValueTreeState::Listener>;
 
     //==========================================================================
     std::vector<juce::File> patchFiles;
@@ -150,15 +154,16 @@ public:
                 &delayMixLLabel = delay.delayMixLLabel, &delayMixRLabel = delay.delayMixRLabel;
     DelayWidthSlider& delayWidthSlider = delay.delayWidthSlider;
     QWSlider &delayMixLKnob = delay.delayMixLKnob, &delayMixRKnob = delay.delayMixRKnob;
-    std::unique_ptr<ButtonAttachment>&slowDelayButtonAttachment = delay.slowDelayButtonAttachment,
-    &freezeButtonAttachment = delay.freezeButtonAttachment,
-    &delayFreeButtonAttachment = delay.delayFreeButtonAttachment;
-    std::unique_ptr<SliderAttachment>&delayTimeLSliderAttachment = delay.delayTimeLSliderAttachment,
-    &delayTimeRSliderAttachment = delay.delayTimeRSliderAttachment,
-    &delayWidthSliderAttachment = delay.delayWidthSliderAttachment,
-    &delayMixLKnobAttachment = delay.delayMixLKnobAttachment, &delayMixRKnobAttachment = delay.delayMixRKnobAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::Listener>&linkListener = delay.linkListener,
-    &delayTimeLListener = delay.delayTimeLListener, &delayTimeRListener = delay.delayTimeRListener;
+    ButtonSlot &slowDelayButtonAttachment = delay.slowDelayButtonAttachment,
+               &freezeButtonAttachment = delay.freezeButtonAttachment,
+               &delayFreeButtonAttachment = delay.delayFreeButtonAttachment;
+    SliderSlot &delayTimeLSliderAttachment = delay.delayTimeLSliderAttachment,
+               &delayTimeRSliderAttachment = delay.delayTimeRSliderAttachment,
+               &delayWidthSliderAttachment = delay.delayWidthSliderAttachment,
+               &delayMixLKnobAttachment = delay.delayMixLKnobAttachment,
+               &delayMixRKnobAttachment = delay.delayMixRKnobAttachment;
+    ListenerSlot &linkListener = delay.linkListener, &delayTimeLListener = delay.delayTimeLListener,
+                 &delayTimeRListener = delay.delayTimeRListener;
     DelayRightClickHandler& delayRightClickHandler = delay.delayRightClickHandler;
     bool& linkSyncGuard = delay.linkSyncGuard;
     std::vector<const juce::Slider*>& delayControlsInHand = delay.delayControlsInHand;
@@ -175,14 +180,14 @@ public:
     SlewSlider& slewSlider = grind.slewSlider;
     GateSlider& gateSlider = grind.gateSlider;
     SpeedSlider& speedSlider = grind.speedSlider;
-    std::unique_ptr<SliderAttachment>&grindKnobAttachment = grind.grindKnobAttachment,
-    &slewSliderAttachment = grind.slewSliderAttachment, &wowSpeedAttachment = grind.wowSpeedAttachment,
-    &gateAttachment = grind.gateAttachment, &grindRateAttachment = grind.grindRateAttachment,
-    &grindDepthAttachment = grind.grindDepthAttachment, &grindPhaseShapeAttachment = grind.grindPhaseShapeAttachment;
-    std::unique_ptr<ButtonAttachment>&quantizeButtonAttachment = grind.quantizeButtonAttachment,
-    &antiAliasButtonAttachment = grind.antiAliasButtonAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::Listener>&bitcrushAlgoListener = grind.bitcrushAlgoListener,
-    &grindLfoEnableListener = grind.grindLfoEnableListener;
+    SliderSlot &grindKnobAttachment = grind.grindKnobAttachment, &slewSliderAttachment = grind.slewSliderAttachment,
+               &wowSpeedAttachment = grind.wowSpeedAttachment, &gateAttachment = grind.gateAttachment,
+               &grindRateAttachment = grind.grindRateAttachment, &grindDepthAttachment = grind.grindDepthAttachment,
+               &grindPhaseShapeAttachment = grind.grindPhaseShapeAttachment;
+    ButtonSlot &quantizeButtonAttachment = grind.quantizeButtonAttachment,
+               &antiAliasButtonAttachment = grind.antiAliasButtonAttachment;
+    ListenerSlot &bitcrushAlgoListener = grind.bitcrushAlgoListener,
+                 &grindLfoEnableListener = grind.grindLfoEnableListener;
     std::function<void (bool enabled, int editMode)>& applyGrindLfoView = grind.applyGrindLfoView;
 
     // The output block, and the names its controls have always had on the editor.
@@ -192,12 +197,11 @@ public:
     juce::TextButton &limiterButton = output.limiterButton, &autogainButton = output.autogainButton,
                      &oversampleButton = output.oversampleButton, &bypassButton = output.bypassButton;
     VUMeter& vuMeter = output.vuMeter;
-    std::unique_ptr<SliderAttachment>&mixKnobAttachment = output.mixKnobAttachment,
-    &outputKnobAttachment = output.outputKnobAttachment;
-    std::unique_ptr<ButtonAttachment>&limiterButtonAttachment = output.limiterButtonAttachment,
-    &autogainButtonAttachment = output.autogainButtonAttachment,
-    &oversampleButtonAttachment = output.oversampleButtonAttachment,
-    &bypassButtonAttachment = output.bypassButtonAttachment;
+    SliderSlot &mixKnobAttachment = output.mixKnobAttachment, &outputKnobAttachment = output.outputKnobAttachment;
+    ButtonSlot &limiterButtonAttachment = output.limiterButtonAttachment,
+               &autogainButtonAttachment = output.autogainButtonAttachment,
+               &oversampleButtonAttachment = output.oversampleButtonAttachment,
+               &bypassButtonAttachment = output.bypassButtonAttachment;
 
     QWSlider hpCutKnob, hpResKnob, lpCutKnob, lpResKnob, satDriveKnob, satToneKnob, widthKnob, noiseKnob, wfFoldKnob,
         wfSymmetryKnob, splitCutKnob, splitResKnob, vibratoDepthKnob, tremoloShapeKnob, wowFlutterKnob, chorusKnob,
