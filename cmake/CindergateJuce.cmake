@@ -34,18 +34,69 @@ function(cg_juce_headers target scope)
   endforeach()
 endfunction()
 
+# cg_juce_closure(<out> <module>...): the modules with every JUCE module they depend on.
+function(cg_juce_closure out)
+  set(todo ${ARGN})
+  set(seen)
+  while(todo)
+    list(POP_FRONT todo module)
+    if(module IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${module})
+    get_target_property(deps ${module} INTERFACE_LINK_LIBRARIES)
+    foreach(dep IN LISTS deps)
+      if(TARGET ${dep})
+        get_target_property(path ${dep} INTERFACE_JUCE_MODULE_PATH)
+        if(path)
+          list(APPEND todo ${dep})
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# What the picture generator draws with. These modules make a library of their own,
+# <name>_graphics, so that the generator, and the pictures every build of the plug-in
+# code waits for, need not wait for the rest of JUCE to compile.
+set(CG_JUCE_GRAPHICS_MODULES juce_graphics juce_data_structures)
+
 # cg_add_juce_library(<name> [DEFINITIONS <def>...] [OPTIONS <flag>...]): a static
 # library of the modules compiled with the settings above (and the given extras). What
 # links it gets the settings, the modules' headers and the system libraries they need.
+# The modules of CG_JUCE_GRAPHICS_MODULES are in <name>_graphics, which <name> links;
+# both compile with the same settings, definitions and flags.
 function(cg_add_juce_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEFINITIONS;OPTIONS")
+  cg_juce_closure(all ${CG_JUCE_MODULES})
+  cg_juce_closure(graphics ${CG_JUCE_GRAPHICS_MODULES})
+  set(rest ${all})
+  list(REMOVE_ITEM rest ${graphics})
+
+  add_library(${name}_graphics STATIC)
+  target_link_libraries(${name}_graphics
+    PRIVATE ${CG_JUCE_GRAPHICS_MODULES}
+    PUBLIC juce::pkgconfig_JUCE_CURL_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+
+  # The other modules' sources and system libraries, without their JUCE dependencies
+  # (which would bring the graphics modules' sources again).
   add_library(${name} STATIC)
-  target_link_libraries(${name}
-    PRIVATE ${CG_JUCE_MODULES}
-    PUBLIC PkgConfig::CG_CODECS juce::pkgconfig_JUCE_CURL_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-  target_compile_definitions(${name} PUBLIC ${CG_JUCE_SETTINGS} PRIVATE ${arg_DEFINITIONS})
-  target_compile_options(${name} PRIVATE ${arg_OPTIONS})
-  cg_juce_headers(${name} INTERFACE ${CG_JUCE_MODULES})
+  foreach(module IN LISTS rest)
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    get_target_property(libs ${module} INTERFACE_LINK_LIBRARIES)
+    list(REMOVE_ITEM libs ${all})
+    target_sources(${name} PRIVATE ${sources})
+    target_link_libraries(${name} PRIVATE ${libs})
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${name}_graphics PkgConfig::CG_CODECS)
+
+  foreach(library ${name}_graphics ${name})
+    target_compile_definitions(${library} PUBLIC ${CG_JUCE_SETTINGS} PRIVATE ${arg_DEFINITIONS})
+    target_compile_options(${library} PRIVATE ${arg_OPTIONS})
+    cg_juce_headers(${library} PRIVATE ${all})
+    cg_juce_headers(${library} INTERFACE ${CG_JUCE_MODULES})
+  endforeach()
 endfunction()
 
 # The plug-in's JUCE: compiled with the definitions juce_add_plugin gives the shared code
@@ -58,16 +109,18 @@ function(cg_add_plugin_juce_library name plugin)
   get_target_property(plugin_definitions ${plugin} COMPILE_DEFINITIONS)
   cg_add_juce_library(${name} DEFINITIONS ${plugin_definitions}
                       OPTIONS $<$<CONFIG:Release>:-flto> $<$<CONFIG:Release>:-ffat-lto-objects>)
-  target_link_libraries(${name} PUBLIC juce::juce_recommended_config_flags)
   get_target_property(pic ${plugin} POSITION_INDEPENDENT_CODE)
   get_target_property(inlines_hidden ${plugin} VISIBILITY_INLINES_HIDDEN)
   get_target_property(c_visibility ${plugin} C_VISIBILITY_PRESET)
   get_target_property(cxx_visibility ${plugin} CXX_VISIBILITY_PRESET)
-  set_target_properties(${name} PROPERTIES
-    POSITION_INDEPENDENT_CODE ${pic}
-    VISIBILITY_INLINES_HIDDEN ${inlines_hidden}
-    C_VISIBILITY_PRESET ${c_visibility}
-    CXX_VISIBILITY_PRESET ${cxx_visibility})
+  foreach(library ${name}_graphics ${name})
+    target_link_libraries(${library} PUBLIC juce::juce_recommended_config_flags)
+    set_target_properties(${library} PROPERTIES
+      POSITION_INDEPENDENT_CODE ${pic}
+      VISIBILITY_INLINES_HIDDEN ${inlines_hidden}
+      C_VISIBILITY_PRESET ${c_visibility}
+      CXX_VISIBILITY_PRESET ${cxx_visibility})
+  endforeach()
 endfunction()
 
 # cg_optimise_whole(<target>...): optimised whole at the link. -flto=auto runs the

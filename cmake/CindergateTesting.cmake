@@ -2,8 +2,9 @@
 # CMakeLists.txt lists its sources and little else.
 include(GoogleTest)
 
-# Every test that needs a display starts its own virtual one through xvfb-run.
-find_program(CG_XVFB_RUN xvfb-run REQUIRED)
+# Every test that needs a display starts its own virtual one (on_display.sh).
+find_program(CG_XVFB Xvfb REQUIRED)
+set(CG_ON_DISPLAY ${CMAKE_CURRENT_LIST_DIR}/on_display.sh)
 
 # cg_add_gtest(NAME <program> LABELS <label>... SOURCES <file>...
 #              [LINK <target>...]       what the program links (default: cg_plugin_test_base,
@@ -53,28 +54,19 @@ function(cg_add_gtest)
 endfunction()
 
 # cg_add_display_test(NAME <test> LABELS <label>... COMMAND <command>...
-#                     [SCREEN <width>x<height>]   run the command under its own virtual display;
-#                                                 without it the command starts one itself
+#                     SCREEN <width>x<height>     the size of its virtual display
 #                     [TIMEOUT <seconds>] [ENVIRONMENT <VAR=value>...]
 #                     [PROPERTIES <property> <value>...])
 #
-# The server never resets (-noreset): by default it resets when its last client
-# disconnects and refuses connections meanwhile, so a test that closes its only
-# connection (or whose program ends) and then opens a new one would fail at random.
-# Every such test holds the lock xvfb_run: `xvfb-run -a` picks a free display number
-# without locking it, and two starting at once can end up talking to one server that
-# goes away with the other test.
+# Each test runs on a display of its own (cmake/on_display.sh), so these tests run in
+# parallel with each other and with the rest.
 function(cg_add_display_test)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;SCREEN;TIMEOUT" "LABELS;COMMAND;ENVIRONMENT;PROPERTIES")
-  if(NOT arg_NAME OR NOT arg_COMMAND OR NOT arg_LABELS)
-    message(FATAL_ERROR "cg_add_display_test needs NAME, LABELS and COMMAND")
+  if(NOT arg_NAME OR NOT arg_COMMAND OR NOT arg_LABELS OR NOT arg_SCREEN)
+    message(FATAL_ERROR "cg_add_display_test needs NAME, LABELS, SCREEN and COMMAND")
   endif()
-  set(command ${arg_COMMAND})
-  if(arg_SCREEN)
-    set(command ${CG_XVFB_RUN} -a -s "-screen 0 ${arg_SCREEN}x24 -noreset" ${arg_COMMAND})
-  endif()
-  add_test(NAME ${arg_NAME} COMMAND ${command})
-  set_tests_properties(${arg_NAME} PROPERTIES RESOURCE_LOCK xvfb_run LABELS "${arg_LABELS}")
+  add_test(NAME ${arg_NAME} COMMAND ${CG_ON_DISPLAY} ${arg_SCREEN} ${arg_COMMAND})
+  set_tests_properties(${arg_NAME} PROPERTIES LABELS "${arg_LABELS}")
   if(arg_TIMEOUT)
     set_tests_properties(${arg_NAME} PROPERTIES TIMEOUT ${arg_TIMEOUT})
   endif()
@@ -93,30 +85,3 @@ add_test(NAME formatting
   COMMAND ${CMAKE_COMMAND} -DCLANG_FORMAT=${CG_CLANG_FORMAT} -DROOT=${PROJECT_SOURCE_DIR}
           -P ${CMAKE_CURRENT_LIST_DIR}/CheckFormat.cmake)
 set_tests_properties(formatting PROPERTIES LABELS format TIMEOUT 300)
-
-# cg_require_listed(<folder> <target>...): every .cpp file under the folder is a source of
-# one of the targets. Sources are listed by hand; a new file nobody listed would otherwise
-# be a test that never runs.
-function(cg_require_listed folder)
-  set(listed)
-  foreach(target IN LISTS ARGN)
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(dir ${target} SOURCE_DIR)
-    foreach(source IN LISTS sources)
-      get_filename_component(source ${source} ABSOLUTE BASE_DIR ${dir})
-      list(APPEND listed ${source})
-    endforeach()
-  endforeach()
-  file(GLOB_RECURSE present CONFIGURE_DEPENDS ${folder}/*.cpp)
-  set(missing)
-  foreach(file IN LISTS present)
-    if(NOT file IN_LIST listed)
-      file(RELATIVE_PATH file ${PROJECT_SOURCE_DIR} ${file})
-      list(APPEND missing ${file})
-    endif()
-  endforeach()
-  if(missing)
-    list(JOIN missing "\n  " names)
-    message(FATAL_ERROR "Sources no program builds; list them in their folder's CMakeLists.txt:\n  ${names}")
-  endif()
-endfunction()

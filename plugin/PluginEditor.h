@@ -11,6 +11,10 @@
 #include "editor/overlays/HelpOverlay.h"
 #include "editor/overlays/NoticeOverlays.h"
 #include "editor/overlays/SettingsOverlay.h"
+#include "editor/sections/DelaySection.h"
+#include "editor/sections/GrindSection.h"
+#include "editor/sections/OutputSection.h"
+#include "editor/sections/PresetBar.h"
 #include "editor/widgets/EditorWidgets.h"
 #include "kit/QWButton.h"
 #include "kit/QWImgAni.h"
@@ -69,26 +73,7 @@ public:
     using BgAnimWarningOverlay = cgeditor::BgAnimWarningOverlay;
     using ChainOverlay = cgeditor::ChainOverlay;
 
-    //==========================================================================
-    //==========================================================================
-    // Owner slot of an open preset dialog. The dialog refers to the browser and the browser
-    // to the filter, so they die in that order. While a dialog is open the process-wide
-    // default face is the dialog face: closing the slot, by the dialog's callback or with
-    // the editor, puts the interface face back.
-    struct FileDialogHandle
-    {
-        FileDialogHandle() = default;
-        ~FileDialogHandle() { close(); }
-
-        bool isOpen() const noexcept { return dialog != nullptr; }
-        void close();
-
-        std::unique_ptr<juce::WildcardFileFilter> filter;
-        std::unique_ptr<juce::FileBrowserComponent> browser;
-        std::unique_ptr<juce::FileChooserDialogBox> dialog;
-
-        JUCE_DECLARE_NON_COPYABLE (FileDialogHandle)
-    };
+    using FileDialogHandle = cgeditor::FileDialogHandle;
 
     //==========================================================================
     void paint (juce::Graphics& g) override;
@@ -116,6 +101,10 @@ public:
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    // Where a section keeps a binding or a listener, named as the editor names it.
+    using SliderSlot = std::unique_ptr<SliderAttachment>;
+    using ButtonSlot = std::unique_ptr<ButtonAttachment>;
+    using ListenerSlot = std::unique_ptr<juce::AudioProcessorValueTreeState::Listener>;
 
     //==========================================================================
     std::vector<juce::File> patchFiles;
@@ -123,8 +112,19 @@ public:
     CGAP& processorRef;
     EditorParameters editorParams { processorRef.parameters };
 
-    juce::TextEditor patchNameEditor;
-    juce::TextButton prevPatchButton { "<" }, nextPatchButton { ">" };
+    // The preset bar, and the names its controls and dialogs have always had on the editor.
+    cgeditor::PresetBar presetBar { *this };
+    juce::TextEditor& patchNameEditor = presetBar.patchNameEditor;
+    juce::TextButton &prevPatchButton = presetBar.prevPatchButton, &nextPatchButton = presetBar.nextPatchButton,
+                     &saveButton = presetBar.saveButton, &loadButton = presetBar.loadButton,
+                     &deleteButton = presetBar.deleteButton, &viewButton = presetBar.viewButton,
+                     &initButton = presetBar.initButton;
+    BorderedImageButton& diceButton = presetBar.diceButton;
+    std::unique_ptr<FileDialogLookAndFeel>& fileDialogLaf = presetBar.fileDialogLaf;
+    FileDialogHandle &saveDialog = presetBar.saveDialog, &loadDialog = presetBar.loadDialog;
+    std::unique_ptr<juce::AlertWindow>& deleteQuestion = presetBar.deleteQuestion;
+    RandomizeRightClickHandler& randomizeRightClickHandler = presetBar.randomizeRightClickHandler;
+
     SwitchableTooltipWindow tooltipWindow { this, tooltipsEnabled };
     VisualizerComponent scopeView;
     LfoFilterVisualizer wowChorusView, saturationView, waveFoldView;
@@ -136,71 +136,102 @@ public:
     TremoloVisualizer tremoloView;
     LfoFilterVisualizer lowPassView, highPassView;
     QWImgAni canvasAnimator, bgAnimator;
-    juce::TextButton saveButton { "SAVE" }, loadButton { "LOAD" }, deleteButton { "Delete" }, viewButton { "View" },
-        initButton { "init" }, resyncButton { "s" }, routeButton { "A" };
-    juce::TextButton algoButtons[8];
-    std::unique_ptr<FileDialogLookAndFeel> fileDialogLaf;
-    FileDialogHandle saveDialog, loadDialog;
+    juce::TextButton resyncButton { "s" }, routeButton { "A" };
     juce::ImageButton logoButton;
 
     // Looks outlive the controls that use them: declared first, they die last.
-    QWButton::FreezeButtonLookAndFeel freezeLookAndFeel;
     QWButton::PhaseButtonLookAndFeel phaseLookAndFeel;
-    QWSlider grindKnob, hpCutKnob, hpResKnob, lpCutKnob, lpResKnob, satDriveKnob, satToneKnob, widthKnob, noiseKnob,
-        mixKnob, outputKnob, wfFoldKnob, wfSymmetryKnob, splitCutKnob, splitResKnob, vibratoDepthKnob, tremoloShapeKnob,
-        wowFlutterKnob, chorusKnob, reverbSizeKnob, reverbMixKnob, flangerDepthKnob, flangerRateKnob, phaserDepthKnob,
-        phaserRateKnob, combFreqKnob, combFeedbackKnob;
-    juce::TextButton oversampleButton, antiAliasButton, slowDelayButton, linkButton, freezeButton, quantizeButton,
-        bypassButton;
+
+    // The delay block, and the names its controls have always had on the editor.
+    cgeditor::DelaySection delay { *this };
+    QWButton::FreezeButtonLookAndFeel& freezeLookAndFeel = delay.freezeLookAndFeel;
+    juce::TextButton &slowDelayButton = delay.slowDelayButton, &linkButton = delay.linkButton,
+                     &freezeButton = delay.freezeButton, &delayFreeButton = delay.delayFreeButton;
+    juce::TextButton (&delayTapLButtons)[8] = delay.delayTapLButtons;
+    juce::TextButton (&delayTapRButtons)[8] = delay.delayTapRButtons;
+    juce::Slider &delayTimeLSlider = delay.delayTimeLSlider, &delayTimeRSlider = delay.delayTimeRSlider;
+    juce::Label &delayTimeLLabel = delay.delayTimeLLabel, &delayTimeRLabel = delay.delayTimeRLabel,
+                &delayMixLLabel = delay.delayMixLLabel, &delayMixRLabel = delay.delayMixRLabel;
+    DelayWidthSlider& delayWidthSlider = delay.delayWidthSlider;
+    QWSlider &delayMixLKnob = delay.delayMixLKnob, &delayMixRKnob = delay.delayMixRKnob;
+    ButtonSlot &slowDelayButtonAttachment = delay.slowDelayButtonAttachment,
+               &freezeButtonAttachment = delay.freezeButtonAttachment,
+               &delayFreeButtonAttachment = delay.delayFreeButtonAttachment;
+    SliderSlot &delayTimeLSliderAttachment = delay.delayTimeLSliderAttachment,
+               &delayTimeRSliderAttachment = delay.delayTimeRSliderAttachment,
+               &delayWidthSliderAttachment = delay.delayWidthSliderAttachment,
+               &delayMixLKnobAttachment = delay.delayMixLKnobAttachment,
+               &delayMixRKnobAttachment = delay.delayMixRKnobAttachment;
+    ListenerSlot &linkListener = delay.linkListener, &delayTimeLListener = delay.delayTimeLListener,
+                 &delayTimeRListener = delay.delayTimeRListener;
+    DelayRightClickHandler& delayRightClickHandler = delay.delayRightClickHandler;
+    bool& linkSyncGuard = delay.linkSyncGuard;
+    std::vector<const juce::Slider*>& delayControlsInHand = delay.delayControlsInHand;
+
+    // The Grind block, and the names its controls have always had on the editor.
+    cgeditor::GrindSection grind { *this };
+    QWSlider& grindKnob = grind.grindKnob;
+    juce::Label &grindLabel = grind.grindLabel, &gateLabel = grind.gateLabel, &speedLabel = grind.speedLabel,
+                &grindLfoLabel = grind.grindLfoLabel;
+    juce::TextButton (&algoButtons)[8] = grind.algoButtons;
+    juce::TextButton &quantizeButton = grind.quantizeButton, &antiAliasButton = grind.antiAliasButton,
+                     &grindLfoButton = grind.grindLfoButton, &grindLfoFreeButton = grind.grindLfoFreeButton,
+                     &grindLfoEditButton = grind.grindLfoEditButton;
+    SlewSlider& slewSlider = grind.slewSlider;
+    GateSlider& gateSlider = grind.gateSlider;
+    SpeedSlider& speedSlider = grind.speedSlider;
+    SliderSlot &grindKnobAttachment = grind.grindKnobAttachment, &slewSliderAttachment = grind.slewSliderAttachment,
+               &wowSpeedAttachment = grind.wowSpeedAttachment, &gateAttachment = grind.gateAttachment,
+               &grindRateAttachment = grind.grindRateAttachment, &grindDepthAttachment = grind.grindDepthAttachment,
+               &grindPhaseShapeAttachment = grind.grindPhaseShapeAttachment;
+    ButtonSlot &quantizeButtonAttachment = grind.quantizeButtonAttachment,
+               &antiAliasButtonAttachment = grind.antiAliasButtonAttachment;
+    ListenerSlot &bitcrushAlgoListener = grind.bitcrushAlgoListener,
+                 &grindLfoEnableListener = grind.grindLfoEnableListener;
+    std::function<void (bool enabled, int editMode)>& applyGrindLfoView = grind.applyGrindLfoView;
+
+    // The output block, and the names its controls have always had on the editor.
+    cgeditor::OutputSection output { *this };
+    QWSlider &mixKnob = output.mixKnob, &outputKnob = output.outputKnob;
+    juce::Label &mixLabel = output.mixLabel, &outputLabel = output.outputLabel;
+    juce::TextButton &limiterButton = output.limiterButton, &autogainButton = output.autogainButton,
+                     &oversampleButton = output.oversampleButton, &bypassButton = output.bypassButton;
+    VUMeter& vuMeter = output.vuMeter;
+    SliderSlot &mixKnobAttachment = output.mixKnobAttachment, &outputKnobAttachment = output.outputKnobAttachment;
+    ButtonSlot &limiterButtonAttachment = output.limiterButtonAttachment,
+               &autogainButtonAttachment = output.autogainButtonAttachment,
+               &oversampleButtonAttachment = output.oversampleButtonAttachment,
+               &bypassButtonAttachment = output.bypassButtonAttachment;
+
+    QWSlider hpCutKnob, hpResKnob, lpCutKnob, lpResKnob, satDriveKnob, satToneKnob, widthKnob, noiseKnob, wfFoldKnob,
+        wfSymmetryKnob, splitCutKnob, splitResKnob, vibratoDepthKnob, tremoloShapeKnob, wowFlutterKnob, chorusKnob,
+        reverbSizeKnob, reverbMixKnob, flangerDepthKnob, flangerRateKnob, phaserDepthKnob, phaserRateKnob, combFreqKnob,
+        combFeedbackKnob;
     juce::TextButton bypassNoiseWidthButton, bypassTremoloButton, bypassHpButton, bypassSplitButton, bypassLpButton,
         bypassSatButton, bypassWfButton, bypassWowChorusButton, bypassReverbButton, bypassFlangerButton,
-        bypassPhaserButton, bypassCombButton, limiterButton, autogainButton;
+        bypassPhaserButton, bypassCombButton;
     juce::TextButton tremoloModeButton, splitModeButton, combModeButton, wfModeButton, autogainSatButton,
         autogainWavefoldButton, flangerModeButton, phaserWowModeButton, splitFilterButton;
-    GateSlider gateSlider;
-    SpeedSlider speedSlider;
-    DelayWidthSlider delayWidthSlider;
-    SlewSlider slewSlider;
-    VUMeter vuMeter;
-    juce::Label grindLabel, hpCutLabel, hpResLabel, lpCutLabel, lpResLabel, satDriveLabel, satToneLabel, widthLabel,
-        noiseLabel, mixLabel, outputLabel, wfFoldLabel, wfSymmetryLabel, splitCutLabel, splitResLabel,
-        vibratoDepthLabel, tremoloShapeLabel;
+    juce::Label hpCutLabel, hpResLabel, lpCutLabel, lpResLabel, satDriveLabel, satToneLabel, widthLabel, noiseLabel,
+        wfFoldLabel, wfSymmetryLabel, splitCutLabel, splitResLabel, vibratoDepthLabel, tremoloShapeLabel;
     BorderedTextButton helpButton;
-    BorderedImageButton settingsButton, diceButton;
+    BorderedImageButton settingsButton;
     juce::Label wowFlutterLabel, chorusLabel, reverbSizeLabel, reverbMixLabel, flangerDepthLabel, flangerRateLabel,
         phaserDepthLabel, phaserRateLabel, combFreqLabel, combFeedbackLabel;
-    juce::Label gateLabel, speedLabel;
-    juce::TextButton grindLfoButton { "K" }, grindLfoFreeButton { "f" }, grindLfoEditButton;
-    juce::Label grindLfoLabel;
-    juce::TextButton delayTapLButtons[8];
-    juce::TextButton delayTapRButtons[8];
-    QWSlider delayMixLKnob;   // "DLY L", delay_mix_l
-    QWSlider delayMixRKnob;   // "DLY R", delay_mix_r
-    juce::Label delayMixLLabel, delayMixRLabel;
-    juce::TextButton delayFreeButton { "f" };
-    juce::Slider delayTimeLSlider, delayTimeRSlider;
-    juce::Label delayTimeLLabel, delayTimeRLabel;
 
-    std::unique_ptr<SliderAttachment> grindKnobAttachment, hpCutKnobAttachment, hpResKnobAttachment,
-        lpCutKnobAttachment, lpResKnobAttachment, satDriveKnobAttachment, satToneKnobAttachment, widthKnobAttachment,
-        noiseKnobAttachment, mixKnobAttachment, outputKnobAttachment, wfFoldKnobAttachment, wfSymmetryKnobAttachment,
-        splitCutKnobAttachment, splitResKnobAttachment, vibratoDepthKnobAttachment, tremoloShapeKnobAttachment,
-        wowFlutterKnobAttachment, chorusKnobAttachment, reverbSizeKnobAttachment, reverbMixKnobAttachment,
-        flangerDepthKnobAttachment, flangerRateKnobAttachment, phaserDepthKnobAttachment, phaserRateKnobAttachment,
-        combFreqKnobAttachment, combFeedbackKnobAttachment, delayMixLKnobAttachment, delayMixRKnobAttachment,
-        slewSliderAttachment, delayWidthSliderAttachment, delayTimeLSliderAttachment, delayTimeRSliderAttachment;
-    std::unique_ptr<ButtonAttachment> autogainButtonAttachment, antiAliasButtonAttachment, oversampleButtonAttachment,
-        slowDelayButtonAttachment, freezeButtonAttachment, delayFreeButtonAttachment, quantizeButtonAttachment,
-        bypassButtonAttachment, limiterButtonAttachment, bypassNoiseWidthButtonAttachment,
-        bypassTremoloButtonAttachment, bypassHpButtonAttachment, bypassSplitButtonAttachment, bypassLpButtonAttachment,
-        bypassCombButtonAttachment, bypassSatButtonAttachment, bypassWfButtonAttachment,
-        bypassWowChorusButtonAttachment, bypassReverbButtonAttachment, bypassFlangerButtonAttachment,
-        bypassPhaserButtonAttachment, tremoloModeButtonAttachment, combModeButtonAttachment, splitModeButtonAttachment,
-        splitFilterButtonAttachment, wfModeButtonAttachment, autogainSatButtonAttachment,
-        autogainWavefoldButtonAttachment, flangerModeButtonAttachment, phaserWowModeButtonAttachment;
-    // Emptied and bound again by the Grind LFO view.
-    std::unique_ptr<SliderAttachment> wowSpeedAttachment, gateAttachment, grindRateAttachment, grindDepthAttachment,
-        grindPhaseShapeAttachment;
+    std::unique_ptr<SliderAttachment> hpCutKnobAttachment, hpResKnobAttachment, lpCutKnobAttachment,
+        lpResKnobAttachment, satDriveKnobAttachment, satToneKnobAttachment, widthKnobAttachment, noiseKnobAttachment,
+        wfFoldKnobAttachment, wfSymmetryKnobAttachment, splitCutKnobAttachment, splitResKnobAttachment,
+        vibratoDepthKnobAttachment, tremoloShapeKnobAttachment, wowFlutterKnobAttachment, chorusKnobAttachment,
+        reverbSizeKnobAttachment, reverbMixKnobAttachment, flangerDepthKnobAttachment, flangerRateKnobAttachment,
+        phaserDepthKnobAttachment, phaserRateKnobAttachment, combFreqKnobAttachment, combFeedbackKnobAttachment;
+    std::unique_ptr<ButtonAttachment> bypassNoiseWidthButtonAttachment, bypassTremoloButtonAttachment,
+        bypassHpButtonAttachment, bypassSplitButtonAttachment, bypassLpButtonAttachment, bypassCombButtonAttachment,
+        bypassSatButtonAttachment, bypassWfButtonAttachment, bypassWowChorusButtonAttachment,
+        bypassReverbButtonAttachment, bypassFlangerButtonAttachment, bypassPhaserButtonAttachment,
+        tremoloModeButtonAttachment, combModeButtonAttachment, splitModeButtonAttachment, splitFilterButtonAttachment,
+        wfModeButtonAttachment, autogainSatButtonAttachment, autogainWavefoldButtonAttachment,
+        flangerModeButtonAttachment, phaserWowModeButtonAttachment;
 
     juce::TextButton lpfLfoModeButton, hpfLfoModeButton, splitLfoModeButton, satLfoModeButton, wfLfoModeButton,
         reverbLfoModeButton, flangerLfoModeButton, phaserLfoModeButton, combLfoModeButton, wowLfoModeButton,
@@ -213,13 +244,7 @@ public:
         noiseLfoEditButton, tremoloEditButton;
     std::unique_ptr<ButtonAttachment> satLfoFreeButtonAttachment, wfLfoFreeButtonAttachment;
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::Listener> bitcrushAlgoListener, linkListener,
-        delayTimeLListener, delayTimeRListener, grindLfoEnableListener;
-    std::function<void (bool enabled, int editMode)> applyGrindLfoView;
-    bool linkSyncGuard = false;   // set while one delay control is copied onto its twin
     bool rightClickPending = false;   // the last press on a watched control was a right click
-    DelayRightClickHandler delayRightClickHandler { *this };
-    RandomizeRightClickHandler randomizeRightClickHandler { *this };
     float viewAnimPhase = 0.0f;
     float wowDrawPhase = 0.0f;
     juce::Image blurredBackground;
@@ -276,14 +301,10 @@ public:
     // the rest of the editor reads, brought in line before and after.
     void usePresetLibrary (const std::function<void (PresetLibrary&)>& operation);
     PresetLibrary presetLibrary { processorRef, *this };
-    std::unique_ptr<juce::AlertWindow> deleteQuestion;   // owned, so it never outlives fileDialogLaf
 
     // LFO and delay controls
     void wireLfoControls();
-    void wireDelayControls();
-    void bindGrindLfoSliders (bool enabled, int editMode);
     static double valueOnStepGrid (const juce::RangedAudioParameter& p);
-    std::vector<const juce::Slider*> delayControlsInHand;   // being moved by the user right now
 
     // Listeners and display refresh
     // What a parameter change (or a state replacement) asks the message thread to redo.
@@ -308,10 +329,8 @@ public:
     void tickMetersAndAnimations();
     void tickViews();
     void tickPages();
-    void tickGrindRow();
     void tickLfoSettings();
     void tickMarkersAndFrames();
-    void tickDelayRow();
     // A parameter's live value in its own units, by its compile-checked index.
     float rawParam (int index) const noexcept { return editorParams.value (index); }
     juce::RangedAudioParameter& parameter (int index) const noexcept { return editorParams[index]; }
@@ -326,23 +345,9 @@ public:
     }
     // The processor's row of ids for one of its LFOs.
     static const LfoRow& lfoRow (LfoState CGAP::*lfo);
-    // What a readout last showed, so that it is formatted again only when that changes:
-    // formatting allocates, and at 60 Hz the text nearly always stays.
-    struct ReadoutKey
-    {
-        int kind = -1;
-        float value = 0.0f;
-
-        bool update (int newKind, float newValue)
-        {
-            if (newKind == kind && newValue == value)
-                return false;
-            kind = newKind;
-            value = newValue;
-            return true;
-        }
-    };
-    ReadoutKey grindLfoShown, delayRateShown[2];
+    using ReadoutKey = cgeditor::ReadoutKey;
+    ReadoutKey& grindLfoShown = grind.grindLfoShown;
+    ReadoutKey (&delayRateShown)[2] = delay.delayRateShown;
 
     // Backdrop
     // The frame list of a theme: 1 light, 2 pink-blue, any other number dark.
@@ -364,6 +369,11 @@ public:
     juce::Image backdropSnapshot;   // the editor at full size, kept for the next backdrop
 
 private:
+    friend class cgeditor::DelaySection;
+    friend class cgeditor::GrindSection;
+    friend class cgeditor::OutputSection;
+    friend class cgeditor::PresetBar;
+
     // The constructor's steps, in the order it takes them, and the set-up every control
     // of a kind shares.
     static void setUpTopButton (juce::TextButton& b, const char* tip);
@@ -394,7 +404,6 @@ private:
     void setUpSwitchesAndDelayBars();
     void setUpModuleGroups();
     void setUpGrindBars();
-    void setUpDelayTapsAndMixes();
     void setUpViews();
     void listenToParameters();
     void finishOpening();

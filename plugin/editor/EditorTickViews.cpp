@@ -156,29 +156,7 @@ void CGAPE::tickViews()
     feedSweepView (phaserView, lfoParams (&CGAP::phaserLfo), LiveLfo (processorRef.phaserLfo), phaserDepthKnob,
                    phaserRateKnob, "depth");
 
-    // The marker of the speed bar runs while the bars are not the Grind LFO's.
-    {
-        const bool markers = rawParam ("grind_lfo_enable"_p) <= 0.5f;
-        const bool speedMarkerSwitched = assign (speedSlider.showMarker, markers);
-        if (assign (gateSlider.showMarker, markers))
-            gateSlider.repaint();
-        // markerSpeed is not drawn; the moving marker repaints only the way it moved.
-        if (markers)
-        {
-            const float u = (float) speedSlider.getValue();
-            speedSlider.markerSpeed = u;
-            float phase = speedSlider.markerPhase + (u * 0.075f + 0.005f) * 0.25f;
-            if (phase > 1.0f)
-                phase -= 1.0f;
-            speedSlider.setMarkerPhase (phase);
-        }
-        else
-        {
-            speedSlider.markerSpeed = 0.0f;
-        }
-        if (speedMarkerSwitched)
-            speedSlider.repaint();
-    }
+    grind.tickBarMarkers();
 
     // The tremolo view is fed only while its page shows, so its history stands still
     // behind the noise page.

@@ -42,7 +42,11 @@ endforeach()
 # Rewritten only when its content changes, so reconfiguring alone embeds nothing again.
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/resources/input_file_list CONTENT "${CG_RES_LIST_CONTENT}")
 
-file(GLOB CG_HELP_TEXTS CONFIGURE_DEPENDS ${CG_HELP_DIR}/*.txt)
+set(CG_HELP_TEXTS
+  ${CG_HELP_DIR}/help1.txt
+  ${CG_HELP_DIR}/help2.txt
+  ${CG_HELP_DIR}/help3.txt)
+cg_require_files_listed(${CG_HELP_DIR} *.txt ${CG_HELP_TEXTS})
 add_custom_command(
   OUTPUT ${CG_RES_FILES}
   COMMAND cg_resgen ${CG_RES_DIR} ${CG_HELP_DIR} ${CG_DISPLAY_FONT} ${CG_DIALOG_FONT}

@@ -1,6 +1,6 @@
 # Shared by the scripts that drive the standalone program on a virtual display and take
 # screenshots for people to look at. The scripts run on the display they are given (the
-# tests start them under xvfb-run, on a server that never resets, large enough for the
+# tests start them on a virtual display of their own that never resets, large enough for the
 # widest editor); every function fails the calling script (through cg_fail) when the
 # program died or JUCE asserted.
 #
@@ -11,7 +11,7 @@
 # `CG_OUT` (the screenshot folder, made if missing) and `work`, a scratch folder removed
 # when the script ends.
 cg_begin() {
-  [ -n "${DISPLAY:-}" ] || cg_fail "no display; run under xvfb-run"
+  [ -n "${DISPLAY:-}" ] || cg_fail "no display; run under cmake/on_display.sh"
   program="$1"
   CG_OUT="${2:-}"
   [ -z "$CG_OUT" ] || mkdir -p "$CG_OUT"

@@ -1,4 +1,4 @@
-// Runs the real installer on the X server that xvfb-run provides, on a payload
+// Runs the real installer on the virtual X server the test runs on, on a payload
 // made in a temporary folder, and drives it with xdotool as a user would. The
 // screens are told apart by the colours of the page's look at known places.
 
@@ -187,7 +187,7 @@ protected:
         // gone; a failed check must reach TearDown, which stops the installer.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         display_ = sharedDisplay();
-        ASSERT_NE(display_, nullptr) << "no X display; run under xvfb-run";
+        ASSERT_NE(display_, nullptr) << "no X display; run under a virtual X server";
 
         char pattern[] = "/tmp/installer-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
