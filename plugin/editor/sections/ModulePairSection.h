@@ -1,0 +1,109 @@
+#pragma once
+
+#include "LfoControls.h"
+#include "kit/QWSlider.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <optional>
+
+class CGAPE;
+
+namespace cgeditor
+{
+// One row of the panel: two modules sharing one place, a page parameter choosing which of
+// them shows. Each module (a page) has two knobs with their captions, a bypass pill, its
+// LFO buttons and its view; some have one more switch. The row creates its controls and
+// adds them to the editor, which stays their parent; the effect views belong to the
+// editor, which feeds them, and the row only shows, hides and dims them.
+class ModulePairSection
+{
+public:
+    enum class Readout { none, percent, hertz, rate };
+
+    struct Knob
+    {
+        int param;
+        const char* caption;
+        Readout readout = Readout::percent;
+        double upper = 0.0;   // the highest frequency a hertz readout takes typed in
+    };
+
+    struct Switch
+    {
+        int param;
+        const char* caption;
+        const char* tip;
+        bool followsPage;   // shown with its page, else always
+        bool dims;   // dimmed with its page's bypass
+    };
+
+    struct Page
+    {
+        Knob knobs[2];
+        int bypass;
+        const char* pillTip;
+        LfoControls::Description lfo;
+        bool lfoDims = true;   // the LFO buttons are dimmed with the module
+        std::optional<Switch> extra;
+    };
+
+    struct Description
+    {
+        int pageParam;
+        const char* pageTip;
+        Page pages[2];
+        // One view serves both modules: it stays shown, and a module's LFO buttons are
+        // dimmed while the other module's page shows.
+        bool sharedView = false;
+        // The LFO mode caption and the knob captions are written only while their module
+        // shows; elsewhere the mode captions follow both modules.
+        bool captionsWhileShown = false;
+    };
+
+    // views: the view of each page (the same one twice where they share it); lfoViews:
+    // the views the LFO buttons edit, null where the editor wires the buttons itself.
+    ModulePairSection (const Description& description, juce::Component& firstView, juce::Component& secondView,
+                       LfoOverlayComponent* firstLfoView, LfoOverlayComponent* secondLfoView);
+
+    struct Module
+    {
+        Module (const LfoControls::Description& lfoDescription, LfoOverlayComponent* lfoView)
+            : lfo (lfoDescription, lfoView)
+        {}
+
+        QWSlider knobs[2];
+        juce::Label labels[2];
+        juce::TextButton pill;
+        LfoControls lfo;
+        std::optional<juce::TextButton> extra;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> knobAttachments[2];
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> pillAttachment, extraAttachment;
+        juce::Component* view = nullptr;
+    };
+
+    Module modules[2];
+    juce::TextButton pageSwitch;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> pageSwitchAttachment;
+
+    // Construction, one group of controls at a time: the editor calls these in the order
+    // its children are stacked, which interleaves the rows.
+    void setUpKnob (CGAPE& editor, int page, int knob);
+    void setUpKnobs (CGAPE& editor, int page);
+    void setUpPill (CGAPE& editor, int page);
+    void setUpPageSwitch (CGAPE& editor);
+    void setUpExtra (CGAPE& editor, int page);
+    void setUpLfo (CGAPE& editor, int page);
+
+    // The layout's share: the row's place is its index from the top.
+    void place (int row);
+    void setFonts (float captionHeight);
+    // The refresh's share: which page shows, what is dimmed, the LFO buttons' states.
+    void tick (CGAPE& editor);
+    bool secondPageShown (const CGAPE& editor) const;
+
+private:
+    Description description;
+};
+}   // namespace cgeditor
