@@ -148,16 +148,12 @@ public:
     QWButton::PhaseButtonLookAndFeel phaseLookAndFeel;
     // The six rows of paired modules, each with its knobs, pills, switches and LFO buttons.
     cgeditor::ModulePairSection moduleRows[cgeditor::moduleRowCount] {
-        { cgeditor::moduleRowDescription (cgeditor::noiseTremoloRow), stereoView, tremoloView, &stereoView, nullptr },
-        { cgeditor::moduleRowDescription (cgeditor::satFoldRow), saturationView, waveFoldView, &saturationView,
-          &waveFoldView },
-        { cgeditor::moduleRowDescription (cgeditor::hpSplitRow), highPassView, highPassView, &highPassView,
-          &highPassView },
-        { cgeditor::moduleRowDescription (cgeditor::lpCombRow), lowPassView, combView, &lowPassView, &combView },
-        { cgeditor::moduleRowDescription (cgeditor::reverbFlangerRow), reverbView, flangerView, &reverbView,
-          &flangerView },
-        { cgeditor::moduleRowDescription (cgeditor::wowPhaserRow), wowChorusView, phaserView, &wowChorusView,
-          &phaserView }
+        { cgeditor::moduleRowDescription (cgeditor::noiseTremoloRow), stereoView, tremoloView },
+        { cgeditor::moduleRowDescription (cgeditor::satFoldRow), saturationView, waveFoldView },
+        { cgeditor::moduleRowDescription (cgeditor::hpSplitRow), highPassView, highPassView },
+        { cgeditor::moduleRowDescription (cgeditor::lpCombRow), lowPassView, combView },
+        { cgeditor::moduleRowDescription (cgeditor::reverbFlangerRow), reverbView, flangerView },
+        { cgeditor::moduleRowDescription (cgeditor::wowPhaserRow), wowChorusView, phaserView }
     };
     // The rows' controls by the names they have always had.
     QWSlider &noiseKnob = moduleRows[0].modules[0].knobs[0], &widthKnob = moduleRows[0].modules[0].knobs[1],

@@ -56,18 +56,7 @@ void CGAPE::wireLfoControls()
                     [this]() -> const LfoRow&
                     { return lfoRow (rawParam ("split_mode"_p) > 0.5f ? &CGAP::splitLfo : &CGAP::hpfLfo); });
 
-    // The tremolo has eleven divisions, no target mode, no shape and only phase editing.
-    tremoloFreeButton.onClick = [this]
-    {
-        tremoloView.lfoFree = cgeditor::LfoControls::toggleFree (*this, lfoRow (&CGAP::tremoloLfo), 10.0f);
-        tremoloView.repaint();
-    };
-    tremoloEditButton.onClick = [this]
-    {
-        tremoloView.phaseEditMode = ! tremoloView.phaseEditMode;
-        tremoloView.repaint();
-        tremoloEditButton.setToggleState (tremoloView.phaseEditMode, juce::dontSendNotification);
-    };
+    // The tremolo's view has no shape: its edits are the rate, depth and phase alone.
     tremoloView.onRateChange = [this] (float r) { write (*this, "tremolo_rate"_p, r / 10.0f); };
     tremoloView.onDepthChange = [this] (float d) { write (*this, "tremolo_depth"_p, d); };
     tremoloView.onPhaseChange = [this] (float p) { write (*this, "tremolo_phase"_p, p); };

@@ -212,7 +212,6 @@ void CGAPE::tickLfoSettings()
             tremoloView.repaint();
     }
 
-    showEditState (tremoloEditButton, tremoloView.phaseEditMode, false);
     const int grindEdit = (int) rawParam ("grind_lfo_edit"_p);
     showEditState (grindLfoEditButton, grindEdit == 1, grindEdit == 2);
 }

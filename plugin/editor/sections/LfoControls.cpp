@@ -17,31 +17,40 @@ void cycleMode (CGAPE& editor, const LfoRow& lfo)
     mode.setValueNotifyingHost ((float) ((m + 1) % 4) / 3.0f);
 }
 
-// Off, phase editing, shape editing, off. The flags live in the view only.
-void cycleEditMode (juce::TextButton& button, LfoOverlayComponent& view)
+// Off, phase editing, shape editing, off; a view without shape editing only switches
+// phase editing on and off. The flags live in the view only.
+void cycleEditMode (juce::TextButton& button, const LfoControls::EditedView& view)
 {
-    if (view.phaseEditMode)
+    bool& phase = *view.phaseEdit;
+    if (view.shapeEdit == nullptr)
+        phase = ! phase;
+    else if (phase)
     {
-        view.phaseEditMode = false;
-        view.shapeEditMode = true;
-        button.setButtonText (LfoControls::editCaption (2));
+        phase = false;
+        *view.shapeEdit = true;
     }
-    else if (view.shapeEditMode)
-    {
-        view.shapeEditMode = false;
-        button.setButtonText (LfoControls::editCaption (0));
-    }
+    else if (*view.shapeEdit)
+        *view.shapeEdit = false;
     else
-    {
-        view.phaseEditMode = true;
-        button.setButtonText (LfoControls::editCaption (1));
-    }
-    view.repaint();
-    button.setToggleState (view.phaseEditMode || view.shapeEditMode, juce::dontSendNotification);
+        phase = true;
+    const bool shape = view.shapeEdit != nullptr && *view.shapeEdit;
+    // A phase-only button gets its caption from the next refresh.
+    if (view.shapeEdit != nullptr)
+        button.setButtonText (LfoControls::editCaption (phase ? 1 : shape ? 2 : 0));
+    view.component->repaint();
+    button.setToggleState (phase || shape, juce::dontSendNotification);
 }
 }   // namespace
 
-LfoControls::LfoControls (const Description& d, LfoOverlayComponent* v)
+LfoControls::EditedView::EditedView (LfoOverlayComponent& v)
+    : component (&v), free (&v.lfoFree), phaseEdit (&v.phaseEditMode), shapeEdit (&v.shapeEditMode)
+{}
+
+LfoControls::EditedView::EditedView (TremoloVisualizer& v)
+    : component (&v), free (&v.lfoFree), phaseEdit (&v.phaseEditMode), shapeEdit (nullptr)
+{}
+
+LfoControls::LfoControls (const Description& d, EditedView v)
     : description (d), lfoRow (&CGAPE::lfoRow (d.lfo)), view (v)
 {
     if (d.modeTip != nullptr)
@@ -84,39 +93,39 @@ void LfoControls::setUp (CGAPE& editor)
 
 void LfoControls::wire (CGAPE& editor)
 {
-    if (view == nullptr)
-        return;
     auto* e = &editor;
     auto* lfo = lfoRow;
-    auto* v = view;
+    const auto v = view;
+    // The tremolo's rate has eleven divisions, every other LFO's seventeen.
+    const float steps = lfo->tremoloSteps ? 10.0f : 16.0f;
     if (mode)
         mode->onClick = [e, lfo] { cycleMode (*e, *lfo); };
 
     if (description.freeButtonBound)
     {
-        free.onClick = [this, e, lfo, v]
+        free.onClick = [this, e, lfo, v, steps]
         {
             const bool isFree = free.getToggleState();
             if (! isFree)
-                snapRate (*e, lfo->rate, 16.0f);
-            v->lfoFree = isFree;
-            v->repaint();
+                snapRate (*e, lfo->rate, steps);
+            *v.free = isFree;
+            v.component->repaint();
         };
     }
     else
     {
         const bool showOnView = description.freeShownOnView;
-        free.onClick = [e, lfo, v, showOnView]
+        free.onClick = [e, lfo, v, steps, showOnView]
         {
-            const bool isFree = toggleFree (*e, *lfo, 16.0f);
+            const bool isFree = toggleFree (*e, *lfo, steps);
             if (showOnView)
             {
-                v->lfoFree = isFree;
-                v->repaint();
+                *v.free = isFree;
+                v.component->repaint();
             }
         };
     }
-    edit.onClick = [this, v] { cycleEditMode (edit, *v); };
+    edit.onClick = [this, v] { cycleEditMode (edit, v); };
 }
 
 void LfoControls::tick (CGAPE& editor, bool writeModeCaption)
@@ -124,8 +133,7 @@ void LfoControls::tick (CGAPE& editor, bool writeModeCaption)
     if (mode && writeModeCaption)
         editortick::writeModeButton (*mode, (int) editor.rawParam (lfoRow->mode));
     free.setToggleState (editor.rawParam (lfoRow->free) > 0.5f, juce::dontSendNotification);
-    if (view != nullptr)
-        editortick::showEditState (edit, view->phaseEditMode, view->shapeEditMode);
+    editortick::showEditState (edit, *view.phaseEdit, view.shapeEdit != nullptr && *view.shapeEdit);
 }
 
 void LfoControls::setAlpha (float alpha)

@@ -9,6 +9,7 @@
 
 class CGAPE;
 class LfoOverlayComponent;
+class TremoloVisualizer;
 
 namespace cgeditor
 {
@@ -27,8 +28,20 @@ public:
         bool modeLast = false;   // the mode button joins the editor after the other two
     };
 
-    // view: the effect view the buttons edit; null where the editor wires them itself.
-    LfoControls (const Description& description, LfoOverlayComponent* view);
+    // The flags of the effect view the buttons edit. A view without shape editing has
+    // no shape flag.
+    struct EditedView
+    {
+        EditedView (LfoOverlayComponent& view);
+        EditedView (TremoloVisualizer& view);
+
+        juce::Component* component;
+        bool* free;
+        bool* phaseEdit;
+        bool* shapeEdit;
+    };
+
+    LfoControls (const Description& description, EditedView view);
 
     std::optional<juce::TextButton> mode;
     juce::TextButton free, edit;
@@ -59,6 +72,6 @@ public:
 private:
     Description description;
     const LfoRow* lfoRow;
-    LfoOverlayComponent* view;
+    EditedView view;
 };
 }   // namespace cgeditor

@@ -14,12 +14,10 @@ void place (juce::Component& c, float x, float y, float w, float h)
 }
 }   // namespace
 
-ModulePairSection::ModulePairSection (const Description& d, juce::Component& firstView, juce::Component& secondView,
-                                      LfoOverlayComponent* firstLfoView, LfoOverlayComponent* secondLfoView)
-    : modules { Module (d.pages[0].lfo, firstLfoView), Module (d.pages[1].lfo, secondLfoView) }, description (d)
+ModulePairSection::ModulePairSection (const Description& d, LfoControls::EditedView firstView,
+                                      LfoControls::EditedView secondView)
+    : modules { Module (d.pages[0].lfo, firstView), Module (d.pages[1].lfo, secondView) }, description (d)
 {
-    modules[0].view = &firstView;
-    modules[1].view = &secondView;
     for (int p = 0; p < 2; ++p)
         if (d.pages[p].extra)
             modules[p].extra.emplace();

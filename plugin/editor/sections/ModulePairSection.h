@@ -62,15 +62,14 @@ public:
         bool captionsWhileShown = false;
     };
 
-    // views: the view of each page (the same one twice where they share it); lfoViews:
-    // the views the LFO buttons edit, null where the editor wires the buttons itself.
-    ModulePairSection (const Description& description, juce::Component& firstView, juce::Component& secondView,
-                       LfoOverlayComponent* firstLfoView, LfoOverlayComponent* secondLfoView);
+    // The view of each module, the same one twice where they share it.
+    ModulePairSection (const Description& description, LfoControls::EditedView firstView,
+                       LfoControls::EditedView secondView);
 
     struct Module
     {
-        Module (const LfoControls::Description& lfoDescription, LfoOverlayComponent* lfoView)
-            : lfo (lfoDescription, lfoView)
+        Module (const LfoControls::Description& lfoDescription, LfoControls::EditedView editedView)
+            : lfo (lfoDescription, editedView), view (editedView.component)
         {}
 
         QWSlider knobs[2];
@@ -80,7 +79,7 @@ public:
         std::optional<juce::TextButton> extra;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> knobAttachments[2];
         std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> pillAttachment, extraAttachment;
-        juce::Component* view = nullptr;
+        juce::Component* view;
     };
 
     Module modules[2];
