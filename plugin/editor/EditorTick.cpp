@@ -232,62 +232,8 @@ void CGAPE::tickMarkersAndFrames()
         bgAnimator.setFrame (g);
     writeMarker (grindKnob, grindActive, clamp01 (grindValue + grindSwing));
 
-    enum class Kind { unit, cutoff, resonance, proportion };
-    const auto moved = [] (QWSlider& knob, Kind kind, float v, float depth) -> double
-    {
-        const double value = knob.getValue();
-        switch (kind)
-        {
-            case Kind::unit: return juce::jlimit (0.0, 1.0, value + (double) unitSwing (v, depth));
-            case Kind::cutoff:
-                return juce::jlimit (20.0, 20000.0,
-                                     value * std::pow (2.0, (double) ((v - 0.5f) * 2.0f * depth * 24.0f / 12.0f)));
-            case Kind::resonance: return juce::jlimit (0.1, 2.0, value + (double) rateSwing (v, depth));
-            case Kind::proportion:
-            {
-                const double p =
-                    juce::jlimit (0.0, 1.0, knob.valueToProportionOfLength (value) + (double) unitSwing (v, depth));
-                return knob.proportionOfLengthToValue (p);
-            }
-        }
-        return value;
-    };
-
-    struct Row
-    {
-        LfoState CGAP::*lfo;
-        QWSlider& first;
-        Kind firstKind;
-        QWSlider& second;
-        Kind secondKind;
-        bool shown;
-    };
-    const bool split = rawParam ("split_mode"_p) > 0.5f;
-    const Row rows[] = {
-        { &CGAP::noiseLfo, noiseKnob, Kind::unit, widthKnob, Kind::unit, true },
-        { &CGAP::hpfLfo, hpCutKnob, Kind::cutoff, hpResKnob, Kind::resonance, ! split },
-        { &CGAP::splitLfo, splitCutKnob, Kind::cutoff, splitResKnob, Kind::resonance, split },
-        { &CGAP::lpfLfo, lpCutKnob, Kind::cutoff, lpResKnob, Kind::resonance, true },
-        { &CGAP::satLfo, satDriveKnob, Kind::unit, satToneKnob, Kind::unit, true },
-        { &CGAP::wfLfo, wfFoldKnob, Kind::unit, wfSymmetryKnob, Kind::unit, true },
-        { &CGAP::wowLfo, wowFlutterKnob, Kind::unit, chorusKnob, Kind::unit, true },
-        { &CGAP::reverbLfo, reverbSizeKnob, Kind::unit, reverbMixKnob, Kind::unit, true },
-        { &CGAP::flangerLfo, flangerDepthKnob, Kind::unit, flangerRateKnob, Kind::proportion, true },
-        { &CGAP::phaserLfo, phaserDepthKnob, Kind::unit, phaserRateKnob, Kind::proportion, true },
-        { &CGAP::combLfo, combFreqKnob, Kind::unit, combFeedbackKnob, Kind::unit, true },
-    };
-    for (const auto& r : rows)
-    {
-        const auto& row = lfoRow (r.lfo);
-        const float depth = rawParam (row.depth);
-        const int mode = (int) rawParam (row.mode);
-        const bool active = r.shown && depth > LfoUtils::activeDepth && mode != 3;
-        const float v = active ? LiveLfo (processorRef.*(r.lfo)).value (true) : 0.5f;
-        const bool firstOn = active && LfoUtils::movesFirst (mode);
-        const bool secondOn = active && LfoUtils::movesSecond (mode);
-        writeMarker (r.first, firstOn, firstOn ? moved (r.first, r.firstKind, v, depth) : 0.0);
-        writeMarker (r.second, secondOn, secondOn ? moved (r.second, r.secondKind, v, depth) : 0.0);
-    }
+    for (auto& row : moduleRows)
+        row.tickMarkers (*this);
 }
 
 // The taps for synchronised delay times, or the free sliders with their rates.

@@ -12,6 +12,29 @@ void place (juce::Component& c, float x, float y, float w, float h)
 {
     c.setBounds ((int) x, (int) y, (int) w, (int) h);
 }
+
+double moved (QWSlider& knob, ModulePairSection::Swing swing, float v, float depth)
+{
+    using editortick::rateSwing;
+    using editortick::unitSwing;
+    using Swing = ModulePairSection::Swing;
+    const double value = knob.getValue();
+    switch (swing)
+    {
+        case Swing::unit: return juce::jlimit (0.0, 1.0, value + (double) unitSwing (v, depth));
+        case Swing::cutoff:
+            return juce::jlimit (20.0, 20000.0,
+                                 value * std::pow (2.0, (double) ((v - 0.5f) * 2.0f * depth * 24.0f / 12.0f)));
+        case Swing::resonance: return juce::jlimit (0.1, 2.0, value + (double) rateSwing (v, depth));
+        case Swing::proportion:
+        {
+            const double p =
+                juce::jlimit (0.0, 1.0, knob.valueToProportionOfLength (value) + (double) unitSwing (v, depth));
+            return knob.proportionOfLengthToValue (p);
+        }
+    }
+    return value;
+}
 }   // namespace
 
 ModulePairSection::ModulePairSection (const Description& d, LfoControls::EditedView firstView,
@@ -169,5 +192,26 @@ void ModulePairSection::tick (CGAPE& editor)
 
     pageSwitch.setAlpha (1.0f);
     setCaption (pageSwitch, second ? "2" : "1");
+}
+void ModulePairSection::tickMarkers (CGAPE& editor)
+{
+    const bool second = secondPageShown (editor);
+    for (int p = 0; p < 2; ++p)
+    {
+        auto& m = modules[p];
+        const auto& row = m.lfo.row();
+        if (row.mode < 0)
+            continue;   // the tremolo moves no knob
+        const auto& page = description.pages[p];
+        const bool shown = ! description.sharedView || (p == 1) == second;
+        const float depth = editor.rawParam (row.depth);
+        const int mode = (int) editor.rawParam (row.mode);
+        const bool active = shown && depth > LfoUtils::activeDepth && mode != 3;
+        const float v = active ? editortick::LiveLfo (editor.processorRef.*(row.lfo)).value (true) : 0.5f;
+        const bool on[2] = { active && LfoUtils::movesFirst (mode), active && LfoUtils::movesSecond (mode) };
+        for (int k = 0; k < 2; ++k)
+            editortick::writeMarker (m.knobs[k], on[k],
+                                     on[k] ? moved (m.knobs[k], page.knobs[k].swing, v, depth) : 0.0);
+    }
 }
 }   // namespace cgeditor

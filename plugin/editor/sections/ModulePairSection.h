@@ -21,6 +21,9 @@ class ModulePairSection
 {
 public:
     enum class Readout { none, percent, hertz, rate };
+    // How an LFO's swing moves the knob: by its unit range, in octaves of a cutoff, by a
+    // resonance's own units, or along the knob's travel.
+    enum class Swing { unit, cutoff, resonance, proportion };
 
     struct Knob
     {
@@ -28,6 +31,7 @@ public:
         const char* caption;
         Readout readout = Readout::percent;
         double upper = 0.0;   // the highest frequency a hertz readout takes typed in
+        Swing swing = Swing::unit;
     };
 
     struct Switch
@@ -46,7 +50,7 @@ public:
         const char* pillTip;
         LfoControls::Description lfo;
         bool lfoDims = true;   // the LFO buttons are dimmed with the module
-        std::optional<Switch> extra;
+        std::optional<Switch> extra = std::nullopt;
     };
 
     struct Description
@@ -100,6 +104,9 @@ public:
     void setFonts (float captionHeight);
     // The refresh's share: which page shows, what is dimmed, the LFO buttons' states.
     void tick (CGAPE& editor);
+    // Every knob an active LFO moves shows where the LFO has it now; on a shared view
+    // only the shown module's.
+    void tickMarkers (CGAPE& editor);
     bool secondPageShown (const CGAPE& editor) const;
 
 private:

@@ -5,6 +5,7 @@ namespace cgeditor
 namespace
 {
 using Readout = ModulePairSection::Readout;
+using Swing = ModulePairSection::Swing;
 using Lfo = LfoControls::Description;
 
 constexpr const char* filterTip = "LFO target: cutoff / res / both / bypass";
@@ -37,11 +38,13 @@ const ModulePairSection::Description rows[moduleRowCount] = {
           ModulePairSection::Switch { "autogain_wavefold"_p, "G", "Wavefold auto gain", true, true } } } },
     { "split_mode"_p,
       "Toggle highpass | split mode view",
-      { { { { "hp_cut"_p, "HP CUT", Readout::hertz, 1200.0 }, { "hp_res"_p, "RES", Readout::none } },
+      { { { { "hp_cut"_p, "HP CUT", Readout::hertz, 1200.0, Swing::cutoff },
+            { "hp_res"_p, "RES", Readout::none, 0.0, Swing::resonance } },
           "bypass_hp"_p,
           "Bypass high-pass filter",
           Lfo { &CGAP::hpfLfo, filterTip } },
-        { { { "split_cut"_p, "SPLIT", Readout::hertz, 20000.0 }, { "split_res"_p, "RES", Readout::none } },
+        { { { "split_cut"_p, "SPLIT", Readout::hertz, 20000.0, Swing::cutoff },
+            { "split_res"_p, "RES", Readout::none, 0.0, Swing::resonance } },
           "bypass_split"_p,
           "Bypass frequency split",
           Lfo { &CGAP::splitLfo, filterTip },
@@ -51,7 +54,8 @@ const ModulePairSection::Description rows[moduleRowCount] = {
       true },
     { "comb_mode"_p,
       "Toggle lowpass | comb filter view",
-      { { { { "lp_cut"_p, "LP CUT", Readout::hertz, 20000.0 }, { "lp_res"_p, "RES", Readout::none } },
+      { { { { "lp_cut"_p, "LP CUT", Readout::hertz, 20000.0, Swing::cutoff },
+            { "lp_res"_p, "RES", Readout::none, 0.0, Swing::resonance } },
           "bypass_lp"_p,
           "Bypass low-pass filter",
           Lfo { &CGAP::lpfLfo, filterTip } },
@@ -67,7 +71,7 @@ const ModulePairSection::Description rows[moduleRowCount] = {
           "bypass_reverb"_p,
           "Bypass reverb",
           Lfo { &CGAP::reverbLfo, "LFO target: size / mix / both / bypass" } },
-        { { { "flanger_depth"_p, "FLANGE" }, { "flanger_rate"_p, "RATE", Readout::rate } },
+        { { { "flanger_depth"_p, "FLANGE" }, { "flanger_rate"_p, "RATE", Readout::rate, 0.0, Swing::proportion } },
           "bypass_flanger"_p,
           "Bypass flanger",
           Lfo { &CGAP::flangerLfo, "LFO target: depth / mix / both / bypass" } } } },
@@ -77,7 +81,7 @@ const ModulePairSection::Description rows[moduleRowCount] = {
           "bypass_wow_chorus"_p,
           "Bypass wow & chorus",
           Lfo { &CGAP::wowLfo, "LFO target: wow / chorus / both / bypass" } },
-        { { { "phaser_depth"_p, "PHASR" }, { "phaser_rate"_p, "RATE", Readout::rate } },
+        { { { "phaser_depth"_p, "PHASR" }, { "phaser_rate"_p, "RATE", Readout::rate, 0.0, Swing::proportion } },
           "bypass_phaser"_p,
           "Bypass phaser",
           Lfo { &CGAP::phaserLfo, "LFO target: depth / rate / both / bypass" } } } },
