@@ -193,6 +193,7 @@ void ModulePairSection::tick (CGAPE& editor)
     pageSwitch.setAlpha (1.0f);
     setCaption (pageSwitch, second ? "2" : "1");
 }
+
 void ModulePairSection::tickMarkers (CGAPE& editor)
 {
     const bool second = secondPageShown (editor);
