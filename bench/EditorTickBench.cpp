@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "ThrowAwayHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,17 +37,12 @@ struct Window
 {
     explicit Window (int width)
     {
-        static const bool homeSet = []
-        {
-            auto home = (std::filesystem::temp_directory_path() / "cg-bench-home-XXXXXX").string();
-            if (mkdtemp (home.data()) != nullptr)
-                setenv ("HOME", home.c_str(), 1);
-            return true;
-        }();
-        juce::ignoreUnused (homeSet);
+        useThrowAwayHome();
 
         editor = std::make_unique<CGAPE> (processor);
         editor->stopTimer();
+        // A fresh settings file greets with the splash; the user's first click closes it.
+        editor->splashOverlay.setVisible (false);
         editor->setSize (width, width * 3 / 4);
         host.setSize (editor->getWidth(), editor->getHeight());
         host.setVisible (true);

@@ -11,6 +11,10 @@
 #include "editor/overlays/HelpOverlay.h"
 #include "editor/overlays/NoticeOverlays.h"
 #include "editor/overlays/SettingsOverlay.h"
+#include "editor/sections/DelaySection.h"
+#include "editor/sections/GrindSection.h"
+#include "editor/sections/OutputSection.h"
+#include "editor/sections/PresetBar.h"
 #include "editor/sections/ModuleRows.h"
 #include "editor/widgets/EditorWidgets.h"
 #include "kit/QWButton.h"
@@ -18,6 +22,7 @@
 #include "kit/QWPlotter.h"
 #include "kit/QWSlider.h"
 #include "services/EditorSettings.h"
+#include "services/HelpPages.h"
 #include "services/UpdateChecker.h"
 #include "services/PresetLibrary.h"
 #include "visualizers/CombFilterVisualizer.h"
@@ -69,26 +74,7 @@ public:
     using BgAnimWarningOverlay = cgeditor::BgAnimWarningOverlay;
     using ChainOverlay = cgeditor::ChainOverlay;
 
-    //==========================================================================
-    //==========================================================================
-    // Owner slot of an open preset dialog. The dialog refers to the browser and the browser
-    // to the filter, so they die in that order. While a dialog is open the process-wide
-    // default face is the dialog face: closing the slot, by the dialog's callback or with
-    // the editor, puts the interface face back.
-    struct FileDialogHandle
-    {
-        FileDialogHandle() = default;
-        ~FileDialogHandle() { close(); }
-
-        bool isOpen() const noexcept { return dialog != nullptr; }
-        void close();
-
-        std::unique_ptr<juce::WildcardFileFilter> filter;
-        std::unique_ptr<juce::FileBrowserComponent> browser;
-        std::unique_ptr<juce::FileChooserDialogBox> dialog;
-
-        JUCE_DECLARE_NON_COPYABLE (FileDialogHandle)
-    };
+    using FileDialogHandle = cgeditor::FileDialogHandle;
 
     //==========================================================================
     void paint (juce::Graphics& g) override;
@@ -116,6 +102,10 @@ public:
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    // Where a section keeps a binding or a listener, named as the editor names it.
+    using SliderSlot = std::unique_ptr<SliderAttachment>;
+    using ButtonSlot = std::unique_ptr<ButtonAttachment>;
+    using ListenerSlot = std::unique_ptr<juce::AudioProcessorValueTreeState::Listener>;
 
     //==========================================================================
     std::vector<juce::File> patchFiles;
@@ -123,8 +113,19 @@ public:
     CGAP& processorRef;
     EditorParameters editorParams { processorRef.parameters };
 
-    juce::TextEditor patchNameEditor;
-    juce::TextButton prevPatchButton { "<" }, nextPatchButton { ">" };
+    // The preset bar, and the names its controls and dialogs have always had on the editor.
+    cgeditor::PresetBar presetBar { *this };
+    juce::TextEditor& patchNameEditor = presetBar.patchNameEditor;
+    juce::TextButton &prevPatchButton = presetBar.prevPatchButton, &nextPatchButton = presetBar.nextPatchButton,
+                     &saveButton = presetBar.saveButton, &loadButton = presetBar.loadButton,
+                     &deleteButton = presetBar.deleteButton, &viewButton = presetBar.viewButton,
+                     &initButton = presetBar.initButton;
+    BorderedImageButton& diceButton = presetBar.diceButton;
+    std::unique_ptr<FileDialogLookAndFeel>& fileDialogLaf = presetBar.fileDialogLaf;
+    FileDialogHandle &saveDialog = presetBar.saveDialog, &loadDialog = presetBar.loadDialog;
+    std::unique_ptr<juce::AlertWindow>& deleteQuestion = presetBar.deleteQuestion;
+    RandomizeRightClickHandler& randomizeRightClickHandler = presetBar.randomizeRightClickHandler;
+
     SwitchableTooltipWindow tooltipWindow { this, tooltipsEnabled };
     VisualizerComponent scopeView;
     LfoFilterVisualizer wowChorusView, saturationView, waveFoldView;
@@ -136,16 +137,73 @@ public:
     TremoloVisualizer tremoloView;
     LfoFilterVisualizer lowPassView, highPassView;
     QWImgAni canvasAnimator, bgAnimator;
-    juce::TextButton saveButton { "SAVE" }, loadButton { "LOAD" }, deleteButton { "Delete" }, viewButton { "View" },
-        initButton { "init" }, resyncButton { "s" }, routeButton { "A" };
-    juce::TextButton algoButtons[8];
-    std::unique_ptr<FileDialogLookAndFeel> fileDialogLaf;
-    FileDialogHandle saveDialog, loadDialog;
+    juce::TextButton resyncButton { "s" }, routeButton { "A" };
     juce::ImageButton logoButton;
 
     // Looks outlive the controls that use them: declared first, they die last.
-    QWButton::FreezeButtonLookAndFeel freezeLookAndFeel;
     QWButton::PhaseButtonLookAndFeel phaseLookAndFeel;
+
+    // The delay block, and the names its controls have always had on the editor.
+    cgeditor::DelaySection delay { *this };
+    QWButton::FreezeButtonLookAndFeel& freezeLookAndFeel = delay.freezeLookAndFeel;
+    juce::TextButton &slowDelayButton = delay.slowDelayButton, &linkButton = delay.linkButton,
+                     &freezeButton = delay.freezeButton, &delayFreeButton = delay.delayFreeButton;
+    juce::TextButton (&delayTapLButtons)[8] = delay.delayTapLButtons;
+    juce::TextButton (&delayTapRButtons)[8] = delay.delayTapRButtons;
+    juce::Slider &delayTimeLSlider = delay.delayTimeLSlider, &delayTimeRSlider = delay.delayTimeRSlider;
+    juce::Label &delayTimeLLabel = delay.delayTimeLLabel, &delayTimeRLabel = delay.delayTimeRLabel,
+                &delayMixLLabel = delay.delayMixLLabel, &delayMixRLabel = delay.delayMixRLabel;
+    DelayWidthSlider& delayWidthSlider = delay.delayWidthSlider;
+    QWSlider &delayMixLKnob = delay.delayMixLKnob, &delayMixRKnob = delay.delayMixRKnob;
+    ButtonSlot &slowDelayButtonAttachment = delay.slowDelayButtonAttachment,
+               &freezeButtonAttachment = delay.freezeButtonAttachment,
+               &delayFreeButtonAttachment = delay.delayFreeButtonAttachment;
+    SliderSlot &delayTimeLSliderAttachment = delay.delayTimeLSliderAttachment,
+               &delayTimeRSliderAttachment = delay.delayTimeRSliderAttachment,
+               &delayWidthSliderAttachment = delay.delayWidthSliderAttachment,
+               &delayMixLKnobAttachment = delay.delayMixLKnobAttachment,
+               &delayMixRKnobAttachment = delay.delayMixRKnobAttachment;
+    ListenerSlot &linkListener = delay.linkListener, &delayTimeLListener = delay.delayTimeLListener,
+                 &delayTimeRListener = delay.delayTimeRListener;
+    DelayRightClickHandler& delayRightClickHandler = delay.delayRightClickHandler;
+    bool& linkSyncGuard = delay.linkSyncGuard;
+    std::vector<const juce::Slider*>& delayControlsInHand = delay.delayControlsInHand;
+
+    // The Grind block, and the names its controls have always had on the editor.
+    cgeditor::GrindSection grind { *this };
+    QWSlider& grindKnob = grind.grindKnob;
+    juce::Label &grindLabel = grind.grindLabel, &gateLabel = grind.gateLabel, &speedLabel = grind.speedLabel,
+                &grindLfoLabel = grind.grindLfoLabel;
+    juce::TextButton (&algoButtons)[8] = grind.algoButtons;
+    juce::TextButton &quantizeButton = grind.quantizeButton, &antiAliasButton = grind.antiAliasButton,
+                     &grindLfoButton = grind.grindLfoButton, &grindLfoFreeButton = grind.grindLfoFreeButton,
+                     &grindLfoEditButton = grind.grindLfoEditButton;
+    SlewSlider& slewSlider = grind.slewSlider;
+    GateSlider& gateSlider = grind.gateSlider;
+    SpeedSlider& speedSlider = grind.speedSlider;
+    SliderSlot &grindKnobAttachment = grind.grindKnobAttachment, &slewSliderAttachment = grind.slewSliderAttachment,
+               &wowSpeedAttachment = grind.wowSpeedAttachment, &gateAttachment = grind.gateAttachment,
+               &grindRateAttachment = grind.grindRateAttachment, &grindDepthAttachment = grind.grindDepthAttachment,
+               &grindPhaseShapeAttachment = grind.grindPhaseShapeAttachment;
+    ButtonSlot &quantizeButtonAttachment = grind.quantizeButtonAttachment,
+               &antiAliasButtonAttachment = grind.antiAliasButtonAttachment;
+    ListenerSlot &bitcrushAlgoListener = grind.bitcrushAlgoListener,
+                 &grindLfoEnableListener = grind.grindLfoEnableListener;
+    std::function<void (bool enabled, int editMode)>& applyGrindLfoView = grind.applyGrindLfoView;
+
+    // The output block, and the names its controls have always had on the editor.
+    cgeditor::OutputSection output { *this };
+    QWSlider &mixKnob = output.mixKnob, &outputKnob = output.outputKnob;
+    juce::Label &mixLabel = output.mixLabel, &outputLabel = output.outputLabel;
+    juce::TextButton &limiterButton = output.limiterButton, &autogainButton = output.autogainButton,
+                     &oversampleButton = output.oversampleButton, &bypassButton = output.bypassButton;
+    VUMeter& vuMeter = output.vuMeter;
+    SliderSlot &mixKnobAttachment = output.mixKnobAttachment, &outputKnobAttachment = output.outputKnobAttachment;
+    ButtonSlot &limiterButtonAttachment = output.limiterButtonAttachment,
+               &autogainButtonAttachment = output.autogainButtonAttachment,
+               &oversampleButtonAttachment = output.oversampleButtonAttachment,
+               &bypassButtonAttachment = output.bypassButtonAttachment;
+
     // The six rows of paired modules, each with its knobs, pills, switches and LFO buttons.
     cgeditor::ModulePairSection moduleRows[cgeditor::moduleRowCount] {
         { cgeditor::moduleRowDescription (cgeditor::noiseTremoloRow), stereoView, tremoloView },
@@ -238,55 +296,20 @@ public:
                      &flangerLfoEditButton = moduleRows[4].modules[1].lfo.edit,
                      &wowLfoEditButton = moduleRows[5].modules[0].lfo.edit,
                      &phaserLfoEditButton = moduleRows[5].modules[1].lfo.edit;
-    QWSlider grindKnob, mixKnob, outputKnob;
-    juce::TextButton oversampleButton, antiAliasButton, slowDelayButton, linkButton, freezeButton, quantizeButton,
-        bypassButton;
-    juce::TextButton limiterButton, autogainButton;
-    GateSlider gateSlider;
-    SpeedSlider speedSlider;
-    DelayWidthSlider delayWidthSlider;
-    SlewSlider slewSlider;
-    VUMeter vuMeter;
-    juce::Label grindLabel, mixLabel, outputLabel;
     BorderedTextButton helpButton;
-    BorderedImageButton settingsButton, diceButton;
-    juce::Label gateLabel, speedLabel;
-    juce::TextButton grindLfoButton { "K" }, grindLfoFreeButton { "f" }, grindLfoEditButton;
-    juce::Label grindLfoLabel;
-    juce::TextButton delayTapLButtons[8];
-    juce::TextButton delayTapRButtons[8];
-    QWSlider delayMixLKnob;   // "DLY L", delay_mix_l
-    QWSlider delayMixRKnob;   // "DLY R", delay_mix_r
-    juce::Label delayMixLLabel, delayMixRLabel;
-    juce::TextButton delayFreeButton { "f" };
-    juce::Slider delayTimeLSlider, delayTimeRSlider;
-    juce::Label delayTimeLLabel, delayTimeRLabel;
-
-    std::unique_ptr<SliderAttachment> grindKnobAttachment, mixKnobAttachment, outputKnobAttachment,
-        delayMixLKnobAttachment, delayMixRKnobAttachment, slewSliderAttachment, delayWidthSliderAttachment,
-        delayTimeLSliderAttachment, delayTimeRSliderAttachment;
-    std::unique_ptr<ButtonAttachment> autogainButtonAttachment, antiAliasButtonAttachment, oversampleButtonAttachment,
-        slowDelayButtonAttachment, freezeButtonAttachment, delayFreeButtonAttachment, quantizeButtonAttachment,
-        bypassButtonAttachment, limiterButtonAttachment;
-    // Emptied and bound again by the Grind LFO view.
-    std::unique_ptr<SliderAttachment> wowSpeedAttachment, gateAttachment, grindRateAttachment, grindDepthAttachment,
-        grindPhaseShapeAttachment;
+    BorderedImageButton settingsButton;
 
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::Listener> bitcrushAlgoListener, linkListener,
-        delayTimeLListener, delayTimeRListener, grindLfoEnableListener;
-    std::function<void (bool enabled, int editMode)> applyGrindLfoView;
-    bool linkSyncGuard = false;   // set while one delay control is copied onto its twin
     bool rightClickPending = false;   // the last press on a watched control was a right click
-    DelayRightClickHandler delayRightClickHandler { *this };
-    RandomizeRightClickHandler randomizeRightClickHandler { *this };
     float viewAnimPhase = 0.0f;
     float wowDrawPhase = 0.0f;
     juce::Image blurredBackground;
     std::thread updateThread;
     juce::Image logoImage;
     juce::ImageComponent backgroundLogo;
-    juce::Image help1Image, help2Image, help3Image;
+    // Made ready off the message thread: the first page once the editor has stood at its
+    // size for a moment, the other two when the help opens.
+    HelpPages helpPages { helpPageSources() };
     juce::Image sunImage, moonImage;
     int helpPage = 0;
     std::vector<juce::Image> canvasFrames, darkFrames, lightFrames, pinkBlueFrames;
@@ -310,8 +333,7 @@ public:
     void showUpdateNotice (bool connected, bool updateAvailable, const juce::String& downloadUrl);
     // The start-up check's callback; it does nothing once this editor is gone.
     std::function<void (bool, bool, juce::String)> startupUpdateCallback();
-    // Help pages are large: each is decoded the first time it shows.
-    const juce::Image& helpPageImage (int page);
+    static std::array<HelpPages::Source, HelpPages::count> helpPageSources();
     // Where this process's editors ask for updates. Empty: no update service, so no check
     // starts by itself and a requested one reports no connection.
     static juce::String& updateServerBase();
@@ -335,14 +357,10 @@ public:
     // the rest of the editor reads, brought in line before and after.
     void usePresetLibrary (const std::function<void (PresetLibrary&)>& operation);
     PresetLibrary presetLibrary { processorRef, *this };
-    std::unique_ptr<juce::AlertWindow> deleteQuestion;   // owned, so it never outlives fileDialogLaf
 
     // LFO and delay controls
     void wireLfoControls();
-    void wireDelayControls();
-    void bindGrindLfoSliders (bool enabled, int editMode);
     static double valueOnStepGrid (const juce::RangedAudioParameter& p);
-    std::vector<const juce::Slider*> delayControlsInHand;   // being moved by the user right now
 
     // Listeners and display refresh
     // What a parameter change (or a state replacement) asks the message thread to redo.
@@ -367,10 +385,8 @@ public:
     void tickMetersAndAnimations();
     void tickViews();
     void tickPages();
-    void tickGrindRow();
     void tickLfoSettings();
     void tickMarkersAndFrames();
-    void tickDelayRow();
     // A parameter's live value in its own units, by its compile-checked index.
     float rawParam (int index) const noexcept { return editorParams.value (index); }
     juce::RangedAudioParameter& parameter (int index) const noexcept { return editorParams[index]; }
@@ -385,23 +401,9 @@ public:
     }
     // The processor's row of ids for one of its LFOs.
     static const LfoRow& lfoRow (LfoState CGAP::*lfo);
-    // What a readout last showed, so that it is formatted again only when that changes:
-    // formatting allocates, and at 60 Hz the text nearly always stays.
-    struct ReadoutKey
-    {
-        int kind = -1;
-        float value = 0.0f;
-
-        bool update (int newKind, float newValue)
-        {
-            if (newKind == kind && newValue == value)
-                return false;
-            kind = newKind;
-            value = newValue;
-            return true;
-        }
-    };
-    ReadoutKey grindLfoShown, delayRateShown[2];
+    using ReadoutKey = cgeditor::ReadoutKey;
+    ReadoutKey& grindLfoShown = grind.grindLfoShown;
+    ReadoutKey (&delayRateShown)[2] = delay.delayRateShown;
 
     // Backdrop
     // The frame list of a theme: 1 light, 2 pink-blue, any other number dark.
@@ -423,6 +425,10 @@ public:
     juce::Image backdropSnapshot;   // the editor at full size, kept for the next backdrop
 
 private:
+    friend class cgeditor::DelaySection;
+    friend class cgeditor::GrindSection;
+    friend class cgeditor::OutputSection;
+    friend class cgeditor::PresetBar;
     friend class cgeditor::ModulePairSection;
     friend class cgeditor::LfoControls;
 
@@ -456,7 +462,6 @@ private:
     void setUpSwitchesAndDelayBars();
     void setUpModuleGroups();
     void setUpGrindBars();
-    void setUpDelayTapsAndMixes();
     void setUpViews();
     void listenToParameters();
     void finishOpening();

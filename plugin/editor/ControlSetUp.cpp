@@ -1,6 +1,8 @@
 // Building the controls, in the order they are added to the editor (which is their
-// order front to back): knobs, switches and bars, the module groups, the Grind LFO's
-// bars and the delay section. Each control gets its look, caption, tooltip and binding.
+// order back to front): knobs, switches and bars, the module groups, the Grind LFO's
+// bars and the delay's taps. Each control gets its look, caption, tooltip and binding;
+// the Grind, delay and output sections and the preset bar build their own in the same
+// order, through the set-up every control of a kind shares here.
 #include "PluginEditor.h"
 
 #include "editor/EditorReadouts.h"
@@ -158,8 +160,7 @@ void CGAPE::setUpKnobs()
     auto& hp = moduleRows[hpSplitRow];
     auto& lp = moduleRows[lpCombRow];
 
-    setUpKnob (grindKnob, grindLabel, grindKnobAttachment, "grind"_p, "GRIND");
-    showPercent (grindKnob);
+    grind.addKnob();
     canvasAnimator.setFrame ((float) grindKnob.getValue());
     bgAnimator.setFrame ((float) grindKnob.getValue());
     hp.setUpKnobs (*this, 0);
@@ -195,64 +196,23 @@ void CGAPE::setUpKnobs()
     noise.setUpKnob (*this, 0, 1);
     noise.setUpKnob (*this, 0, 0);
     noise.setUpKnobs (*this, 1);
-    setUpKnob (mixKnob, mixLabel, mixKnobAttachment, "mix"_p, "MIX");
-    showPercent (mixKnob);
-    setUpKnob (outputKnob, outputLabel, outputKnobAttachment, "output"_p, "OUT");
-    outputKnob.formatter = [] (double v) { return Readouts::decibels (v); };
-    outputKnob.parser = [] (juce::String t) { return Readouts::parseDecibels (t); };
-    if (outputKnob.valueLabel != nullptr)
-        outputKnob.valueLabel->setText (outputKnob.getTextFromValue (outputKnob.getValue()),
-                                        juce::dontSendNotification);
+    output.addKnobs();
     moduleRows[wowPhaserRow].setUpKnobs (*this, 0);
     moduleRows[reverbFlangerRow].setUpKnobs (*this, 0);
     moduleRows[reverbFlangerRow].setUpKnobs (*this, 1);
     moduleRows[wowPhaserRow].setUpKnobs (*this, 1);
 }
 
-// The slew bar, the mix switches, link, freeze, the delay time bars and the global switches.
+// The slew bar, the mix switches, the delay's time controls and the global switches.
 void CGAPE::setUpSwitchesAndDelayBars()
 {
-    using namespace QWPalette;
-    auto& params = processorRef.parameters;
-
-    // Toggles bound to their parameters.
-
-    setUpBar (slewSlider, &slewSliderAttachment, "slew"_p, accent1, false);
-    setUpToggle (autogainButton, autogainButtonAttachment, "AG", "autogain"_p, "Auto gain compensation");
-    addAndMakeVisible (vuMeter);
-    setUpToggle (antiAliasButton, antiAliasButtonAttachment, "AA", "anti_alias"_p, "Anti-alias filter");
-    setUpToggle (oversampleButton, oversampleButtonAttachment, "OS", "oversample"_p, "Oversample");
-    setUpToggle (slowDelayButton, slowDelayButtonAttachment, "SLOW", "slow_delay"_p, "Slow delay time");
-
-    QWButton::styleToggle (linkButton, bgLighter, accent1, text);
-    linkButton.setTooltip ("Link delay channels (LNK / LNK1 / LNK2 / LNK3)");
-    addAndMakeVisible (linkButton);
-    {
-        // The weak-reference record must exist before a listener can run on another thread.
-        juce::Component::SafePointer<CGAPE> self (this);
-        juce::ignoreUnused (self);
-        linkListener = makeParameterListener (refreshLink);
-        params.addParameterListener (EditorParameters::id ("link"_p), linkListener.get());
-    }
-    updateLinkButton();
-
-    freezeButton.setLookAndFeel (&freezeLookAndFeel);
-    freezeButton.setClickingTogglesState (true);
-    freezeButton.setTooltip ("Freeze delay buffer");
-    freezeButton.setAlpha (0.8f);
-    addAndMakeVisible (freezeButton);
-    freezeButtonAttachment = attach ("freeze"_p, freezeButton);
-
-    setUpBar (delayTimeLSlider, &delayTimeLSliderAttachment, "delay_time_l"_p, accent1, true);
-    setUpBar (delayTimeRSlider, &delayTimeRSliderAttachment, "delay_time_r"_p, accent2, true);
-    setUpCaption (delayTimeLLabel, {}, 14.0f);
-    setUpCaption (delayTimeRLabel, {}, 14.0f);
-    addAndMakeVisible (delayTimeLLabel);
-    addAndMakeVisible (delayTimeRLabel);
-
-    setUpToggle (quantizeButton, quantizeButtonAttachment, "QUANT", "quantize"_p, "Quantize grind");
-    setUpToggle (bypassButton, bypassButtonAttachment, "PASS", "bypass"_p, "Bypass all processing");
-    setUpToggle (limiterButton, limiterButtonAttachment, "LM", "limiter"_p, "Output limiter");
+    grind.addSlewBar();
+    output.addAutoGainAndMeter();
+    grind.addAntiAliasSwitch();
+    output.addOversampleSwitch();
+    delay.addTimeControls();
+    grind.addQuantizeSwitch();
+    output.addBypassAndLimiter();
 }
 
 // The module rows' pills, page switches, their other switches and LFO buttons, stacked
@@ -307,72 +267,11 @@ void CGAPE::setUpModuleGroups()
     lp.setUpLfo (*this, 1);
 }
 
-// The two bars the Grind LFO view takes over, and its buttons.
+// The Grind section's bars and LFO buttons, the other LFO buttons' callbacks and the
+// delay's width bar.
 void CGAPE::setUpGrindBars()
 {
-    using namespace QWPalette;
-    setUpCaption (gateLabel, "GATE", 14.0f);
-    addAndMakeVisible (gateLabel);
-    setUpBar (gateSlider, nullptr, "gate"_p, accent1, false);
-    setUpCaption (speedLabel, "wow + chorus speed", 16.0f);
-    addAndMakeVisible (speedLabel);
-    setUpBar (speedSlider, nullptr, "wow_speed"_p, accent2, false);
-
-    QWButton::styleBypassToggle (grindLfoButton, bgLighter, accent2, text);
-    grindLfoButton.setClickingTogglesState (false);
-    grindLfoButton.setTooltip ("Toggle grind LFO modulation view");
-    addAndMakeVisible (grindLfoButton);
-    setUpFreeButton (grindLfoFreeButton);
-    setUpEditButton (grindLfoEditButton);
-    setUpCaption (grindLfoLabel, {}, 14.0f);
-    addChildComponent (grindLfoLabel);
-
+    grind.addBarsAndLfoControls();
     wireLfoControls();
-    {
-        const bool enabled = rawParam ("grind_lfo_enable"_p) > 0.5f;
-        const int editMode = (int) rawParam ("grind_lfo_edit"_p);
-        grindLfoButton.setToggleState (enabled, juce::dontSendNotification);
-        grindLfoEditButton.setToggleState (editMode != 0, juce::dontSendNotification);
-        grindLfoEditButton.setButtonText (editMode == 1 ? "p" : editMode == 2 ? "s" : "");
-        applyGrindLfoView (enabled, editMode);
-    }
-
-    setUpBar (delayWidthSlider, &delayWidthSliderAttachment, "delay_width"_p, accent1, false);
-}
-
-// The delay taps, mixes and free switch.
-void CGAPE::setUpDelayTapsAndMixes()
-{
-    using namespace QWPalette;
-    for (int i = 0; i < 8; ++i)
-    {
-        for (auto* row : { delayTapLButtons, delayTapRButtons })
-        {
-            auto& tap = row[i];
-            QWButton::styleToggle (tap, bgLighter, accent1, text);
-            tap.setClickingTogglesState (false);
-            tap.setTooltip (juce::String (row == delayTapLButtons ? "Left delay tap " : "Right delay tap ")
-                            + juce::String (i));
-            addAndMakeVisible (tap);
-        }
-    }
-    setUpKnob (delayMixLKnob, delayMixLLabel, delayMixLKnobAttachment, "delay_mix_l"_p, "DLY L");
-    showPercent (delayMixLKnob);
-    delayMixLKnob.setColour (juce::Slider::rotarySliderFillColourId, accent1);
-    setUpKnob (delayMixRKnob, delayMixRLabel, delayMixRKnobAttachment, "delay_mix_r"_p, "DLY R");
-    showPercent (delayMixRKnob);
-    delayMixRKnob.setColour (juce::Slider::rotarySliderFillColourId, accent2);
-
-    static QWButton::CompactRoundedLookAndFeel compactRlaf;
-    delayFreeButton.setLookAndFeel (&compactRlaf);
-    delayFreeButton.setColour (juce::TextButton::buttonColourId, bgLighter);
-    delayFreeButton.setColour (juce::TextButton::buttonOnColourId, accent1);
-    delayFreeButton.setColour (juce::TextButton::textColourOffId, text);
-    delayFreeButton.setColour (juce::TextButton::textColourOnId, text);
-    delayFreeButton.setClickingTogglesState (true);
-    delayFreeButton.setTooltip ("Free delay time (continuous slider)");
-    addAndMakeVisible (delayFreeButton);
-    delayFreeButtonAttachment = attach ("delay_free"_p, delayFreeButton);
-    wireDelayControls();
-    updateDelayButtonStates();
+    delay.addWidthBar();
 }

@@ -1,7 +1,6 @@
 // What the LFO buttons beside each effect view and the views' own mouse edits do: step
 // the target mode, switch free rates (snapping back onto a division when leaving free
-// mode), cycle the views' phase and shape editing, write what the views report, and
-// lend the Grind section's two bars to the Grind LFO.
+// mode), cycle the views' phase and shape editing and write what the views report.
 #include "PluginEditor.h"
 
 #include <cmath>
@@ -60,66 +59,4 @@ void CGAPE::wireLfoControls()
     tremoloView.onRateChange = [this] (float r) { write (*this, "tremolo_rate"_p, r / 10.0f); };
     tremoloView.onDepthChange = [this] (float d) { write (*this, "tremolo_depth"_p, d); };
     tremoloView.onPhaseChange = [this] (float p) { write (*this, "tremolo_phase"_p, p); };
-
-    // The Grind LFO has no view: "K" lends it the two bars of the Grind section.
-    grindLfoButton.onClick = [this]
-    {
-        auto& enable = parameter ("grind_lfo_enable"_p);
-        const bool enabled = ! (enable.getValue() > 0.5f);
-        enable.setValueNotifyingHost (enabled ? 1.0f : 0.0f);
-        grindLfoButton.setToggleState (enabled, juce::dontSendNotification);
-        applyGrindLfoView (enabled, (int) rawParam ("grind_lfo_edit"_p));
-    };
-    grindLfoEditButton.onClick = [this]
-    {
-        auto& edit = parameter ("grind_lfo_edit"_p);
-        const int e = ((int) (2.0f * edit.getValue() + 0.5f) + 1) % 3;
-        edit.setValueNotifyingHost ((float) e / 2.0f);
-        grindLfoEditButton.setToggleState (e != 0, juce::dontSendNotification);
-        grindLfoEditButton.setButtonText (cgeditor::LfoControls::editCaption (e));
-        if (rawParam ("grind_lfo_enable"_p) > 0.5f)
-            applyGrindLfoView (true, e);
-    };
-    grindLfoFreeButton.onClick = [this] { cgeditor::LfoControls::toggleFree (*this, lfoRow (&CGAP::grindLfo), 16.0f); };
-
-    applyGrindLfoView = [this] (bool enabled, int editMode) { bindGrindLfoSliders (enabled, editMode); };
-}
-
-void CGAPE::bindGrindLfoSliders (bool enabled, int editMode)
-{
-    // Each bar is bound by exactly one slot afterwards; the old binding goes first, so
-    // the bar's jump to its new parameter's value writes nothing back into the old one.
-    wowSpeedAttachment.reset();
-    gateAttachment.reset();
-    grindRateAttachment.reset();
-    grindDepthAttachment.reset();
-    grindPhaseShapeAttachment.reset();
-
-    if (enabled)
-    {
-        if (editMode == 1)
-        {
-            grindPhaseShapeAttachment = attach ("grind_lfo_phase"_p, speedSlider);
-            speedLabel.setText ("PHASE", juce::dontSendNotification);
-        }
-        else if (editMode == 2)
-        {
-            grindPhaseShapeAttachment = attach ("grind_lfo_shape"_p, speedSlider);
-            speedLabel.setText ("SHAPE", juce::dontSendNotification);
-        }
-        else
-        {
-            grindRateAttachment = attach ("grind_lfo_rate"_p, speedSlider);
-            speedLabel.setText ("grind rate", juce::dontSendNotification);
-        }
-        grindDepthAttachment = attach ("grind_lfo_depth"_p, gateSlider);
-        gateLabel.setText ("GRIND DEPTH", juce::dontSendNotification);
-    }
-    else
-    {
-        wowSpeedAttachment = attach ("wow_speed"_p, speedSlider);
-        gateAttachment = attach ("gate"_p, gateSlider);
-        speedLabel.setText ("wow + chorus speed", juce::dontSendNotification);
-        gateLabel.setText ("GATE", juce::dontSendNotification);
-    }
 }

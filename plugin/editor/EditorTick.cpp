@@ -32,10 +32,10 @@ void CGAPE::timerCallback()
     tickMetersAndAnimations();
     tickViews();
     tickPages();
-    tickGrindRow();
+    grind.tick();
     tickLfoSettings();
     tickMarkersAndFrames();
-    tickDelayRow();
+    delay.tickTimes();
 }
 
 // The resync light, scope, gate bar, meter, the animated buttons and the views'
@@ -64,20 +64,11 @@ void CGAPE::tickMetersAndAnimations()
         }
     }
 
-    if (assign (gateSlider.inputLevelDb, processorRef.gateLevelDb.load())
-        | assign (gateSlider.gateThreshold, rawParam ("gate"_p)))
-        gateSlider.repaint();
+    grind.tickGateMeter();
 
-    if (assign (vuMeter.levelL, processorRef.outputPeakL.load())
-        | assign (vuMeter.levelR, processorRef.outputPeakR.load()))
-        vuMeter.repaint();
+    output.tickMeter();
 
-    // One turn every four beats at sixty ticks a second.
-    const float step = processorRef.currentBpm * twoPi / 14400.0f;
-    if (! freezeButton.getToggleState())
-        freezeLookAndFeel.rotation = std::fmod (freezeLookAndFeel.rotation + step, twoPi);
-    freezeLookAndFeel.pulsePhase = std::fmod (freezeLookAndFeel.pulsePhase + step, twoPi);
-    freezeButton.repaint();
+    delay.tickFreeze();
 
     // Only an edit button that is on draws the pulse.
     phaseLookAndFeel.pulsePhase = std::fmod (phaseLookAndFeel.pulsePhase + 0.31415927f, twoPi);
@@ -123,39 +114,6 @@ void CGAPE::tickPages()
     const bool grindLfo = rawParam ("grind_lfo_enable"_p) > 0.5f;
     setAlphaOf ({ &speedSlider, &speedLabel }, grindLfo ? grindAlpha : bypassAlpha (rawParam ("bypass_wow_chorus"_p)));
     setAlphaOf ({ &gateSlider, &gateLabel }, ! grindLfo && rawParam ("gate"_p) <= 0.0f ? dimmed : 1.0f);
-}
-
-// The Grind LFO's switch, and its caption while it is on.
-void CGAPE::tickGrindRow()
-{
-    const bool enabled = rawParam ("grind_lfo_enable"_p) > 0.5f;
-    grindLfoButton.setToggleState (enabled, juce::dontSendNotification);
-    grindLfoButton.setAlpha (enabled ? 1.0f : 0.5f);
-    setVisibleOf ({ &grindLfoLabel, &grindLfoFreeButton, &grindLfoEditButton }, enabled);
-    if (! enabled)
-        return;
-
-    const int editMode = (int) rawParam ("grind_lfo_edit"_p);
-    const bool free = rawParam ("grind_lfo_free"_p) > 0.5f;
-    const int percent = (int) (processorRef.grindLfo.phaseOffset * 100.0f);
-    const int shape = juce::jlimit (0, 4, (int) rawParam ("grind_lfo_shape"_p));
-    const float hz = processorRef.grindLfo.rateHz.load (std::memory_order_relaxed);
-    const float rate = rawParam ("grind_lfo_rate"_p);
-    const bool changed = editMode == 1   ? grindLfoShown.update (1, (float) percent)
-                         : editMode == 2 ? grindLfoShown.update (2, (float) shape)
-                         : free          ? grindLfoShown.update (3, hz)
-                                         : grindLfoShown.update (4, rate);
-    if (! changed)
-        return;
-
-    juce::String text;
-    switch (editMode)
-    {
-        case 1: text = juce::String (percent) + "%"; break;
-        case 2: text = shapeNames[shape]; break;
-        default: text = free ? LfoUtils::hzLabel (hz) : grindRateLabel (rate); break;
-    }
-    grindLfoLabel.setText (text, juce::dontSendNotification);
 }
 
 // Free flags, phase offsets, shapes and edit states copied into every view. The
@@ -234,46 +192,6 @@ void CGAPE::tickMarkersAndFrames()
 
     for (auto& row : moduleRows)
         row.tickMarkers (*this);
-}
-
-// The taps for synchronised delay times, or the free sliders with their rates.
-void CGAPE::tickDelayRow()
-{
-    const bool free = rawParam ("delay_free"_p) > 0.5f;
-    for (int i = 0; i < 8; ++i)
-    {
-        delayTapLButtons[i].setVisible (! free);
-        delayTapRButtons[i].setVisible (! free);
-    }
-    setVisibleOf ({ &delayTimeLSlider, &delayTimeRSlider, &delayTimeLLabel, &delayTimeRLabel }, free);
-    if (! free)
-        return;
-
-    const float beat = 60.0f / processorRef.currentBpm;
-    const bool slow = rawParam ("slow_delay"_p) > 0.5f;
-    const std::tuple<int, juce::Label*, ReadoutKey*> channels[] = {
-        { "delay_time_l"_p, &delayTimeLLabel, &delayRateShown[0] },
-        { "delay_time_r"_p, &delayTimeRLabel, &delayRateShown[1] }
-    };
-    for (auto [id, label, shown] : channels)
-    {
-        const float t = rawParam (id);
-        float length;
-        if (t > 7.0f)
-            length = beat * 0.03125f;
-        else if (t < 0.0f)
-            length = beat;
-        else
-        {
-            const int i = juce::jlimit (0, 6, (int) t);
-            length = beat * (df[i] + (df[i + 1] - df[i]) * (t - (float) i));
-        }
-        float rate = 1.0f / length;
-        if (slow)
-            rate *= 0.5f;
-        if (shown->update (0, rate))
-            label->setText (LfoUtils::hzLabel (rate), juce::dontSendNotification);
-    }
 }
 
 //==============================================================================

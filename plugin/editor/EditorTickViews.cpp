@@ -151,28 +151,7 @@ void CGAPE::tickViews()
     feedSweepView (phaserView, lfoParams (&CGAP::phaserLfo), LiveLfo (processorRef.phaserLfo), phaserDepthKnob,
                    phaserRateKnob, "depth");
 
-    // The marker of the speed bar runs while the bars are not the Grind LFO's.
-    {
-        const bool markers = rawParam ("grind_lfo_enable"_p) <= 0.5f;
-        bool speedChanged = assign (speedSlider.showMarker, markers);
-        if (assign (gateSlider.showMarker, markers))
-            gateSlider.repaint();
-        if (markers)
-        {
-            const float u = (float) speedSlider.getValue();
-            speedChanged |= assign (speedSlider.markerSpeed, u);
-            speedSlider.markerPhase += (u * 0.075f + 0.005f) * 0.25f;
-            if (speedSlider.markerPhase > 1.0f)
-                speedSlider.markerPhase -= 1.0f;
-            speedChanged = true;
-        }
-        else
-        {
-            speedChanged |= assign (speedSlider.markerSpeed, 0.0f);
-        }
-        if (speedChanged)
-            speedSlider.repaint();
-    }
+    grind.tickBarMarkers();
 
     // The tremolo view is fed only while its page shows, so its history stands still
     // behind the noise page.

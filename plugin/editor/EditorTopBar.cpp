@@ -15,6 +15,7 @@ void CGAPE::setUpTopBar()
         settingsButton.setAlpha (1.0f);
         settingsOverlay.setVisible (false);
         helpPage = 1;
+        helpPages.prepare (HelpPages::count, getLocalBounds());
         helpButton.setAlpha (0.5f);
         helpOverlay.toFront (true);
         helpOverlay.setVisible (true);
@@ -62,29 +63,31 @@ void CGAPE::setUpTopBar()
     logoButton.onClick = [] { Launcher::openWebAddress (ProductInfo::makerSiteAddress); };
 }
 
-const juce::Image& CGAPE::helpPageImage (int page)
+std::array<HelpPages::Source, HelpPages::count> CGAPE::helpPageSources()
 {
-    static const juce::Image none;
-    juce::Image* const images[] = { &help1Image, &help2Image, &help3Image };
-    const std::pair<const char*, int> sources[] = { { BinaryData::help1_png, BinaryData::help1_pngSize },
-                                                    { BinaryData::help2_png, BinaryData::help2_pngSize },
-                                                    { BinaryData::help3_png, BinaryData::help3_pngSize } };
-    if (page < 1 || page > 3)
-        return none;
-
-    auto& image = *images[page - 1];
-    if (! image.isValid())
-        image = juce::ImageCache::getFromMemory (sources[page - 1].first, sources[page - 1].second);
-    return image;
+    return { { { BinaryData::help1_png, BinaryData::help1_pngSize },
+               { BinaryData::help2_png, BinaryData::help2_pngSize },
+               { BinaryData::help3_png, BinaryData::help3_pngSize } } };
 }
 
+// The page was made at the editor's size by drawing it stretched over the whole editor,
+// so copying it gives the same picture. While a page is being made the one before it
+// stays (after a resize a page at its old size stands in, stretched); before the first
+// is ready nothing is drawn, and a page that does not decode stays blank.
 void CGAPE::paintOverChildren (juce::Graphics& g)
 {
-    if (helpPage < 1 || helpPage > 3)
+    if (helpPage < 1 || helpPage > HelpPages::count)
         return;
 
-    const auto& page = helpPageImage (helpPage);
-    if (page.isValid())
+    int shown = helpPage;
+    while (shown > 1 && ! helpPages.isReady (shown) && ! helpPages.image (shown).isValid())
+        --shown;
+    const auto page = helpPages.image (shown);
+    if (! page.isValid())
+        return;
+    if (page.getBounds() == getLocalBounds())
+        g.drawImageAt (page, 0, 0);
+    else
         g.drawImage (page, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 

@@ -19,8 +19,6 @@ juce::Image embedded (const void* data, int size) { return juce::ImageCache::get
 void CGAPE::setUpLooks()
 {
     using namespace QWPalette;
-    freezeLookAndFeel.offImage = recoloured (embedded (BinaryData::freeze_png, BinaryData::freeze_pngSize), text);
-    freezeLookAndFeel.onImage = recoloured (embedded (BinaryData::freeze_png, BinaryData::freeze_pngSize), accent1);
     phaseLookAndFeel.icon = recoloured (embedded (BinaryData::edit_png, BinaryData::edit_pngSize), text);
 
     aspectConstrainer.setSizeLimits (EditorLayout::minWidth, EditorLayout::minHeight, EditorLayout::maxWidth,
@@ -31,43 +29,7 @@ void CGAPE::setUpLooks()
     auto& defaultLook = juce::LookAndFeel::getDefaultLookAndFeel();
     defaultLook.setDefaultSansSerifTypeface (getTypeface());
 
-    fileDialogLaf = std::make_unique<FileDialogLookAndFeel>();
-    {
-        auto& l = *fileDialogLaf;
-        l.setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, accent1);
-        l.setColour (juce::DirectoryContentsDisplayComponent::textColourId, text);
-        l.setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, text);
-        l.setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, bgLighter);
-        l.setColour (juce::FileBrowserComponent::currentPathBoxTextColourId, text);
-        l.setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, accent1);
-        l.setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, bgLighter);
-        l.setColour (juce::FileBrowserComponent::filenameBoxTextColourId, text);
-        l.setColour (juce::FileChooserDialogBox::titleTextColourId, text);
-        l.setColour (juce::ListBox::backgroundColourId, bg);
-        l.setColour (juce::ListBox::outlineColourId, bgLight);
-        l.setColour (juce::ListBox::textColourId, text);
-        l.setColour (juce::TextButton::buttonColourId, bgLight);
-        l.setColour (juce::TextButton::buttonOnColourId, bgLight);
-        l.setColour (juce::TextButton::textColourOffId, text);
-        l.setColour (juce::TextButton::textColourOnId, text);
-        l.setColour (juce::TextEditor::outlineColourId, accent2);
-        l.setColour (juce::TextEditor::focusedOutlineColourId, accent1);
-        l.setColour (juce::TextEditor::highlightColourId, accent1);
-        l.setColour (juce::ComboBox::outlineColourId, accent2);
-        l.setColour (juce::ComboBox::focusedOutlineColourId, accent1);
-        l.setColour (juce::ComboBox::buttonColourId, bgLight);
-        l.setColour (juce::ScrollBar::thumbColourId, accent2);
-        l.setColour (juce::ScrollBar::trackColourId, bgLighter);
-        l.setColour (juce::ScrollBar::backgroundColourId, bg);
-        l.setColour (juce::PopupMenu::backgroundColourId, bg);
-        l.setColour (juce::PopupMenu::textColourId, text);
-        l.setColour (juce::PopupMenu::highlightedBackgroundColourId, accent1);
-        l.setColour (juce::PopupMenu::highlightedTextColourId, text);
-        l.setColour (juce::AlertWindow::backgroundColourId, bg);
-        l.setColour (juce::AlertWindow::textColourId, text);
-        l.setColour (juce::AlertWindow::outlineColourId, accent2);
-        l.setColour (juce::DocumentWindow::textColourId, text);
-    }
+    presetBar.setUpDialogLook();
 
     defaultLook.setColour (juce::AlertWindow::backgroundColourId, bg);
     defaultLook.setColour (juce::AlertWindow::textColourId, text);
@@ -103,17 +65,15 @@ void CGAPE::addBackdropViewsAndOverlays()
         addAndMakeVisible (view);
     addChildComponent (canvasAnimator);
     canvasAnimator.setVisible (canEnabled);
-    for (juce::Component* b :
-         { (juce::Component*) &saveButton, (juce::Component*) &loadButton, (juce::Component*) &initButton,
-           (juce::Component*) &diceButton, (juce::Component*) &resyncButton, (juce::Component*) &routeButton,
-           (juce::Component*) &helpButton, (juce::Component*) &settingsButton })
+    presetBar.addButtons();
+    for (juce::Component* b : { (juce::Component*) &resyncButton, (juce::Component*) &routeButton,
+                                (juce::Component*) &helpButton, (juce::Component*) &settingsButton })
         addAndMakeVisible (b);
     addChildComponent (settingsOverlay);
     addChildComponent (helpOverlay);
     addChildComponent (bgAnimWarningOverlay);
     addChildComponent (chainOverlay);
-    for (auto& b : algoButtons)
-        addAndMakeVisible (b);
+    grind.addAlgorithmRow();
     addAndMakeVisible (logoButton);
     logoImage = embedded (BinaryData::logo_png, BinaryData::logo_pngSize);
     backgroundLogo.setImage (logoImage, juce::RectanglePlacement::centred);
@@ -122,9 +82,15 @@ void CGAPE::addBackdropViewsAndOverlays()
     backgroundLogo.setVisible (! bgEnabled);
 }
 
-// The saturation icons and the animation frames; the help pages are large, so the help overlay decodes them when first shown.
+// The saturation icons and the animation frames. The help pages are made ready in the
+// background; the one asked for shows as soon as it is ready.
 void CGAPE::loadImagesAndFrames()
 {
+    helpPages.onReady = [this] (int page)
+    {
+        if (page == helpPage)
+            repaint();
+    };
     sunImage = embedded (BinaryData::sun_png, BinaryData::sun_pngSize);
     moonImage = embedded (BinaryData::moon_png, BinaryData::moon_pngSize);
     saturationView.sunIcon = sunImage.createCopy();
@@ -151,32 +117,16 @@ void CGAPE::loadImagesAndFrames()
 void CGAPE::setUpTopBarButtons()
 {
     using namespace QWPalette;
-    setUpTopButton (saveButton, "Save current patch");
-    setUpTopButton (loadButton, "Load a patch");
-    setUpTopButton (initButton, "Initialize default values");
     setUpTopButton (resyncButton, "Resync LFOs to host tempo");
     setUpTopButton (routeButton, "Configure signal chain routing");
     setUpTopButton (helpButton, "Help / about Cindergate");
     helpButton.setButtonText ("?");
     resyncButton.onClick = [this] { processorRef.requestResync(); };
 
-    diceButton.setColour (juce::TextButton::buttonColourId, bgLight);
-    diceButton.setTooltip ("Random patch (right-click: mutate)");
-    diceButton.iconImage = recoloured (embedded (BinaryData::dice_png, BinaryData::dice_pngSize), text);
-    diceButton.addMouseListener (&randomizeRightClickHandler, false);
-    diceButton.repaint();
     settingsButton.setColour (juce::TextButton::buttonColourId, bgLight);
     settingsButton.setTooltip ("Settings");
     settingsButton.iconImage = recoloured (embedded (BinaryData::gear_png, BinaryData::gear_pngSize), text);
     settingsButton.repaint();
-
-    for (int i = 0; i < 8; ++i)
-    {
-        auto& b = algoButtons[i];
-        QWButton::styleToggle (b, bgLighter, accent1, text);
-        b.setButtonText (CGAP::bitcrushAlgoNames[(size_t) i]);
-        b.setTooltip (juce::String ("Bitcrush algorithm: ") + CGAP::bitcrushAlgoNames[(size_t) i]);
-    }
 
     {
         auto logo = embedded (BinaryData::logo_alpha_clipped_png, BinaryData::logo_alpha_clipped_pngSize);
@@ -190,8 +140,10 @@ void CGAPE::setUpTopBarButtons()
 // The window: its saved size, resizing and the refresh timer.
 void CGAPE::openWindow()
 {
-    // The settings file may hold any size at all: nothing is sized or drawn from it before
-    // it is snapped (the layout then saves the snapped size).
+    // The editor fills all of itself, so nothing behind it is ever painted. The settings
+    // file may hold any size at all: nothing is sized or drawn from it before it is snapped
+    // (the layout then saves the snapped size).
+    setOpaque (true);
     const auto openingSize = EditorLayout::snappedSize (savedWidth);
     setSize (openingSize.width, openingSize.height);
     setResizable (true, true);
@@ -199,24 +151,11 @@ void CGAPE::openWindow()
     startTimerHz (60);
 }
 
-// The name field and the preset stepping buttons.
+// The name field and the preset stepping buttons, and what the preset library's
+// results redo on screen.
 void CGAPE::setUpNameField()
 {
-    using namespace QWPalette;
-    patchNameEditor.setTextToShowWhenEmpty ("Patch Name", text);
-    patchNameEditor.setText (processorRef.patchName, false);
-    patchNameEditor.setColour (juce::TextEditor::backgroundColourId, bgLight);
-    patchNameEditor.setColour (juce::TextEditor::textColourId, text);
-    patchNameEditor.setColour (juce::TextEditor::highlightColourId, accent1);
-    patchNameEditor.setColour (juce::TextEditor::outlineColourId, bgLighter);
-    patchNameEditor.setColour (juce::TextEditor::focusedOutlineColourId, accent1);
-    patchNameEditor.setFont (juce::Font (16.0f));
-    patchNameEditor.setJustification (juce::Justification::centred);
-    addAndMakeVisible (patchNameEditor);
-    setUpTopButton (prevPatchButton, "Previous patch");
-    setUpTopButton (nextPatchButton, "Next patch");
-    addAndMakeVisible (prevPatchButton);
-    addAndMakeVisible (nextPatchButton);
+    presetBar.addNameField();
     setUpPresetControls();
 }
 
@@ -249,33 +188,11 @@ void CGAPE::setUpViews()
     combView.feedback = juce::jlimit (0.0f, 1.0f, (float) combFeedbackKnob.getValue());
 }
 
-// Right clicks on the delay controls, and the parameters whose changes move unbound controls.
+// The parameters whose changes move unbound controls, and state replacements.
 void CGAPE::listenToParameters()
 {
-    auto& params = processorRef.parameters;
-    for (int i = 0; i < 8; ++i)
-    {
-        delayTapLButtons[i].addMouseListener (&delayRightClickHandler, false);
-        delayTapRButtons[i].addMouseListener (&delayRightClickHandler, false);
-    }
-    delayMixLKnob.addMouseListener (&delayRightClickHandler, false);
-    delayMixRKnob.addMouseListener (&delayRightClickHandler, false);
-
-
-    // The parameters whose changes move unbound controls.
-    {
-        bitcrushAlgoListener = makeParameterListener (refreshAlgo);
-        params.addParameterListener (EditorParameters::id ("grind_algo"_p), bitcrushAlgoListener.get());
-        delayTimeLListener = makeParameterListener (refreshDelay);
-        params.addParameterListener (EditorParameters::id ("delay_time_l"_p), delayTimeLListener.get());
-        delayTimeRListener = makeParameterListener (refreshDelay);
-        params.addParameterListener (EditorParameters::id ("delay_time_r"_p), delayTimeRListener.get());
-        grindLfoEnableListener = makeParameterListener (refreshGrindLfo);
-        params.addParameterListener (EditorParameters::id ("grind_lfo_enable"_p), grindLfoEnableListener.get());
-    }
-
-
-    params.state.addListener (this);
+    grind.listenToParameters();
+    processorRef.parameters.state.addListener (this);
     updateRoutingButton();
     updateBitcrushAlgoButton();
 }

@@ -140,9 +140,35 @@ void FreezeButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::But
     if (! image.isValid())
         return;
 
+    const auto& picture = turned (on ? turnedOn : turnedOff, image, button.getLocalBounds());
     g.setOpacity (on ? 0.4f + 0.6f * pulse (pulsePhase) : 1.0f);
-    g.drawImageTransformed (image, freezeTransform (image, button.getLocalBounds().toFloat(), rotation));
+    g.drawImageAt (picture, 0, 0);
     g.setOpacity (1.0f);
+}
+
+const juce::Image& FreezeButtonLookAndFeel::turned (TurnedImage& cache, const juce::Image& image,
+                                                    juce::Rectangle<int> bounds)
+{
+    if (cache.source != image.getPixelData() || cache.size != bounds)
+    {
+        cache.source = image.getPixelData();
+        cache.size = bounds;
+        cache.steps.assign ((size_t) turnSteps, {});
+    }
+
+    constexpr auto twoPi = juce::MathConstants<float>::twoPi;
+    const auto step =
+        (int) (((long) std::lround (rotation / twoPi * (float) turnSteps) % turnSteps + turnSteps) % turnSteps);
+    auto& picture = cache.steps[(size_t) step];
+    if (! picture.isValid() && ! bounds.isEmpty())
+    {
+        // Drawn into a clear picture exactly as it would be drawn on the button.
+        picture = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+        juce::Graphics pg (picture);
+        pg.drawImageTransformed (image,
+                                 freezeTransform (image, bounds.toFloat(), twoPi * (float) step / (float) turnSteps));
+    }
+    return picture;
 }
 
 void FreezeButtonLookAndFeel::drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) {}

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 // The button looks of the kit and the helpers that give a text button a look and its
 // colours in one call. Every outline is bgLight, 3 px, whatever the window size; none of
 // the looks shows hover or press feedback. The looks that fill take the colour the text
@@ -49,9 +51,15 @@ public:
 };
 
 // The freeze button: its image only, turned by rotation, and pulsing while on.
+//
+// The icon turns sixty times a second, and turning a large image into a small button is
+// costly; so it is drawn at the nearest of turnSteps angles, each made once for the
+// button's size and image and then only copied.
 class FreezeButtonLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
+    static constexpr int turnSteps = 360;
+
     juce::Image offImage, onImage;
     float rotation = 0.0f;   // radians
     float pulsePhase = 0.0f;   // radians
@@ -60,6 +68,18 @@ public:
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
                          bool shouldDrawButtonAsDown) override;
+
+private:
+    // One image turned to each step, at one size; the steps are made as they are needed.
+    struct TurnedImage
+    {
+        juce::ImagePixelData* source = nullptr;
+        juce::Rectangle<int> size;
+        std::vector<juce::Image> steps;
+    };
+    TurnedImage turnedOff, turnedOn;
+
+    const juce::Image& turned (TurnedImage& cache, const juce::Image& image, juce::Rectangle<int> bounds);
 };
 
 // A bordered push button; clicks never toggle it. All buttons styled this way share one look.

@@ -1,5 +1,6 @@
 #include "UpdateChecker.h"
 
+#include "AbandonedWorkers.h"
 #include "ProductInfo.h"
 #include "WebAddress.h"
 
@@ -10,55 +11,6 @@
 #include <cstring>
 #include <system_error>
 #include <vector>
-
-namespace
-{
-// Workers that did not stop when their checker was destroyed. They are joined
-// when the next one arrives (those that have ended by then) and, at the latest,
-// when the plug-in's code is unloaded, so no thread runs on in unloaded code.
-class AbandonedWorkers
-{
-public:
-    void adopt (std::thread thread, std::function<bool()> hasEnded)
-    {
-        std::lock_guard<std::mutex> guard (lock);
-
-        std::erase_if (workers,
-                       [] (Worker& w)
-                       {
-                           if (! w.hasEnded())
-                               return false;
-
-                           w.thread.join();
-                           return true;
-                       });
-
-        workers.push_back ({ std::move (thread), std::move (hasEnded) });
-    }
-
-    ~AbandonedWorkers()
-    {
-        for (auto& w : workers)
-            w.thread.join();
-    }
-
-private:
-    struct Worker
-    {
-        std::thread thread;
-        std::function<bool()> hasEnded;
-    };
-
-    std::mutex lock;
-    std::vector<Worker> workers;
-};
-
-AbandonedWorkers& abandonedWorkers()
-{
-    static AbandonedWorkers workers;
-    return workers;
-}
-}
 
 //==============================================================================
 bool UpdateChecker::Cancellation::setCanceller (std::function<void()> stopRequest)

@@ -5,11 +5,43 @@
 
 #include <cmath>
 
-CombFilterVisualizer::CombFilterVisualizer() { startTimerHz (40); }
+// The timer starts when the view is first shown.
+CombFilterVisualizer::CombFilterVisualizer() = default;
 
 CombFilterVisualizer::~CombFilterVisualizer() { stopTimer(); }
 
-void CombFilterVisualizer::timerCallback() { repaint(); }
+void CombFilterVisualizer::visibilityChanged() { LfoOverlay::runTimerWhileVisible (*this, *this, 40); }
+
+CombFilterVisualizer::Drawn CombFilterVisualizer::drawnNow() const
+{
+    return { feedback,
+             frequency,
+             lfoPhase,
+             lfoDepth,
+             lfoRate,
+             lfoRateHz,
+             lfoPhaseOffset,
+             editPulse,
+             lfoMode,
+             lfoShape,
+             lfoFree,
+             phaseEditMode,
+             shapeEditMode,
+             hovered,
+             mainColour.getARGB(),
+             borderColour.getARGB(),
+             gridColour.getARGB(),
+             lfoLabel,
+             getLocalBounds() };
+}
+
+// Nothing in the picture moves by itself: a repaint is due only when a member was
+// written since the last paint without one being asked for.
+void CombFilterVisualizer::timerCallback()
+{
+    if (lastDrawn != drawnNow())
+        repaint();
+}
 
 float CombFilterVisualizer::freqToDelayMs (float x) { return 30.0f - 29.9f * x; }
 
@@ -41,6 +73,10 @@ std::array<float, 256> CombFilterVisualizer::responseHeights (float feedbackValu
 
 void CombFilterVisualizer::paint (juce::Graphics& g)
 {
+    // A paint of part of the view leaves the rest as it was.
+    if (g.getClipBounds().contains (getLocalBounds()))
+        lastDrawn = drawnNow();
+
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
     if (w <= 0.0f || h <= 0.0f)

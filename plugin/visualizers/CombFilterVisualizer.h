@@ -2,9 +2,12 @@
 
 #include "LfoOverlay.h"
 
+#include <optional>
+
 // The comb filter's view: the magnitude response of a feedback comb over 20 Hz..20 kHz
 // for the frequency and feedback knobs, the same response as the comb LFO bends it now,
-// the span the LFO sweeps, and the LFO overlay. Repaints itself 40 times a second.
+// the span the LFO sweeps, and the LFO overlay. While visible it looks 40 times a second
+// for members written without a repaint and repaints only when one of them changed.
 class CombFilterVisualizer : public LfoOverlayComponent, private juce::Timer
 {
 public:
@@ -28,9 +31,27 @@ public:
     static std::array<float, 256> responseHeights (float feedbackValue, float delaySeconds);
 
     void paint (juce::Graphics& g) override;
+    void visibilityChanged() override;
 
 private:
+    friend struct VisualizerTestAccess;
+
     void timerCallback() override;
+
+    // Everything the picture depends on, as the last paint drew it.
+    struct Drawn
+    {
+        float feedback, frequency, lfoPhase, lfoDepth, lfoRate, lfoRateHz, lfoPhaseOffset, editPulse;
+        int lfoMode, lfoShape;
+        bool lfoFree, phaseEditMode, shapeEditMode, hovered;
+        juce::uint32 mainColour, borderColour, gridColour;
+        juce::String lfoLabel;
+        juce::Rectangle<int> bounds;
+
+        bool operator== (const Drawn&) const = default;
+    };
+    Drawn drawnNow() const;
+    std::optional<Drawn> lastDrawn;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CombFilterVisualizer)
 };

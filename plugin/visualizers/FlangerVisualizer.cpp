@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-FlangerVisualizer::FlangerVisualizer() { startTimerHz (SweepAnimation::ticksPerSecond); }
+// The timer starts when the view is first shown.
+FlangerVisualizer::FlangerVisualizer() = default;
 
 FlangerVisualizer::~FlangerVisualizer() { stopTimer(); }
 
@@ -19,6 +20,11 @@ void FlangerVisualizer::setPhase (float value)
 {
     phase = SweepAnimation::unitValue (value);
     repaint();
+}
+
+void FlangerVisualizer::visibilityChanged()
+{
+    LfoOverlay::runTimerWhileVisible (*this, *this, SweepAnimation::ticksPerSecond);
 }
 
 void FlangerVisualizer::setSweepRate (float hz) { sweepRate = juce::jlimit (0.01f, 20.0f, hz); }

@@ -5,7 +5,7 @@
 // The flanger as a sine wave travelling across the view with four fainter copies
 // trailing behind it: the number of periods follows the sweep rate, the height and the
 // spread of the copies the depth. The LFO overlay lies on top. Its own 40 Hz timer moves
-// the wave between the editor's updates.
+// the wave between the editor's updates while it is visible.
 class FlangerVisualizer : public LfoOverlayComponent, private juce::Timer
 {
 public:
@@ -25,6 +25,8 @@ public:
     void setSweepRate (float hz);
 
     void paint (juce::Graphics& g) override;
+    // The animation runs only while the view is visible.
+    void visibilityChanged() override;
 
 private:
     friend struct VisualizerTestAccess;

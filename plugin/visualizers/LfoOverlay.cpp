@@ -91,6 +91,14 @@ void fillTriangle (juce::Graphics& g, juce::Point<float> tip, juce::Point<float>
     p.addTriangle (tip, a, b);
     g.fillPath (p);
 }
+
+void runTimerWhileVisible (const juce::Component& view, juce::Timer& timer, int ticksPerSecond)
+{
+    if (view.isVisible())
+        timer.startTimerHz (ticksPerSecond);
+    else
+        timer.stopTimer();
+}
 }   // namespace LfoOverlay
 
 //==============================================================================

@@ -70,6 +70,11 @@ void drawBorder (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour co
 
 // A filled triangle: the marker form of every view.
 void fillTriangle (juce::Graphics& g, juce::Point<float> tip, juce::Point<float> a, juce::Point<float> b);
+
+// Runs a view's own animation timer while the view is visible and stops it while it is
+// hidden: a page that is not shown has nothing to animate, and its ticks would only wake
+// the message thread. Called from the view's visibilityChanged().
+void runTimerWhileVisible (const juce::Component& view, juce::Timer& timer, int ticksPerSecond);
 }   // namespace LfoOverlay
 
 //==============================================================================

@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-PhaserVisualizer::PhaserVisualizer() { startTimerHz (SweepAnimation::ticksPerSecond); }
+// The timer starts when the view is first shown.
+PhaserVisualizer::PhaserVisualizer() = default;
 
 PhaserVisualizer::~PhaserVisualizer() { stopTimer(); }
 
@@ -19,6 +20,11 @@ void PhaserVisualizer::setPhase (float value)
 {
     phase = SweepAnimation::unitValue (value);
     repaint();
+}
+
+void PhaserVisualizer::visibilityChanged()
+{
+    LfoOverlay::runTimerWhileVisible (*this, *this, SweepAnimation::ticksPerSecond);
 }
 
 void PhaserVisualizer::setSweepRate (float hz) { sweepRate = juce::jlimit (0.01f, 20.0f, hz); }

@@ -5,7 +5,7 @@
 // The phaser as a turning ring: six arcs and six spokes with dots that turn with the
 // rotor and with the LFO and open up with the depth, twelve fixed ticks, and a rotor hand
 // whose speed follows the sweep rate. The LFO overlay lies on top. Its own 40 Hz timer
-// animates it between the editor's updates.
+// animates it between the editor's updates while it is visible.
 class PhaserVisualizer : public LfoOverlayComponent, private juce::Timer
 {
 public:
@@ -29,6 +29,8 @@ public:
     void setSweepRate (float hz);
 
     void paint (juce::Graphics& g) override;
+    // The animation runs only while the view is visible.
+    void visibilityChanged() override;
 
 private:
     friend struct VisualizerTestAccess;

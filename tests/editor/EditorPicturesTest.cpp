@@ -147,6 +147,8 @@ std::vector<State> states()
         {
             e.helpButton.onClick();
             e.helpPage = page;
+            // The pages are made on a worker: the picture is of the page, once it is ready.
+            e.helpPages.waitUntilIdleForTesting();
         };
     };
 
@@ -226,10 +228,10 @@ const Expected expected[] = {
     { "settings overlay @1280", 0xf4526b1ba1b9474bull },
     { "settings overlay @1280 order", 0x44793803fcfca263ull },
     { "settings overlay @2560", 0x8b6942d266129f46ull },
-    { "routing overlay @640", 0xe19c970a0ed929a3ull },
-    { "routing overlay @1280", 0x3bdbea5a223d7f91ull },
+    { "routing overlay @640", 0x8fe7b05cad973556ull },
+    { "routing overlay @1280", 0xce791775b6606424ull },
     { "routing overlay @1280 order", 0x44793803fcfca263ull },
-    { "routing overlay @2560", 0x31bd01a9dbf517daull },
+    { "routing overlay @2560", 0x98dfc255a085bd91ull },
     { "help page 1 @640", 0xe742503c986d62bbull },
     { "help page 1 @1280", 0xca8d2f37dc8b6a78ull },
     { "help page 1 @1280 order", 0x54ae4f562776deadull },

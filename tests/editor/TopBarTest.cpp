@@ -15,13 +15,24 @@ class TopBar : public gui::EditorWithSettings
 {};
 
 float bypassValue (CGAP& p) { return p.parameters.getParameter ("bypass")->getValue(); }
+
+// Until the worker has made every page asked for, and its news has reached the editor.
+void waitForHelpPages (CGAPE& e)
+{
+    e.helpPages.waitUntilIdleForTesting();
+    gui::pumpPending();
+}
 }   // namespace
 
 TEST_F (TopBar, HelpPagesCycleOverEverythingAndSwallowTheirClicks)
 {
     auto& e = open();
     gui::Mouse mouse (e);
-    EXPECT_FALSE (e.help1Image.isValid());   // nothing decoded at opening
+    // The first page is made at the editor's size once it is open, and only the first.
+    waitForHelpPages (e);
+    EXPECT_TRUE (e.helpPages.isReady (1));
+    EXPECT_EQ (e.helpPages.image (1).getBounds(), e.getLocalBounds());
+    EXPECT_FALSE (e.helpPages.isReady (2));
 
     mouse.click (centreOf (e.helpButton));
     EXPECT_EQ (e.helpPage, 1);
@@ -32,16 +43,17 @@ TEST_F (TopBar, HelpPagesCycleOverEverythingAndSwallowTheirClicks)
     const auto rec = gui::record (e);
     ASSERT_FALSE (rec.of (gui::DrawOp::Kind::drawImage).empty());
     const auto& last = rec.of (gui::DrawOp::Kind::drawImage).back();
-    EXPECT_EQ (last.image, e.help1Image);
+    EXPECT_EQ (last.image, e.helpPages.image (1));
     EXPECT_EQ (last.bounds.toNearestInt(), e.getLocalBounds());
     gui::toGallery (rec.image, "help-page-1");
-    EXPECT_FALSE (e.help2Image.isValid());   // a page is decoded when it first shows
 
     // Three clicks on a live toggle: pages 2, 3, then the help ends; the toggle saw none.
+    // Each click comes once the page it leads to is ready.
     const auto onBypass = centreOf (e.bypassButton);
     const float before = bypassValue (processor);
     for (int expectedPage : { 2, 3, 0 })
     {
+        waitForHelpPages (e);
         mouse.click (onBypass);
         gui::pumpPending();
         EXPECT_EQ (e.helpPage, expectedPage);
@@ -56,11 +68,39 @@ TEST_F (TopBar, HelpPagesCycleOverEverythingAndSwallowTheirClicks)
     EXPECT_NE (bypassValue (processor), before);
 }
 
+TEST_F (TopBar, HelpPagesFollowTheWindowSizeAndAClickWaitsForThePageShown)
+{
+    auto& e = open();
+    gui::Mouse mouse (e);
+    waitForHelpPages (e);
+    mouse.click (centreOf (e.helpButton));
+    waitForHelpPages (e);
+
+    // A new size makes every page again; until page 1 is ready at it, a click does not
+    // page on, so no page is ever skipped.
+    e.setSize (640, 480);
+    const bool stillMaking = ! e.helpPages.isReady (1);
+    mouse.click (centreOf (e.bypassButton));
+    if (stillMaking)
+        EXPECT_EQ (e.helpPage, 1);
+
+    waitForHelpPages (e);
+    for (int page = 1; page <= HelpPages::count; ++page)
+    {
+        EXPECT_TRUE (e.helpPages.isReady (page)) << page;
+        EXPECT_EQ (e.helpPages.image (page).getBounds(), juce::Rectangle<int> (640, 480)) << page;
+    }
+    const int shown = e.helpPage;
+    mouse.click (centreOf (e.bypassButton));
+    EXPECT_EQ (e.helpPage, shown + 1);
+}
+
 TEST_F (TopBar, GearTogglesTheSettingsAndTakesOverFromHelp)
 {
     auto& e = open();
     gui::Mouse mouse (e);
 
+    waitForHelpPages (e);
     mouse.click (centreOf (e.helpButton));
     mouse.click (centreOf (e.settingsButton));   // the help overlay takes this one
     EXPECT_EQ (e.helpPage, 2);

@@ -264,35 +264,44 @@ TEST_F (ButtonLooks, FreezeImageFitsTurnsAndPulses)
 {
     QWButton::FreezeButtonLookAndFeel freeze;
 
-    // image size, button size, rotation; where the image's corners and centre must land
+    // image size, button size, rotation; the area the turned image must cover, and no more
     struct Case
     {
         int iw, ih, bw, bh;
         float rotation;
-        juce::Point<float> topLeft, bottomRight, centre;
+        juce::Rectangle<float> covered;
     };
     const Case cases[] = {
-        { 100, 50, 80, 80, 0.0f, { 0, 20 }, { 80, 60 }, { 40, 40 } },   // wide image, square button
-        { 50, 100, 80, 40, 0.0f, { 30, 0 }, { 50, 40 }, { 40, 20 } },   // tall image, wide button
-        { 64, 64, 200, 50, 0.0f, { 75, 0 }, { 125, 50 }, { 100, 25 } },   // square image, wide button
-        { 64, 64, 50, 200, 0.0f, { 0, 75 }, { 50, 125 }, { 25, 100 } },   // square image, tall button
-        { 64, 64, 200, 50, pi / 2.0f, { 125, 0 }, { 75, 50 }, { 100, 25 } },   // a quarter turn about the centre
+        { 100, 50, 80, 80, 0.0f, { 0, 20, 80, 40 } },   // wide image, square button
+        { 50, 100, 80, 40, 0.0f, { 30, 0, 20, 40 } },   // tall image, wide button
+        { 64, 64, 200, 50, 0.0f, { 75, 0, 50, 50 } },   // square image, wide button
+        { 64, 64, 50, 200, 0.0f, { 0, 75, 50, 50 } },   // square image, tall button
+        { 100, 50, 80, 80, pi / 2.0f, { 20, 0, 40, 80 } },   // a quarter turn about the centre
+        { 100, 50, 80, 80, 5.0f * pi / 2.0f, { 20, 0, 40, 80 } },   // the same, one turn on
     };
+    const auto alphaAt = [] (const juce::Image& picture, juce::Point<float> p)
+    { return picture.getPixelAt ((int) p.x, (int) p.y).getAlpha(); };
     for (const auto& c : cases)
     {
         freeze.offImage = solidImage (c.iw, c.ih, QWPalette::text);
         freeze.rotation = c.rotation;
         LookedButton button (freeze, c.bw, c.bh);
         const auto images = gui::record (button).of (Kind::drawImage);
-        const auto what =
-            juce::String (c.iw) + "x" + juce::String (c.ih) + " in " + juce::String (c.bw) + "x" + juce::String (c.bh);
+        const auto what = juce::String (c.iw) + "x" + juce::String (c.ih) + " in " + juce::String (c.bw) + "x"
+                          + juce::String (c.bh) + " turned " + juce::String (c.rotation);
         ASSERT_EQ (images.size(), 1u) << what;
-
-        const auto& t = images[0].transform;
-        EXPECT_TRUE (near (juce::Point<float> (0, 0).transformedBy (t), c.topLeft)) << what;
-        EXPECT_TRUE (near (juce::Point<float> ((float) c.iw, (float) c.ih).transformedBy (t), c.bottomRight)) << what;
-        EXPECT_TRUE (near (juce::Point<float> (c.iw / 2.0f, c.ih / 2.0f).transformedBy (t), c.centre)) << what;
         EXPECT_FLOAT_EQ (images[0].colour.getFloatAlpha(), 1.0f) << what;
+
+        // The picture copied onto the button: solid inside the area, clear beside it.
+        const auto& picture = images[0].image;
+        const auto a = c.covered;
+        for (auto p : { a.getCentre(), a.getTopLeft() + juce::Point<float> (1.5f, 1.5f),
+                        a.getBottomRight() - juce::Point<float> (1.5f, 1.5f) })
+            EXPECT_EQ (alphaAt (picture, p), 255) << what << " at " << p.toString();
+        if (a.getX() >= 2.0f)
+            EXPECT_EQ (alphaAt (picture, { a.getX() - 1.5f, a.getCentreY() }), 0) << what;
+        if (a.getY() >= 2.0f)
+            EXPECT_EQ (alphaAt (picture, { a.getCentreX(), a.getY() - 1.5f }), 0) << what;
     }
 
     // On: the other image, at an opacity pulsing between 0.4 and 1; off stays opaque.

@@ -1,5 +1,6 @@
 #include "ViewTesting.h"
 #include "kit/QWPlotter.h"
+#include "visualizers/CombFilterVisualizer.h"
 #include "visualizers/FlangerVisualizer.h"
 #include "visualizers/PhaserVisualizer.h"
 
@@ -15,6 +16,12 @@ struct VisualizerTestAccess
     static void step (View& view)
     {
         view.timerCallback();
+    }
+
+    template <class View>
+    static bool animating (const View& view)
+    {
+        return view.isTimerRunning();
     }
 };
 
@@ -585,6 +592,8 @@ TEST_F (SweepViewsTest, TheViewsOwnTimersAnimateThem)
 {
     PhaserVisualizer phaser;
     FlangerVisualizer flanger;
+    phaser.setVisible (true);   // the timers run while the views are shown
+    flanger.setVisible (true);
     phaser.setSweepRate (20.0f);
     flanger.setSweepRate (20.0f);
     EXPECT_TRUE (gui::pumpUntil ([&] { return phaser.rotorPhase > 0.0f && flanger.driftPhase > 0.0f; }));
@@ -604,4 +613,40 @@ TEST_F (SweepViewsTest, Gallery)
                                           v.rotorPhase = 0.1f;
                                           v.driftPhase = 0.15f;
                                       });
+}
+
+// A page that is not shown animates nothing: the views' own timers run only while they are
+// visible, and the comb's, which only looks for members written without a repaint,
+// repaints only when one of them changed since its last whole paint.
+TEST_F (SweepViewsTest, OwnTimersRunOnlyWhileVisibleAndTheCombRepaintsOnlyForAChange)
+{
+    PhaserVisualizer phaser;
+    FlangerVisualizer flanger;
+    CombFilterVisualizer comb;
+    const std::vector<std::pair<juce::Component*, std::function<bool()>>> views {
+        { &phaser, [&] { return VisualizerTestAccess::animating (phaser); } },
+        { &flanger, [&] { return VisualizerTestAccess::animating (flanger); } },
+        { &comb, [&] { return VisualizerTestAccess::animating (comb); } },
+    };
+    for (const auto& [view, animating] : views)
+    {
+        EXPECT_FALSE (animating());   // created hidden
+        view->setVisible (true);
+        EXPECT_TRUE (animating());
+        view->setVisible (false);
+        EXPECT_FALSE (animating());
+    }
+
+    comb.setSize (200, 100);
+    juce::Image picture (juce::Image::ARGB, 200, 100, true);
+    {
+        juce::Graphics g (picture);
+        comb.paint (g);
+    }
+    gui::RepaintCounter repaints (comb);
+    VisualizerTestAccess::step (comb);
+    EXPECT_EQ (repaints.count(), 0);
+    comb.feedback = 0.5f;   // written without a repaint
+    VisualizerTestAccess::step (comb);
+    EXPECT_EQ (repaints.count(), 1);
 }

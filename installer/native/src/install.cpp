@@ -10,8 +10,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "installer/json.hpp"
@@ -209,9 +216,17 @@ void remove_leftovers(const std::string& folder, std::optional<std::string_view>
     }
 }
 
-// A scratch buffer for copies the kernel cannot do itself, allocated once per thread.
-std::vector<char>& scratch() {
-    thread_local std::vector<char> buffer(std::size_t{1} << 20);
+// A scratch buffer for copies the kernel cannot do itself, allocated once per thread. Left
+// uninitialised: a thread that only copies small files touches only the first pages of it.
+struct Scratch {
+    static constexpr std::size_t kBytes = std::size_t{1} << 20;
+    std::unique_ptr<char[]> bytes{new char[kBytes]};
+    char* data() { return bytes.get(); }
+    static constexpr std::size_t size() { return kBytes; }
+};
+
+Scratch& scratch() {
+    thread_local Scratch buffer;
     return buffer;
 }
 
@@ -319,21 +334,12 @@ struct Writer {
     }
 };
 
-// A file written under a temporary name, complete, that is still to replace `name`.
-struct Replacement {
-    std::string part;
-    std::string name;
-    std::string from;  // for the failure's text
-};
-
 // Writes the regular file `src_name` (in the folder `src_dir`) over `dst_name` (in `dst_dir`)
 // through a temporary file beside it. The content and permission bits go with it; on any
 // failure the target stays as it was. `fresh` says the target folder was just made, so that
-// nothing can stand at the target yet. With `later`, a file that replaces another is left
-// under its temporary name and listed there, to be flushed and renamed with the rest of its
-// folder. Returns the failure's text.
+// nothing can stand at the target yet. Returns the failure's text.
 std::optional<std::string> copy_file_to(int src_dir, const std::string& src_name, int dst_dir, std::string dst_name,
-                                        bool fresh, const Writer& writer, std::vector<Replacement>* later = nullptr) {
+                                        bool fresh, const Writer& writer) {
     Fd in(::openat(src_dir, src_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (in.get() < 0) return os_error_text(errno);
     struct stat src_st {};
@@ -402,11 +408,6 @@ std::optional<std::string> copy_file_to(int src_dir, const std::string& src_name
     if (const int e = copy_content(in.get(), out.get(), src_st)) return fail(e);
     // The mask of the process took bits off at creation, or the owner's write bit was added.
     if (set_mode && ::fchmod(out.get(), mode) != 0) return fail(errno);
-    if (replacing && later != nullptr && through.get() < 0) {
-        if (::close(out.release()) != 0) return fail(errno);
-        later->push_back(Replacement{part, dst_name, src_name});
-        return std::nullopt;
-    }
     // The working file is only given up for one that is on the disk.
     if (replacing && ::fdatasync(out.get()) != 0) return fail(errno);
     if (::close(out.release()) != 0) return fail(errno);
@@ -432,6 +433,125 @@ std::optional<std::string> make_link(const std::string& text, int dir, const std
     }
     return os_error_text(EEXIST);
 }
+
+// ---- copying the files of a folder side by side --------------------------------------------
+//
+// The files of a folder are copied by a few threads at once: while one waits for the disk (a
+// replaced file is flushed before it takes the working one's place) or for the kernel's copy,
+// the others go on. Each job is numbered in walk order; a job is not started once one before
+// it has failed, so that the failure reported is the one a copy in walk order would meet first.
+
+constexpr unsigned kFileCopiers = 8;
+
+class FileCopiers {
+public:
+    using Job = std::function<std::optional<std::string>()>;
+
+    explicit FileCopiers(unsigned most) : most_(most) {}
+    FileCopiers(const FileCopiers&) = delete;
+    FileCopiers& operator=(const FileCopiers&) = delete;
+    ~FileCopiers() { stop(); }
+
+    // Numbers the job after every job and failure before it, and hands it to a copier.
+    void add(Job job) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return queue_.size() < kQueued; });
+        queue_.push_back(Numbered{next_++, std::move(job)});
+        if (idle_ == 0 && threads_.size() < most_) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                // With no thread to be had, the job waits for a running copier, or runs here.
+                if (threads_.empty()) {
+                    Numbered only = std::move(queue_.back());
+                    queue_.pop_back();
+                    lock.unlock();
+                    run(only);
+                    return;
+                }
+            }
+        }
+        ready_.notify_one();
+    }
+
+    // A failure of the walk itself, after every job added so far.
+    void fail(std::string text) {
+        const std::lock_guard lock(mutex_);
+        record(next_++, std::move(text));
+    }
+
+    bool failed() const {
+        const std::lock_guard lock(mutex_);
+        return failure_.has_value();
+    }
+
+    // Waits for the copiers and returns the failure first in walk order.
+    std::optional<std::string> finish() {
+        stop();
+        if (!failure_) return std::nullopt;
+        return std::move(failure_->second);
+    }
+
+private:
+    static constexpr std::size_t kQueued = 64;  // keeps the open folders few
+    struct Numbered {
+        std::size_t index;
+        Job job;
+    };
+
+    void record(std::size_t index, std::string text) {
+        if (!failure_ || index < failure_->first) failure_.emplace(index, std::move(text));
+    }
+
+    void run(Numbered& numbered) {
+        std::optional<std::string> failure;
+        try {
+            failure = numbered.job();
+        } catch (const std::exception& e) { failure = e.what(); }
+        numbered.job = nullptr;  // lets go of the folders it holds
+        if (failure) {
+            const std::lock_guard lock(mutex_);
+            record(numbered.index, std::move(*failure));
+        }
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            --idle_;
+            if (queue_.empty()) return;
+            Numbered numbered = std::move(queue_.front());
+            queue_.pop_front();
+            room_.notify_one();
+            if (failure_ && failure_->first < numbered.index) continue;
+            lock.unlock();
+            run(numbered);
+            lock.lock();
+        }
+    }
+
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_all();
+        for (auto& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+    const unsigned most_;
+    mutable std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<Numbered> queue_;
+    std::vector<std::thread> threads_;
+    std::size_t next_ = 0;
+    unsigned idle_ = 0;
+    bool stopping_ = false;
+    std::optional<std::pair<std::size_t, std::string>> failure_;
+};
 
 // ---- checking a folder before anything is written ------------------------------------------
 
@@ -497,71 +617,66 @@ std::optional<std::string> copy_folder(const std::string& src, const std::string
             return "the destination " + target + " lies inside the folder itself";
         }
     }
-    // The folders being filled, open, so that each file is reached by its name alone.
-    Fd from_dir(-1), to_dir(-1);
-    bool fresh = false;
-    // The working files of a folder are given up for new ones together, after one flush of
-    // the file system for all of them: a flush for each would make a reinstall several times
-    // slower.
-    std::vector<Replacement> later;
-    const auto replace = [&]() -> std::optional<std::string> {
-        std::optional<std::string> failure;
-        if (!later.empty()) {
-            const Fd folder(::openat(to_dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (folder.get() < 0 || ::syncfs(folder.get()) != 0)
-                failure = "cannot flush " + target + ": " + os_error_text(errno);
-        }
-        for (const Replacement& r : later) {
-            if (!failure && ::renameat(to_dir.get(), r.part.c_str(), to_dir.get(), r.name.c_str()) != 0)
-                failure = "cannot copy " + r.from + ": " + os_error_text(errno);
-            if (failure) ::unlinkat(to_dir.get(), r.part.c_str(), 0);
-        }
-        later.clear();
-        return failure;
+    // The folders being filled, open, so that each file is reached by its name alone; shared
+    // with the copiers of the files inside them.
+    struct Folders {
+        Fd from{-1}, to{-1};
+        bool fresh = false;
     };
+    std::shared_ptr<const Folders> here;
+    FileCopiers copiers(kFileCopiers);
     const auto make = [&](const Node& node) -> std::optional<std::string> {
         const std::string from = src + node.rel;
         const std::string to = target + node.rel;
         switch (node.kind) {
-        case Node::Kind::Folder:
-            if (auto e = replace()) return e;
-            fresh = ::mkdir(to.c_str(), 0777) == 0;
-            if (!fresh) {
+        case Node::Kind::Folder: {
+            auto made = std::make_shared<Folders>();
+            made->fresh = ::mkdir(to.c_str(), 0777) == 0;
+            if (!made->fresh) {
                 const int e = errno;
                 if (!(e == EEXIST && is_dir(to))) return "cannot create folder " + to + ": " + os_error_text(e);
                 remove_leftovers(to);
             }
-            from_dir = Fd(::open(from.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (from_dir.get() < 0) return "cannot read folder " + from + ": " + os_error_text(errno);
-            to_dir = Fd(::open(to.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (to_dir.get() < 0) return "cannot create folder " + to + ": " + os_error_text(errno);
-            break;
-        case Node::Kind::File: {
-            const std::size_t before = later.size();
-            if (auto e = copy_file_to(from_dir.get(), node.name(), to_dir.get(), node.name(), fresh, writer, &later))
-                return "cannot copy " + from + ": " + *e;
-            if (later.size() > before) later.back().from = from;
+            made->from = Fd(::open(from.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (made->from.get() < 0) return "cannot read folder " + from + ": " + os_error_text(errno);
+            made->to = Fd(::open(to.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (made->to.get() < 0) return "cannot create folder " + to + ": " + os_error_text(errno);
+            here = std::move(made);
             break;
         }
+        case Node::Kind::File:
+            copiers.add([folders = here, &node, &src, &writer]() -> std::optional<std::string> {
+                if (auto e = copy_file_to(folders->from.get(), node.name(), folders->to.get(), node.name(),
+                                          folders->fresh, writer))
+                    return "cannot copy " + src + node.rel + ": " + *e;
+                return std::nullopt;
+            });
+            break;
         case Node::Kind::Link: {
             std::string text(PATH_MAX, '\0');
-            const ssize_t n = ::readlinkat(from_dir.get(), node.name().c_str(), text.data(), text.size());
+            const ssize_t n = ::readlinkat(here->from.get(), node.name().c_str(), text.data(), text.size());
             if (n < 0) return "cannot read " + from + ": " + os_error_text(errno);
             text.resize(static_cast<std::size_t>(n));
-            if (auto e = make_link(text, to_dir.get(), node.name())) return "cannot copy " + from + ": " + *e;
+            if (auto e = make_link(text, here->to.get(), node.name())) return "cannot copy " + from + ": " + *e;
             break;
         }
         }
         return std::nullopt;
     };
-    std::optional<std::string> failure;
     for (const Node& node : plan) {
-        if ((failure = make(node))) break;
+        // Nothing later in the walk is started once something earlier has failed.
+        if (copiers.failed()) break;
+        std::optional<std::string> failure;
+        try {
+            failure = make(node);
+        } catch (const std::exception& e) { failure = e.what(); }
+        if (failure) {
+            copiers.fail(std::move(*failure));
+            break;
+        }
     }
-    // What was completed stays; what was not yet put in place is taken away.
-    if (!failure) failure = replace();
-    for (const Replacement& r : later) ::unlinkat(to_dir.get(), r.part.c_str(), 0);
-    return failure;
+    // What was completed stays.
+    return copiers.finish();
 }
 
 // The text after the last ".": none for ".hidden" or a name without "."; empty for "name.".

@@ -410,6 +410,30 @@ TEST_F(Engine, FailedReinstallLeavesTheInstalledFileAsItWas) {
     }
 }
 
+// The files of a folder are copied side by side; whichever fails first in time, the failure
+// reported is the one met first in the folder's walk: here the first file, cut short by the
+// size limit only after its first 2 MB, while every later one fails at once.
+TEST_F(Engine, FailureFirstInWalkOrderIsReported) {
+    for (int i = 0; i < 24; ++i) write_file(base() / "pack" / ("f" + std::to_string(i)), "small");
+    const std::string first = fs::directory_iterator(base() / "pack")->path().filename().string();
+    write_file(base() / "pack" / first, std::string(3 << 20, 'b'));
+    for (const auto& item : fs::directory_iterator(base() / "pack")) {
+        if (item.path().filename() != first)
+            fs::create_directories(fs::path(out("pack")) / item.path().filename() / "x");
+    }
+    hand_to_unprivileged_user(t_.path());
+    const auto report = as_unprivileged_user(
+        [&] {
+            const auto r = run({entry("pack", out())});
+            return r.ok() ? std::string("ok") : r.error();
+        },
+        file_size_limit(2 << 20, false));
+    EXPECT_EQ(report, "Failed to copy directory pack: cannot copy " + (base() / "pack" / first).string() +
+                          ": File too large (os error 27)");
+    EXPECT_FALSE(fs::exists(out("pack/" + first)));
+    EXPECT_TRUE(leftovers_in(out("pack")).empty());
+}
+
 // An install killed in the middle of a file leaves no cut-off file under a final name; the
 // next install of the same entry removes what the killed one left and completes the copy.
 TEST_F(Engine, KilledInstallLeavesNoCutOffFileAndTheNextOneClearsUp) {
@@ -433,7 +457,8 @@ TEST_F(Engine, KilledInstallLeavesNoCutOffFileAndTheNextOneClearsUp) {
         EXPECT_EQ(report, "killed by signal " + std::to_string(SIGXFSZ));
     }
     EXPECT_EQ(read_file(out("again/pack/big.bin")), "the working copy");
-    EXPECT_EQ(leftovers_in(out("again/pack")).size(), 1u);
+    // Files are copied side by side: the kill may catch more than the one it cut off.
+    EXPECT_FALSE(leftovers_in(out("again/pack")).empty());
     // Into a folder it has just made, a file has no name at all until it is complete.
     EXPECT_FALSE(fs::exists(out("fresh/pack/big.bin")));
     EXPECT_TRUE(leftovers_in(out("fresh/pack")).empty());

@@ -15,6 +15,7 @@ import {
   shoot,
   waitScreen,
 } from './harness.mjs';
+import { largestTexts, openTextScreens, timeTextScreen } from './text_screens.mjs';
 
 let browser;
 before(async () => {
@@ -526,85 +527,26 @@ describe('README and licence', () => {
   });
 
   test('the largest README and licence accepted show at once and answer a click', async (t) => {
-    // A README of ordinary Markdown at the native side's limit of 1 MiB.
-    const unit = [
-      '## Section',
-      '',
-      'Some *text* with a [link](https://example.com/page), `code`, https://example.com/bare and **bold** words.',
-      '',
-      '- [ ] task',
-      '- [x] done',
-      '- item with [a reference][ref]',
-      '',
-      '| a | b |',
-      '|---|---|',
-      '| 1 | 2 |',
-      '',
-      '```',
-      'code block',
-      '```',
-      '',
-      '> quoted',
-      '',
-    ].join('\n');
-    const limit = 1 << 20;
-    const definition = '\n[ref]: https://example.com/ref\n';
-    const readme = (unit.repeat(Math.floor((limit - definition.length) / unit.length)) + definition).padEnd(limit, '\n');
-    const licence = 'Permission is hereby granted, free of charge, to any person obtaining a copy. '.repeat(limit / 80).padEnd(limit, '.');
-    const page = await openWith(manifest({ ui: { show_readme: true, readme_file: 'README.md', show_license: true, license_file: 'LICENSE' } }), {
-      install: ok([]),
-    });
-    await waitScreen(page, 'welcome');
-    await button(page, 'Install').click();
-    await waitScreen(page, 'readme');
-    // Times taken in the page itself, from the answer's arrival: when the box first shows
-    // the text, when the click arrives, and when the next screen stands.
-    const timed = async (name, text, click, next) => {
-      await page.waitForFunction(() => window.__native.pending.some((call) => call.name === 'read_text_asset'));
-      await page.evaluate(() => {
-        const marks = (window.__marks = {});
-        const screen = document.querySelector('.app-container').dataset.screen;
-        new MutationObserver(() => {
-          const start = marks.shown === undefined && document.querySelector('.readme-content, .license-content')?.firstElementChild;
-          if (start && !start.textContent.startsWith('Loading')) marks.shown = performance.now();
-          const now = document.querySelector('.app-container').dataset.screen;
-          if (marks.next === undefined && now !== screen) marks.next = performance.now();
-        }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-        // A click waits at most for the task that runs when it comes.
-        marks.longest = 0;
-        new PerformanceObserver((list) => {
-          for (const task of list.getEntries()) {
-            if (marks.answered !== undefined && task.startTime >= marks.answered) marks.longest = Math.max(marks.longest, task.duration);
-          }
-        }).observe({ type: 'longtask' });
-        document.addEventListener('click', () => (marks.click ??= performance.now()), { capture: true });
-      });
-      await page.evaluate((given) => {
-        window.__marks.answered = performance.now();
-        window.__native.answer('read_text_asset', { ok: true, value: given });
-      }, text);
-      await page.waitForFunction(() => window.__marks.shown !== undefined);
-      if (name === 'README') {
+    const page = await browser.open(largestTexts.auto);
+    const report = (name, marks) =>
+      t.diagnostic(
+        `${name} of ${marks.bytes} bytes: shown ${Math.round(marks.shown)} ms after it arrived; a click sent ` +
+          `${Math.round(marks.sent)} ms after it arrived was answered ${Math.round(marks.answer)} ms later; ` +
+          `longest task over 50 ms: ${Math.round(marks.longest)} ms`,
+      );
+    await openTextScreens(page);
+    report(
+      'README',
+      await timeTextScreen(page, 'readme', async () => {
         // Where one piece of the text ends and the next begins, nothing shows.
         await page.evaluate(() => {
           const box = document.querySelector('.readme-content');
           box.scrollTop = box.querySelectorAll('.text-piece')[3]?.offsetTop - 200;
         });
         await shoot(page, '03c-readme-long');
-      }
-      await page.evaluate(() => (window.__marks.sent = performance.now()));
-      await button(page, click).click();
-      await waitScreen(page, next);
-      const marks = await page.evaluate(() => window.__marks);
-      const after = (mark) => Math.round(marks[mark] - marks.answered);
-      t.diagnostic(
-        `${name} of ${text.length} bytes: shown ${after('shown')} ms after it arrived; a click sent ` +
-          `${after('sent')} ms after it arrived was answered ${Math.round(marks.next - marks.sent)} ms later; ` +
-          `longest task over 50 ms: ${Math.round(marks.longest)} ms`,
-      );
-    };
-    await timed('README', readme, 'Continue', 'license');
-    await timed('licence', licence, 'Agree & Continue', 'complete');
+      }),
+    );
+    report('licence', await timeTextScreen(page, 'license'));
     await page.close();
   });
 

@@ -64,7 +64,6 @@ const std::vector<ChainOverlay::Circle>& ChainOverlay::circles()
 //==============================================================================
 ChainOverlay::ChainOverlay (CGAPE& editor) : OverlayBase (editor)
 {
-    startTimerHz (20);
     snapToOrder();
     diceImage = tintedDice (QWPalette::text);
 }
@@ -273,7 +272,15 @@ bool ChainOverlay::drawsBlurredBackdrop() const
 // beneath it; over the flat colour the editor shows through.
 void ChainOverlay::updateOpacity() { setOpaque (drawsBlurredBackdrop()); }
 
-void ChainOverlay::visibilityChanged() { updateOpacity(); }
+// The animation runs only while the screen shows.
+void ChainOverlay::visibilityChanged()
+{
+    updateOpacity();
+    if (isVisible())
+        startTimerHz (20);
+    else
+        stopTimer();
+}
 
 void ChainOverlay::timerCallback()
 {

@@ -2,17 +2,13 @@
 
 #include "PluginEditor.h"
 #include "editor/EditorTickSupport.h"
+#include "editor/sections/SectionSupport.h"
 #include "kit/QWUI.h"
 
 namespace cgeditor
 {
 namespace
 {
-void place (juce::Component& c, float x, float y, float w, float h)
-{
-    c.setBounds ((int) x, (int) y, (int) w, (int) h);
-}
-
 double moved (QWSlider& knob, ModulePairSection::Swing swing, float v, float depth)
 {
     using editortick::rateSwing;
@@ -103,19 +99,19 @@ void ModulePairSection::place (int row)
     // The two modules of the row share every place.
     for (auto& m : modules)
     {
-        cgeditor::place (m.knobs[0], vw (3.5f), knobY, vw (9.0f), vw (9.0f));
-        cgeditor::place (m.knobs[1], vw (15.5f), knobY, vw (9.0f), vw (9.0f));
-        cgeditor::place (m.labels[0], vw (3.0f), captionY, vw (10.0f), vh (2.5f));
-        cgeditor::place (m.labels[1], vw (15.0f), captionY, vw (10.0f), vh (2.5f));
-        cgeditor::place (m.pill, vw (13.0625f), slotY[0], slot, slot);
+        layout::place (m.knobs[0], vw (3.5f), knobY, vw (9.0f), vw (9.0f));
+        layout::place (m.knobs[1], vw (15.5f), knobY, vw (9.0f), vw (9.0f));
+        layout::place (m.labels[0], vw (3.0f), captionY, vw (10.0f), vh (2.5f));
+        layout::place (m.labels[1], vw (15.0f), captionY, vw (10.0f), vh (2.5f));
+        layout::place (m.pill, vw (13.0625f), slotY[0], slot, slot);
     }
-    cgeditor::place (pageSwitch, vw (13.0625f), slotY[1], slot, slot);
+    layout::place (pageSwitch, vw (13.0625f), slotY[1], slot, slot);
     for (auto& m : modules)
     {
         if (m.lfo.mode)
-            cgeditor::place (*m.lfo.mode, vw (24.7f), slotY[0], slot, slot);
-        cgeditor::place (m.lfo.free, vw (24.7f), slotY[1], slot, slot);
-        cgeditor::place (m.lfo.edit, vw (24.7f), slotY[2], slot, slot);
+            layout::place (*m.lfo.mode, vw (24.7f), slotY[0], slot, slot);
+        layout::place (m.lfo.free, vw (24.7f), slotY[1], slot, slot);
+        layout::place (m.lfo.edit, vw (24.7f), slotY[2], slot, slot);
     }
     // A switch of the pair takes the third slot; a module's own hangs below the page switch.
     for (int p = 0; p < 2; ++p)
@@ -123,7 +119,7 @@ void ModulePairSection::place (int row)
         if (! modules[p].extra)
             continue;
         const float y = description.pages[p].extra->followsPage ? (float) pageSwitch.getBottom() + vh (0.5f) : slotY[2];
-        cgeditor::place (*modules[p].extra, vw (13.0625f), y, slot, slot);
+        layout::place (*modules[p].extra, vw (13.0625f), y, slot, slot);
     }
 }
 
@@ -131,7 +127,7 @@ void ModulePairSection::setFonts (float captionHeight)
 {
     for (auto& m : modules)
         for (auto& label : m.labels)
-            label.setFont (juce::Font (captionHeight, juce::Font::bold));
+            label.setFont (layout::captionFont (captionHeight));
 }
 
 bool ModulePairSection::secondPageShown (const CGAPE& editor) const

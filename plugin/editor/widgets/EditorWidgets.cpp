@@ -24,6 +24,13 @@ void BorderedSlider::paintCaption (juce::Graphics& g, const juce::String& captio
 
 void BorderedSlider::paint (juce::Graphics& g) { paintFramed (g, QWUI::vw (0.5f)); }
 
+juce::Rectangle<float> BorderedSlider::markerArea (float position) const
+{
+    const auto b = getLocalBounds().toFloat();
+    const float m = QWUI::vw (0.6f);
+    return { b.getX() + position * (b.getWidth() - m), b.getY(), m, b.getHeight() };
+}
+
 void GateSlider::paint (juce::Graphics& g)
 {
     paintFramed (g, QWUI::vw (0.5f));
@@ -31,11 +38,8 @@ void GateSlider::paint (juce::Graphics& g)
         return;
 
     const float n = inputLevelDb < -40.0f ? 0.0f : inputLevelDb > 0.0f ? 1.0f : (inputLevelDb + 40.0f) / 40.0f;
-    const auto b = getLocalBounds().toFloat();
-    const float m = QWUI::vw (0.6f);
-
     g.setColour (n >= gateThreshold ? QWPalette::accent2 : QWPalette::text);
-    g.fillRect (juce::Rectangle<float> (b.getX() + n * (b.getWidth() - m), b.getY(), m, b.getHeight()));
+    g.fillRect (markerArea (n));
 }
 
 void SpeedSlider::paint (juce::Graphics& g)
@@ -44,12 +48,20 @@ void SpeedSlider::paint (juce::Graphics& g)
     if (! showMarker)
         return;
 
-    const float p = 0.5f + 0.5f * std::sin (juce::MathConstants<float>::twoPi * markerPhase);
-    const auto b = getLocalBounds().toFloat();
-    const float m = QWUI::vw (0.6f);
-
     g.setColour (QWPalette::accent1);
-    g.fillRect (juce::Rectangle<float> (b.getX() + p * (b.getWidth() - m), b.getY(), m, b.getHeight()));
+    g.fillRect (markerArea (0.5f + 0.5f * std::sin (juce::MathConstants<float>::twoPi * markerPhase)));
+}
+
+// The bar under the marker is drawn again only where the marker was and where it goes:
+// the rest of the slider has not changed.
+void SpeedSlider::setMarkerPhase (float phase)
+{
+    const auto at = [this] (float ph)
+    { return markerArea (0.5f + 0.5f * std::sin (juce::MathConstants<float>::twoPi * ph)); };
+    const auto before = at (markerPhase);
+    markerPhase = phase;
+    if (showMarker)
+        repaint (before.getUnion (at (markerPhase)).getSmallestIntegerContainer());
 }
 
 void DelayWidthSlider::paint (juce::Graphics& g)

@@ -16,6 +16,8 @@ public:
 protected:
     void paintFramed (juce::Graphics& g, float frameThickness);
     void paintCaption (juce::Graphics& g, const juce::String& caption);
+    // The column of a marker at a position 0..1 along the bar.
+    juce::Rectangle<float> markerArea (float position) const;
 };
 
 // The gate threshold bar with a marker at the input level on a -40..0 dB scale that
@@ -39,6 +41,8 @@ public:
     bool showMarker = true;
 
     void paint (juce::Graphics& g) override;
+    // Moves the marker, repainting only the columns it leaves and enters.
+    void setMarkerPhase (float phase);
 };
 
 class DelayWidthSlider : public BorderedSlider

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# What an open, untouched editor costs: starts the standalone program on a private virtual
+# display with no sound card, lets it settle (the editor makes its first help page ready
+# in the background a second after it has its size; that work is over by then), and reads the CPU time the kernel charged to
+# the whole process (every thread) from /proc over a fixed span, as a percentage of one
+# core. The settings are the defaults except the window width and, unless asked for, the
+# splash (which the user's first click closes) and the update check (nothing answers it
+# here).
+#
+# Usage: [CG_SETTLE=S] standalone_idle_cpu.sh PROGRAM [WIDTH] [SECONDS] [splash]
+#   CG_SETTLE seconds between the window appearing and the span (default 10)
+#   WIDTH    editor width, 640..2560 (default 1280)
+#   SECONDS  measured span after the window has settled (default 20)
+#   splash   leave the splash screen up for the whole span
+# Prints one line: width, span, CPU seconds, percent of one core, resident memory.
+set -u
+
+if [ "${1:-}" != "--inner" ]; then
+  [ -x "${1:-}" ] || { echo "usage: $0 PROGRAM [WIDTH] [SECONDS] [splash]" >&2; exit 2; }
+  exec xvfb-run -a -s "-noreset -screen 0 2700x2100x24" "$0" --inner "$@"
+fi
+shift
+program="$1"
+width="${2:-1280}"
+span="${3:-20}"
+splash=0
+[ "${4:-}" = "splash" ] && splash=1
+settle=${CG_SETTLE:-10}
+
+home=$(mktemp -d)
+trap 'kill -INT "$pid" 2>/dev/null; sleep 1; kill -KILL "$pid" 2>/dev/null; rm -rf "$home"' EXIT
+mkdir -p "$home/.config/Quernworks/Cindergate"
+printf '<QuernworksSettings windowWidth="%d" windowHeight="%d" splashEnabled="%d" checkUpdatesOnStartup="0"/>\n' \
+  "$width" $((width * 3 / 4)) "$splash" >"$home/.config/Quernworks/Cindergate.qwset"
+
+HOME="$home" XDG_CONFIG_HOME= "$program" >"$home/program.log" 2>&1 &
+pid=$!
+timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name 'Cindergate' >/dev/null 2>&1 ||
+  { echo "no window appeared" >&2; exit 1; }
+sleep "$settle"
+
+ticks=$(getconf CLK_TCK)
+# utime + stime of the whole process (fields 14 and 15; the name in field 2 has no spaces).
+cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+before=$(cpu)
+start=$(date +%s.%N)
+sleep "$span"
+after=$(cpu)
+end=$(date +%s.%N)
+rss=$(awk '/VmRSS/ { print $2 }' "/proc/$pid/status")
+
+awk -v b="$before" -v a="$after" -v t="$ticks" -v s="$start" -v e="$end" -v w="$width" -v r="$rss" -v sp="$splash" \
+  'BEGIN { secs = (a - b) / t; wall = e - s;
+           printf "width %d%s: %.1f s wall, %.2f CPU-s, %.1f %% of one core, resident %.0f MB\n",
+                  w, (sp ? " (splash up)" : ""), wall, secs, 100 * secs / wall, r / 1024 }'

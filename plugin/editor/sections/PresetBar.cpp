@@ -1,0 +1,364 @@
+#include "editor/sections/PresetBar.h"
+
+#include "PluginEditor.h"
+#include "editor/sections/SectionSupport.h"
+#include "kit/QWUI.h"
+
+#include "BinaryData.h"
+
+namespace cgeditor
+{
+namespace
+{
+using namespace layout;
+
+void useDialogFace (bool dialogFace)
+{
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (dialogFace ? getDialogTypeface()
+                                                                                       : getTypeface());
+}
+
+// Where the editor places "Delete" and "View" in a dialog's content.
+constexpr int dialogButtonWidth = 80;
+constexpr int dialogButtonHeight = 26;
+constexpr int dialogButtonBottomGap = 34;
+
+const juce::Identifier plainTooltip ("plainTooltip");
+
+juce::TextButton* findTextButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == text)
+            return button;
+
+    return nullptr;
+}
+}   // namespace
+
+//==============================================================================
+void FileDialogHandle::close()
+{
+    if (dialog == nullptr && browser == nullptr && filter == nullptr)
+        return;
+
+    const bool wasOpen = dialog != nullptr;
+    dialog.reset();
+    browser.reset();
+    filter.reset();
+
+    if (wasOpen)
+        useDialogFace (false);
+}
+
+//==============================================================================
+PresetBar::PresetBar (CGAPE& e) : randomizeRightClickHandler (e), editor (e) {}
+
+void PresetBar::setUpDialogLook()
+{
+    using namespace QWPalette;
+    fileDialogLaf = std::make_unique<FileDialogLookAndFeel>();
+    {
+        auto& l = *fileDialogLaf;
+        l.setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, accent1);
+        l.setColour (juce::DirectoryContentsDisplayComponent::textColourId, text);
+        l.setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, text);
+        l.setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, bgLighter);
+        l.setColour (juce::FileBrowserComponent::currentPathBoxTextColourId, text);
+        l.setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, accent1);
+        l.setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, bgLighter);
+        l.setColour (juce::FileBrowserComponent::filenameBoxTextColourId, text);
+        l.setColour (juce::FileChooserDialogBox::titleTextColourId, text);
+        l.setColour (juce::ListBox::backgroundColourId, bg);
+        l.setColour (juce::ListBox::outlineColourId, bgLight);
+        l.setColour (juce::ListBox::textColourId, text);
+        l.setColour (juce::TextButton::buttonColourId, bgLight);
+        l.setColour (juce::TextButton::buttonOnColourId, bgLight);
+        l.setColour (juce::TextButton::textColourOffId, text);
+        l.setColour (juce::TextButton::textColourOnId, text);
+        l.setColour (juce::TextEditor::outlineColourId, accent2);
+        l.setColour (juce::TextEditor::focusedOutlineColourId, accent1);
+        l.setColour (juce::TextEditor::highlightColourId, accent1);
+        l.setColour (juce::ComboBox::outlineColourId, accent2);
+        l.setColour (juce::ComboBox::focusedOutlineColourId, accent1);
+        l.setColour (juce::ComboBox::buttonColourId, bgLight);
+        l.setColour (juce::ScrollBar::thumbColourId, accent2);
+        l.setColour (juce::ScrollBar::trackColourId, bgLighter);
+        l.setColour (juce::ScrollBar::backgroundColourId, bg);
+        l.setColour (juce::PopupMenu::backgroundColourId, bg);
+        l.setColour (juce::PopupMenu::textColourId, text);
+        l.setColour (juce::PopupMenu::highlightedBackgroundColourId, accent1);
+        l.setColour (juce::PopupMenu::highlightedTextColourId, text);
+        l.setColour (juce::AlertWindow::backgroundColourId, bg);
+        l.setColour (juce::AlertWindow::textColourId, text);
+        l.setColour (juce::AlertWindow::outlineColourId, accent2);
+        l.setColour (juce::DocumentWindow::textColourId, text);
+    }
+}
+
+void PresetBar::addButtons()
+{
+    for (juce::Component* b : { (juce::Component*) &saveButton, (juce::Component*) &loadButton,
+                                (juce::Component*) &initButton, (juce::Component*) &diceButton })
+        editor.addAndMakeVisible (b);
+
+    using namespace QWPalette;
+    CGAPE::setUpTopButton (saveButton, "Save current patch");
+    CGAPE::setUpTopButton (loadButton, "Load a patch");
+    CGAPE::setUpTopButton (initButton, "Initialize default values");
+    diceButton.setColour (juce::TextButton::buttonColourId, bgLight);
+    diceButton.setTooltip ("Random patch (right-click: mutate)");
+    diceButton.iconImage =
+        QWUI::recoloured (juce::ImageCache::getFromMemory (BinaryData::dice_png, BinaryData::dice_pngSize), text);
+    diceButton.addMouseListener (&randomizeRightClickHandler, false);
+    diceButton.repaint();
+
+    saveButton.onClick = [this] { openSaveDialog(); };
+    loadButton.onClick = [this] { openLoadDialog(); };
+    initButton.onClick = [this] { editor.initParameters(); };
+    diceButton.onClick = [this]
+    { editor.usePresetLibrary ([this] (PresetLibrary& library) { library.diceClicked (editor.rightClickPending); }); };
+    deleteButton.onClick = [this] { askToDeleteSelectedEntry(); };
+    viewButton.onClick = [this] { revealDialogFolder(); };
+}
+
+void PresetBar::addNameField()
+{
+    using namespace QWPalette;
+    patchNameEditor.setTextToShowWhenEmpty ("Patch Name", text);
+    patchNameEditor.setText (editor.processorRef.patchName, false);
+    patchNameEditor.setColour (juce::TextEditor::backgroundColourId, bgLight);
+    patchNameEditor.setColour (juce::TextEditor::textColourId, text);
+    patchNameEditor.setColour (juce::TextEditor::highlightColourId, accent1);
+    patchNameEditor.setColour (juce::TextEditor::outlineColourId, bgLighter);
+    patchNameEditor.setColour (juce::TextEditor::focusedOutlineColourId, accent1);
+    patchNameEditor.setFont (juce::Font (16.0f));
+    patchNameEditor.setJustification (juce::Justification::centred);
+    editor.addAndMakeVisible (patchNameEditor);
+    CGAPE::setUpTopButton (prevPatchButton, "Previous patch");
+    CGAPE::setUpTopButton (nextPatchButton, "Next patch");
+    editor.addAndMakeVisible (prevPatchButton);
+    editor.addAndMakeVisible (nextPatchButton);
+
+    patchNameEditor.onTextChange = [this] { editor.processorRef.patchName = patchNameEditor.getText(); };
+    prevPatchButton.onClick = [this] { editor.navigatePatch (-1); };
+    nextPatchButton.onClick = [this] { editor.navigatePatch (+1); };
+
+    for (juce::Button* button :
+         { static_cast<juce::Button*> (&prevPatchButton), static_cast<juce::Button*> (&nextPatchButton),
+           static_cast<juce::Button*> (&diceButton) })
+        button->getProperties().set (plainTooltip, button->getTooltip());
+    showListingCut (editor.presetLibrary.listingCutNote());
+}
+
+void PresetBar::showListingCut (const juce::String& cutNote)
+{
+    patchNameEditor.setTooltip (cutNote);
+
+    for (juce::Button* button :
+         { static_cast<juce::Button*> (&prevPatchButton), static_cast<juce::Button*> (&nextPatchButton),
+           static_cast<juce::Button*> (&diceButton) })
+    {
+        auto& properties = button->getProperties();
+
+        if (! properties.contains (plainTooltip))
+            continue;
+
+        const auto plain = properties[plainTooltip].toString();
+        button->setTooltip (cutNote.isEmpty() ? plain : plain + " (" + cutNote + ")");
+    }
+}
+
+void PresetBar::layOut()
+{
+    place (prevPatchButton, vw (4.95f), vh (1.7f), vw (2.5f), vh (3.8f));
+    place (patchNameEditor, vw (7.45f), vh (1.7f), vw (13.05f), vh (3.8f));
+    place (nextPatchButton, vw (20.5f), vh (1.7f), vw (2.5f), vh (3.8f));
+    patchNameEditor.applyFontToAllText (juce::Font (vh (1.67f)), true);
+
+    // Over the view column.
+    const float initX = vw (28.0f) + 0.5f * vw (0.6f);
+    const float b = vw (10.0f) * 0.6666667f - vw (0.6f);
+    place (initButton, initX, vh (1.7f), b, vh (3.8f));
+    const int ix = initButton.getX(), bw = initButton.getWidth();
+    place (saveButton, (float) (ix + bw) + vw (0.6f), vh (1.7f), b, vh (3.8f));
+    place (loadButton, 2.0f * ((float) bw + vw (0.6f)) + (float) ix, vh (1.7f), b, vh (3.8f));
+    place (diceButton, vw (28.0f) - vw (3.5f), vh (1.7f), vh (3.8f), vh (3.8f));
+}
+
+//==============================================================================
+void PresetBar::openSaveDialog()
+{
+    saveDialog.close();
+    useDialogFace (true);
+
+    // The file holds the state of the moment the dialog opened.
+    std::shared_ptr<juce::XmlElement> state = editor.presetLibrary.copyStateForSave();
+    const auto proposal = PresetLibrary::proposedSaveFile (patchNameEditor.getText());
+
+    saveDialog.filter = std::make_unique<juce::WildcardFileFilter> ("*.cndr", juce::String(), juce::String());
+    saveDialog.browser = std::make_unique<juce::FileBrowserComponent> (juce::FileBrowserComponent::saveMode
+                                                                           | juce::FileBrowserComponent::canSelectFiles,
+                                                                       proposal, saveDialog.filter.get(), nullptr);
+    saveDialog.dialog = std::make_unique<juce::FileChooserDialogBox> ("Save Patch", juce::String(), *saveDialog.browser,
+                                                                      false, QWPalette::bg, nullptr);
+    auto& dialog = *saveDialog.dialog;
+    dialog.setLookAndFeel (fileDialogLaf.get());
+    dialog.centreWithDefaultSize (nullptr);
+
+    if (auto* content = dialog.getContentComponent())
+    {
+        viewButton.setTooltip ("Reveal patch folder in file manager");
+        content->addAndMakeVisible (viewButton);
+        viewButton.setBounds (100, content->getHeight() - dialogButtonBottomGap, dialogButtonWidth, dialogButtonHeight);
+
+        if (auto* newFolder = findTextButton (*content, "New Folder"))
+            viewButton.setBounds (newFolder->getRight() + 6, newFolder->getY(), dialogButtonWidth,
+                                  newFolder->getHeight());
+    }
+
+    juce::Component::SafePointer<CGAPE> safeThis (&editor);
+    juce::Component::SafePointer<juce::Component> thisDialog (&dialog);
+    // The slot owns the dialog; JUCE's own deletion on dismissal would come second and
+    // find it gone, so it is not asked for.
+    dialog.enterModalState (true,
+                            juce::ModalCallbackFunction::create (
+                                [safeThis, thisDialog, state] (int result)
+                                {
+                                    auto* owner = safeThis.getComponent();
+
+                                    // Nothing to do once the editor, or this dialog, has gone.
+                                    if (owner == nullptr || thisDialog == nullptr
+                                        || owner->presetBar.saveDialog.dialog.get() != thisDialog.getComponent())
+                                        return;
+
+                                    useDialogFace (false);
+
+                                    if (result != 0 && owner->presetBar.saveDialog.browser != nullptr)
+                                    {
+                                        const auto target = owner->presetBar.saveDialog.browser->getSelectedFile (0);
+                                        bool saved = false;
+                                        owner->usePresetLibrary ([&] (PresetLibrary& library)
+                                                                 { saved = library.savePatchFile (*state, target); });
+
+                                        if (! saved)
+                                            juce::AlertWindow::showMessageBoxAsync (
+                                                juce::MessageBoxIconType::WarningIcon, "Save Failed",
+                                                "Could not save the patch file.");
+                                    }
+
+                                    owner->presetBar.saveDialog.close();
+                                }),
+                            false);
+}
+
+void PresetBar::openLoadDialog()
+{
+    loadDialog.close();
+    useDialogFace (true);
+
+    const auto folder = PresetLibrary::prepareLoadFolder();
+
+    loadDialog.filter = std::make_unique<juce::WildcardFileFilter> ("*.cndr", juce::String(), juce::String());
+    loadDialog.browser = std::make_unique<juce::FileBrowserComponent> (juce::FileBrowserComponent::openMode
+                                                                           | juce::FileBrowserComponent::canSelectFiles,
+                                                                       folder, loadDialog.filter.get(), nullptr);
+    loadDialog.dialog = std::make_unique<juce::FileChooserDialogBox> ("Load Patch", juce::String(), *loadDialog.browser,
+                                                                      false, QWPalette::bg, nullptr);
+    auto& dialog = *loadDialog.dialog;
+    dialog.setLookAndFeel (fileDialogLaf.get());
+    dialog.centreWithDefaultSize (nullptr);
+
+    if (auto* content = dialog.getContentComponent())
+    {
+        const int y = content->getHeight() - dialogButtonBottomGap;
+        deleteButton.setTooltip ("Delete the selected patch file");
+        content->addAndMakeVisible (deleteButton);
+        deleteButton.setBounds (10, y, dialogButtonWidth, dialogButtonHeight);
+        viewButton.setTooltip ("Reveal patch folder in file manager");
+        content->addAndMakeVisible (viewButton);
+        viewButton.setBounds (100, y, dialogButtonWidth, dialogButtonHeight);
+    }
+
+    juce::Component::SafePointer<CGAPE> safeThis (&editor);
+    juce::Component::SafePointer<juce::Component> thisDialog (&dialog);
+    dialog.enterModalState (true,
+                            juce::ModalCallbackFunction::create (
+                                [safeThis, thisDialog] (int result)
+                                {
+                                    auto* owner = safeThis.getComponent();
+
+                                    if (owner == nullptr || thisDialog == nullptr
+                                        || owner->presetBar.loadDialog.dialog.get() != thisDialog.getComponent())
+                                        return;
+
+                                    useDialogFace (false);
+
+                                    if (result != 0 && owner->presetBar.loadDialog.browser != nullptr)
+                                        if (const auto file = owner->presetBar.loadDialog.browser->getSelectedFile (0);
+                                            file != juce::File())
+                                            owner->loadPatchFile (file);
+
+                                    // Files may have been deleted in the dialog.
+                                    owner->scanPatchFiles();
+                                    owner->presetBar.loadDialog.close();
+                                }),
+                            false);
+}
+
+void PresetBar::askToDeleteSelectedEntry()
+{
+    if (loadDialog.browser == nullptr)
+        return;
+
+    const auto entry = loadDialog.browser->getSelectedFile (0);
+
+    if (entry == juce::File())
+        return;
+
+    deleteQuestion = std::make_unique<juce::AlertWindow> (PresetLibrary::deleteQuestionTitle (entry),
+                                                          PresetLibrary::deleteQuestionMessage (entry),
+                                                          juce::MessageBoxIconType::NoIcon, nullptr);
+    deleteQuestion->setLookAndFeel (fileDialogLaf.get());
+    deleteQuestion->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    deleteQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<CGAPE> safeThis (&editor);
+    juce::Component::SafePointer<juce::Component> thisQuestion (deleteQuestion.get());
+    deleteQuestion->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [safeThis, thisQuestion, entry] (int result)
+            {
+                auto* owner = safeThis.getComponent();
+
+                if (owner == nullptr || thisQuestion == nullptr
+                    || owner->presetBar.deleteQuestion.get() != thisQuestion.getComponent())
+                    return;
+
+                owner->presetBar.deleteQuestion.reset();
+
+                if (result != 1)
+                    return;
+
+                auto outcome = PresetLibrary::DeleteResult::failed;
+                owner->usePresetLibrary ([&] (PresetLibrary& library) { outcome = library.deletePatchEntry (entry); });
+
+                if (outcome == PresetLibrary::DeleteResult::refused)
+                    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Delete Refused",
+                                                            PresetLibrary::deleteRefusedMessage);
+
+                if (owner->presetBar.loadDialog.browser != nullptr)
+                    owner->presetBar.loadDialog.browser->refresh();
+            }),
+        false);
+}
+
+void PresetBar::revealDialogFolder()
+{
+    auto* browser = saveDialog.browser != nullptr ? saveDialog.browser.get() : loadDialog.browser.get();
+
+    if (browser != nullptr)
+        PresetLibrary::revealFolder (browser->getRoot());
+}
+}   // namespace cgeditor

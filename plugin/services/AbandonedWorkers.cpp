@@ -1,0 +1,7 @@
+#include "AbandonedWorkers.h"
+
+AbandonedWorkers& abandonedWorkers()
+{
+    static AbandonedWorkers workers;
+    return workers;
+}

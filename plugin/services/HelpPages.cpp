@@ -1,0 +1,182 @@
+#include "HelpPages.h"
+
+#include "AbandonedWorkers.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace
+{
+constexpr std::chrono::milliseconds quietBeforeMaking { 1000 };
+}   // namespace
+
+struct HelpPages::Shared
+{
+    explicit Shared (std::array<Source, count> s) : sources (s) {}
+
+    const std::array<Source, count> sources;
+    std::mutex lock;
+    std::condition_variable wake, idle;
+    bool quit = false;
+    bool busy = false;
+    std::atomic<bool> ended { false };
+    // Raised when the page in hand is no longer wanted at its size, or the pages go: the
+    // worker drops it without drawing it.
+    std::atomic<bool> abandon { false };
+    unsigned generation = 0;
+    int wantedUpTo = 0;
+    juce::Rectangle<int> wantedSize;
+    // Pages nobody has asked to see yet wait for the window to stand still at its size
+    // for a moment: an editor opened and closed at once, or dragged to another size,
+    // costs no decoding. Asking for the later pages (the help is open) ends the wait.
+    bool urgent = false;
+    std::chrono::steady_clock::time_point notBefore;
+
+    std::array<juce::Image, count> images;   // as last made (invalid when decoding failed)
+    std::array<juce::Rectangle<int>, count> madeAt;   // size of each, empty before the first
+
+    HelpPages* owner = nullptr;   // read and cleared on the message thread only
+
+    // The first page wanted that is not ready at the wanted size; 0 for none.
+    int nextWanted() const
+    {
+        for (int n = 1; n <= wantedUpTo; ++n)
+            if (madeAt[(size_t) n - 1] != wantedSize)
+                return n;
+        return 0;
+    }
+};
+
+HelpPages::HelpPages (std::array<Source, count> sources) : shared (std::make_shared<Shared> (sources))
+{
+    shared->owner = this;
+    worker = std::thread (run, shared);
+}
+
+HelpPages::~HelpPages()
+{
+    bool decoding = false;
+    {
+        const std::lock_guard<std::mutex> l (shared->lock);
+        shared->quit = true;
+        shared->abandon = true;
+        decoding = shared->busy;
+    }
+    shared->wake.notify_all();
+    shared->owner = nullptr;
+
+    // A page cannot be stopped half decoded; the window does not wait for it.
+    if (decoding)
+        abandonedWorkers().adopt (std::move (worker), [s = shared] { return s->ended.load(); });
+    else
+        worker.join();
+}
+
+void HelpPages::prepare (int upToPage, juce::Rectangle<int> size)
+{
+    if (size.isEmpty())
+        return;
+
+    {
+        const std::lock_guard<std::mutex> l (shared->lock);
+        shared->wantedUpTo = juce::jlimit (shared->wantedUpTo, count, upToPage);
+        shared->urgent = shared->urgent || upToPage > 1;
+        if (shared->wantedSize != size.withZeroOrigin())
+        {
+            shared->wantedSize = size.withZeroOrigin();
+            ++shared->generation;
+            shared->abandon = true;
+            shared->notBefore = std::chrono::steady_clock::now() + quietBeforeMaking;
+        }
+    }
+    shared->wake.notify_all();
+}
+
+bool HelpPages::isReady (int page) const
+{
+    if (page < 1 || page > count)
+        return false;
+    const std::lock_guard<std::mutex> l (shared->lock);
+    return ! shared->wantedSize.isEmpty() && shared->madeAt[(size_t) page - 1] == shared->wantedSize;
+}
+
+juce::Image HelpPages::image (int page) const
+{
+    if (page < 1 || page > count)
+        return {};
+    const std::lock_guard<std::mutex> l (shared->lock);
+    return shared->images[(size_t) page - 1];
+}
+
+void HelpPages::waitUntilIdleForTesting()
+{
+    std::unique_lock<std::mutex> l (shared->lock);
+    shared->idle.wait (l, [this] { return shared->quit || (! shared->busy && shared->nextWanted() == 0); });
+}
+
+void HelpPages::run (std::shared_ptr<Shared> shared)
+{
+    auto& s = *shared;
+    std::unique_lock<std::mutex> l (s.lock);
+    // Raised as the worker leaves, when nothing of it touches the shared state any more.
+    struct Ended
+    {
+        std::atomic<bool>& flag;
+        ~Ended() { flag = true; }
+    } ended { s.ended };
+
+    for (;;)
+    {
+        s.wake.wait (l, [&s] { return s.quit || s.nextWanted() != 0; });
+        while (! s.quit && ! s.urgent && std::chrono::steady_clock::now() < s.notBefore)
+            s.wake.wait_until (l, s.notBefore);
+        if (s.quit)
+            return;
+        if (s.nextWanted() == 0)
+            continue;
+
+        const int page = s.nextWanted();
+        const auto size = s.wantedSize;
+        const auto generation = s.generation;
+        const auto source = s.sources[(size_t) page - 1];
+        s.abandon = false;
+        s.busy = true;
+        l.unlock();
+
+        // Drawn as the window drew the whole page over itself, so the picture is the same
+        // pixel for pixel; the full-size page lives only for this step.
+        juce::Image made;
+        {
+            juce::MemoryInputStream in (source.data, (size_t) juce::jmax (0, source.size), false);
+            juce::PNGImageFormat png;
+            const auto full = png.decodeImage (in);
+            if (full.isValid() && ! s.abandon.load())
+            {
+                made = juce::Image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
+                juce::Graphics g (made);
+                g.drawImage (full, size.toFloat(), juce::RectanglePlacement::stretchToFit);
+            }
+        }
+
+        l.lock();
+        s.busy = false;
+        if (s.quit)
+            return;
+        if (generation != s.generation)
+            continue;   // asked for at another size meanwhile
+
+        // A page that does not decode stays blank, and counts as ready all the same.
+        s.images[(size_t) page - 1] = made;
+        s.madeAt[(size_t) page - 1] = size;
+        s.idle.notify_all();
+
+        juce::MessageManager::callAsync (
+            [weak = std::weak_ptr<Shared> (shared), page]
+            {
+                if (auto alive = weak.lock(); alive != nullptr && alive->owner != nullptr && alive->owner->onReady)
+                    alive->owner->onReady (page);
+            });
+    }
+}
