@@ -15,6 +15,7 @@
 #include "editor/sections/GrindSection.h"
 #include "editor/sections/OutputSection.h"
 #include "editor/sections/PresetBar.h"
+#include "editor/sections/ModuleRows.h"
 #include "editor/widgets/EditorWidgets.h"
 #include "kit/QWButton.h"
 #include "kit/QWImgAni.h"
@@ -203,46 +204,101 @@ public:
                &oversampleButtonAttachment = output.oversampleButtonAttachment,
                &bypassButtonAttachment = output.bypassButtonAttachment;
 
-    QWSlider hpCutKnob, hpResKnob, lpCutKnob, lpResKnob, satDriveKnob, satToneKnob, widthKnob, noiseKnob, wfFoldKnob,
-        wfSymmetryKnob, splitCutKnob, splitResKnob, vibratoDepthKnob, tremoloShapeKnob, wowFlutterKnob, chorusKnob,
-        reverbSizeKnob, reverbMixKnob, flangerDepthKnob, flangerRateKnob, phaserDepthKnob, phaserRateKnob, combFreqKnob,
-        combFeedbackKnob;
-    juce::TextButton bypassNoiseWidthButton, bypassTremoloButton, bypassHpButton, bypassSplitButton, bypassLpButton,
-        bypassSatButton, bypassWfButton, bypassWowChorusButton, bypassReverbButton, bypassFlangerButton,
-        bypassPhaserButton, bypassCombButton;
-    juce::TextButton tremoloModeButton, splitModeButton, combModeButton, wfModeButton, autogainSatButton,
-        autogainWavefoldButton, flangerModeButton, phaserWowModeButton, splitFilterButton;
-    juce::Label hpCutLabel, hpResLabel, lpCutLabel, lpResLabel, satDriveLabel, satToneLabel, widthLabel, noiseLabel,
-        wfFoldLabel, wfSymmetryLabel, splitCutLabel, splitResLabel, vibratoDepthLabel, tremoloShapeLabel;
+    // The six rows of paired modules, each with its knobs, pills, switches and LFO buttons.
+    cgeditor::ModulePairSection moduleRows[cgeditor::moduleRowCount] {
+        { cgeditor::moduleRowDescription (cgeditor::noiseTremoloRow), stereoView, tremoloView },
+        { cgeditor::moduleRowDescription (cgeditor::satFoldRow), saturationView, waveFoldView },
+        { cgeditor::moduleRowDescription (cgeditor::hpSplitRow), highPassView, highPassView },
+        { cgeditor::moduleRowDescription (cgeditor::lpCombRow), lowPassView, combView },
+        { cgeditor::moduleRowDescription (cgeditor::reverbFlangerRow), reverbView, flangerView },
+        { cgeditor::moduleRowDescription (cgeditor::wowPhaserRow), wowChorusView, phaserView }
+    };
+    // The rows' controls by the names they have always had.
+    QWSlider &noiseKnob = moduleRows[0].modules[0].knobs[0], &widthKnob = moduleRows[0].modules[0].knobs[1],
+             &vibratoDepthKnob = moduleRows[0].modules[1].knobs[0],
+             &tremoloShapeKnob = moduleRows[0].modules[1].knobs[1], &satDriveKnob = moduleRows[1].modules[0].knobs[0],
+             &satToneKnob = moduleRows[1].modules[0].knobs[1], &wfFoldKnob = moduleRows[1].modules[1].knobs[0],
+             &wfSymmetryKnob = moduleRows[1].modules[1].knobs[1], &hpCutKnob = moduleRows[2].modules[0].knobs[0],
+             &hpResKnob = moduleRows[2].modules[0].knobs[1], &splitCutKnob = moduleRows[2].modules[1].knobs[0],
+             &splitResKnob = moduleRows[2].modules[1].knobs[1], &lpCutKnob = moduleRows[3].modules[0].knobs[0],
+             &lpResKnob = moduleRows[3].modules[0].knobs[1], &combFreqKnob = moduleRows[3].modules[1].knobs[0],
+             &combFeedbackKnob = moduleRows[3].modules[1].knobs[1], &reverbSizeKnob = moduleRows[4].modules[0].knobs[0],
+             &reverbMixKnob = moduleRows[4].modules[0].knobs[1], &flangerDepthKnob = moduleRows[4].modules[1].knobs[0],
+             &flangerRateKnob = moduleRows[4].modules[1].knobs[1], &wowFlutterKnob = moduleRows[5].modules[0].knobs[0],
+             &chorusKnob = moduleRows[5].modules[0].knobs[1], &phaserDepthKnob = moduleRows[5].modules[1].knobs[0],
+             &phaserRateKnob = moduleRows[5].modules[1].knobs[1];
+    juce::Label &noiseLabel = moduleRows[0].modules[0].labels[0], &widthLabel = moduleRows[0].modules[0].labels[1],
+                &vibratoDepthLabel = moduleRows[0].modules[1].labels[0],
+                &tremoloShapeLabel = moduleRows[0].modules[1].labels[1],
+                &satDriveLabel = moduleRows[1].modules[0].labels[0], &satToneLabel = moduleRows[1].modules[0].labels[1],
+                &wfFoldLabel = moduleRows[1].modules[1].labels[0],
+                &wfSymmetryLabel = moduleRows[1].modules[1].labels[1], &hpCutLabel = moduleRows[2].modules[0].labels[0],
+                &hpResLabel = moduleRows[2].modules[0].labels[1], &splitCutLabel = moduleRows[2].modules[1].labels[0],
+                &splitResLabel = moduleRows[2].modules[1].labels[1], &lpCutLabel = moduleRows[3].modules[0].labels[0],
+                &lpResLabel = moduleRows[3].modules[0].labels[1], &combFreqLabel = moduleRows[3].modules[1].labels[0],
+                &combFeedbackLabel = moduleRows[3].modules[1].labels[1],
+                &reverbSizeLabel = moduleRows[4].modules[0].labels[0],
+                &reverbMixLabel = moduleRows[4].modules[0].labels[1],
+                &flangerDepthLabel = moduleRows[4].modules[1].labels[0],
+                &flangerRateLabel = moduleRows[4].modules[1].labels[1],
+                &wowFlutterLabel = moduleRows[5].modules[0].labels[0],
+                &chorusLabel = moduleRows[5].modules[0].labels[1],
+                &phaserDepthLabel = moduleRows[5].modules[1].labels[0],
+                &phaserRateLabel = moduleRows[5].modules[1].labels[1];
+    juce::TextButton &bypassNoiseWidthButton = moduleRows[0].modules[0].pill,
+                     &bypassTremoloButton = moduleRows[0].modules[1].pill,
+                     &bypassSatButton = moduleRows[1].modules[0].pill, &bypassWfButton = moduleRows[1].modules[1].pill,
+                     &bypassHpButton = moduleRows[2].modules[0].pill,
+                     &bypassSplitButton = moduleRows[2].modules[1].pill,
+                     &bypassLpButton = moduleRows[3].modules[0].pill, &bypassCombButton = moduleRows[3].modules[1].pill,
+                     &bypassReverbButton = moduleRows[4].modules[0].pill,
+                     &bypassFlangerButton = moduleRows[4].modules[1].pill,
+                     &bypassWowChorusButton = moduleRows[5].modules[0].pill,
+                     &bypassPhaserButton = moduleRows[5].modules[1].pill;
+    juce::TextButton &tremoloModeButton = moduleRows[0].pageSwitch, &wfModeButton = moduleRows[1].pageSwitch,
+                     &splitModeButton = moduleRows[2].pageSwitch, &combModeButton = moduleRows[3].pageSwitch,
+                     &flangerModeButton = moduleRows[4].pageSwitch, &phaserWowModeButton = moduleRows[5].pageSwitch;
+    juce::TextButton &autogainSatButton = *moduleRows[1].modules[0].extra,
+                     &autogainWavefoldButton = *moduleRows[1].modules[1].extra,
+                     &splitFilterButton = *moduleRows[2].modules[1].extra;
+    juce::TextButton &noiseLfoModeButton = *moduleRows[0].modules[0].lfo.mode,
+                     &satLfoModeButton = *moduleRows[1].modules[0].lfo.mode,
+                     &wfLfoModeButton = *moduleRows[1].modules[1].lfo.mode,
+                     &hpfLfoModeButton = *moduleRows[2].modules[0].lfo.mode,
+                     &splitLfoModeButton = *moduleRows[2].modules[1].lfo.mode,
+                     &lpfLfoModeButton = *moduleRows[3].modules[0].lfo.mode,
+                     &combLfoModeButton = *moduleRows[3].modules[1].lfo.mode,
+                     &reverbLfoModeButton = *moduleRows[4].modules[0].lfo.mode,
+                     &flangerLfoModeButton = *moduleRows[4].modules[1].lfo.mode,
+                     &wowLfoModeButton = *moduleRows[5].modules[0].lfo.mode,
+                     &phaserLfoModeButton = *moduleRows[5].modules[1].lfo.mode;
+    juce::TextButton &noiseLfoFreeButton = moduleRows[0].modules[0].lfo.free,
+                     &tremoloFreeButton = moduleRows[0].modules[1].lfo.free,
+                     &satLfoFreeButton = moduleRows[1].modules[0].lfo.free,
+                     &wfLfoFreeButton = moduleRows[1].modules[1].lfo.free,
+                     &hpfLfoFreeButton = moduleRows[2].modules[0].lfo.free,
+                     &splitLfoFreeButton = moduleRows[2].modules[1].lfo.free,
+                     &lpfLfoFreeButton = moduleRows[3].modules[0].lfo.free,
+                     &combLfoFreeButton = moduleRows[3].modules[1].lfo.free,
+                     &reverbLfoFreeButton = moduleRows[4].modules[0].lfo.free,
+                     &flangerLfoFreeButton = moduleRows[4].modules[1].lfo.free,
+                     &wowLfoFreeButton = moduleRows[5].modules[0].lfo.free,
+                     &phaserLfoFreeButton = moduleRows[5].modules[1].lfo.free;
+    juce::TextButton &noiseLfoEditButton = moduleRows[0].modules[0].lfo.edit,
+                     &tremoloEditButton = moduleRows[0].modules[1].lfo.edit,
+                     &satLfoEditButton = moduleRows[1].modules[0].lfo.edit,
+                     &wfLfoEditButton = moduleRows[1].modules[1].lfo.edit,
+                     &hpfLfoEditButton = moduleRows[2].modules[0].lfo.edit,
+                     &splitLfoEditButton = moduleRows[2].modules[1].lfo.edit,
+                     &lpfLfoEditButton = moduleRows[3].modules[0].lfo.edit,
+                     &combLfoEditButton = moduleRows[3].modules[1].lfo.edit,
+                     &reverbLfoEditButton = moduleRows[4].modules[0].lfo.edit,
+                     &flangerLfoEditButton = moduleRows[4].modules[1].lfo.edit,
+                     &wowLfoEditButton = moduleRows[5].modules[0].lfo.edit,
+                     &phaserLfoEditButton = moduleRows[5].modules[1].lfo.edit;
     BorderedTextButton helpButton;
     BorderedImageButton settingsButton;
-    juce::Label wowFlutterLabel, chorusLabel, reverbSizeLabel, reverbMixLabel, flangerDepthLabel, flangerRateLabel,
-        phaserDepthLabel, phaserRateLabel, combFreqLabel, combFeedbackLabel;
 
-    std::unique_ptr<SliderAttachment> hpCutKnobAttachment, hpResKnobAttachment, lpCutKnobAttachment,
-        lpResKnobAttachment, satDriveKnobAttachment, satToneKnobAttachment, widthKnobAttachment, noiseKnobAttachment,
-        wfFoldKnobAttachment, wfSymmetryKnobAttachment, splitCutKnobAttachment, splitResKnobAttachment,
-        vibratoDepthKnobAttachment, tremoloShapeKnobAttachment, wowFlutterKnobAttachment, chorusKnobAttachment,
-        reverbSizeKnobAttachment, reverbMixKnobAttachment, flangerDepthKnobAttachment, flangerRateKnobAttachment,
-        phaserDepthKnobAttachment, phaserRateKnobAttachment, combFreqKnobAttachment, combFeedbackKnobAttachment;
-    std::unique_ptr<ButtonAttachment> bypassNoiseWidthButtonAttachment, bypassTremoloButtonAttachment,
-        bypassHpButtonAttachment, bypassSplitButtonAttachment, bypassLpButtonAttachment, bypassCombButtonAttachment,
-        bypassSatButtonAttachment, bypassWfButtonAttachment, bypassWowChorusButtonAttachment,
-        bypassReverbButtonAttachment, bypassFlangerButtonAttachment, bypassPhaserButtonAttachment,
-        tremoloModeButtonAttachment, combModeButtonAttachment, splitModeButtonAttachment, splitFilterButtonAttachment,
-        wfModeButtonAttachment, autogainSatButtonAttachment, autogainWavefoldButtonAttachment,
-        flangerModeButtonAttachment, phaserWowModeButtonAttachment;
-
-    juce::TextButton lpfLfoModeButton, hpfLfoModeButton, splitLfoModeButton, satLfoModeButton, wfLfoModeButton,
-        reverbLfoModeButton, flangerLfoModeButton, phaserLfoModeButton, combLfoModeButton, wowLfoModeButton,
-        noiseLfoModeButton;
-    juce::TextButton lpfLfoFreeButton, hpfLfoFreeButton, splitLfoFreeButton, satLfoFreeButton, wfLfoFreeButton,
-        reverbLfoFreeButton, flangerLfoFreeButton, phaserLfoFreeButton, combLfoFreeButton, wowLfoFreeButton,
-        noiseLfoFreeButton, tremoloFreeButton;
-    juce::TextButton lpfLfoEditButton, hpfLfoEditButton, splitLfoEditButton, satLfoEditButton, wfLfoEditButton,
-        reverbLfoEditButton, flangerLfoEditButton, phaserLfoEditButton, combLfoEditButton, wowLfoEditButton,
-        noiseLfoEditButton, tremoloEditButton;
-    std::unique_ptr<ButtonAttachment> satLfoFreeButtonAttachment, wfLfoFreeButtonAttachment;
 
     bool rightClickPending = false;   // the last press on a watched control was a right click
     float viewAnimPhase = 0.0f;
@@ -373,6 +429,8 @@ private:
     friend class cgeditor::GrindSection;
     friend class cgeditor::OutputSection;
     friend class cgeditor::PresetBar;
+    friend class cgeditor::ModulePairSection;
+    friend class cgeditor::LfoControls;
 
     // The constructor's steps, in the order it takes them, and the set-up every control
     // of a kind shares.

@@ -154,78 +154,53 @@ void CGAPE::setUpEditButton (juce::TextButton& b)
 // The knobs, each caption added under its knob.
 void CGAPE::setUpKnobs()
 {
+    using namespace cgeditor;
+    auto& noise = moduleRows[noiseTremoloRow];
+    auto& sat = moduleRows[satFoldRow];
+    auto& hp = moduleRows[hpSplitRow];
+    auto& lp = moduleRows[lpCombRow];
+
     grind.addKnob();
     canvasAnimator.setFrame ((float) grindKnob.getValue());
     bgAnimator.setFrame ((float) grindKnob.getValue());
-    setUpKnob (hpCutKnob, hpCutLabel, hpCutKnobAttachment, "hp_cut"_p, "HP CUT");
-    showHertz (hpCutKnob, 1200.0);
-    setUpKnob (hpResKnob, hpResLabel, hpResKnobAttachment, "hp_res"_p, "RES");
-    setUpKnob (satDriveKnob, satDriveLabel, satDriveKnobAttachment, "sat_drive"_p, "SATR");
-    showPercent (satDriveKnob);
-    setUpKnob (satToneKnob, satToneLabel, satToneKnobAttachment, "sat_tone"_p, "TONE");
-    showPercent (satToneKnob);
-    setUpKnob (wfFoldKnob, wfFoldLabel, wfFoldKnobAttachment, "wf_fold"_p, "FOLD");
-    showPercent (wfFoldKnob);
-    setUpKnob (wfSymmetryKnob, wfSymmetryLabel, wfSymmetryKnobAttachment, "wf_symmetry"_p, "SYM");
-    showPercent (wfSymmetryKnob);
+    hp.setUpKnobs (*this, 0);
+    sat.setUpKnobs (*this, 0);
+    sat.setUpKnobs (*this, 1);
     for (juce::Component* c : { (juce::Component*) &wfFoldKnob, (juce::Component*) &wfFoldLabel,
                                 (juce::Component*) &wfSymmetryKnob, (juce::Component*) &wfSymmetryLabel })
         c->setVisible (false);
-    setUpKnob (splitCutKnob, splitCutLabel, splitCutKnobAttachment, "split_cut"_p, "SPLIT");
-    showHertz (splitCutKnob, 20000.0);
-    setUpKnob (splitResKnob, splitResLabel, splitResKnobAttachment, "split_res"_p, "RES");
-    setUpKnob (lpCutKnob, lpCutLabel, lpCutKnobAttachment, "lp_cut"_p, "LP CUT");
-    showHertz (lpCutKnob, 20000.0);
+    hp.setUpKnobs (*this, 1);
+    lp.setUpKnobs (*this, 0);
     lpCutKnob.onValueChange = [this]
     {
         lowPassView.cutoff = (float) lpCutKnob.getValue();
         lowPassView.repaint();
     };
-    setUpKnob (lpResKnob, lpResLabel, lpResKnobAttachment, "lp_res"_p, "RES");
     lpResKnob.onValueChange = [this]
     {
         lowPassView.resonance = (float) lpResKnob.getValue();
         lowPassView.repaint();
     };
-    setUpKnob (combFreqKnob, combFreqLabel, combFreqKnobAttachment, "comb_freq"_p, "COMB");
-    showPercent (combFreqKnob);
+    lp.setUpKnobs (*this, 1);
     combFreqKnob.onValueChange = [this]
     {
         combView.frequency = juce::jlimit (0.0f, 1.0f, (float) combFreqKnob.getValue());
         combView.repaint();
     };
-    setUpKnob (combFeedbackKnob, combFeedbackLabel, combFeedbackKnobAttachment, "comb_feedback"_p, "FEED");
-    showPercent (combFeedbackKnob);
     combFeedbackKnob.onValueChange = [this]
     {
         combView.feedback = juce::jlimit (0.0f, 1.0f, (float) combFeedbackKnob.getValue());
         combView.repaint();
     };
-    setUpKnob (widthKnob, widthLabel, widthKnobAttachment, "width"_p, "WIDTH");
-    showPercent (widthKnob);
-    setUpKnob (noiseKnob, noiseLabel, noiseKnobAttachment, "noise"_p, "NOISE");
-    showPercent (noiseKnob);
-    setUpKnob (vibratoDepthKnob, vibratoDepthLabel, vibratoDepthKnobAttachment, "vibrato_depth"_p, "VIB");
-    showPercent (vibratoDepthKnob);
-    setUpKnob (tremoloShapeKnob, tremoloShapeLabel, tremoloShapeKnobAttachment, "tremolo_shape"_p, "SHAPE");
-    showPercent (tremoloShapeKnob);
+    // Width stacks under noise.
+    noise.setUpKnob (*this, 0, 1);
+    noise.setUpKnob (*this, 0, 0);
+    noise.setUpKnobs (*this, 1);
     output.addKnobs();
-    setUpKnob (wowFlutterKnob, wowFlutterLabel, wowFlutterKnobAttachment, "wow_flutter"_p, "WOW");
-    showPercent (wowFlutterKnob);
-    setUpKnob (chorusKnob, chorusLabel, chorusKnobAttachment, "chorus"_p, "CHORUS");
-    showPercent (chorusKnob);
-    setUpKnob (reverbSizeKnob, reverbSizeLabel, reverbSizeKnobAttachment, "reverb_size"_p, "ROOM");
-    showPercent (reverbSizeKnob);
-    setUpKnob (reverbMixKnob, reverbMixLabel, reverbMixKnobAttachment, "reverb_mix"_p, "VERB");
-    showPercent (reverbMixKnob);
-    setUpKnob (flangerDepthKnob, flangerDepthLabel, flangerDepthKnobAttachment, "flanger_depth"_p, "FLANGE");
-    showPercent (flangerDepthKnob);
-    setUpKnob (flangerRateKnob, flangerRateLabel, flangerRateKnobAttachment, "flanger_rate"_p, "RATE");
-    showRate (flangerRateKnob);
-    setUpKnob (phaserDepthKnob, phaserDepthLabel, phaserDepthKnobAttachment, "phaser_depth"_p, "PHASR");
-    showPercent (phaserDepthKnob);
-    setUpKnob (phaserRateKnob, phaserRateLabel, phaserRateKnobAttachment, "phaser_rate"_p, "RATE");
-    showRate (phaserRateKnob);
+    moduleRows[wowPhaserRow].setUpKnobs (*this, 0);
+    moduleRows[reverbFlangerRow].setUpKnobs (*this, 0);
+    moduleRows[reverbFlangerRow].setUpKnobs (*this, 1);
+    moduleRows[wowPhaserRow].setUpKnobs (*this, 1);
 }
 
 // The slew bar, the mix switches, the delay's time controls and the global switches.
@@ -240,86 +215,56 @@ void CGAPE::setUpSwitchesAndDelayBars()
     output.addBypassAndLimiter();
 }
 
-// The module groups: bypass pills, page switches and LFO buttons.
+// The module rows' pills, page switches, their other switches and LFO buttons, stacked
+// row by row in the order the window has always had.
 void CGAPE::setUpModuleGroups()
 {
-    using namespace QWPalette;
-    const char* filterTip = "LFO target: cutoff / res / both / bypass";
+    using namespace cgeditor;
+    auto& noise = moduleRows[noiseTremoloRow];
+    auto& sat = moduleRows[satFoldRow];
+    auto& hp = moduleRows[hpSplitRow];
+    auto& lp = moduleRows[lpCombRow];
+    auto& reverb = moduleRows[reverbFlangerRow];
+    auto& wow = moduleRows[wowPhaserRow];
 
-    setUpPill (bypassNoiseWidthButton, bypassNoiseWidthButtonAttachment, "bypass_noise_width"_p, "Bypass noise+width");
-    setUpPill (bypassTremoloButton, bypassTremoloButtonAttachment, "bypass_tremolo"_p, "Bypass tremolo");
-    setUpViewSwitch (tremoloModeButton, tremoloModeButtonAttachment, " ", "tremolo_mode"_p, accent2,
-                     "Toggle noise+width | tremolo view");
-    setUpFreeButton (tremoloFreeButton);
-    setUpEditButton (tremoloEditButton);
-    setUpModeButton (noiseLfoModeButton, "LFO mode: noise / width / both / bypass");
-    setUpFreeButton (noiseLfoFreeButton);
-    setUpEditButton (noiseLfoEditButton);
+    noise.setUpPill (*this, 0);
+    noise.setUpPill (*this, 1);
+    noise.setUpPageSwitch (*this);
+    noise.setUpLfo (*this, 1);
+    noise.setUpLfo (*this, 0);
 
-    setUpPill (bypassHpButton, bypassHpButtonAttachment, "bypass_hp"_p, "Bypass high-pass filter");
-    setUpPill (bypassSplitButton, bypassSplitButtonAttachment, "bypass_split"_p, "Bypass frequency split");
-    setUpModeButton (hpfLfoModeButton, filterTip);
-    setUpFreeButton (hpfLfoFreeButton);
-    setUpEditButton (hpfLfoEditButton);
-    setUpModeButton (splitLfoModeButton, filterTip);
-    setUpFreeButton (splitLfoFreeButton);
-    setUpEditButton (splitLfoEditButton);
+    hp.setUpPill (*this, 0);
+    hp.setUpPill (*this, 1);
+    hp.setUpLfo (*this, 0);
+    hp.setUpLfo (*this, 1);
 
-    setUpPill (bypassLpButton, bypassLpButtonAttachment, "bypass_lp"_p, "Bypass low-pass filter");
-    setUpPill (bypassCombButton, bypassCombButtonAttachment, "bypass_comb"_p, "Bypass comb filter");
-    setUpViewSwitch (combModeButton, combModeButtonAttachment, " ", "comb_mode"_p, accent2,
-                     "Toggle lowpass | comb filter view");
-    setUpModeButton (lpfLfoModeButton, filterTip);
-    setUpFreeButton (lpfLfoFreeButton);
-    setUpEditButton (lpfLfoEditButton);
-    setUpViewSwitch (splitModeButton, splitModeButtonAttachment, " ", "split_mode"_p, accent2,
-                     "Toggle highpass | split mode view");
-    setUpViewSwitch (splitFilterButton, splitFilterButtonAttachment, "l", "split_filter"_p, accent2,
-                     "Toggle post-crush low-pass filter on low band");
+    lp.setUpPill (*this, 0);
+    lp.setUpPill (*this, 1);
+    lp.setUpPageSwitch (*this);
+    lp.setUpLfo (*this, 0);
+    hp.setUpPageSwitch (*this);
+    hp.setUpExtra (*this, 1);
 
-    setUpPill (bypassSatButton, bypassSatButtonAttachment, "bypass_sat"_p, "Bypass saturation");
-    setUpPill (bypassWfButton, bypassWfButtonAttachment, "bypass_wf"_p, "Bypass wavefolding");
-    setUpViewSwitch (wfModeButton, wfModeButtonAttachment, " ", "wf_mode"_p, accent2,
-                     "Toggle saturation | wave fold view");
-    setUpViewSwitch (autogainSatButton, autogainSatButtonAttachment, "G", "autogain_sat"_p, accent1,
-                     "Saturation auto gain");
-    setUpViewSwitch (autogainWavefoldButton, autogainWavefoldButtonAttachment, "G", "autogain_wavefold"_p, accent1,
-                     "Wavefold auto gain");
+    sat.setUpPill (*this, 0);
+    sat.setUpPill (*this, 1);
+    sat.setUpPageSwitch (*this);
+    sat.setUpExtra (*this, 0);
+    sat.setUpExtra (*this, 1);
     autogainWavefoldButton.setVisible (false);
-    setUpViewSwitch (flangerModeButton, flangerModeButtonAttachment, " ", "flanger_mode"_p, accent2,
-                     "Toggle reverb | flanger view");
-    setUpViewSwitch (phaserWowModeButton, phaserWowModeButtonAttachment, " ", "phaser_wow_mode"_p, accent2,
-                     "Toggle wow+chorus | phaser view");
-    setUpModeButton (satLfoModeButton, "LFO target: drive / tone / both / bypass");
-    setUpFreeButton (satLfoFreeButton);
-    satLfoFreeButton.setClickingTogglesState (true);
-    satLfoFreeButtonAttachment = attach ("sat_lfo_free"_p, satLfoFreeButton);
-    setUpEditButton (satLfoEditButton);
-    setUpFreeButton (wfLfoFreeButton);
-    wfLfoFreeButton.setClickingTogglesState (true);
-    wfLfoFreeButtonAttachment = attach ("wf_lfo_free"_p, wfLfoFreeButton);
-    setUpEditButton (wfLfoEditButton);
-    setUpModeButton (wfLfoModeButton, "LFO target: fold / sym / both / bypass");
+    reverb.setUpPageSwitch (*this);
+    wow.setUpPageSwitch (*this);
+    sat.setUpLfo (*this, 0);
+    sat.setUpLfo (*this, 1);
 
-    setUpPill (bypassWowChorusButton, bypassWowChorusButtonAttachment, "bypass_wow_chorus"_p, "Bypass wow & chorus");
-    setUpModeButton (wowLfoModeButton, "LFO target: wow / chorus / both / bypass");
-    setUpFreeButton (wowLfoFreeButton);
-    setUpEditButton (wowLfoEditButton);
-    setUpModeButton (phaserLfoModeButton, "LFO target: depth / rate / both / bypass");
-    setUpFreeButton (phaserLfoFreeButton);
-    setUpEditButton (phaserLfoEditButton);
-    setUpPill (bypassReverbButton, bypassReverbButtonAttachment, "bypass_reverb"_p, "Bypass reverb");
-    setUpPill (bypassFlangerButton, bypassFlangerButtonAttachment, "bypass_flanger"_p, "Bypass flanger");
-    setUpPill (bypassPhaserButton, bypassPhaserButtonAttachment, "bypass_phaser"_p, "Bypass phaser");
-    setUpModeButton (reverbLfoModeButton, "LFO target: size / mix / both / bypass");
-    setUpFreeButton (reverbLfoFreeButton);
-    setUpEditButton (reverbLfoEditButton);
-    setUpModeButton (flangerLfoModeButton, "LFO target: depth / mix / both / bypass");
-    setUpFreeButton (flangerLfoFreeButton);
-    setUpEditButton (flangerLfoEditButton);
-    setUpModeButton (combLfoModeButton, "LFO target: delay / feedback / both / bypass");
-    setUpFreeButton (combLfoFreeButton);
-    setUpEditButton (combLfoEditButton);
+    wow.setUpPill (*this, 0);
+    wow.setUpLfo (*this, 0);
+    wow.setUpLfo (*this, 1);
+    reverb.setUpPill (*this, 0);
+    reverb.setUpPill (*this, 1);
+    wow.setUpPill (*this, 1);
+    reverb.setUpLfo (*this, 0);
+    reverb.setUpLfo (*this, 1);
+    lp.setUpLfo (*this, 1);
 }
 
 // The Grind section's bars and LFO buttons, the other LFO buttons' callbacks and the

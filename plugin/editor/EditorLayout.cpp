@@ -51,73 +51,9 @@ void CGAPE::resized()
     presetBar.layOut();
     place (routeButton, vw (11.0f), vh (7.0f), vw (6.0f), vh (2.5f));
 
-    // Module rows: the two modules of a row share every place.
-    struct Row
-    {
-        QWSlider *knobA1, *knobB1, *knobA2, *knobB2;
-        juce::Label *labelA1, *labelB1, *labelA2, *labelB2;
-        juce::Button *centre1a, *centre1b, *centre2, *centre3;
-        juce::Button *lfo1a, *lfo2a, *lfo3a, *lfo1b, *lfo2b, *lfo3b;
-    };
-    const Row rows[] = {
-        { &noiseKnob, &widthKnob, &vibratoDepthKnob, &tremoloShapeKnob, &noiseLabel, &widthLabel, &vibratoDepthLabel,
-          &tremoloShapeLabel, &bypassNoiseWidthButton, &bypassTremoloButton, &tremoloModeButton, nullptr,
-          &noiseLfoModeButton, &noiseLfoFreeButton, &noiseLfoEditButton, nullptr, &tremoloFreeButton,
-          &tremoloEditButton },
-        { &satDriveKnob, &satToneKnob, &wfFoldKnob, &wfSymmetryKnob, &satDriveLabel, &satToneLabel, &wfFoldLabel,
-          &wfSymmetryLabel, &bypassSatButton, &bypassWfButton, &wfModeButton, nullptr, &satLfoModeButton,
-          &satLfoFreeButton, &satLfoEditButton, &wfLfoModeButton, &wfLfoFreeButton, &wfLfoEditButton },
-        { &hpCutKnob, &hpResKnob, &splitCutKnob, &splitResKnob, &hpCutLabel, &hpResLabel, &splitCutLabel,
-          &splitResLabel, &bypassHpButton, &bypassSplitButton, &splitModeButton, &splitFilterButton, &hpfLfoModeButton,
-          &hpfLfoFreeButton, &hpfLfoEditButton, &splitLfoModeButton, &splitLfoFreeButton, &splitLfoEditButton },
-        { &lpCutKnob, &lpResKnob, &combFreqKnob, &combFeedbackKnob, &lpCutLabel, &lpResLabel, &combFreqLabel,
-          &combFeedbackLabel, &bypassLpButton, &bypassCombButton, &combModeButton, nullptr, &lpfLfoModeButton,
-          &lpfLfoFreeButton, &lpfLfoEditButton, &combLfoModeButton, &combLfoFreeButton, &combLfoEditButton },
-        { &reverbSizeKnob, &reverbMixKnob, &flangerDepthKnob, &flangerRateKnob, &reverbSizeLabel, &reverbMixLabel,
-          &flangerDepthLabel, &flangerRateLabel, &bypassReverbButton, &bypassFlangerButton, &flangerModeButton, nullptr,
-          &reverbLfoModeButton, &reverbLfoFreeButton, &reverbLfoEditButton, &flangerLfoModeButton,
-          &flangerLfoFreeButton, &flangerLfoEditButton },
-        { &wowFlutterKnob, &chorusKnob, &phaserDepthKnob, &phaserRateKnob, &wowFlutterLabel, &chorusLabel,
-          &phaserDepthLabel, &phaserRateLabel, &bypassWowChorusButton, &bypassPhaserButton, &phaserWowModeButton,
-          nullptr, &wowLfoModeButton, &wowLfoFreeButton, &wowLfoEditButton, &phaserLfoModeButton, &phaserLfoFreeButton,
-          &phaserLfoEditButton },
-    };
-    const float slot = vw (1.875f);
-    for (int r = 0; r < 6; ++r)
-    {
-        const auto& row = rows[r];
-        const float R = (float) r * vw (10.0f);
-        const float knobY = vh (8.7f) + vw (0.5f) + R;
-        const float captionY = vh (7.45f) + vw (5.0f) + R;
-        const float slotY[3] = { vh (7.2f) + vw (4.0625f) + R, vh (7.7f) + vw (5.9375f) + R,
-                                 vh (8.1f) + vw (7.8125f) + R };
-
-        for (auto* k : { row.knobA1, row.knobA2 })
-            place (*k, vw (3.5f), knobY, vw (9.0f), vw (9.0f));
-        for (auto* k : { row.knobB1, row.knobB2 })
-            place (*k, vw (15.5f), knobY, vw (9.0f), vw (9.0f));
-        for (auto* l : { row.labelA1, row.labelA2 })
-            place (*l, vw (3.0f), captionY, vw (10.0f), vh (2.5f));
-        for (auto* l : { row.labelB1, row.labelB2 })
-            place (*l, vw (15.0f), captionY, vw (10.0f), vh (2.5f));
-
-        for (auto* b : { row.centre1a, row.centre1b })
-            place (*b, vw (13.0625f), slotY[0], slot, slot);
-        place (*row.centre2, vw (13.0625f), slotY[1], slot, slot);
-        if (row.centre3 != nullptr)
-            place (*row.centre3, vw (13.0625f), slotY[2], slot, slot);
-
-        juce::Button* lfo[2][3] = { { row.lfo1a, row.lfo2a, row.lfo3a }, { row.lfo1b, row.lfo2b, row.lfo3b } };
-        for (auto& module : lfo)
-            for (int s = 0; s < 3; ++s)
-                if (module[s] != nullptr)
-                    place (*module[s], vw (24.7f), slotY[s], slot, slot);
-    }
-    // Row 1's auto-gain switches hang below the page switch rather than on the third slot.
-    for (auto* b : { &autogainSatButton, &autogainWavefoldButton })
-        place (*b, vw (13.0625f), (float) wfModeButton.getBottom() + vh (0.5f), slot, slot);
-    wfLfoFreeButton.setBounds (satLfoFreeButton.getBounds());
-    wfLfoEditButton.setBounds (satLfoEditButton.getBounds());
+    // The module rows, top to bottom.
+    for (int r = 0; r < cgeditor::moduleRowCount; ++r)
+        moduleRows[r].place (r);
 
     // The resync button under SAVE.
     place (resyncButton, (float) (saveButton.getX() + saveButton.getWidth() / 2) - 0.5f * vh (3.8f),
@@ -215,12 +151,8 @@ void CGAPE::resized()
     }
 
     // Fonts.
-    for (auto* l : { &noiseLabel,        &widthLabel,      &vibratoDepthLabel, &tremoloShapeLabel, &satDriveLabel,
-                     &satToneLabel,      &wfFoldLabel,     &wfSymmetryLabel,   &hpCutLabel,        &hpResLabel,
-                     &splitCutLabel,     &splitResLabel,   &lpCutLabel,        &lpResLabel,        &combFreqLabel,
-                     &combFeedbackLabel, &reverbSizeLabel, &reverbMixLabel,    &flangerDepthLabel, &flangerRateLabel,
-                     &wowFlutterLabel,   &chorusLabel,     &phaserDepthLabel,  &phaserRateLabel })
-        l->setFont (captionFont (vh (1.46f)));
+    for (auto& row : moduleRows)
+        row.setFonts (vh (1.46f));
 
     updateSaturationPlot (-1.0f);
     updateWaveFoldPlot (-1.0f, -1.0f);

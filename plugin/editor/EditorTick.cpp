@@ -98,153 +98,22 @@ void CGAPE::tickPages()
     const float grindAlpha = bypassAlpha (rawParam ("bypass_grind"_p));
     setAlphaOf ({ &grindKnob, &grindLabel }, grindAlpha);
 
-    // Noise and width, or tremolo.
-    {
-        const bool tremolo = rawParam ("tremolo_mode"_p) > 0.5f;
-        const std::initializer_list<juce::Component*> noisePage { &noiseKnob,          &noiseLabel,
-                                                                  &widthKnob,          &widthLabel,
-                                                                  &noiseLfoModeButton, &noiseLfoFreeButton,
-                                                                  &noiseLfoEditButton, &bypassNoiseWidthButton,
-                                                                  &stereoView };
-        const std::initializer_list<juce::Component*> tremoloPage { &tremoloFreeButton,   &tremoloEditButton,
-                                                                    &vibratoDepthKnob,    &vibratoDepthLabel,
-                                                                    &tremoloShapeKnob,    &tremoloShapeLabel,
-                                                                    &bypassTremoloButton, &tremoloView };
-        setVisibleOf (noisePage, ! tremolo);
-        setVisibleOf (tremoloPage, tremolo);
-        if (tremolo)
-            setAlphaOf ({ &vibratoDepthKnob, &vibratoDepthLabel, &tremoloShapeKnob, &tremoloShapeLabel, &tremoloView },
-                        bypassAlpha (rawParam ("bypass_tremolo"_p)));
-        else
-            setAlphaOf ({ &noiseKnob, &noiseLabel, &widthKnob, &widthLabel, &noiseLfoModeButton, &noiseLfoFreeButton,
-                          &noiseLfoEditButton, &stereoView },
-                        bypassAlpha (rawParam ("bypass_noise_width"_p)));
-        tremoloModeButton.setAlpha (1.0f);
-        setCaption (tremoloModeButton, tremolo ? "2" : "1");
-    }
+    for (auto& row : moduleRows)
+        row.tick (*this);
 
-    // High-pass or split: one view for both.
+    // One view for the high-pass and the split filter, drawn for the module that shows.
     {
-        const bool split = rawParam ("split_mode"_p) > 0.5f;
-        const float hpBypass = rawParam ("bypass_hp"_p), splitBypass = rawParam ("bypass_split"_p);
-        setVisibleOf ({ &hpCutKnob, &hpCutLabel, &hpResKnob, &hpResLabel, &hpfLfoModeButton, &hpfLfoFreeButton,
-                        &hpfLfoEditButton, &bypassHpButton },
-                      ! split);
-        setVisibleOf ({ &splitLfoModeButton, &splitLfoFreeButton, &splitLfoEditButton, &splitCutKnob, &splitCutLabel,
-                        &splitResKnob, &splitResLabel, &bypassSplitButton },
-                      split);
-        highPassView.setVisible (true);
-        highPassView.setAlpha (bypassAlpha (split ? splitBypass : hpBypass));
-        setAlphaOf ({ &hpCutKnob, &hpCutLabel, &hpResKnob, &hpResLabel }, bypassAlpha (hpBypass));
-        setAlphaOf ({ &splitCutKnob, &splitCutLabel, &splitResKnob, &splitResLabel }, bypassAlpha (splitBypass));
-        setAlphaOf ({ &hpfLfoModeButton, &hpfLfoFreeButton, &hpfLfoEditButton },
-                    hpBypass > 0.5f || split ? dimmed : 1.0f);
-        setAlphaOf ({ &splitLfoModeButton, &splitLfoFreeButton, &splitLfoEditButton, &splitFilterButton },
-                    splitBypass > 0.5f || ! split ? dimmed : 1.0f);
-        writeModeButton (hpfLfoModeButton, (int) rawParam ("hpf_lfo_mode"_p));
-        writeModeButton (splitLfoModeButton, (int) rawParam ("split_lfo_mode"_p));
-
+        const bool split = moduleRows[cgeditor::hpSplitRow].secondPageShown (*this);
         bool changed = assign (highPassView.cutoff, (float) (split ? splitCutKnob : hpCutKnob).getValue());
         changed |= assign (highPassView.resonance, (float) (split ? splitResKnob : hpResKnob).getValue());
         if (changed)
             highPassView.repaint();
-        setCaption (splitModeButton, split ? "2" : "1");
-        setCaption (combModeButton, rawParam ("comb_mode"_p) > 0.5f ? "2" : "1");
     }
 
-    // Low-pass or comb.
-    {
-        const bool comb = rawParam ("comb_mode"_p) > 0.5f;
-        setVisibleOf ({ &lpCutKnob, &lpCutLabel, &lpResKnob, &lpResLabel, &lowPassView, &lpfLfoModeButton,
-                        &lpfLfoFreeButton, &lpfLfoEditButton, &bypassLpButton },
-                      ! comb);
-        setVisibleOf ({ &combFreqKnob, &combFreqLabel, &combFeedbackKnob, &combFeedbackLabel, &combView,
-                        &combLfoModeButton, &combLfoFreeButton, &combLfoEditButton, &bypassCombButton },
-                      comb);
-        if (comb)
-        {
-            writeModeButton (combLfoModeButton, (int) rawParam ("comb_lfo_mode"_p));
-            setCaption (combFreqLabel, "COMB");
-            setAlphaOf ({ &combFreqKnob, &combFreqLabel, &combFeedbackKnob, &combFeedbackLabel, &combView,
-                          &combLfoModeButton, &combLfoFreeButton, &combLfoEditButton },
-                        bypassAlpha (rawParam ("bypass_comb"_p)));
-        }
-        else
-        {
-            writeModeButton (lpfLfoModeButton, (int) rawParam ("lpf_lfo_mode"_p));
-            setCaption (lpCutLabel, "LP CUT");
-            setAlphaOf ({ &lpCutKnob, &lpCutLabel, &lpResKnob, &lpResLabel, &lowPassView, &lpfLfoModeButton,
-                          &lpfLfoFreeButton, &lpfLfoEditButton },
-                        bypassAlpha (rawParam ("bypass_lp"_p)));
-        }
-    }
-
-    // Saturation or wave fold.
-    {
-        const bool wf = rawParam ("wf_mode"_p) > 0.5f;
-        setVisibleOf ({ &satDriveKnob, &satDriveLabel, &satToneKnob, &satToneLabel, &bypassSatButton,
-                        &autogainSatButton, &saturationView, &satLfoModeButton, &satLfoFreeButton, &satLfoEditButton },
-                      ! wf);
-        setVisibleOf ({ &wfFoldKnob, &wfFoldLabel, &wfSymmetryKnob, &wfSymmetryLabel, &bypassWfButton,
-                        &autogainWavefoldButton, &waveFoldView, &wfLfoModeButton, &wfLfoFreeButton, &wfLfoEditButton },
-                      wf);
-        if (wf)
-            setAlphaOf ({ &wfFoldKnob, &wfFoldLabel, &wfSymmetryKnob, &wfSymmetryLabel, &autogainWavefoldButton,
-                          &waveFoldView, &wfLfoModeButton, &wfLfoFreeButton, &wfLfoEditButton },
-                        bypassAlpha (rawParam ("bypass_wf"_p)));
-        else
-            setAlphaOf ({ &satDriveKnob, &satDriveLabel, &satToneKnob, &satToneLabel, &saturationView,
-                          &satLfoModeButton, &satLfoFreeButton, &satLfoEditButton },
-                        bypassAlpha (rawParam ("bypass_sat"_p)));
-    }
-
-    // Wow and chorus, the speed bar, the phaser: dimmed whichever page shows.
+    // The speed bar belongs to wow and chorus unless the Grind LFO has it.
     const bool grindLfo = rawParam ("grind_lfo_enable"_p) > 0.5f;
-    const float wowAlpha = bypassAlpha (rawParam ("bypass_wow_chorus"_p));
-    const float phaserAlpha = bypassAlpha (rawParam ("bypass_phaser"_p));
-    const std::initializer_list<juce::Component*> wowControls { &wowFlutterKnob,   &wowFlutterLabel, &chorusKnob,
-                                                                &chorusLabel,      &wowChorusView,   &wowLfoModeButton,
-                                                                &wowLfoFreeButton, &wowLfoEditButton };
-    const std::initializer_list<juce::Component*> phaserControls { &phaserDepthKnob,     &phaserDepthLabel,
-                                                                   &phaserRateKnob,      &phaserRateLabel,
-                                                                   &phaserView,          &phaserLfoModeButton,
-                                                                   &phaserLfoFreeButton, &phaserLfoEditButton };
-    setAlphaOf (wowControls, wowAlpha);
-    setAlphaOf ({ &speedSlider, &speedLabel }, grindLfo ? grindAlpha : wowAlpha);
-    setAlphaOf (phaserControls, phaserAlpha);
-
+    setAlphaOf ({ &speedSlider, &speedLabel }, grindLfo ? grindAlpha : bypassAlpha (rawParam ("bypass_wow_chorus"_p)));
     setAlphaOf ({ &gateSlider, &gateLabel }, ! grindLfo && rawParam ("gate"_p) <= 0.0f ? dimmed : 1.0f);
-
-    // Reverb or flanger.
-    {
-        const bool flanger = rawParam ("flanger_mode"_p) > 0.5f;
-        const std::initializer_list<juce::Component*> reverbPage { &reverbSizeKnob,      &reverbSizeLabel,
-                                                                   &reverbMixKnob,       &reverbMixLabel,
-                                                                   &reverbView,          &reverbLfoModeButton,
-                                                                   &reverbLfoFreeButton, &reverbLfoEditButton };
-        const std::initializer_list<juce::Component*> flangerPage { &flangerDepthKnob,     &flangerDepthLabel,
-                                                                    &flangerRateKnob,      &flangerRateLabel,
-                                                                    &flangerView,          &flangerLfoModeButton,
-                                                                    &flangerLfoFreeButton, &flangerLfoEditButton };
-        setVisibleOf (reverbPage, ! flanger);
-        bypassReverbButton.setVisible (! flanger);
-        setVisibleOf (flangerPage, flanger);
-        bypassFlangerButton.setVisible (flanger);
-        if (flanger)
-            setAlphaOf (flangerPage, bypassAlpha (rawParam ("bypass_flanger"_p)));
-        else
-            setAlphaOf (reverbPage, bypassAlpha (rawParam ("bypass_reverb"_p)));
-    }
-
-    // Wow and chorus, or phaser.
-    {
-        const bool phaser = rawParam ("phaser_wow_mode"_p) > 0.5f;
-        setVisibleOf (wowControls, ! phaser);
-        bypassWowChorusButton.setVisible (! phaser);
-        setVisibleOf (phaserControls, phaser);
-        bypassPhaserButton.setVisible (phaser);
-        setAlphaOf (phaser ? phaserControls : wowControls, phaser ? phaserAlpha : wowAlpha);
-    }
 }
 
 // Free flags, phase offsets, shapes and edit states copied into every view. The
@@ -256,17 +125,7 @@ void CGAPE::tickLfoSettings()
     const auto on = [this] (int id) { return rawParam (id) > 0.5f; };
     const auto shapeOf = [this] (int id) { return juce::jlimit (0, 4, (int) rawParam (id)); };
 
-    const std::pair<juce::Button*, int> freeButtons[] = {
-        { &lpfLfoFreeButton, "lpf_lfo_free"_p },         { &hpfLfoFreeButton, "hpf_lfo_free"_p },
-        { &splitLfoFreeButton, "split_lfo_free"_p },     { &satLfoFreeButton, "sat_lfo_free"_p },
-        { &wfLfoFreeButton, "wf_lfo_free"_p },           { &reverbLfoFreeButton, "reverb_lfo_free"_p },
-        { &flangerLfoFreeButton, "flanger_lfo_free"_p }, { &phaserLfoFreeButton, "phaser_lfo_free"_p },
-        { &combLfoFreeButton, "comb_lfo_free"_p },       { &wowLfoFreeButton, "wow_lfo_free"_p },
-        { &noiseLfoFreeButton, "noise_lfo_free"_p },     { &tremoloFreeButton, "tremolo_free"_p },
-        { &grindLfoFreeButton, "grind_lfo_free"_p }
-    };
-    for (auto [button, id] : freeButtons)
-        button->setToggleState (on (id), juce::dontSendNotification);
+    grindLfoFreeButton.setToggleState (on ("grind_lfo_free"_p), juce::dontSendNotification);
 
     struct ViewLfo
     {
@@ -311,17 +170,6 @@ void CGAPE::tickLfoSettings()
             tremoloView.repaint();
     }
 
-    const std::pair<juce::Button*, const LfoOverlayComponent*> editButtons[] = {
-        { &lpfLfoEditButton, &lowPassView },     { &hpfLfoEditButton, &highPassView },
-        { &splitLfoEditButton, &highPassView },  { &satLfoEditButton, &saturationView },
-        { &wfLfoEditButton, &waveFoldView },     { &reverbLfoEditButton, &reverbView },
-        { &flangerLfoEditButton, &flangerView }, { &phaserLfoEditButton, &phaserView },
-        { &combLfoEditButton, &combView },       { &wowLfoEditButton, &wowChorusView },
-        { &noiseLfoEditButton, &stereoView }
-    };
-    for (auto [button, view] : editButtons)
-        showEditState (*button, view->phaseEditMode, view->shapeEditMode);
-    showEditState (tremoloEditButton, tremoloView.phaseEditMode, false);
     const int grindEdit = (int) rawParam ("grind_lfo_edit"_p);
     showEditState (grindLfoEditButton, grindEdit == 1, grindEdit == 2);
 }
@@ -342,62 +190,8 @@ void CGAPE::tickMarkersAndFrames()
         bgAnimator.setFrame (g);
     writeMarker (grindKnob, grindActive, clamp01 (grindValue + grindSwing));
 
-    enum class Kind { unit, cutoff, resonance, proportion };
-    const auto moved = [] (QWSlider& knob, Kind kind, float v, float depth) -> double
-    {
-        const double value = knob.getValue();
-        switch (kind)
-        {
-            case Kind::unit: return juce::jlimit (0.0, 1.0, value + (double) unitSwing (v, depth));
-            case Kind::cutoff:
-                return juce::jlimit (20.0, 20000.0,
-                                     value * std::pow (2.0, (double) ((v - 0.5f) * 2.0f * depth * 24.0f / 12.0f)));
-            case Kind::resonance: return juce::jlimit (0.1, 2.0, value + (double) rateSwing (v, depth));
-            case Kind::proportion:
-            {
-                const double p =
-                    juce::jlimit (0.0, 1.0, knob.valueToProportionOfLength (value) + (double) unitSwing (v, depth));
-                return knob.proportionOfLengthToValue (p);
-            }
-        }
-        return value;
-    };
-
-    struct Row
-    {
-        LfoState CGAP::*lfo;
-        QWSlider& first;
-        Kind firstKind;
-        QWSlider& second;
-        Kind secondKind;
-        bool shown;
-    };
-    const bool split = rawParam ("split_mode"_p) > 0.5f;
-    const Row rows[] = {
-        { &CGAP::noiseLfo, noiseKnob, Kind::unit, widthKnob, Kind::unit, true },
-        { &CGAP::hpfLfo, hpCutKnob, Kind::cutoff, hpResKnob, Kind::resonance, ! split },
-        { &CGAP::splitLfo, splitCutKnob, Kind::cutoff, splitResKnob, Kind::resonance, split },
-        { &CGAP::lpfLfo, lpCutKnob, Kind::cutoff, lpResKnob, Kind::resonance, true },
-        { &CGAP::satLfo, satDriveKnob, Kind::unit, satToneKnob, Kind::unit, true },
-        { &CGAP::wfLfo, wfFoldKnob, Kind::unit, wfSymmetryKnob, Kind::unit, true },
-        { &CGAP::wowLfo, wowFlutterKnob, Kind::unit, chorusKnob, Kind::unit, true },
-        { &CGAP::reverbLfo, reverbSizeKnob, Kind::unit, reverbMixKnob, Kind::unit, true },
-        { &CGAP::flangerLfo, flangerDepthKnob, Kind::unit, flangerRateKnob, Kind::proportion, true },
-        { &CGAP::phaserLfo, phaserDepthKnob, Kind::unit, phaserRateKnob, Kind::proportion, true },
-        { &CGAP::combLfo, combFreqKnob, Kind::unit, combFeedbackKnob, Kind::unit, true },
-    };
-    for (const auto& r : rows)
-    {
-        const auto& row = lfoRow (r.lfo);
-        const float depth = rawParam (row.depth);
-        const int mode = (int) rawParam (row.mode);
-        const bool active = r.shown && depth > LfoUtils::activeDepth && mode != 3;
-        const float v = active ? LiveLfo (processorRef.*(r.lfo)).value (true) : 0.5f;
-        const bool firstOn = active && LfoUtils::movesFirst (mode);
-        const bool secondOn = active && LfoUtils::movesSecond (mode);
-        writeMarker (r.first, firstOn, firstOn ? moved (r.first, r.firstKind, v, depth) : 0.0);
-        writeMarker (r.second, secondOn, secondOn ? moved (r.second, r.secondKind, v, depth) : 0.0);
-    }
+    for (auto& row : moduleRows)
+        row.tickMarkers (*this);
 }
 
 //==============================================================================

@@ -90,11 +90,6 @@ void CGAPE::tickViews()
                        flangerRateKnob, "flange");
     }
 
-    // The LFO mode captions of the reverb, flanger and noise rows.
-    writeModeButton (reverbLfoModeButton, (int) rawParam ("reverb_lfo_mode"_p));
-    writeModeButton (flangerLfoModeButton, (int) rawParam ("flanger_lfo_mode"_p));
-    writeModeButton (noiseLfoModeButton, (int) rawParam ("noise_lfo_mode"_p));
-
     // Wow and chorus, five waves drifting with the wow speed.
     {
         const auto p = lfoParams (&CGAP::wowLfo);
@@ -300,26 +295,6 @@ void CGAPE::tickViews()
         if (satChanged && rawParam ("wf_mode"_p) > 0.5f)
             saturationView.repaint();
     }
-
-    // The saturation and wave-fold LFO buttons.
-    {
-        const bool wfPage = rawParam ("wf_mode"_p) > 0.5f;
-        writeModeButton (satLfoModeButton, (int) rawParam ("sat_lfo_mode"_p));
-        writeModeButton (wfLfoModeButton, (int) rawParam ("wf_lfo_mode"_p));
-        satLfoFreeButton.setToggleState (rawParam ("sat_lfo_free"_p) > 0.5f, juce::dontSendNotification);
-        wfLfoFreeButton.setToggleState (rawParam ("wf_lfo_free"_p) > 0.5f, juce::dontSendNotification);
-        showEditState (satLfoEditButton, saturationView.phaseEditMode, saturationView.shapeEditMode);
-        showEditState (wfLfoEditButton, waveFoldView.phaseEditMode, waveFoldView.shapeEditMode);
-        setVisibleOf ({ &satLfoModeButton, &satLfoFreeButton, &satLfoEditButton }, ! wfPage);
-        setVisibleOf ({ &wfLfoModeButton, &wfLfoFreeButton, &wfLfoEditButton }, wfPage);
-    }
-
-    // The page switches' captions and the last LFO mode captions.
-    setCaption (wfModeButton, rawParam ("wf_mode"_p) > 0.5f ? "2" : "1");
-    setCaption (flangerModeButton, rawParam ("flanger_mode"_p) > 0.5f ? "2" : "1");
-    setCaption (phaserWowModeButton, rawParam ("phaser_wow_mode"_p) > 0.5f ? "2" : "1");
-    writeModeButton (wowLfoModeButton, (int) rawParam ("wow_lfo_mode"_p));
-    writeModeButton (phaserLfoModeButton, (int) rawParam ("phaser_lfo_mode"_p));
 }
 
 void CGAPE::updateSaturationPlot (float drive)
