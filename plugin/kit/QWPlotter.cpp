@@ -103,8 +103,13 @@ void VisualizerComponent::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    if (drawGrid)
-        QWGrid::draw (g, bounds, gridColour);
+    // What lies beneath and the grid stand still while the traces move.
+    stillLayer.paint (g, drawGrid ? gridColour.getARGB() : 0u,
+                      [&] (juce::Graphics& still)
+                      {
+                          if (drawGrid)
+                              QWGrid::draw (still, bounds, gridColour);
+                      });
 
     // Flipped, a point is scaled by the ratio of the sides: with a side of zero there is
     // no line to draw.

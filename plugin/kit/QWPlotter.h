@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "QWStillLayer.h"
+
 #include <vector>
 
 // A multi-channel line plot: each channel a list of up to 2048 values 0..1 drawn as one
@@ -12,6 +14,8 @@ class VisualizerComponent : public juce::Component
 {
 public:
     static constexpr int maxPoints = 2048;
+
+    VisualizerComponent() { stillLayer.attach (*this); }
 
     std::vector<std::vector<float>> plots;
     std::vector<int> pointCounts;
@@ -36,7 +40,10 @@ public:
     void testPlot();
 
     void paint (juce::Graphics& g) override;
+    void alphaChanged() override { stillLayer.viewAlphaChanged(); }
 
 private:
     void growTo (int channels);
+
+    QWStillLayer stillLayer;
 };

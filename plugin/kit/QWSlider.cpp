@@ -54,6 +54,7 @@ QWSlider::QWSlider() : valueLabel (std::make_unique<juce::Label> (juce::String()
     valueLabel->addListener (this);
     valueLabel->setVisible (false);
     addChildComponent (*valueLabel);
+    stillLayer.attach (*this);
 }
 
 QWSlider::~QWSlider() = default;
@@ -114,6 +115,9 @@ juce::String QWSlider::getTextFromValue (double value)
 //==============================================================================
 void QWSlider::paint (juce::Graphics& g)
 {
+    // What lies beneath the knob, kept as a picture: the knob moves while the backdrop stands still.
+    stillLayer.paint (g, 0, {});
+
     if (valueLabel == nullptr || ! valueLabel->isVisible())
     {
         const auto box = readoutBounds();

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "QWStillLayer.h"
+
 #include <functional>
 #include <memory>
 
@@ -57,6 +59,7 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void lookAndFeelChanged() override;
     void paint (juce::Graphics& g) override;
+    void alphaChanged() override { stillLayer.viewAlphaChanged(); }
     void resized() override;
     void valueChanged() override;
     juce::String getTextFromValue (double value) override;
@@ -71,6 +74,8 @@ private:
     // Proportion along the arc, extended linearly beyond the ends so a value outside the
     // range still lands outside the arc (the slider's own mapping clamps there).
     double unclampedProportion (double value);
+
+    QWStillLayer stillLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QWSlider)
 };

@@ -189,7 +189,11 @@ void LfoOverlayComponent::updateFromMouse (juce::Point<int> point, bool depthOnl
 }
 
 //==============================================================================
-void LfoOverlayComponent::drawGrid (juce::Graphics& g) const { QWGrid::draw (g, getLocalBounds(), gridColour); }
+void LfoOverlayComponent::drawGrid (juce::Graphics& g)
+{
+    stillLayer.paint (g, gridColour.getARGB(),
+                      [this] (juce::Graphics& still) { QWGrid::draw (still, getLocalBounds(), gridColour); });
+}
 
 void LfoOverlayComponent::drawBorder (juce::Graphics& g) const
 {

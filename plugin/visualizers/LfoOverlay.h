@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "LfoUtils.h"
+#include "kit/QWStillLayer.h"
 
 #include <array>
 #include <functional>
@@ -88,7 +89,7 @@ public:
         frame   // 85 % of the height inside the two margins
     };
 
-    explicit LfoOverlayComponent (DepthAxis axis = DepthAxis::plot) : depthAxis (axis) {}
+    explicit LfoOverlayComponent (DepthAxis axis = DepthAxis::plot) : depthAxis (axis) { stillLayer.attach (*this); }
 
     std::function<void (float)> onRateChange;
     std::function<void (float)> onDepthChange;
@@ -115,6 +116,7 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void alphaChanged() override { stillLayer.viewAlphaChanged(); }
 
     // One pointer position applied to the LFO: rate and depth together, the depth alone
     // (shift or the right button), or the phase offset in phase-edit mode; then a
@@ -122,7 +124,8 @@ public:
     void updateFromMouse (juce::Point<int> point, bool depthOnly);
 
 protected:
-    void drawGrid (juce::Graphics& g) const;
+    // What lies beneath the view and its grid, from a kept picture while neither changed.
+    void drawGrid (juce::Graphics& g);
     void drawBorder (juce::Graphics& g) const;
     // Rate triangles always and, while hovered, the rate and depth lines with the depth
     // triangles; nothing in either edit mode.
@@ -135,6 +138,7 @@ protected:
 
 private:
     DepthAxis depthAxis;
+    QWStillLayer stillLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoOverlayComponent)
 };

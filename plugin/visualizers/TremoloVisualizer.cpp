@@ -14,6 +14,7 @@ TremoloVisualizer::TremoloVisualizer()
 {
     gainHistory.fill (1.0f);
     vibratoHistory.fill (1.0f);
+    stillLayer.attach (*this);
 }
 
 TremoloVisualizer::~TremoloVisualizer() = default;
@@ -176,7 +177,7 @@ void TremoloVisualizer::paint (juce::Graphics& g)
     if (w <= 0.0f || h <= 0.0f)
         return;
 
-    QWGrid::draw (g, b, gridColour);
+    stillLayer.paint (g, gridColour.getARGB(), [&] (juce::Graphics& still) { QWGrid::draw (still, b, gridColour); });
 
     const PlotDrawing::PlotArea area (w, h);
     const auto marker = area.x (phaseEditMode ? lfoPhaseOffset : lfoRate / 10.0f);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kit/QWStillLayer.h"
+
 #include <array>
 #include <functional>
 
@@ -64,7 +66,10 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void paint (juce::Graphics& g) override;
+    void alphaChanged() override { stillLayer.viewAlphaChanged(); }
 
 private:
+    QWStillLayer stillLayer;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TremoloVisualizer)
 };
