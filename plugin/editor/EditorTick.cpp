@@ -178,11 +178,11 @@ void CGAPE::tickLfoSettings()
 // active LFO moves shows where the LFO has it now.
 void CGAPE::tickMarkersAndFrames()
 {
-    const LiveLfo grind (processorRef.grindLfo);
+    const LiveLfo grindLfoNow (processorRef.grindLfo);
     const float grindDepth = rawParam ("grind_lfo_depth"_p);
     const bool grindActive = grindDepth > LfoUtils::activeDepth;
     const float grindValue = (float) grindKnob.getValue();
-    const float grindSwing = grindActive ? unitSwing (grind.value (true), grindDepth) : 0.0f;
+    const float grindSwing = grindActive ? unitSwing (grindLfoNow.value (true), grindDepth) : 0.0f;
     const float g = grindActive ? clamp01 (grindValue + grindSwing) : grindValue;
     if (canAnimEnabled)
         canvasAnimator.setFrame (g);

@@ -28,7 +28,7 @@ public:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using Listener = juce::AudioProcessorValueTreeState::Listener;
 
-    explicit GrindSection (CGAPE& editor) : editor (editor) {}
+    explicit GrindSection (CGAPE& owner) : editor (owner) {}
 
     void addAlgorithmRow();
     void addKnob();

@@ -24,7 +24,7 @@ public:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    explicit OutputSection (CGAPE& editor) : editor (editor) {}
+    explicit OutputSection (CGAPE& owner) : editor (owner) {}
 
     void addKnobs();   // MIX, then OUT
     void addAutoGainAndMeter();
