@@ -13,9 +13,6 @@ namespace
 {
 using namespace layout;
 using namespace editortick;
-
-// The caption of the edit button for each edit state: off, phase, shape.
-const char* editCaption (int editState) { return editState == 1 ? "p" : editState == 2 ? "s" : ""; }
 }   // namespace
 
 void GrindSection::addAlgorithmRow()
@@ -82,7 +79,7 @@ void GrindSection::addBarsAndLfoControls()
     const int editMode = (int) editor.rawParam ("grind_lfo_edit"_p);
     grindLfoButton.setToggleState (enabled, juce::dontSendNotification);
     grindLfoEditButton.setToggleState (editMode != 0, juce::dontSendNotification);
-    grindLfoEditButton.setButtonText (editCaption (editMode));
+    grindLfoEditButton.setButtonText (LfoControls::editCaption (editMode));
     applyGrindLfoView (enabled, editMode);
 }
 
@@ -125,7 +122,7 @@ void GrindSection::wireLfoControls()
         const int e = ((int) (2.0f * edit.getValue() + 0.5f) + 1) % 3;
         edit.setValueNotifyingHost ((float) e / 2.0f);
         grindLfoEditButton.setToggleState (e != 0, juce::dontSendNotification);
-        grindLfoEditButton.setButtonText (editCaption (e));
+        grindLfoEditButton.setButtonText (LfoControls::editCaption (e));
         if (editor.rawParam ("grind_lfo_enable"_p) > 0.5f)
             applyGrindLfoView (true, e);
     };
