@@ -34,4 +34,10 @@ float strokeWidth (float size, float weight);
 
 // Every pixel of an icon in one colour, keeping its own alpha; null for a null source.
 juce::Image recoloured (const juce::Image& source, juce::Colour colour);
+
+// Draws an image unscaled with its top-left corner at a point, as Graphics::drawImageAt
+// does, but hands the renderer only the part inside the clip: it builds its mask over the
+// whole image it is given, however little of it the clip lets through. The pixels drawn
+// are the same. For contexts that draw one pixel per unit only; others get the whole image.
+void drawImageWithinClip (juce::Graphics& g, const juce::Image& image, juce::Point<int> at = {});
 }   // namespace QWUI
