@@ -55,6 +55,9 @@ bool pumpUntil (const std::function<bool()>& condition);
 // The component painted by itself (with its children) into an ARGB image of its size.
 juce::Image render (juce::Component& component, float scale = 1.0f);
 
+// True when two pictures have the same size and format and every pixel alike.
+bool samePixels (const juce::Image& a, const juce::Image& b);
+
 // One drawing operation as it reached the low-level context, in image pixels.
 struct DrawOp
 {
