@@ -166,15 +166,24 @@ void QWImgAni::setFrame (float position)
 
     if (index != currentFrame)
     {
-        // Outside the ink of both frames nothing changes on the screen.
+        // Outside the ink of both frames nothing changes on the screen. The bands are
+        // joined into a few tall strips: every rectangle the window is asked to repaint
+        // splits the clip of everything painted in that frame.
         auto changed = framesValid && currentFrame >= 0 && currentFrame < (int) frames.size()
                            ? inkInBounds (currentFrame)
                            : juce::RectangleList<int> (getLocalBounds());
         currentFrame = index;
         if (framesValid)
             changed.add (inkInBounds (index));
-        for (auto area : changed)
-            repaint (area);
+        constexpr int strip = 64;
+        for (int top = 0; top < getHeight(); top += strip)
+        {
+            const auto part = changed.getBounds().getIntersection ({ 0, top, getWidth(), strip });
+            juce::RectangleList<int> inStrip (changed);
+            inStrip.clipTo (part);
+            if (! inStrip.isEmpty())
+                repaint (inStrip.getBounds());
+        }
     }
 }
 

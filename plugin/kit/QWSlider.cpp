@@ -172,14 +172,27 @@ void QWSlider::setModMarker (bool show, double value)
     if (show == showMod && ! moved)
         return;
 
-    // Only where the marker was and where it goes: the rest of the dial stands still.
+    // Only where the marker was and where it goes: the rest of the dial stands still. As
+    // one rectangle while the two lie close, as they do from frame to frame: each
+    // rectangle the window is asked to repaint splits the clip of all it paints.
+    juce::Rectangle<int> before, after;
     if (showMod)
-        repaint (modMarkerArea (modValue));
+        before = modMarkerArea (modValue);
     showMod = show;
     if (show)
         modValue = value;
     if (showMod)
-        repaint (modMarkerArea (modValue));
+        after = modMarkerArea (modValue);
+
+    const auto both = before.isEmpty() ? after : after.isEmpty() ? before : before.getUnion (after);
+    const auto apart = (long) before.getWidth() * before.getHeight() + (long) after.getWidth() * after.getHeight();
+    if ((long) both.getWidth() * both.getHeight() <= 2 * apart)
+    {
+        repaint (both);
+        return;
+    }
+    repaint (before);
+    repaint (after);
 }
 
 juce::Rectangle<int> QWSlider::modMarkerArea (double value)
@@ -240,16 +253,19 @@ void QWSlider::drawRotarySliderSplit (juce::Graphics& g, int x, int y, int width
         const float t = (float) k / (float) (dots - 1);
         const auto c = pointOnArc (startAngleRadians + t * range - pi / 2.0f);
         g.setColour (k < lit ? knob->dotColourStart.interpolatedWith (knob->dotColourEnd, t) : outline);
-        g.fillEllipse (c.x - dotRadius, c.y - dotRadius, 2.0f * dotRadius, 2.0f * dotRadius);
+        const juce::Rectangle<float> dot (c.x - dotRadius, c.y - dotRadius, 2.0f * dotRadius, 2.0f * dotRadius);
+        QWUI::drawWithin (g, dot, [&] { g.fillEllipse (dot); });
     }
 
     const float theta = toAngle - pi / 2.0f;
     const auto thumb = pointOnArc (theta);
     g.setColour (slider.findColour (juce::Slider::thumbColourId));
-    g.fillEllipse (thumb.x - lineW, thumb.y - lineW, 2.0f * lineW, 2.0f * lineW);
+    const juce::Rectangle<float> thumbArea (thumb.x - lineW, thumb.y - lineW, 2.0f * lineW, 2.0f * lineW);
+    QWUI::drawWithin (g, thumbArea, [&] { g.fillEllipse (thumbArea); });
 
     g.setColour (fill);
-    g.fillPath (pointerTriangle (centre, arcRadius, theta, 2.0f * lineW * knob->pointerScale));
+    const auto pointer = pointerTriangle (centre, arcRadius, theta, 2.0f * lineW * knob->pointerScale);
+    QWUI::drawWithin (g, pointer.getBounds(), [&] { g.fillPath (pointer); });
 
     if (knob->showMod)
     {
