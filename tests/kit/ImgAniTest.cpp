@@ -156,21 +156,6 @@ std::vector<juce::Image> inkedFrames (int w, int h)
     return out;
 }
 
-// Takes the areas a child asks to have repainted instead of passing them to a window.
-struct MarkedAreas : juce::CachedComponentImage
-{
-    explicit MarkedAreas (juce::RectangleList<int>& target) : areas (target) {}
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return false; }
-    bool invalidate (const juce::Rectangle<int>& r) override
-    {
-        areas.add (r);
-        return false;
-    }
-    void releaseResources() override {}
-    juce::RectangleList<int>& areas;
-};
-
 // An animation over a busy backdrop, painted through its parent as a window would: with
 // the animation's own caching, or with JUCE's buffering as the measure.
 struct OverBackdrop : juce::Component
@@ -186,19 +171,13 @@ struct OverBackdrop : juce::Component
         animation.setBounds (area);
         addAndMakeVisible (animation);
         setVisible (true);
-        setCachedComponentImage (new MarkedAreas (marked));
+        setCachedComponentImage (new gui::MarkedAreas (marked));
     }
     ~OverBackdrop() override { setCachedComponentImage (nullptr); }
     void paint (juce::Graphics& g) override
     {
         g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, 120, 90, false));
         g.fillAll();
-    }
-    void paintArea (juce::Image& image, const juce::RectangleList<int>& area)
-    {
-        juce::Graphics g (image);
-        g.reduceClipRegion (area);
-        paintEntireComponent (g, false);
     }
     juce::RectangleList<int> marked;
     QWImgAni animation;
@@ -228,22 +207,22 @@ TEST_F (FrameAnimation, CachedFramesLeaveThePixelsOfJuceBuffering)
         OverBackdrop cached (inkedFrames (c.frameW, c.frameH), c.area, true);
         OverBackdrop buffered (inkedFrames (c.frameW, c.frameH), c.area, false);
         juce::Image a (juce::Image::ARGB, 120, 90, true), b (juce::Image::ARGB, 120, 90, true);
-        cached.paintArea (a, cached.getLocalBounds());
+        gui::paintWithin (cached, a, cached.getLocalBounds());
         for (float position : { 1.0f, 0.5f, 0.0f })
         {
             cached.marked.clear();
             cached.animation.setFrame (position);
             buffered.animation.setFrame (position);
             buffered.animation.repaint();   // all of JUCE's picture drawn again, as before
-            cached.paintArea (a, cached.marked);
-            buffered.paintArea (b, buffered.getLocalBounds());
+            gui::paintWithin (cached, a, cached.marked);
+            gui::paintWithin (buffered, b, buffered.getLocalBounds());
             EXPECT_TRUE (gui::samePixels (a, b)) << position;
             if (c.frameW == c.area.getWidth())
                 EXPECT_FALSE (cached.marked.containsRectangle (c.area)) << position;
 
             // A part of the window, as when something over the animation moved.
-            cached.paintArea (a, juce::Rectangle<int> { 35, 20, 30, 33 });
-            buffered.paintArea (b, juce::Rectangle<int> { 35, 20, 30, 33 });
+            gui::paintWithin (cached, a, juce::Rectangle<int> { 35, 20, 30, 33 });
+            gui::paintWithin (buffered, b, juce::Rectangle<int> { 35, 20, 30, 33 });
             EXPECT_TRUE (gui::samePixels (a, b)) << position;
         }
     }

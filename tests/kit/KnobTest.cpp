@@ -264,21 +264,6 @@ TEST_F (Knob, ModulationMarkerFollowsModValueEvenBeyondTheArc)
 
 namespace
 {
-// Takes the areas a child asks to have repainted instead of passing them to a window.
-struct MarkedAreas : juce::CachedComponentImage
-{
-    explicit MarkedAreas (juce::RectangleList<int>& target) : areas (target) {}
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return false; }
-    bool invalidate (const juce::Rectangle<int>& r) override
-    {
-        areas.add (r);
-        return false;
-    }
-    void releaseResources() override {}
-    juce::RectangleList<int>& areas;
-};
-
 // A knob over a backdrop, painted as a window paints: only what was marked, or all of it.
 struct KnobOnBackdrop : juce::Component
 {
@@ -289,7 +274,7 @@ struct KnobOnBackdrop : juce::Component
         knob.setValue (0.4, juce::dontSendNotification);
         addAndMakeVisible (knob);
         setVisible (true);
-        setCachedComponentImage (new MarkedAreas (marked));
+        setCachedComponentImage (new gui::MarkedAreas (marked));
         marked.clear();
     }
     ~KnobOnBackdrop() override { setCachedComponentImage (nullptr); }
@@ -298,12 +283,6 @@ struct KnobOnBackdrop : juce::Component
         g.setGradientFill (
             juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::darkred, 240, 240, false));
         g.fillAll();
-    }
-    void paintArea (juce::Image& image, const juce::RectangleList<int>& area)
-    {
-        juce::Graphics g (image);
-        g.reduceClipRegion (area);
-        paintEntireComponent (g, false);
     }
 
     juce::RectangleList<int> marked;
@@ -315,7 +294,7 @@ TEST_F (Knob, MovingTheMarkerRepaintsOnlyWhereItWasAndGoes)
 {
     KnobOnBackdrop window;
     juce::Image shown (juce::Image::ARGB, 240, 240, true);
-    window.paintArea (shown, window.getLocalBounds());
+    gui::paintWithin (window, shown, window.getLocalBounds());
 
     struct Step
     {
@@ -337,10 +316,10 @@ TEST_F (Knob, MovingTheMarkerRepaintsOnlyWhereItWasAndGoes)
         for (auto r : window.marked)
             pixels += r.getWidth() * r.getHeight();
         EXPECT_LT (pixels, 200 * 200 / 6);
-        window.paintArea (shown, window.marked);
+        gui::paintWithin (window, shown, window.marked);
 
         juce::Image whole (juce::Image::ARGB, 240, 240, true);
-        window.paintArea (whole, window.getLocalBounds());
+        gui::paintWithin (window, whole, window.getLocalBounds());
         EXPECT_TRUE (gui::samePixels (shown, whole));
     }
 

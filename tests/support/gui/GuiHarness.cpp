@@ -111,6 +111,13 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+void paintWithin (juce::Component& component, juce::Image& image, const juce::RectangleList<int>& areas)
+{
+    juce::Graphics g (image);
+    g.reduceClipRegion (areas);
+    component.paintEntireComponent (g, false);
+}
+
 namespace
 {
 // Draws through the software renderer and writes down every operation on the way, in
