@@ -2,11 +2,7 @@
 // editor's own timer and the sweep views' timers off, and handed back to the timers
 // when the editor leaves the display.
 
-#include "GuiHarness.h"
-#include "PluginEditor.h"
-#include "kit/QWUI.h"
-
-#include <cstdlib>
+#include "OnScreenTest.h"
 
 // The views' own timers are private.
 struct VisualizerTestAccess
@@ -20,29 +16,8 @@ struct VisualizerTestAccess
 
 namespace
 {
-class RefreshOnScreen : public gui::GuiTest
-{
-protected:
-    void SetUp() override
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display";
-        gui::GuiTest::SetUp();
-        EditorSettings s;
-        s.splashEnabled = false;
-        s.checkUpdatesOnStartup = false;
-        s.saveSettingsTo (EditorSettings::settingsFilePath());
-    }
-
-    void TearDown() override
-    {
-        EditorSettings::settingsFilePath().deleteFile();
-        QWUI::setDimensions (1280, 960);
-        gui::GuiTest::TearDown();
-    }
-
-    CGAP processor;
-};
+class RefreshOnScreen : public OnScreenTest
+{};
 }   // namespace
 
 TEST_F (RefreshOnScreen, TheDisplayTicksTheEditorAndItsViewsWhileItIsOnOne)
@@ -51,6 +26,7 @@ TEST_F (RefreshOnScreen, TheDisplayTicksTheEditorAndItsViewsWhileItIsOnOne)
     for (const char* page : { "flanger_mode", "phaser_wow_mode" })
         processor.parameters.getParameter (page)->setValueNotifyingHost (1.0f);
 
+    writeSettings (true);
     CGAPE editor (processor);
     auto& driver = editor.refreshDriver;
     EXPECT_TRUE (editor.isTimerRunning());   // no display yet: the timer ticks
