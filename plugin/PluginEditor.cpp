@@ -40,7 +40,13 @@ CGAPE::~CGAPE()
 }
 
 //==============================================================================
-void CGAPE::paint (juce::Graphics& g) { g.fillAll (juce::Colours::black); }
+void CGAPE::paint (juce::Graphics& g)
+{
+    // Under a backdrop frame that sets every pixel of the editor, the black would never show.
+    if (bgAnimator.getBounds() == getLocalBounds() && bgAnimator.coversItsBounds (g))
+        return;
+    g.fillAll (juce::Colours::black);
+}
 
 void CGAPE::updateBitcrushAlgoButton() { grind.updateAlgorithmRow(); }
 

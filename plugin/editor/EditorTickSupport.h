@@ -224,14 +224,7 @@ inline void setVisibleOf (std::initializer_list<juce::Component*> components, bo
 
 inline float bypassAlpha (float bypassValue) { return bypassValue > 0.5f ? dimmed : 1.0f; }
 
-inline void writeMarker (QWSlider& knob, bool on, double value)
-{
-    bool changed = assign (knob.showMod, on);
-    if (on)
-        changed |= assign (knob.modValue, value);
-    if (changed)
-        knob.repaint();
-}
+inline void writeMarker (QWSlider& knob, bool on, double value) { knob.setModMarker (on, value); }
 
 inline juce::String grindRateLabel (float rateParam)
 {

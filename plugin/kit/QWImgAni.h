@@ -5,8 +5,14 @@
 #include <vector>
 
 // Shows one frame of a sequence, chosen by a position 0..1 through a power curve. Moving
-// the position repaints only when it lands on another frame, so a slowly turning knob
-// costs nothing between frame changes.
+// the position repaints only when it lands on another frame, and then only the bands of
+// rows where either frame has ink, so a slowly turning knob costs nothing between frame
+// changes and a mostly empty overlay little at them.
+//
+// With caching on, a frame that has to be scaled is drawn once into a picture of the
+// component's size and copied from there until the frame changes; a frame as large as
+// the component is drawn straight from its own pixels. Either way only the bands of rows
+// that hold a pixel are drawn: a mostly empty overlay then costs what its ink covers.
 class QWImgAni : public juce::Component
 {
 public:
@@ -23,13 +29,28 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    // True when a paint into g sets every pixel of the bounds: the frame shown has no alpha,
+    // is as large as the component and is drawn unscaled and unfaded. What lies beneath
+    // then never shows.
+    bool coversItsBounds (const juce::Graphics& g) const;
+
     int currentFrame = 0;
     std::vector<juce::Image> frames;   // images share their pixels, so copies are cheap
     bool framesValid = false;   // not empty and the first frame is a valid image
     float curvePower = 1.0f;   // never below 0.01
 
 private:
+    class FrameCache;
     void framesChanged();
+    // The bands of rows of a frame that hold a pixel, in the frame's own pixels, found
+    // once per frame (again if the frame's pixels were replaced).
+    const juce::RectangleList<int>& inkOf (int index);
+    // The same in the component's bounds: scaled, and widened by what the resampler
+    // reaches around a source pixel unless the frame is as large as the component.
+    juce::RectangleList<int> inkInBounds (int index);
+
+    std::vector<juce::RectangleList<int>> ink;
+    std::vector<const juce::ImagePixelData*> inkFoundIn;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QWImgAni)
 };

@@ -38,6 +38,32 @@ juce::Path pointerTriangle (juce::Point<float> centre, float arcRadius, float th
     p.closeSubPath();
     return p;
 }
+
+// Where the dial lies in its rectangle: the arc's centre, its radius and the width of the
+// thumb's line, from which the dots, the thumb and the markers take their sizes.
+struct Dial
+{
+    juce::Point<float> centre;
+    float lineW;
+    float arcRadius;
+    float unit;
+};
+
+Dial dialIn (int x, int y, int width, int height)
+{
+    const float u = QWUI::vw (1.0f) / 12.8f;
+    const juce::Rectangle<float> bounds ((float) x + 10.0f * u, (float) y + 10.0f * u,
+                                         juce::jmax (0.0f, (float) width - 20.0f * u),
+                                         juce::jmax (0.0f, (float) height - 20.0f * u));
+    const float radius = juce::jmin (bounds.getWidth(), bounds.getHeight()) * 0.5f;
+    const float lineW = juce::jmin (radius * 0.5f, 8.0f * u);
+    return { bounds.getCentre(), lineW, radius - 0.5f * lineW, u };
+}
+
+juce::Point<float> onArc (const Dial& dial, float angle)
+{
+    return dial.centre + juce::Point<float> (std::cos (angle), std::sin (angle)) * dial.arcRadius;
+}
 }   // namespace
 
 QWSlider::QWSlider() : valueLabel (std::make_unique<juce::Label> (juce::String(), juce::String()))
@@ -118,7 +144,10 @@ void QWSlider::paint (juce::Graphics& g)
     // What lies beneath the knob, kept as a picture: the knob moves while the backdrop stands still.
     stillLayer.paint (g, 0, {});
 
-    if (valueLabel == nullptr || ! valueLabel->isVisible())
+    // A repaint of the marker alone leaves the readout where it is: its text is not laid
+    // out again.
+    if ((valueLabel == nullptr || ! valueLabel->isVisible())
+        && g.clipRegionIntersects (readoutBounds().expanded (4, readoutBounds().getHeight())))
     {
         const auto box = readoutBounds();
         const auto text = getTextFromValue (getValue());
@@ -135,6 +164,50 @@ void QWSlider::paint (juce::Graphics& g)
 
     const auto pos = juce::jlimit (0.0f, 1.0f, (float) valueToProportionOfLength (getValue()));
     drawRotarySliderSplit (g, 0, 0, getWidth(), getHeight(), pos, startAngle, endAngle, *this);
+}
+
+void QWSlider::setModMarker (bool show, double value)
+{
+    const bool moved = show && value != modValue;
+    if (show == showMod && ! moved)
+        return;
+
+    // Only where the marker was and where it goes: the rest of the dial stands still. As
+    // one rectangle while the two lie close, as they do from frame to frame: each
+    // rectangle the window is asked to repaint splits the clip of all it paints.
+    juce::Rectangle<int> before, after;
+    if (showMod)
+        before = modMarkerArea (modValue);
+    showMod = show;
+    if (show)
+        modValue = value;
+    if (showMod)
+        after = modMarkerArea (modValue);
+
+    const auto both = before.isEmpty() ? after : after.isEmpty() ? before : before.getUnion (after);
+    const auto apart = (long) before.getWidth() * before.getHeight() + (long) after.getWidth() * after.getHeight();
+    if ((long) both.getWidth() * both.getHeight() <= 2 * apart)
+    {
+        repaint (both);
+        return;
+    }
+    repaint (before);
+    repaint (after);
+}
+
+juce::Rectangle<int> QWSlider::modMarkerArea (double value)
+{
+    const auto dial = dialIn (0, 0, getWidth(), getHeight());
+    const float phi = startAngle + (float) unclampedProportion (value) * (endAngle - startAngle) - pi / 2.0f;
+    const float ring = 0.85f * 2.0f * dial.lineW;
+    const float stroke = 0.35f * dial.lineW;
+
+    // The stroke's mitred corners reach at most a few widths beyond the triangle; two
+    // pixels more take in the edges' smoothing.
+    const auto ringArea = juce::Rectangle<float> (ring, ring).withCentre (onArc (dial, phi)).expanded (stroke);
+    const auto pointerArea =
+        pointerTriangle (dial.centre, dial.arcRadius, phi, 1.7f * pointerScale).getBounds().expanded (4.0f * stroke);
+    return ringArea.getUnion (pointerArea).expanded (2.0f).getSmallestIntegerContainer();
 }
 
 double QWSlider::unclampedProportion (double value)
@@ -158,17 +231,12 @@ void QWSlider::drawRotarySliderSplit (juce::Graphics& g, int x, int y, int width
 
     const auto outline = slider.findColour (juce::Slider::rotarySliderOutlineColourId);
     const auto fill = slider.findColour (juce::Slider::rotarySliderFillColourId);
-    const float u = QWUI::vw (1.0f) / 12.8f;
 
-    const juce::Rectangle<float> bounds ((float) x + 10.0f * u, (float) y + 10.0f * u,
-                                         juce::jmax (0.0f, (float) width - 20.0f * u),
-                                         juce::jmax (0.0f, (float) height - 20.0f * u));
-    const float radius = juce::jmin (bounds.getWidth(), bounds.getHeight()) * 0.5f;
-    const auto centre = bounds.getCentre();
-
-    const float lineW = juce::jmin (radius * 0.5f, 8.0f * u);
-    const float arcRadius = radius - 0.5f * lineW;
-    const float dotRadius = juce::jmin (lineW * 0.49f, 3.0f * u) * knob->dotScale;
+    const auto dial = dialIn (x, y, width, height);
+    const auto centre = dial.centre;
+    const float lineW = dial.lineW;
+    const float arcRadius = dial.arcRadius;
+    const float dotRadius = juce::jmin (lineW * 0.49f, 3.0f * dial.unit) * knob->dotScale;
 
     const float range = endAngleRadians - startAngleRadians;
     const float toAngle = startAngleRadians + sliderPos * range;
@@ -178,24 +246,26 @@ void QWSlider::drawRotarySliderSplit (juce::Graphics& g, int x, int y, int width
     const int dots = juce::jmax (2, knob->dotCount);
     const int lit = (int) ((float) dots * juce::jlimit (0.0f, 1.0f, sliderPos));
 
-    auto pointOnArc = [&] (float angle)
-    { return centre + juce::Point<float> (std::cos (angle), std::sin (angle)) * arcRadius; };
+    auto pointOnArc = [&] (float angle) { return onArc (dial, angle); };
 
     for (int k = 0; k < dots; ++k)
     {
         const float t = (float) k / (float) (dots - 1);
         const auto c = pointOnArc (startAngleRadians + t * range - pi / 2.0f);
         g.setColour (k < lit ? knob->dotColourStart.interpolatedWith (knob->dotColourEnd, t) : outline);
-        g.fillEllipse (c.x - dotRadius, c.y - dotRadius, 2.0f * dotRadius, 2.0f * dotRadius);
+        const juce::Rectangle<float> dot (c.x - dotRadius, c.y - dotRadius, 2.0f * dotRadius, 2.0f * dotRadius);
+        QWUI::drawWithin (g, dot, [&] { g.fillEllipse (dot); });
     }
 
     const float theta = toAngle - pi / 2.0f;
     const auto thumb = pointOnArc (theta);
     g.setColour (slider.findColour (juce::Slider::thumbColourId));
-    g.fillEllipse (thumb.x - lineW, thumb.y - lineW, 2.0f * lineW, 2.0f * lineW);
+    const juce::Rectangle<float> thumbArea (thumb.x - lineW, thumb.y - lineW, 2.0f * lineW, 2.0f * lineW);
+    QWUI::drawWithin (g, thumbArea, [&] { g.fillEllipse (thumbArea); });
 
     g.setColour (fill);
-    g.fillPath (pointerTriangle (centre, arcRadius, theta, 2.0f * lineW * knob->pointerScale));
+    const auto pointer = pointerTriangle (centre, arcRadius, theta, 2.0f * lineW * knob->pointerScale);
+    QWUI::drawWithin (g, pointer.getBounds(), [&] { g.fillPath (pointer); });
 
     if (knob->showMod)
     {

@@ -38,6 +38,10 @@ public:
     double modValue = 0.0;   // in the knob's value units
     bool showMod = false;
 
+    // Shows the marker at a value (the value is kept while it is hidden) and repaints only
+    // what the marker covered and covers now.
+    void setModMarker (bool show, double value);
+
     // Draws the dial into the rectangle. Does nothing unless the slider is a QWSlider.
     void drawRotarySliderSplit (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                 float startAngleRadians, float endAngleRadians, juce::Slider& slider);
@@ -74,6 +78,9 @@ private:
     // Proportion along the arc, extended linearly beyond the ends so a value outside the
     // range still lands outside the arc (the slider's own mapping clamps there).
     double unclampedProportion (double value);
+
+    // What the marker at a value covers, its smoothed edges included.
+    juce::Rectangle<int> modMarkerArea (double value);
 
     QWStillLayer stillLayer;
 

@@ -1,6 +1,7 @@
 #include "QWStillLayer.h"
 
 #include "QWImgAni.h"
+#include "QWUI.h"
 
 namespace
 {
@@ -181,5 +182,5 @@ void QWStillLayer::paint (juce::Graphics& g, std::uint64_t stillKey,
             drawStill (pg);
         pictureKey = key;
     }
-    g.drawImageAt (picture, 0, 0);
+    QWUI::drawImageWithinClip (g, picture);
 }

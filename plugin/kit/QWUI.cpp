@@ -34,3 +34,17 @@ juce::Image recoloured (const juce::Image& source, juce::Colour colour)
     return out;
 }
 }   // namespace QWUI
+
+void QWUI::drawImageWithinClip (juce::Graphics& g, const juce::Image& image, juce::Point<int> at)
+{
+    const auto whole = image.getBounds() + at;
+    const auto area = g.getClipBounds().getIntersection (whole);
+    if (area.isEmpty())
+        return;
+    if (area == whole || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        g.drawImageAt (image, at.x, at.y);
+        return;
+    }
+    g.drawImageAt (image.getClippedImage (area - at), area.getX(), area.getY());
+}

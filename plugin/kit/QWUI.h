@@ -34,4 +34,26 @@ float strokeWidth (float size, float weight);
 
 // Every pixel of an icon in one colour, keeping its own alpha; null for a null source.
 juce::Image recoloured (const juce::Image& source, juce::Colour colour);
+
+// Draws an image unscaled with its top-left corner at a point, as Graphics::drawImageAt
+// does, but hands the renderer only the part inside the clip: it builds its mask over the
+// whole image it is given, however little of it the clip lets through. The pixels drawn
+// are the same. For contexts that draw one pixel per unit only; others get the whole image.
+void drawImageWithinClip (juce::Graphics& g, const juce::Image& image, juce::Point<int> at = {});
+
+// Runs a drawing of a small shape with the clip narrowed to the area it can reach. The
+// renderer lays out each filled shape over all rows of the clip's bounds, so a dot in a
+// tall component costs as much as a tall shape; narrowed, only its own rows. The area
+// must hold every pixel the drawing touches, its smoothed edges included; the pixels
+// drawn are then the same.
+template <typename Draw>
+void drawWithin (juce::Graphics& g, juce::Rectangle<float> reach, Draw&& draw)
+{
+    const auto area = reach.getSmallestIntegerContainer().expanded (1);
+    if (! g.clipRegionIntersects (area))
+        return;
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (area);
+    draw();
+}
 }   // namespace QWUI

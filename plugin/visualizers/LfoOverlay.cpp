@@ -89,7 +89,7 @@ void fillTriangle (juce::Graphics& g, juce::Point<float> tip, juce::Point<float>
 {
     juce::Path p;
     p.addTriangle (tip, a, b);
-    g.fillPath (p);
+    QWUI::drawWithin (g, p.getBounds(), [&] { g.fillPath (p); });
 }
 
 void runTimerWhileVisible (const juce::Component& view, juce::Timer& timer, int ticksPerSecond, bool ownerAnimates)

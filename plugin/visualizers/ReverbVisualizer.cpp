@@ -57,7 +57,8 @@ void ReverbVisualizer::drawRings (juce::Graphics& g, float outer, float mix, flo
             continue;
 
         g.setColour (colourOf (i, weight));
-        g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, thickness);
+        const juce::Rectangle<float> ring (cx - r, cy - r, 2.0f * r, 2.0f * r);
+        QWUI::drawWithin (g, ring.expanded (thickness), [&] { g.drawEllipse (ring, thickness); });
     }
 }
 

@@ -135,3 +135,117 @@ TEST_F (FrameAnimation, CachingKeepsTheLastRenderingUntilTheFrameChanges)
     ani.setCaching (false);
     EXPECT_EQ (ani.getCachedComponentImage(), nullptr);
 }
+
+namespace
+{
+// Mostly empty frames with a stroke that moves from frame to frame, as the overlays are:
+// translucent and opaque ink, coloured pixels of alpha 0 nowhere.
+std::vector<juce::Image> inkedFrames (int w, int h)
+{
+    std::vector<juce::Image> out;
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::Image im (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (im);
+        g.setColour (juce::Colours::violet.withAlpha (0.4f + 0.3f * (float) i));
+        g.drawLine (0.3f * (float) w, 0.0f, (0.2f + 0.25f * (float) i) * (float) w, (float) h, 3.0f);
+        g.setColour (juce::Colours::white);
+        g.fillRect (juce::Rectangle<float> (0.6f * (float) w, 0.4f * (float) h, 2.5f, 1.5f));
+        out.push_back (im);
+    }
+    return out;
+}
+
+// An animation over a busy backdrop, painted through its parent as a window would: with
+// the animation's own caching, or with JUCE's buffering as the measure.
+struct OverBackdrop : juce::Component
+{
+    OverBackdrop (std::vector<juce::Image> frames, juce::Rectangle<int> area, bool cached)
+    {
+        setSize (120, 90);
+        animation.setFrames (std::move (frames));
+        if (cached)
+            animation.setCaching (true);
+        else
+            animation.setBufferedToImage (true);
+        animation.setBounds (area);
+        addAndMakeVisible (animation);
+        setVisible (true);
+        setCachedComponentImage (new gui::MarkedAreas (marked));
+    }
+    ~OverBackdrop() override { setCachedComponentImage (nullptr); }
+    void paint (juce::Graphics& g) override
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, 120, 90, false));
+        g.fillAll();
+    }
+    juce::RectangleList<int> marked;
+    QWImgAni animation;
+};
+}   // namespace
+
+TEST_F (FrameAnimation, CachedFramesLeaveThePixelsOfJuceBuffering)
+{
+    // Frames at the animation's own size are drawn from their pixels, others from the
+    // scaled picture; both draw only the bands of rows that hold ink, and a new frame
+    // marks only the bands where the old or the new one has ink.
+    struct Case
+    {
+        const char* what;
+        int frameW, frameH;
+        juce::Rectangle<int> area;
+    };
+    const Case cases[] = {
+        { "unscaled", 50, 70, { 30, 10, 50, 70 } },
+        { "enlarged", 25, 35, { 30, 10, 50, 70 } },
+        { "reduced", 100, 140, { 30, 10, 50, 70 } },
+        { "stretched", 40, 30, { 5, 5, 110, 80 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OverBackdrop cached (inkedFrames (c.frameW, c.frameH), c.area, true);
+        OverBackdrop buffered (inkedFrames (c.frameW, c.frameH), c.area, false);
+        juce::Image a (juce::Image::ARGB, 120, 90, true), b (juce::Image::ARGB, 120, 90, true);
+        gui::paintWithin (cached, a, cached.getLocalBounds());
+        for (float position : { 1.0f, 0.5f, 0.0f })
+        {
+            cached.marked.clear();
+            cached.animation.setFrame (position);
+            buffered.animation.setFrame (position);
+            buffered.animation.repaint();   // all of JUCE's picture drawn again, as before
+            gui::paintWithin (cached, a, cached.marked);
+            gui::paintWithin (buffered, b, buffered.getLocalBounds());
+            EXPECT_TRUE (gui::samePixels (a, b)) << position;
+            if (c.frameW == c.area.getWidth())
+                EXPECT_FALSE (cached.marked.containsRectangle (c.area)) << position;
+
+            // A part of the window, as when something over the animation moved.
+            gui::paintWithin (cached, a, juce::Rectangle<int> { 35, 20, 30, 33 });
+            gui::paintWithin (buffered, b, juce::Rectangle<int> { 35, 20, 30, 33 });
+            EXPECT_TRUE (gui::samePixels (a, b)) << position;
+        }
+    }
+}
+
+TEST_F (FrameAnimation, CoversItsBoundsOnlyWithAnOpaqueFrameAtItsOwnSize)
+{
+    QWImgAni ani (numberedFrames (3, 16, 9));
+    ani.setSize (16, 9);
+    ani.setVisible (true);
+    juce::Image target (juce::Image::ARGB, 16, 9, true);
+    juce::Graphics g (target);
+    EXPECT_TRUE (ani.coversItsBounds (g));
+
+    ani.setSize (32, 18);   // scaled: the frame's edges may be smoothed
+    EXPECT_FALSE (ani.coversItsBounds (g));
+    ani.setSize (16, 9);
+    ani.setAlpha (0.5f);
+    EXPECT_FALSE (ani.coversItsBounds (g));
+    ani.setAlpha (1.0f);
+    ani.setFrames (inkedFrames (16, 9));   // frames with an alpha channel
+    EXPECT_FALSE (ani.coversItsBounds (g));
+    ani.setFrames (numberedFrames (3, 16, 9));
+    ani.setVisible (false);
+    EXPECT_FALSE (ani.coversItsBounds (g));
+}

@@ -262,6 +262,77 @@ TEST_F (Knob, ModulationMarkerFollowsModValueEvenBeyondTheArc)
     EXPECT_EQ (dialShapes (knob).size(), 18u);   // no marker until it is asked for
 }
 
+namespace
+{
+// A knob over a backdrop, painted as a window paints: only what was marked, or all of it.
+struct KnobOnBackdrop : juce::Component
+{
+    KnobOnBackdrop()
+    {
+        setSize (240, 240);
+        knob.setTopLeftPosition (20, 20);
+        knob.setValue (0.4, juce::dontSendNotification);
+        addAndMakeVisible (knob);
+        setVisible (true);
+        setCachedComponentImage (new gui::MarkedAreas (marked));
+        marked.clear();
+    }
+    ~KnobOnBackdrop() override { setCachedComponentImage (nullptr); }
+    void paint (juce::Graphics& g) override
+    {
+        g.setGradientFill (
+            juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::darkred, 240, 240, false));
+        g.fillAll();
+    }
+
+    juce::RectangleList<int> marked;
+    TestKnob knob;
+};
+}   // namespace
+
+TEST_F (Knob, MovingTheMarkerRepaintsOnlyWhereItWasAndGoes)
+{
+    KnobOnBackdrop window;
+    juce::Image shown (juce::Image::ARGB, 240, 240, true);
+    gui::paintWithin (window, shown, window.getLocalBounds());
+
+    struct Step
+    {
+        bool show;
+        double value;
+    };
+    // On, a small step, a jump, beyond both ends of the arc, off, and on again elsewhere.
+    const Step steps[] = { { true, 0.2 },  { true, 0.21 }, { true, 0.8 }, { true, 1.3 },
+                           { true, -0.3 }, { false, 0.5 }, { true, 0.6 } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.show ? "on at " : "off, ") + juce::String (step.value));
+        window.marked.clear();
+        window.knob.setModMarker (step.show, step.value);
+        EXPECT_EQ (window.knob.showMod, step.show);
+        ASSERT_FALSE (window.marked.isEmpty());
+        // Far less than the knob: the dial stands still.
+        int pixels = 0;
+        for (auto r : window.marked)
+            pixels += r.getWidth() * r.getHeight();
+        EXPECT_LT (pixels, 200 * 200 / 6);
+        gui::paintWithin (window, shown, window.marked);
+
+        juce::Image whole (juce::Image::ARGB, 240, 240, true);
+        gui::paintWithin (window, whole, window.getLocalBounds());
+        EXPECT_TRUE (gui::samePixels (shown, whole));
+    }
+
+    // Nothing that shows changed: no repaint, and a hidden marker keeps its value.
+    window.marked.clear();
+    window.knob.setModMarker (true, 0.6);
+    window.knob.setModMarker (false, 0.1);
+    EXPECT_EQ (window.knob.modValue, 0.6);
+    window.marked.clear();
+    window.knob.setModMarker (false, 0.2);
+    EXPECT_TRUE (window.marked.isEmpty());
+}
+
 TEST_F (Knob, TextFromValue)
 {
     TestKnob knob;

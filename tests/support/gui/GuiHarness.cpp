@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -96,6 +97,25 @@ bool pumpUntil (const std::function<bool()>& condition) { return messages::pumpU
 juce::Image render (juce::Component& component, float scale)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < da.height; ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (da.width * da.pixelStride)) != 0)
+            return false;
+    return true;
+}
+
+void paintWithin (juce::Component& component, juce::Image& image, const juce::RectangleList<int>& areas)
+{
+    juce::Graphics g (image);
+    g.reduceClipRegion (areas);
+    component.paintEntireComponent (g, false);
 }
 
 namespace

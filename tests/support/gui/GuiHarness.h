@@ -55,6 +55,29 @@ bool pumpUntil (const std::function<bool()>& condition);
 // The component painted by itself (with its children) into an ARGB image of its size.
 juce::Image render (juce::Component& component, float scale = 1.0f);
 
+// True when two pictures have the same size and format and every pixel alike.
+bool samePixels (const juce::Image& a, const juce::Image& b);
+
+// Takes the areas a component and its children ask to have repainted instead of passing
+// them to a window. Installed with setCachedComponentImage, it is never painted: paint the
+// component with paintWithin, as a window repaints what was marked.
+struct MarkedAreas : juce::CachedComponentImage
+{
+    explicit MarkedAreas (juce::RectangleList<int>& target) : areas (target) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return false; }
+    bool invalidate (const juce::Rectangle<int>& r) override
+    {
+        areas.add (r);
+        return false;
+    }
+    void releaseResources() override {}
+    juce::RectangleList<int>& areas;
+};
+
+// The component and its children painted into the image over the given areas only.
+void paintWithin (juce::Component& component, juce::Image& image, const juce::RectangleList<int>& areas);
+
 // One drawing operation as it reached the low-level context, in image pixels.
 struct DrawOp
 {
