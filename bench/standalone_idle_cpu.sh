@@ -7,12 +7,18 @@
 # splash (which the user's first click closes) and the update check (nothing answers it
 # here).
 #
-# Usage: [CG_SETTLE=S] standalone_idle_cpu.sh PROGRAM [WIDTH] [SECONDS] [splash]
+# The virtual display reports no refresh rate, and JUCE then refreshes its windows 100
+# times a second; a monitor reports its own (mostly 60 Hz). CG_DISPLAY_HZ gives the
+# virtual display a mode of that rate, so the figure is the one a monitor would see.
+#
+# Usage: [CG_SETTLE=S] [CG_DISPLAY_HZ=HZ] standalone_idle_cpu.sh PROGRAM [WIDTH] [SECONDS] [splash]
 #   CG_SETTLE seconds between the window appearing and the span (default 10)
+#   CG_DISPLAY_HZ refresh rate of the virtual display (default: none reported)
 #   WIDTH    editor width, 640..2560 (default 1280)
 #   SECONDS  measured span after the window has settled (default 20)
 #   splash   leave the splash screen up for the whole span
-# Prints one line: width, span, CPU seconds, percent of one core, resident memory.
+# Prints one line: width, span, CPU seconds, percent of one core, resident memory, and
+# the display's refresh rate when one was set.
 set -u
 
 if [ "${1:-}" != "--inner" ]; then
@@ -26,6 +32,21 @@ span="${3:-20}"
 splash=0
 [ "${4:-}" = "splash" ] && splash=1
 settle=${CG_SETTLE:-10}
+hz=${CG_DISPLAY_HZ:-}
+
+# A mode of the screen's own size at the asked rate (blanking as a monitor's timing has it).
+if [ -n "$hz" ]; then
+  command -v xrandr >/dev/null || { echo "CG_DISPLAY_HZ needs xrandr (scripts/setup.sh installs it)" >&2; exit 2; }
+  output=$(xrandr --query | awk '/ connected/ { print $1; exit }')
+  read -r sw sh < <(xrandr --query | awk '/ connected/ { split($3, a, /[x+]/); print a[1], a[2]; exit }')
+  htotal=$((sw + 160))
+  vtotal=$((sh + 40))
+  clock=$(awk -v h="$htotal" -v v="$vtotal" -v r="$hz" 'BEGIN { printf "%.3f", h * v * r / 1e6 }')
+  { xrandr --newmode cg-bench "$clock" "$sw" $((sw + 48)) $((sw + 80)) "$htotal" \
+      "$sh" $((sh + 3)) $((sh + 10)) "$vtotal" &&
+    xrandr --addmode "$output" cg-bench && xrandr --output "$output" --mode cg-bench; } >/dev/null 2>&1 ||
+    { echo "the virtual display took no ${hz} Hz mode" >&2; exit 1; }
+fi
 
 home=$(mktemp -d)
 trap 'kill -INT "$pid" 2>/dev/null; sleep 1; kill -KILL "$pid" 2>/dev/null; rm -rf "$home"' EXIT
@@ -50,6 +71,8 @@ end=$(date +%s.%N)
 rss=$(awk '/VmRSS/ { print $2 }' "/proc/$pid/status")
 
 awk -v b="$before" -v a="$after" -v t="$ticks" -v s="$start" -v e="$end" -v w="$width" -v r="$rss" -v sp="$splash" \
+  -v hz="$hz" \
   'BEGIN { secs = (a - b) / t; wall = e - s;
-           printf "width %d%s: %.1f s wall, %.2f CPU-s, %.1f %% of one core, resident %.0f MB\n",
-                  w, (sp ? " (splash up)" : ""), wall, secs, 100 * secs / wall, r / 1024 }'
+           printf "width %d%s%s: %.1f s wall, %.2f CPU-s, %.1f %% of one core, resident %.0f MB\n",
+                  w, (sp ? " (splash up)" : ""), (hz != "" ? ", display " hz " Hz" : ""),
+                  wall, secs, 100 * secs / wall, r / 1024 }'

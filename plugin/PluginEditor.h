@@ -7,6 +7,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorLooks.h"
 #include "editor/EditorParameters.h"
+#include "editor/RefreshDriver.h"
 #include "editor/overlays/ChainOverlay.h"
 #include "editor/overlays/HelpOverlay.h"
 #include "editor/overlays/NoticeOverlays.h"
@@ -387,6 +388,10 @@ public:
     void tickPages();
     void tickLfoSettings();
     void tickMarkersAndFrames();
+    // While the display drives the refresh, the phaser, flanger and comb views move with
+    // its ticks instead of waking the message thread with timers of their own.
+    void sweepViewsAnimatedByEditor (bool byEditor);
+    void animateSweepViews (float seconds);
     // A parameter's live value in its own units, by its compile-checked index.
     float rawParam (int index) const noexcept { return editorParams.value (index); }
     juce::RangedAudioParameter& parameter (int index) const noexcept { return editorParams[index]; }
@@ -423,6 +428,15 @@ public:
     };
     mutable VeiledBackdrop veiledBackdrop;   // the backdrop at overlay size, veil included
     juce::Image backdropSnapshot;   // the editor at full size, kept for the next backdrop
+
+    // The refresh: ticked from the display's refresh while the editor is on a display,
+    // by the editor's own timer otherwise. Declared last, so it stops before anything
+    // it ticks is gone.
+    cgeditor::RefreshDriver refreshDriver { *this,
+                                            *this,
+                                            { [this] { timerCallback(); },
+                                              [this] (float seconds) { animateSweepViews (seconds); },
+                                              [this] (bool byDisplay) { sweepViewsAnimatedByEditor (byDisplay); } } };
 
 private:
     friend class cgeditor::DelaySection;

@@ -38,6 +38,24 @@ void CGAPE::timerCallback()
     delay.tickTimes();
 }
 
+void CGAPE::sweepViewsAnimatedByEditor (bool byEditor)
+{
+    for (LfoOverlayComponent* v :
+         { (LfoOverlayComponent*) &phaserView, (LfoOverlayComponent*) &flangerView, (LfoOverlayComponent*) &combView })
+        v->setAnimatedByOwner (byEditor);
+}
+
+// Only what shows moves, as with the views' own timers.
+void CGAPE::animateSweepViews (float seconds)
+{
+    if (phaserView.isVisible())
+        phaserView.animate (seconds);
+    if (flangerView.isVisible())
+        flangerView.animate (seconds);
+    if (combView.isVisible())
+        combView.animate (seconds);
+}
+
 // The resync light, scope, gate bar, meter, the animated buttons and the views'
 // shared animation time.
 void CGAPE::tickMetersAndAnimations()

@@ -137,7 +137,8 @@ void CGAPE::setUpTopBarButtons()
     setUpTopBar();
 }
 
-// The window: its saved size, resizing and the refresh timer.
+// The window: its saved size, resizing and the refresh timer (which the display's
+// refresh relieves once the window is on a display).
 void CGAPE::openWindow()
 {
     // The editor fills all of itself, so nothing behind it is ever painted. The settings

@@ -10,7 +10,10 @@ CombFilterVisualizer::CombFilterVisualizer() = default;
 
 CombFilterVisualizer::~CombFilterVisualizer() { stopTimer(); }
 
-void CombFilterVisualizer::visibilityChanged() { LfoOverlay::runTimerWhileVisible (*this, *this, 40); }
+void CombFilterVisualizer::visibilityChanged()
+{
+    LfoOverlay::runTimerWhileVisible (*this, *this, 40, animatedByOwner());
+}
 
 CombFilterVisualizer::Drawn CombFilterVisualizer::drawnNow() const
 {
@@ -37,7 +40,9 @@ CombFilterVisualizer::Drawn CombFilterVisualizer::drawnNow() const
 
 // Nothing in the picture moves by itself: a repaint is due only when a member was
 // written since the last paint without one being asked for.
-void CombFilterVisualizer::timerCallback()
+void CombFilterVisualizer::timerCallback() { animate (0.025f); }
+
+void CombFilterVisualizer::animate (float)
 {
     if (lastDrawn != drawnNow())
         repaint();

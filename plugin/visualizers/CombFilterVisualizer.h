@@ -32,6 +32,10 @@ public:
 
     void paint (juce::Graphics& g) override;
     void visibilityChanged() override;
+    // The look for members written without a repaint that the view's own timer takes 40
+    // times a second unless its owner calls this from a tick of its own. Nothing in the
+    // picture moves with time, so the span is not used.
+    void animate (float seconds);
 
 private:
     friend struct VisualizerTestAccess;

@@ -24,16 +24,19 @@ void FlangerVisualizer::setPhase (float value)
 
 void FlangerVisualizer::visibilityChanged()
 {
-    LfoOverlay::runTimerWhileVisible (*this, *this, SweepAnimation::ticksPerSecond);
+    LfoOverlay::runTimerWhileVisible (*this, *this, SweepAnimation::ticksPerSecond, animatedByOwner());
 }
 
 void FlangerVisualizer::setSweepRate (float hz) { sweepRate = juce::jlimit (0.01f, 20.0f, hz); }
 
-void FlangerVisualizer::timerCallback()
+void FlangerVisualizer::timerCallback() { animate (SweepAnimation::tickSeconds); }
+
+void FlangerVisualizer::animate (float seconds)
 {
-    rotorPhase = std::fmod (rotorPhase + SweepAnimation::rotorStep (sweepRate), 1.0f);
+    rotorPhase =
+        std::fmod (rotorPhase + SweepAnimation::rotorStep (sweepRate) * (seconds / SweepAnimation::tickSeconds), 1.0f);
     // The spread breathes at a quarter of the sweep rate.
-    driftPhase = std::fmod (driftPhase + SweepAnimation::tickSeconds * sweepRate * 0.25f, 1.0f);
+    driftPhase = std::fmod (driftPhase + seconds * sweepRate * 0.25f, 1.0f);
     repaint();
 }
 

@@ -5,7 +5,8 @@
 // The flanger as a sine wave travelling across the view with four fainter copies
 // trailing behind it: the number of periods follows the sweep rate, the height and the
 // spread of the copies the depth. The LFO overlay lies on top. Its own 40 Hz timer moves
-// the wave between the editor's updates while it is visible.
+// the wave between the editor's updates while it is visible, unless the editor moves it
+// from its own tick.
 class FlangerVisualizer : public LfoOverlayComponent, private juce::Timer
 {
 public:
@@ -27,6 +28,9 @@ public:
     void paint (juce::Graphics& g) override;
     // The animation runs only while the view is visible.
     void visibilityChanged() override;
+    // The wave moved on by a span of time, and a repaint: what the view's own timer does
+    // 40 times a second unless its owner animates it.
+    void animate (float seconds);
 
 private:
     friend struct VisualizerTestAccess;

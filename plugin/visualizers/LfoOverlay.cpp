@@ -92,9 +92,9 @@ void fillTriangle (juce::Graphics& g, juce::Point<float> tip, juce::Point<float>
     g.fillPath (p);
 }
 
-void runTimerWhileVisible (const juce::Component& view, juce::Timer& timer, int ticksPerSecond)
+void runTimerWhileVisible (const juce::Component& view, juce::Timer& timer, int ticksPerSecond, bool ownerAnimates)
 {
-    if (view.isVisible())
+    if (view.isVisible() && ! ownerAnimates)
         timer.startTimerHz (ticksPerSecond);
     else
         timer.stopTimer();

@@ -74,8 +74,9 @@ void fillTriangle (juce::Graphics& g, juce::Point<float> tip, juce::Point<float>
 
 // Runs a view's own animation timer while the view is visible and stops it while it is
 // hidden: a page that is not shown has nothing to animate, and its ticks would only wake
-// the message thread. Called from the view's visibilityChanged().
-void runTimerWhileVisible (const juce::Component& view, juce::Timer& timer, int ticksPerSecond);
+// the message thread. It stays off while the view's owner animates the view from a
+// clock of its own. Called from the view's visibilityChanged().
+void runTimerWhileVisible (const juce::Component& view, juce::Timer& timer, int ticksPerSecond, bool ownerAnimates);
 }   // namespace LfoOverlay
 
 //==============================================================================
@@ -118,6 +119,15 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void alphaChanged() override { stillLayer.viewAlphaChanged(); }
 
+    // A view with an animation clock of its own (a timer while visible) leaves it off
+    // while its owner animates it instead, from the owner's own tick.
+    void setAnimatedByOwner (bool byOwner)
+    {
+        ownerAnimates = byOwner;
+        visibilityChanged();
+    }
+    bool animatedByOwner() const noexcept { return ownerAnimates; }
+
     // One pointer position applied to the LFO: rate and depth together, the depth alone
     // (shift or the right button), or the phase offset in phase-edit mode; then a
     // repaint and the callbacks of what was edited.
@@ -139,6 +149,7 @@ protected:
 private:
     DepthAxis depthAxis;
     QWStillLayer stillLayer;
+    bool ownerAnimates = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoOverlayComponent)
 };

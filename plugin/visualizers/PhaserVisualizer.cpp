@@ -24,14 +24,17 @@ void PhaserVisualizer::setPhase (float value)
 
 void PhaserVisualizer::visibilityChanged()
 {
-    LfoOverlay::runTimerWhileVisible (*this, *this, SweepAnimation::ticksPerSecond);
+    LfoOverlay::runTimerWhileVisible (*this, *this, SweepAnimation::ticksPerSecond, animatedByOwner());
 }
 
 void PhaserVisualizer::setSweepRate (float hz) { sweepRate = juce::jlimit (0.01f, 20.0f, hz); }
 
-void PhaserVisualizer::timerCallback()
+void PhaserVisualizer::timerCallback() { animate (SweepAnimation::tickSeconds); }
+
+void PhaserVisualizer::animate (float seconds)
 {
-    rotorPhase = std::fmod (rotorPhase + SweepAnimation::rotorStep (sweepRate), 1.0f);
+    rotorPhase =
+        std::fmod (rotorPhase + SweepAnimation::rotorStep (sweepRate) * (seconds / SweepAnimation::tickSeconds), 1.0f);
 
     // The shorter way round from the last phase: a step across the wrap at 1 counts forwards.
     auto d = phase - lastPhase;

@@ -5,7 +5,8 @@
 // The phaser as a turning ring: six arcs and six spokes with dots that turn with the
 // rotor and with the LFO and open up with the depth, twelve fixed ticks, and a rotor hand
 // whose speed follows the sweep rate. The LFO overlay lies on top. Its own 40 Hz timer
-// animates it between the editor's updates while it is visible.
+// animates it between the editor's updates while it is visible, unless the editor
+// animates it from its own tick.
 class PhaserVisualizer : public LfoOverlayComponent, private juce::Timer
 {
 public:
@@ -31,6 +32,9 @@ public:
     void paint (juce::Graphics& g) override;
     // The animation runs only while the view is visible.
     void visibilityChanged() override;
+    // The rotor and the ring moved on by a span of time, and a repaint: what the view's
+    // own timer does 40 times a second unless its owner animates it.
+    void animate (float seconds);
 
 private:
     friend struct VisualizerTestAccess;

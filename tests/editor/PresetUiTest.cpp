@@ -657,6 +657,53 @@ TEST_F (PresetDialogs, AReplacedDialogsLateAnswerLeavesItsSuccessorAlone)
     ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.loadDialog.isOpen(); }));
 }
 
+// Texts keep the face they were drawn in until painted again, so every window of the
+// process is repainted when the face changes: a button hovered while a dialog was open
+// went on showing the dialog face after it closed.
+TEST_F (PresetDialogs, OpeningAndClosingADialogRepaintsTheWindowsInTheNewFace)
+{
+    struct WholeRepaints : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override
+        {
+            ++count;
+            return false;
+        }
+        bool invalidate (const juce::Rectangle<int>&) override { return false; }
+        void releaseResources() override {}
+        int count = 0;
+    };
+
+    auto& e = *editor;
+    e.stopTimer();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    auto* marks = new WholeRepaints();
+    e.setCachedComponentImage (marks);
+
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        { "save", [&] { e.openSaveDialog(); } },
+        { "load", [&] { e.openLoadDialog(); } },
+    };
+    for (const auto& [what, open] : cases)
+    {
+        SCOPED_TRACE (what);
+        marks->count = 0;
+        open();
+        ASSERT_TRUE (usesDialogFace());
+        const int afterOpening = marks->count;
+        EXPECT_GE (afterOpening, 1);
+
+        auto& slot = e.saveDialog.isOpen() ? e.saveDialog : e.loadDialog;
+        slot.dialog->exitModalState (0);
+        ASSERT_TRUE (gui::pumpUntil ([&] { return ! slot.isOpen(); }));
+        EXPECT_TRUE (usesInterfaceFace());
+        EXPECT_GT (marks->count, afterOpening);
+    }
+    e.setCachedComponentImage (nullptr);
+}
+
 TEST_F (PresetDialogs, ClosingTheEditorWithADialogOpenRestoresTheFace)
 {
     struct Case

@@ -635,6 +635,16 @@ TEST_F (SweepViewsTest, OwnTimersRunOnlyWhileVisibleAndTheCombRepaintsOnlyForACh
         EXPECT_TRUE (animating());
         view->setVisible (false);
         EXPECT_FALSE (animating());
+
+        // An owner that animates the view from its own tick keeps the timer off, shown
+        // or not, and hands it back when it stops.
+        auto& overlay = dynamic_cast<LfoOverlayComponent&> (*view);
+        overlay.setAnimatedByOwner (true);
+        view->setVisible (true);
+        EXPECT_FALSE (animating());
+        overlay.setAnimatedByOwner (false);
+        EXPECT_TRUE (animating());
+        view->setVisible (false);
     }
 
     comb.setSize (200, 100);
@@ -649,4 +659,43 @@ TEST_F (SweepViewsTest, OwnTimersRunOnlyWhileVisibleAndTheCombRepaintsOnlyForACh
     comb.feedback = 0.5f;   // written without a repaint
     VisualizerTestAccess::step (comb);
     EXPECT_EQ (repaints.count(), 1);
+    comb.frequency = 0.5f;   // the owner's tick takes the same look
+    comb.animate (1.0f / 60.0f);
+    EXPECT_EQ (repaints.count(), 2);
+}
+
+// Animated from a 60 Hz tick instead of their 40 Hz timers, the views move as far in a
+// second: three ticks of the owner take them where two of the timer's do.
+TEST_F (SweepViewsTest, AnOwnersTickMovesThemAsFastAsTheirTimers)
+{
+    for (float rate : { 0.01f, 0.5f, 7.0f, 20.0f })
+    {
+        SCOPED_TRACE (rate);
+        PhaserVisualizer byTimer, byOwner;
+        FlangerVisualizer flangerByTimer, flangerByOwner;
+        for (auto* v : { &byTimer, &byOwner })
+            v->setSweepRate (rate);
+        for (auto* v : { &flangerByTimer, &flangerByOwner })
+            v->setSweepRate (rate);
+
+        for (int second = 0; second < 2; ++second)
+        {
+            for (int i = 0; i < 40; ++i)
+            {
+                VisualizerTestAccess::step (byTimer);
+                VisualizerTestAccess::step (flangerByTimer);
+            }
+            for (int i = 0; i < 60; ++i)
+            {
+                byOwner.animate (1.0f / 60.0f);
+                flangerByOwner.animate (1.0f / 60.0f);
+            }
+            // Compared round the wrap: 0.9999 and 0.0001 lie close together.
+            const auto apart = [] (float a, float b) { return std::abs (std::remainder (a - b, 1.0f)); };
+            EXPECT_LT (apart (byOwner.rotorPhase, byTimer.rotorPhase), 1.0e-4f);
+            EXPECT_LT (apart (flangerByOwner.rotorPhase, flangerByTimer.rotorPhase), 1.0e-4f);
+            EXPECT_LT (apart (flangerByOwner.driftPhase, flangerByTimer.driftPhase), 1.0e-4f);
+        }
+        EXPECT_GT (byOwner.rotorPhase + flangerByOwner.driftPhase, 0.0f);
+    }
 }

@@ -16,6 +16,13 @@ void useDialogFace (bool dialogFace)
 {
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (dialogFace ? getDialogTypeface()
                                                                                        : getTypeface());
+
+    // A text keeps the face it was drawn in until it is painted again: a button that
+    // repainted while a dialog was open went on showing the dialog face after it closed.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i))
+            window->repaint();
 }
 
 // Where the editor places "Delete" and "View" in a dialog's content.

@@ -1,39 +1,12 @@
 // Tooltips as a user meets them: the pointer rests on a control of a focused window.
 
-#include "GuiHarness.h"
-#include "PluginEditor.h"
-#include "kit/QWUI.h"
-
-#include <cstdlib>
+#include "OnScreenTest.h"
 
 namespace
 {
-class TooltipOnScreen : public gui::GuiTest
+class TooltipOnScreen : public OnScreenTest
 {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display";
-        gui::GuiTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        EditorSettings::settingsFilePath().deleteFile();
-        QWUI::setDimensions (1280, 960);
-        gui::GuiTest::TearDown();
-    }
-
-    static void writeSettings (bool tooltips)
-    {
-        EditorSettings s;
-        s.tooltipsEnabled = tooltips;
-        s.splashEnabled = false;
-        s.checkUpdatesOnStartup = false;
-        s.saveSettingsTo (EditorSettings::settingsFilePath());
-    }
-
     static void showFocused (CGAPE& editor)
     {
         editor.setTopLeftPosition (0, 0);
@@ -57,8 +30,6 @@ protected:
     }
 
     static bool showsATip (juce::TooltipWindow& w) { return w.isVisible() && ! w.getBounds().isEmpty(); }
-
-    CGAP processor;
 };
 }   // namespace
 
