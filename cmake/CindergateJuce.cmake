@@ -99,16 +99,27 @@ function(cg_add_juce_library name)
   endforeach()
 endfunction()
 
+# The modules the sound passes through, sample by sample: the plug-in's JUCE compiles
+# them with link-time optimisation data beside the machine code, so that the VST3 and the
+# standalone program can inline them into the plug-in's own processing (the filters'
+# processSample, for one, is compiled in juce_dsp.cpp, not in its header).
+set(CG_JUCE_SOUND_MODULES juce_core juce_audio_basics juce_dsp)
+
 # The plug-in's JUCE: compiled with the definitions juce_add_plugin gives the shared code
 # (the plug-in's name, the formats built), as the modules were when the shared code
-# compiled them itself, and with its visibility. The objects carry both machine code and
-# link-time optimisation data: the VST3 and the standalone program are optimised whole
-# at their link, while the tests and the tools link the machine code and skip that step
-# (cg_no_lto).
+# compiled them itself, and with its visibility. The VST3 and the standalone program are
+# optimised whole at their link over the plug-in's code and the modules above; the other
+# modules (the user interface, the devices, the file formats, the plug-in formats) are
+# plain machine code, which keeps their compile and the deliverables' links short. The
+# tests and the tools link the machine code of everything and skip that step (cg_no_lto).
 function(cg_add_plugin_juce_library name plugin)
   get_target_property(plugin_definitions ${plugin} COMPILE_DEFINITIONS)
-  cg_add_juce_library(${name} DEFINITIONS ${plugin_definitions}
-                      OPTIONS $<$<CONFIG:Release>:-flto> $<$<CONFIG:Release>:-ffat-lto-objects>)
+  cg_add_juce_library(${name} DEFINITIONS ${plugin_definitions})
+  foreach(module IN LISTS CG_JUCE_SOUND_MODULES)
+    get_target_property(sources ${module} INTERFACE_JUCE_MODULE_SOURCES)
+    set_source_files_properties(${sources} PROPERTIES
+      COMPILE_OPTIONS "$<$<CONFIG:Release>:-flto>;$<$<CONFIG:Release>:-ffat-lto-objects>")
+  endforeach()
   get_target_property(pic ${plugin} POSITION_INDEPENDENT_CODE)
   get_target_property(inlines_hidden ${plugin} VISIBILITY_INLINES_HIDDEN)
   get_target_property(c_visibility ${plugin} C_VISIBILITY_PRESET)

@@ -3,6 +3,7 @@
 #include "kit/QWClock.h"
 #include "kit/QWUI.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -349,42 +350,59 @@ protected:
     std::uint64_t order = 0;   // of the last picture's editor
 };
 
-TEST_F (EditorPictures, EveryStateAtEverySizeIsUnchangedPixelForPixel)
+// One test per state, so that the states' pictures are taken side by side.
+class EditorPictureStates : public EditorPictures, public ::testing::WithParamInterface<std::size_t>
+{};
+
+TEST_P (EditorPictureStates, AtEverySizeUnchangedPixelForPixel)
 {
     const QWClock::ScopedSource stillClock ([] { return 123456.0; });
     const bool print = std::getenv ("CG_PICTURES_PRINT") != nullptr;
-    for (const auto& state : states())
-        for (int width : widths)
-        {
-            const auto name = juce::String (state.name) + " @" + juce::String (width);
-            SCOPED_TRACE (name);
-            const auto got = picture (state, width, "editor " + name.replace (",", "").replace (" @", " "));
-            if (print)
-                std::cout << "    { \"" << name << "\", 0x" << std::hex << got << std::dec << "ull },\n";
-            if (print && width == 1280)
-                std::cout << "    { \"" << name << " order\", 0x" << std::hex << order << std::dec << "ull },\n";
+    const auto state = states()[GetParam()];
+    for (int width : widths)
+    {
+        const auto name = juce::String (state.name) + " @" + juce::String (width);
+        SCOPED_TRACE (name);
+        const auto got = picture (state, width, "editor " + name.replace (",", "").replace (" @", " "));
+        if (print)
+            std::cout << "    { \"" << name << "\", 0x" << std::hex << got << std::dec << "ull },\n";
+        if (print && width == 1280)
+            std::cout << "    { \"" << name << " order\", 0x" << std::hex << order << std::dec << "ull },\n";
 
-            const Expected* want = nullptr;
-            for (const auto& e : expected)
-                if (name == e.name)
-                    want = &e;
-            if (want == nullptr)
-                ADD_FAILURE() << "no recorded picture";
-            else
-                EXPECT_EQ (got, want->hash);
+        const Expected* want = nullptr;
+        for (const auto& e : expected)
+            if (name == e.name)
+                want = &e;
+        if (want == nullptr)
+            ADD_FAILURE() << "no recorded picture";
+        else
+            EXPECT_EQ (got, want->hash);
 
-            if (width != 1280)
-                continue;
-            const Expected* wantOrder = nullptr;
-            for (const auto& e : expected)
-                if (name + " order" == e.name)
-                    wantOrder = &e;
-            if (wantOrder == nullptr)
-                ADD_FAILURE() << "no recorded order";
-            else
-                EXPECT_EQ (order, wantOrder->hash) << "the editor's children are not in the recorded order";
-        }
+        if (width != 1280)
+            continue;
+        const Expected* wantOrder = nullptr;
+        for (const auto& e : expected)
+            if (name + " order" == e.name)
+                wantOrder = &e;
+        if (wantOrder == nullptr)
+            ADD_FAILURE() << "no recorded order";
+        else
+            EXPECT_EQ (order, wantOrder->hash) << "the editor's children are not in the recorded order";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryState, EditorPictureStates, ::testing::Range<std::size_t> (0, states().size()),
+                          [] (const ::testing::TestParamInfo<std::size_t>& instance)
+                          {
+                              // The state's name, as far as a test's name may hold it.
+                              std::string name;
+                              for (const char* c = states()[instance.param].name; *c != 0; ++c)
+                                  if (std::isalnum ((unsigned char) *c))
+                                      name += *c;
+                                  else if (! name.empty() && name.back() != '_')
+                                      name += '_';
+                              return name;
+                          });
 
 TEST_F (EditorPictures, PicturesAreRepeatable)
 {

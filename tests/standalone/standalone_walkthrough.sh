@@ -5,13 +5,21 @@
 # with one block dragged, the help pages, and stepping through two presets with < and >.
 # Every picture is taken once the screen shows what its name says (or the script fails);
 # the program must stay up, quit cleanly and never make JUCE assert.
-# Usage: standalone_walkthrough.sh PROGRAM OUT PAGES (PAGES: the folder of the help pages'
-# pictures, help1.png to help3.png, as the build drew them)
+# The walk comes in parts, each starting the program afresh in the same home, so that
+# they can run side by side: settings, routing, help and presets. Each part ends where
+# the next would start in one walk through all of them (the last theme chosen is the
+# default one, the last size the one the program starts at, the routing screen and the
+# help pages closed; the main screen does not show the modules' order), so every screen
+# looks the same either way. The screenshots keep the whole walk's numbering.
+# Usage: standalone_walkthrough.sh PROGRAM OUT PAGES [PART] (PAGES: the folder of the help
+# pages' pictures, help1.png to help3.png, as the build drew them; without a PART, the
+# whole walk in one run of the program)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/screen_lib.sh"
 cg_begin "$1" "$2"
 pages="$3"
+part="${4:-}"
 home="$work/home"
 cg_make_home "$home" "windowWidth=1280 windowHeight=960 splashEnabled=0 checkUpdatesOnStartup=0"
 cg_make_preset "$home" "Alpha" "grind=0.8 mix=0.5 bypass_grind=0"
@@ -33,7 +41,11 @@ slot0_x=26.33; slot0_y=25
 slot4_x=50;    slot4_y=37.5
 done_x=52.58;  done_y=86.375            # 50 vw + 3.4375 vh
 
-n=0
+# The numbers of the screenshots before each part in the whole walk.
+declare -A first=([settings]=0 [routing]=8 [help]=11 [presets]=15)
+parts="${part:-settings routing help presets}"
+for p in $parts; do [ -n "${first[$p]:-}" ] || cg_fail "no part \"$p\" (settings, routing, help or presets)"; done
+n=${first[${parts%% *}]}
 shot() { n=$((n + 1)); cg_shot "$(printf 'walk-%02d-%s' "$n" "$1")"; }
 
 # The window has taken the size that the editor saved, with the frame it had at start.
@@ -61,28 +73,38 @@ cg_start "$program" "$home"
 cg_wait_painted
 cg_geometry
 frame=$((CG_WIN_W - CG_W))
-shot main
 
-cg_click $gear_x $gear_y;       cg_await_change $whole; shot settings
-cg_click $light_x $theme_y;     cg_await_change $whole; shot settings-theme-light
-cg_click $pb_x $theme_y;        cg_await_change $whole; shot settings-theme-pinkblue
-cg_click $dark_x $theme_y;      cg_await_change $whole; shot settings-theme-dark
-cg_click $half_x $size_y;       after_resize;           shot settings-size-half
-cg_click $one_x $size_y;        after_resize;           shot settings-size-one
-cg_click $empty_x $empty_y;     cg_await_change $whole; shot settings-closed
+part_settings() {
+  shot main
+  cg_click $gear_x $gear_y;       cg_await_change $whole; shot settings
+  cg_click $light_x $theme_y;     cg_await_change $whole; shot settings-theme-light
+  cg_click $pb_x $theme_y;        cg_await_change $whole; shot settings-theme-pinkblue
+  cg_click $dark_x $theme_y;      cg_await_change $whole; shot settings-theme-dark
+  cg_click $half_x $size_y;       after_resize;           shot settings-size-half
+  cg_click $one_x $size_y;        after_resize;           shot settings-size-one
+  cg_click $empty_x $empty_y;     cg_await_change $whole; shot settings-closed
+}
 
-cg_click $route_x $route_y;     cg_await_change $whole; shot routing
-cg_drag $slot0_x $slot0_y $slot4_x $slot4_y 12; cg_await_change $route_rows; shot routing-dragged
-cg_click $done_x $done_y;       cg_await_change $whole; shot routing-done
+part_routing() {
+  cg_click $route_x $route_y;     cg_await_change $whole; shot routing
+  cg_drag $slot0_x $slot0_y $slot4_x $slot4_y 12; cg_await_change $route_rows; shot routing-dragged
+  cg_click $done_x $done_y;       cg_await_change $whole; shot routing-done
+}
 
-cg_click $help_x $help_y;       help_page 1
-cg_click 50 50;                 help_page 2
-cg_click 50 50;                 help_page 3
-cg_click 50 50;                 cg_await_change $whole; shot help-closed
+part_help() {
+  cg_click $help_x $help_y;       help_page 1
+  cg_click 50 50;                 help_page 2
+  cg_click 50 50;                 help_page 3
+  cg_click 50 50;                 cg_await_change $whole; shot help-closed
+}
 
-cg_click $next_x $next_y;       cg_await_change $name_field; shot preset-next
-cg_click $next_x $next_y;       cg_await_change $name_field; shot preset-next-again
-cg_click $prev_x $prev_y;       cg_await_change $name_field; shot preset-prev
+part_presets() {
+  cg_click $next_x $next_y;       cg_await_change $name_field; shot preset-next
+  cg_click $next_x $next_y;       cg_await_change $name_field; shot preset-next-again
+  cg_click $prev_x $prev_y;       cg_await_change $name_field; shot preset-prev
+}
+
+for p in $parts; do "part_$p"; done
 
 cg_quit
-echo "walkthrough done: $n screenshots"
+echo "walkthrough ($parts) done: up to screenshot $n"
