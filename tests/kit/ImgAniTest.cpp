@@ -218,7 +218,9 @@ TEST_F (FrameAnimation, CachedFramesLeaveThePixelsOfJuceBuffering)
             gui::paintWithin (buffered, b, buffered.getLocalBounds());
             EXPECT_TRUE (gui::samePixels (a, b)) << position;
             if (c.frameW == c.area.getWidth())
+            {
                 EXPECT_FALSE (cached.marked.containsRectangle (c.area)) << position;
+            }
 
             // A part of the window, as when something over the animation moved.
             gui::paintWithin (cached, a, juce::Rectangle<int> { 35, 20, 30, 33 });
