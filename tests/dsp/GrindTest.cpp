@@ -166,7 +166,9 @@ TEST_F (Grind, AntiAliasFilterIsTheSharedLowPassWrittenInPlace)
     {
         const float filtered = ref.processSample (in[i]);
         if (i % 2 == 1)
+        {
             EXPECT_NEAR (out[i], filtered, 1e-6f) << i;
+        }
     }
 }
 
@@ -446,7 +448,9 @@ TEST_F (Grind, SlewLimiter)
         EXPECT_NEAR (b.getSample (0, c.index), c.expected, 1e-4f) << c.sampleRate << " " << c.slew;
         EXPECT_NEAR (b.getSample (1, c.index), c.expected, 1e-4f);
         if (c.slew == 0.0f)
+        {
             EXPECT_NEAR (p->slewLimiter.state[0], 1.0f, 1e-6f);
+        }
     }
 }
 

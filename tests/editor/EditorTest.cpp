@@ -579,6 +579,8 @@ TEST_F (Editor, GalleryAtEverySize)
         for (auto* child : e.getChildren())
             if (child->isVisible() && child != &e.scopeView && child != &e.bgAnimator
                 && dynamic_cast<CGAPE::OverlayBase*> (child) == nullptr && child != &e.tooltipWindow)
+            {
                 EXPECT_TRUE (e.getLocalBounds().contains (child->getBounds())) << child->getBounds().toString();
+            }
     }
 }

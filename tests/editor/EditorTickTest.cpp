@@ -410,7 +410,9 @@ TEST_F (EditorTick, SomeViewsShowTheLfoWithoutItsPhaseOffsetWhileTheirKnobMarker
         tick();
         EXPECT_NEAR (c.knob.modValue, 0.0, 1e-6);
         if (c.viewValue)
+        {
             EXPECT_NEAR (c.viewValue(), c.viewUsesOffset ? 0.0f : 1.0f, 1e-6f);
+        }
     }
 
     // The wow drawing: full wow (no offset) makes the middle wave swing over most of the view.

@@ -328,8 +328,10 @@ TEST_F (SettingsOverlay, LayoutFitsEveryWindowSize)
             EXPECT_FALSE (child->getBounds().isEmpty());
             for (auto* other : o.getChildren())
                 if (other != child)
+                {
                     EXPECT_FALSE (child->getBounds().intersects (other->getBounds()))
                         << child->getBounds().toString() << " " << other->getBounds().toString();
+                }
         }
         EXPECT_EQ (o.getNumChildComponents(), 33);
         kit::toGallery (gui::render (*editor), "settings-overlay-" + juce::String (width), width);

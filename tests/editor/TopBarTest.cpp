@@ -82,7 +82,9 @@ TEST_F (TopBar, HelpPagesFollowTheWindowSizeAndAClickWaitsForThePageShown)
     const bool stillMaking = ! e.helpPages.isReady (1);
     mouse.click (centreOf (e.bypassButton));
     if (stillMaking)
+    {
         EXPECT_EQ (e.helpPage, 1);
+    }
 
     waitForHelpPages (e);
     for (int page = 1; page <= HelpPages::count; ++page)

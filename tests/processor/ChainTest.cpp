@@ -324,7 +324,9 @@ TEST_F (Chain, LoopedDelayClosesTheLoopThroughTheModulesAfterIt)
             clampedL += std::abs (wantL) == 2.0f;
         }
         if (c.mixL == 1.0f)
+        {
             EXPECT_GT (clampedL, 20);
+        }
         EXPECT_EQ (p->delay.line[0][(size_t) block], 0.0f);
         EXPECT_EQ (p->delay.line[1][(size_t) block], 0.0f);
     }

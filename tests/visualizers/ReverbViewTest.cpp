@@ -121,7 +121,7 @@ TEST_F (ReverbViewTest, DrawsTheVisibleRingsTwiceAndTheInnerCircle)
     rec = gui::record (view);
     size_t strokes = 0;
     for (auto& op : rec.ops)
-        strokes += op.colour.getRed() == 255 && op.colour.getBlue() == 0 && op.bounds.getWidth() > 20.0f ? 1 : 0;
+        strokes += op.colour.getRed() == 255 && op.colour.getBlue() == 0 && op.bounds.getWidth() > 20.0f ? 1u : 0u;
     EXPECT_EQ (strokes, 16u + 1u);   // eight even rings twice, and the inner circle
 }
 
