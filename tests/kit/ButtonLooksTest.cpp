@@ -299,9 +299,13 @@ TEST_F (ButtonLooks, FreezeImageFitsTurnsAndPulses)
                         a.getBottomRight() - juce::Point<float> (1.5f, 1.5f) })
             EXPECT_EQ (alphaAt (picture, p), 255) << what << " at " << p.toString();
         if (a.getX() >= 2.0f)
+        {
             EXPECT_EQ (alphaAt (picture, { a.getX() - 1.5f, a.getCentreY() }), 0) << what;
+        }
         if (a.getY() >= 2.0f)
+        {
             EXPECT_EQ (alphaAt (picture, { a.getCentreX(), a.getY() - 1.5f }), 0) << what;
+        }
     }
 
     // On: the other image, at an opacity pulsing between 0.4 and 1; off stays opaque.
