@@ -75,6 +75,7 @@ struct Window
         if (dirty->whole)
             area = host.getLocalBounds();
         dirty->whole = false;
+        rectangles += area.getNumRectangles();
         const int pixels = [this]
         {
             int n = 0;
@@ -107,7 +108,16 @@ struct Window
     DirtyArea* dirty = nullptr;
     juce::Image image;
     int sample = 0;
+    int rectangles = 0;   // marked rectangles painted, each of which splits the clip
 };
+
+// One frame: the tick, then the repaint of what it marked. Out of line, so that a profiler
+// (callgrind's --toggle-collect) can count the frames without the set-up.
+[[gnu::noinline]] int tickAndPaint (Window& w)
+{
+    w.editor->timerCallback();
+    return w.paintDirty();
+}
 
 // One frame to settle, then each iteration a tick after fresh audio and the repaint of
 // what it marked dirty.
@@ -117,15 +127,16 @@ void tickAndRepaintFrom (benchmark::State& state, Window& w)
     w.paintDirty();
 
     double pixels = 0;
+    w.rectangles = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         w.advanceAudio();
         state.ResumeTiming();
-        w.editor->timerCallback();
-        pixels += w.paintDirty();
+        pixels += tickAndPaint (w);
     }
     state.counters["dirty_px"] = pixels / (double) state.iterations();
+    state.counters["rects"] = (double) w.rectangles / (double) state.iterations();
 }
 
 // Page 0: the first page of every pair; page n: the second page of pair n.
