@@ -50,6 +50,19 @@ protected:
     }
 
     void tick() { editor->timerCallback(); }
+
+    // Every LFO at half depth, on both targets where it has two.
+    void modulateEveryLfo()
+    {
+        for (const char* prefix :
+             { "lpf", "hpf", "split", "sat", "wf", "reverb", "flanger", "phaser", "comb", "wow", "noise", "grind" })
+        {
+            const juce::String p (prefix);
+            set ((p + "_lfo_depth").toRawUTF8(), 0.5f);
+            if (processor.parameters.getParameter (p + "_lfo_mode") != nullptr)
+                set ((p + "_lfo_mode").toRawUTF8(), 2.0f);
+        }
+    }
 };
 }   // namespace
 
@@ -488,16 +501,8 @@ TEST_F (EditorTick, GalleryOfAModulatedFrame)
     // Every LFO at half depth on both targets, somewhere in its cycle; the wave-fold,
     // flanger and phaser pages up, the Grind LFO row on: markers, ghosts and captions for
     // a person to look at.
-    int i = 0;
-    for (const char* prefix :
-         { "lpf", "hpf", "split", "sat", "wf", "reverb", "flanger", "phaser", "comb", "wow", "noise", "grind" })
-    {
-        const juce::String p (prefix);
-        set ((p + "_lfo_depth").toRawUTF8(), 0.5f);
-        if (processor.parameters.getParameter (p + "_lfo_mode") != nullptr)
-            set ((p + "_lfo_mode").toRawUTF8(), 2.0f);
-        ++i;
-    }
+    modulateEveryLfo();
+    int i = 12;
     for (auto* lfo : processor.allLfos())
     {
         ++i;
@@ -548,14 +553,7 @@ int paintedApart (const juce::Image& partial, const juce::Image& whole)
 // LFO, the meters, the scope and the frame animations moving.
 TEST_F (EditorTick, PaintingWhatATickMarksLeavesTheWholePicture)
 {
-    for (const char* prefix :
-         { "lpf", "hpf", "split", "sat", "wf", "reverb", "flanger", "phaser", "comb", "wow", "noise", "grind" })
-    {
-        const juce::String p (prefix);
-        set ((p + "_lfo_depth").toRawUTF8(), 0.5f);
-        if (processor.parameters.getParameter (p + "_lfo_mode") != nullptr)
-            set ((p + "_lfo_mode").toRawUTF8(), 2.0f);
-    }
+    modulateEveryLfo();
     int k = 0;
     for (auto* lfo : processor.allLfos())
         setLfo (*lfo, 0.07f * (float) k++, 0.0f, k % 5, 0.5f + 0.3f * (float) k);
