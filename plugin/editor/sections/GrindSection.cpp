@@ -287,9 +287,7 @@ void GrindSection::tick()
 
 void GrindSection::tickGateMeter()
 {
-    if (assign (gateSlider.inputLevelDb, editor.processorRef.gateLevelDb.load())
-        | assign (gateSlider.gateThreshold, editor.rawParam ("gate"_p)))
-        gateSlider.repaint();
+    gateSlider.setLevel (editor.processorRef.gateLevelDb.load(), editor.rawParam ("gate"_p));
 }
 
 void GrindSection::tickBarMarkers()
