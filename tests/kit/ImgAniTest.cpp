@@ -156,13 +156,32 @@ std::vector<juce::Image> inkedFrames (int w, int h)
     return out;
 }
 
+// Frames inked from edge to edge: a translucent wash and an opaque border, so the
+// columns and rows where the filter runs out of source pixels all show.
+std::vector<juce::Image> washedFrames (int w, int h)
+{
+    std::vector<juce::Image> out;
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::Image im (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (im);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::cyan.withAlpha (0.2f), 0, 0,
+                                                 juce::Colours::red.withAlpha (0.9f), (float) w, (float) h, false));
+        g.fillAll();
+        g.setColour (juce::Colours::yellow.withAlpha (0.5f + 0.25f * (float) i));
+        g.drawRect (im.getBounds(), 1 + i);
+        out.push_back (im);
+    }
+    return out;
+}
+
 // An animation over a busy backdrop, painted through its parent as a window would: with
 // the animation's own caching, or with JUCE's buffering as the measure.
 struct OverBackdrop : juce::Component
 {
     OverBackdrop (std::vector<juce::Image> frames, juce::Rectangle<int> area, bool cached)
     {
-        setSize (120, 90);
+        setSize (juce::jmax (120, area.getRight() + 5), juce::jmax (90, area.getBottom() + 5));
         animation.setFrames (std::move (frames));
         if (cached)
             animation.setCaching (true);
@@ -194,19 +213,29 @@ TEST_F (FrameAnimation, CachedFramesLeaveThePixelsOfJuceBuffering)
         const char* what;
         int frameW, frameH;
         juce::Rectangle<int> area;
+        bool washed = false;
     };
     const Case cases[] = {
         { "unscaled", 50, 70, { 30, 10, 50, 70 } },
         { "enlarged", 25, 35, { 30, 10, 50, 70 } },
         { "reduced", 100, 140, { 30, 10, 50, 70 } },
         { "stretched", 40, 30, { 5, 5, 110, 80 } },
+        // The canvas's own frames at window sizes other than 1280 x 960.
+        { "canvas doubled", 320, 900, { 7, 3, 640, 1800 } },
+        { "canvas enlarged a little", 320, 900, { 0, 0, 427, 1200 } },
+        { "canvas reduced", 320, 900, { 2, 1, 213, 600 } },
+        { "canvas nearly unscaled", 320, 900, { 0, 0, 321, 902 } },
+        { "inked to the edges, enlarged", 30, 20, { 3, 4, 97, 71 }, true },
+        { "inked to the edges, reduced", 300, 200, { 3, 4, 97, 71 }, true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        OverBackdrop cached (inkedFrames (c.frameW, c.frameH), c.area, true);
-        OverBackdrop buffered (inkedFrames (c.frameW, c.frameH), c.area, false);
-        juce::Image a (juce::Image::ARGB, 120, 90, true), b (juce::Image::ARGB, 120, 90, true);
+        const auto frames = c.washed ? washedFrames (c.frameW, c.frameH) : inkedFrames (c.frameW, c.frameH);
+        OverBackdrop cached (frames, c.area, true);
+        OverBackdrop buffered (frames, c.area, false);
+        juce::Image a (juce::Image::ARGB, cached.getWidth(), cached.getHeight(), true);
+        juce::Image b (juce::Image::ARGB, cached.getWidth(), cached.getHeight(), true);
         gui::paintWithin (cached, a, cached.getLocalBounds());
         for (float position : { 1.0f, 0.5f, 0.0f })
         {
