@@ -152,6 +152,7 @@ bool draw (const juce::Image::BitmapData& src, juce::Image::BitmapData& dest, ju
     }
 
     const int maxX = src.width - 1, maxY = src.height - 1;
+    std::vector<juce::uint32> column ((size_t) src.width * 4);   // two source rows blended, per channel
     const auto inside = [] (int v, int upper) { return v >= 0 && v < upper; };
     for (auto r : area)
     {
@@ -170,53 +171,73 @@ bool draw (const juce::Image::BitmapData& src, juce::Image::BitmapData& dest, ju
             const int loResY = hiResY >> 8;
             const auto subY = (juce::uint32) (hiResY & 255);
             const bool rowInside = inside (loResY, maxY);
-            const int edgeRow = loResY < 0 ? 0 : maxY;
-
-            // One pixel as the renderer's bilinear filter gives it: 4 source pixels inside the
-            // frame, 2 along its edges, the nearest beyond its corners.
-            const auto sample = [&] (int hx, juce::uint8* out)
-            {
-                const int loResX = hx >> 8;
-                const auto subX = (juce::uint32) (hx & 255);
-                if (inside (loResX, maxX) && rowInside)
-                {
-                    const auto* p = src.getPixelPointer (loResX, loResY);
-                    const auto w00 = (256 - subX) * (256 - subY), w10 = subX * (256 - subY);
-                    const auto w11 = subX * subY, w01 = (256 - subX) * subY;
-                    for (int c = 0; c < 4; ++c)
-                        out[c] = (juce::uint8) ((256 * 128 + w00 * p[c] + w10 * p[src.pixelStride + c]
-                                                 + w11 * p[src.pixelStride + src.lineStride + c]
-                                                 + w01 * p[src.lineStride + c])
-                                                >> 16);
-                }
-                else if (inside (loResX, maxX))
-                {
-                    const auto* p = src.getPixelPointer (loResX, edgeRow);
-                    for (int c = 0; c < 4; ++c)
-                        out[c] = (juce::uint8) ((128 + (256 - subX) * p[c] + subX * p[src.pixelStride + c]) >> 8);
-                }
-                else if (rowInside)
-                {
-                    const auto* p = src.getPixelPointer (loResX < 0 ? 0 : maxX, loResY);
-                    for (int c = 0; c < 4; ++c)
-                        out[c] = (juce::uint8) ((128 + (256 - subY) * p[c] + subY * p[src.lineStride + c]) >> 8);
-                }
-                else
-                {
-                    const auto* p =
-                        src.getPixelPointer (juce::jlimit (0, maxX, loResX), juce::jlimit (0, maxY, loResY));
-                    for (int c = 0; c < 4; ++c)
-                        out[c] = p[c];
-                }
-            };
 
             auto* out = dest.getLinePointer (y) + r.getX() * dest.pixelStride;
-            for (int x = r.getX(); x < r.getRight(); ++x, out += dest.pixelStride)
+            if (rowInside)
             {
-                sample (hiResX[(size_t) x], out);
-                if (x == W - 1)
+                // Inside the frame the filter is 4 source pixels weighted by the products of
+                // the fractions; the same sum taken as the two rows blended first (exact in
+                // integers) costs a blend per source column and two products per pixel.
+                const int first = juce::jlimit (0, maxX, hiResX[(size_t) r.getX()] >> 8);
+                const int last = juce::jlimit (0, maxX, (hiResX[(size_t) r.getRight() - 1] >> 8) + 1);
+                const auto* top = src.getLinePointer (loResY);
+                const auto* bottom = top + src.lineStride;
+                for (int col = first; col <= last; ++col)
                     for (int c = 0; c < 4; ++c)
-                        out[c] = (juce::uint8) ((254u * out[c]) >> 8);
+                        column[(size_t) (col * 4 + c)] =
+                            (256 - subY) * top[col * src.pixelStride + c] + subY * bottom[col * src.pixelStride + c];
+
+                for (int x = r.getX(); x < r.getRight(); ++x, out += dest.pixelStride)
+                {
+                    const int hx = hiResX[(size_t) x];
+                    const int loResX = hx >> 8;
+                    if (inside (loResX, maxX))
+                    {
+                        const auto subX = (juce::uint32) (hx & 255);
+                        const auto* v = column.data() + loResX * 4;
+                        for (int c = 0; c < 4; ++c)
+                            out[c] = (juce::uint8) ((256 * 128 + (256 - subX) * v[c] + subX * v[4 + c]) >> 16);
+                    }
+                    else
+                    {
+                        // Left or right of the frame: its edge column, blended down the rows.
+                        const auto* v = column.data() + (loResX < 0 ? 0 : maxX) * 4;
+                        for (int c = 0; c < 4; ++c)
+                            out[c] = (juce::uint8) ((128 + v[c]) >> 8);
+                    }
+                }
+            }
+            else
+            {
+                // Above or below the frame: its edge row, blended along; the nearest pixel
+                // beyond its corners.
+                const int edgeRow = loResY < 0 ? 0 : maxY;
+                for (int x = r.getX(); x < r.getRight(); ++x, out += dest.pixelStride)
+                {
+                    const int hx = hiResX[(size_t) x];
+                    const int loResX = hx >> 8;
+                    const auto subX = (juce::uint32) (hx & 255);
+                    if (inside (loResX, maxX))
+                    {
+                        const auto* p = src.getPixelPointer (loResX, edgeRow);
+                        for (int c = 0; c < 4; ++c)
+                            out[c] = (juce::uint8) ((128 + (256 - subX) * p[c] + subX * p[src.pixelStride + c]) >> 8);
+                    }
+                    else
+                    {
+                        const auto* p = src.getPixelPointer (juce::jlimit (0, maxX, loResX), edgeRow);
+                        for (int c = 0; c < 4; ++c)
+                            out[c] = p[c];
+                    }
+                }
+            }
+
+            // The last column is covered by 255 of 256 in the renderer's mask.
+            if (r.getRight() == W)
+            {
+                auto* edge = dest.getPixelPointer (W - 1, y);
+                for (int c = 0; c < 4; ++c)
+                    edge[c] = (juce::uint8) ((254u * edge[c]) >> 8);
             }
         }
     }
