@@ -273,10 +273,15 @@ public:
             return;
         }
 
+        // An opaque frame scaled onto a cleared picture without an alpha channel gets the
+        // colours it gets on one with, and every pixel of it is then copied, not blended.
         const auto imageBounds = bounds * scale;
-        if (picture.isNull() || picture.getBounds() != imageBounds)
+        const auto format = plain && owner.frames[(size_t) owner.currentFrame].getFormat() == juce::Image::RGB
+                                ? juce::Image::RGB
+                                : juce::Image::ARGB;
+        if (picture.isNull() || picture.getBounds() != imageBounds || picture.getFormat() != format)
         {
-            picture = juce::Image (juce::Image::ARGB, juce::jmax (1, imageBounds.getWidth()),
+            picture = juce::Image (format, juce::jmax (1, imageBounds.getWidth()),
                                    juce::jmax (1, imageBounds.getHeight()), true);
             valid = false;
         }
@@ -469,7 +474,10 @@ bool QWImgAni::coversItsBounds (const juce::Graphics& g) const
         || currentFrame >= (int) frames.size())
         return false;
 
+    // Scaled, the frame's picture (kept without an alpha channel) is copied over every pixel.
     const auto& frame = frames[(size_t) currentFrame];
-    return frame.isValid() && frame.getFormat() == juce::Image::RGB && frame.getBounds() == getLocalBounds()
+    return frame.isValid() && frame.getFormat() == juce::Image::RGB
+           && (frame.getBounds() == getLocalBounds()
+               || dynamic_cast<FrameCache*> (getCachedComponentImage()) != nullptr)
            && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
 }

@@ -31,8 +31,8 @@ public:
     void paint (juce::Graphics& g) override;
 
     // True when a paint into g sets every pixel of the bounds: the frame shown has no alpha,
-    // is as large as the component and is drawn unscaled and unfaded. What lies beneath
-    // then never shows.
+    // is drawn unfaded, and is as large as the component or kept scaled in a picture
+    // without alpha (caching on). What lies beneath then never shows.
     bool coversItsBounds (const juce::Graphics& g) const;
 
     int currentFrame = 0;

@@ -179,7 +179,8 @@ std::vector<juce::Image> washedFrames (int w, int h)
 // the animation's own caching, or with JUCE's buffering as the measure.
 struct OverBackdrop : juce::Component
 {
-    OverBackdrop (std::vector<juce::Image> frames, juce::Rectangle<int> area, bool cached)
+    OverBackdrop (std::vector<juce::Image> frames, juce::Rectangle<int> area, bool cached, bool black = false)
+        : blackBeneath (black)
     {
         setSize (juce::jmax (120, area.getRight() + 5), juce::jmax (90, area.getBottom() + 5));
         animation.setFrames (std::move (frames));
@@ -195,9 +196,17 @@ struct OverBackdrop : juce::Component
     ~OverBackdrop() override { setCachedComponentImage (nullptr); }
     void paint (juce::Graphics& g) override
     {
+        if (blackBeneath)
+        {
+            // As the editor does under its backdrop: black, unless the animation covers it.
+            if (! animation.coversItsBounds (g))
+                g.fillAll (juce::Colours::black);
+            return;
+        }
         g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, 120, 90, false));
         g.fillAll();
     }
+    const bool blackBeneath;
     juce::RectangleList<int> marked;
     QWImgAni animation;
 };
@@ -270,6 +279,9 @@ TEST_F (FrameAnimation, CoversItsBoundsOnlyWithAnOpaqueFrameAtItsOwnSize)
 
     ani.setSize (32, 18);   // scaled: the frame's edges may be smoothed
     EXPECT_FALSE (ani.coversItsBounds (g));
+    ani.setCaching (true);   // unless it is kept scaled in a picture without alpha
+    EXPECT_TRUE (ani.coversItsBounds (g));
+    ani.setCaching (false);
     ani.setSize (16, 9);
     ani.setAlpha (0.5f);
     EXPECT_FALSE (ani.coversItsBounds (g));
@@ -279,4 +291,42 @@ TEST_F (FrameAnimation, CoversItsBoundsOnlyWithAnOpaqueFrameAtItsOwnSize)
     ani.setFrames (numberedFrames (3, 16, 9));
     ani.setVisible (false);
     EXPECT_FALSE (ani.coversItsBounds (g));
+}
+
+TEST_F (FrameAnimation, AnOpaqueFrameKeptScaledLeavesThePixelsOfJuceBufferingOverBlack)
+{
+    // The backdrop's case: opaque frames stretched over the whole parent, which fills black
+    // only where they do not cover it.
+    std::vector<juce::Image> frames;
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::Image im (juce::Image::RGB, 40, 30, false);
+        juce::Graphics g (im);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::teal, 0, 0,
+                                                 juce::Colours::pink.withRotatedHue (0.3f * (float) i), 40, 30, true));
+        g.fillAll();
+        frames.push_back (im);
+    }
+    for (const auto area : { juce::Rectangle<int> (0, 0, 120, 90), juce::Rectangle<int> (0, 0, 97, 71) })
+    {
+        SCOPED_TRACE (area.toString());
+        OverBackdrop cached (frames, area, true, true);
+        OverBackdrop buffered (frames, area, false, true);
+        cached.setSize (area.getWidth(), area.getHeight());
+        buffered.setSize (area.getWidth(), area.getHeight());
+        juce::Image a (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        juce::Image b (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        for (float position : { 0.0f, 1.0f })
+        {
+            cached.animation.setFrame (position);
+            buffered.animation.setFrame (position);
+            buffered.animation.repaint();
+            gui::paintWithin (cached, a, cached.getLocalBounds());
+            gui::paintWithin (buffered, b, buffered.getLocalBounds());
+            EXPECT_TRUE (gui::samePixels (a, b)) << position;
+            gui::paintWithin (cached, a, juce::Rectangle<int> { 35, 20, 30, 33 });
+            gui::paintWithin (buffered, b, juce::Rectangle<int> { 35, 20, 30, 33 });
+            EXPECT_TRUE (gui::samePixels (a, b)) << position;
+        }
+    }
 }
