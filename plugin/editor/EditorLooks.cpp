@@ -21,6 +21,29 @@ juce::Typeface::Ptr getDialogTypeface()
 
 namespace
 {
+// JUCE keeps the last 128 layouts of each way of drawing a text (one line, several lines,
+// in a box, fitted to a box), keyed by the text, the place and the font's name and size
+// but not by the face that name stood for. A text drawn again after the default face
+// changed kept the glyphs and spacing of the face it was first laid out in. Laying out as
+// many texts of its own, none of which anything else draws, pushes every older layout out.
+constexpr int textLayoutsKept = 128;
+
+void forgetTextLayouts()
+{
+    juce::Image scratch (juce::Image::ARGB, 1, 1, true);
+    juce::Graphics g (scratch);
+    g.setFont (juce::Font (1.0f));
+    const auto mark = juce::String::charToString ((juce::juce_wchar) 0xe000);
+    for (int i = 0; i < textLayoutsKept; ++i)
+    {
+        const auto text = mark + juce::String (i);
+        g.drawSingleLineText (text, 0, 1);
+        g.drawMultiLineText (text, 0, 1, 1);
+        g.drawText (text, juce::Rectangle<float> (1.0f, 1.0f), juce::Justification::left, false);
+        g.drawFittedText (text, { 1, 1 }, juce::Justification::left, 1);
+    }
+}
+
 std::unique_ptr<juce::Drawable> embeddedPicture (const char* data, int size)
 {
     auto picture = std::make_unique<juce::DrawableImage>();
@@ -28,6 +51,17 @@ std::unique_ptr<juce::Drawable> embeddedPicture (const char* data, int size)
     return picture;
 }
 }   // namespace
+
+void useDefaultTypeface (juce::Typeface::Ptr face)
+{
+    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+    const juce::Font probe (juce::Font::getDefaultSansSerifFontName(), 12.0f, juce::Font::plain);
+    if (face != nullptr && look.getTypefaceForFont (probe) == face)
+        return;
+
+    look.setDefaultSansSerifTypeface (face);
+    forgetTextLayouts();
+}
 
 //==============================================================================
 VUMeterLookAndFeel& vuLaf()
