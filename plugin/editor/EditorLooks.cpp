@@ -44,6 +44,29 @@ void forgetTextLayouts()
     }
 }
 
+// A font keeps the face it was first drawn in. A label's font that names no face of its
+// own is made again, so that the label takes the default face of now when it next paints.
+void renewLabelFonts (juce::Component& component)
+{
+    if (auto* label = dynamic_cast<juce::Label*> (&component))
+    {
+        const auto held = label->getFont();
+        if (held.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+        {
+            juce::Font renewed (held.getTypefaceName(), held.getTypefaceStyle(), held.getHeight());
+            renewed.setHorizontalScale (held.getHorizontalScale());
+            renewed.setExtraKerningFactor (held.getExtraKerningFactor());
+            renewed.setUnderline (held.isUnderlined());
+            // A label ignores a font equal to its own, whatever face that one holds: it is
+            // given another one first.
+            label->setFont (renewed.withHeight (renewed.getHeight() + 1.0f));
+            label->setFont (renewed);
+        }
+    }
+    for (auto* child : component.getChildren())
+        renewLabelFonts (*child);
+}
+
 std::unique_ptr<juce::Drawable> embeddedPicture (const char* data, int size)
 {
     auto picture = std::make_unique<juce::DrawableImage>();
@@ -61,6 +84,10 @@ void useDefaultTypeface (juce::Typeface::Ptr face)
 
     look.setDefaultSansSerifTypeface (face);
     forgetTextLayouts();
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i))
+            renewLabelFonts (*window);
 }
 
 //==============================================================================
