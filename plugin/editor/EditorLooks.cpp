@@ -21,6 +21,52 @@ juce::Typeface::Ptr getDialogTypeface()
 
 namespace
 {
+// JUCE keeps the last 128 layouts of each way of drawing a text (one line, several lines,
+// in a box, fitted to a box), keyed by the text, the place and the font's name and size
+// but not by the face that name stood for. A text drawn again after the default face
+// changed kept the glyphs and spacing of the face it was first laid out in. Laying out as
+// many texts of its own, none of which anything else draws, pushes every older layout out.
+constexpr int textLayoutsKept = 128;
+
+void forgetTextLayouts()
+{
+    juce::Image scratch (juce::Image::ARGB, 1, 1, true);
+    juce::Graphics g (scratch);
+    g.setFont (juce::Font (1.0f));
+    const auto mark = juce::String::charToString ((juce::juce_wchar) 0xe000);
+    for (int i = 0; i < textLayoutsKept; ++i)
+    {
+        const auto text = mark + juce::String (i);
+        g.drawSingleLineText (text, 0, 1);
+        g.drawMultiLineText (text, 0, 1, 1);
+        g.drawText (text, juce::Rectangle<float> (1.0f, 1.0f), juce::Justification::left, false);
+        g.drawFittedText (text, { 1, 1 }, juce::Justification::left, 1);
+    }
+}
+
+// A font keeps the face it was first drawn in. A label's font that names no face of its
+// own is made again, so that the label takes the default face of now when it next paints.
+void renewLabelFonts (juce::Component& component)
+{
+    if (auto* label = dynamic_cast<juce::Label*> (&component))
+    {
+        const auto held = label->getFont();
+        if (held.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+        {
+            juce::Font renewed (held.getTypefaceName(), held.getTypefaceStyle(), held.getHeight());
+            renewed.setHorizontalScale (held.getHorizontalScale());
+            renewed.setExtraKerningFactor (held.getExtraKerningFactor());
+            renewed.setUnderline (held.isUnderlined());
+            // A label ignores a font equal to its own, whatever face that one holds: it is
+            // given another one first.
+            label->setFont (renewed.withHeight (renewed.getHeight() + 1.0f));
+            label->setFont (renewed);
+        }
+    }
+    for (auto* child : component.getChildren())
+        renewLabelFonts (*child);
+}
+
 std::unique_ptr<juce::Drawable> embeddedPicture (const char* data, int size)
 {
     auto picture = std::make_unique<juce::DrawableImage>();
@@ -28,6 +74,21 @@ std::unique_ptr<juce::Drawable> embeddedPicture (const char* data, int size)
     return picture;
 }
 }   // namespace
+
+void useDefaultTypeface (juce::Typeface::Ptr face)
+{
+    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+    const juce::Font probe (juce::Font::getDefaultSansSerifFontName(), 12.0f, juce::Font::plain);
+    if (face != nullptr && look.getTypefaceForFont (probe) == face)
+        return;
+
+    look.setDefaultSansSerifTypeface (face);
+    forgetTextLayouts();
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i))
+            renewLabelFonts (*window);
+}
 
 //==============================================================================
 VUMeterLookAndFeel& vuLaf()

@@ -11,6 +11,13 @@
 juce::Typeface::Ptr getTypeface();
 juce::Typeface::Ptr getDialogTypeface();
 
+// Makes a face the default sans-serif face of the process (null: JUCE's own choice), the
+// face of every text that names no face of its own. When that changes the face, the text
+// layouts JUCE kept from the face before are forgotten and the labels of every window get
+// their fonts anew, so every text takes the new face the next time it is drawn. Message
+// thread only.
+void useDefaultTypeface (juce::Typeface::Ptr face);
+
 // Draws bar sliders (LinearBar, LinearBarVertical) as sixteen LED segments over a range
 // that starts at 0; every other style is drawn as LookAndFeel_V4 draws it.
 class VUMeterLookAndFeel : public juce::LookAndFeel_V4

@@ -26,8 +26,8 @@ void CGAPE::setUpLooks()
 
 
     // The display face and the colours every component of the process starts from.
+    useDefaultTypeface (getTypeface());
     auto& defaultLook = juce::LookAndFeel::getDefaultLookAndFeel();
-    defaultLook.setDefaultSansSerifTypeface (getTypeface());
 
     presetBar.setUpDialogLook();
 

@@ -3,6 +3,7 @@
 #include "kit/QWUI.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -221,4 +222,49 @@ TEST_F (EditorLooks, TypefacesAreBuiltOnceAndTheDialogFaceIsMonospaced)
 
     const juce::Font face = juce::Font (display).withHeight (20.0f);
     EXPECT_LT (face.getStringWidthFloat ("iiii"), face.getStringWidthFloat ("WWWW"));
+}
+
+// JUCE reuses the layout of a text drawn before with the same words, place and font
+// name, whatever face that name stood for then: every way of drawing a text must show
+// the face that is the default now, in both directions of a change.
+TEST_F (EditorLooks, ATextDrawnAgainAfterTheDefaultFaceChangedIsInTheNewFace)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<void (juce::Graphics&)> draw;
+    };
+    const Way ways[] = {
+        { "one line", [] (juce::Graphics& g) { g.drawSingleLineText ("1/4", 10, 40); } },
+        { "several lines", [] (juce::Graphics& g) { g.drawMultiLineText ("1/4", 10, 40, 100); } },
+        { "in a box",
+          [] (juce::Graphics& g) { g.drawText ("1/4", 10, 10, 100, 40, juce::Justification::centred, false); } },
+        { "fitted to a box", [] (juce::Graphics& g)
+          { g.drawFittedText ("1/4", 10, 10, 100, 40, juce::Justification::bottomRight, 1, 0.5f); } },
+    };
+    const auto picture = [] (const Way& way, const juce::Font& font)
+    {
+        return gui::record (120, 60,
+                            [&] (juce::Graphics& g)
+                            {
+                                g.setColour (juce::Colours::white);
+                                g.setFont (font);
+                                way.draw (g);
+                            })
+            .image;
+    };
+
+    const juce::ScopeGuard noFaceAfter { [] { useDefaultTypeface (nullptr); } };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        for (const auto& face : { getTypeface(), getDialogTypeface(), getTypeface() })
+        {
+            SCOPED_TRACE (face->getName());
+            useDefaultTypeface (face);
+            // A font that names the face itself is laid out apart from the default one.
+            EXPECT_TRUE (gui::samePixels (picture (way, juce::Font (28.0f, juce::Font::bold)),
+                                          picture (way, juce::Font (face).withHeight (28.0f))));
+        }
+    }
 }

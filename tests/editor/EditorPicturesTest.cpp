@@ -1,5 +1,6 @@
 #include "GuiHarness.h"
 #include "PluginEditor.h"
+#include "editor/EditorLooks.h"
 #include "kit/QWClock.h"
 #include "kit/QWUI.h"
 
@@ -417,5 +418,26 @@ TEST_F (EditorPictures, PicturesAreRepeatable)
                 SCOPED_TRACE (name);
                 EXPECT_EQ (picture (state, 1280, {}), picture (state, 1280, {}));
             }
+}
+
+TEST_F (EditorPictures, AnEditorDrawnInTheDialogFaceLeavesNothingInTheNextOne)
+{
+    // An editor drawn while a preset dialog held the default face, closed before the
+    // dialog, and opened again once the dialog had given the face back: nothing the first
+    // one drew may turn up in the second.
+    const QWClock::ScopedSource stillClock ([] { return 123456.0; });
+    const auto defaults = states().front();
+    auto duringDialog = defaults;
+    duringDialog.act = [] (CGAPE&) { useDefaultTypeface (getDialogTypeface()); };
+    for (int width : { 640, 1280 })
+    {
+        const auto name = "defaults @" + juce::String (width);
+        SCOPED_TRACE (name);
+        picture (duringDialog, width, {});
+        useDefaultTypeface (getTypeface());
+        for (const auto& e : expected)
+            if (name == e.name)
+                EXPECT_EQ (picture (defaults, width, {}), e.hash);
+    }
 }
 }   // namespace

@@ -704,6 +704,59 @@ TEST_F (PresetDialogs, OpeningAndClosingADialogRepaintsTheWindowsInTheNewFace)
     e.setCachedComponentImage (nullptr);
 }
 
+// The labels of the window behind a dialog take the dialog face while it is open, and
+// after it closed draw exactly as before it opened, even when the window was laid out
+// anew in the meantime (its labels then got new fonts, first drawn in the dialog face).
+TEST_F (PresetDialogs, AfterADialogTheLabelsDrawAsBefore)
+{
+    auto& e = *editor;
+    e.stopTimer();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    gui::pumpPending();
+    const auto size = e.getBounds();
+
+    std::vector<juce::Label*> labels;
+    const std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (&c);
+            label != nullptr && label->isShowing() && label->getText().isNotEmpty()
+            && label->getFont().getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+            labels.push_back (label);
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (e);
+    ASSERT_FALSE (labels.empty());
+    std::vector<juce::Image> before;
+    for (auto* label : labels)
+        before.push_back (gui::render (*label));
+
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        { "save", [&] { e.openSaveDialog(); } },
+        { "load", [&] { e.openLoadDialog(); } },
+    };
+    for (const auto& [what, open] : cases)
+    {
+        SCOPED_TRACE (what);
+        open();
+        ASSERT_TRUE (usesDialogFace());
+        for (size_t i = 0; i < labels.size(); ++i)
+            EXPECT_FALSE (gui::samePixels (gui::render (*labels[i]), before[i])) << labels[i]->getText();
+        e.setSize (size.getWidth() * 3 / 4, size.getHeight() * 3 / 4);
+        e.setSize (size.getWidth(), size.getHeight());
+        for (auto* label : labels)
+            gui::render (*label);
+
+        auto& slot = e.saveDialog.isOpen() ? e.saveDialog : e.loadDialog;
+        slot.dialog->exitModalState (0);
+        ASSERT_TRUE (gui::pumpUntil ([&] { return ! slot.isOpen(); }));
+        ASSERT_TRUE (usesInterfaceFace());
+        for (size_t i = 0; i < labels.size(); ++i)
+            EXPECT_TRUE (gui::samePixels (gui::render (*labels[i]), before[i])) << labels[i]->getText();
+    }
+}
+
 TEST_F (PresetDialogs, ClosingTheEditorWithADialogOpenRestoresTheFace)
 {
     struct Case

@@ -290,8 +290,8 @@ TEST_F (Resources, FileDialogLookInTheGallery)
 
     FileDialogLookAndFeel laf;
     // As while a preset dialog is open: text without a face of its own takes the dialog face.
-    auto& defaultLook = juce::LookAndFeel::getDefaultLookAndFeel();
-    defaultLook.setDefaultSansSerifTypeface (getDialogTypeface());
+    useDefaultTypeface (getDialogTypeface());
+    const juce::ScopeGuard noFaceAfter { [] { useDefaultTypeface (nullptr); } };
     juce::FileBrowserComponent browser (
         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, folder, nullptr, nullptr);
     browser.setLookAndFeel (&laf);
@@ -304,7 +304,6 @@ TEST_F (Resources, FileDialogLookInTheGallery)
 
     const auto image = gui::render (browser);
     browser.setLookAndFeel (nullptr);
-    defaultLook.setDefaultSansSerifTypeface (nullptr);
     EXPECT_TRUE (image.isValid());
     gui::toGallery (image, "file-dialog-browser");
 }

@@ -14,8 +14,7 @@ using namespace layout;
 
 void useDialogFace (bool dialogFace)
 {
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (dialogFace ? getDialogTypeface()
-                                                                                       : getTypeface());
+    useDefaultTypeface (dialogFace ? getDialogTypeface() : getTypeface());
 
     // A text keeps the face it was drawn in until it is painted again: a button that
     // repainted while a dialog was open went on showing the dialog face after it closed.

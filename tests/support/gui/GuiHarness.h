@@ -172,6 +172,8 @@ protected:
     void TearDown() override;
 
 private:
-    int assertionsAtStart = 0;
+    // Taken when the fixture is made as well: a fixture that skips in its own SetUp before
+    // calling this one's must not be blamed for what an earlier test asserted.
+    int assertionsAtStart = assertionCount();
 };
 }   // namespace gui

@@ -15,8 +15,8 @@ namespace kit
 // The editor's display face as the default sans-serif face while it lives.
 struct ScopedEditorTypeface
 {
-    ScopedEditorTypeface() { juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (getTypeface()); }
-    ~ScopedEditorTypeface() { juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (nullptr); }
+    ScopedEditorTypeface() { useDefaultTypeface (getTypeface()); }
+    ~ScopedEditorTypeface() { useDefaultTypeface (nullptr); }
 };
 
 // A bg-coloured sheet the widgets are placed on, rendered as one picture.

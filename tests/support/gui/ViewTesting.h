@@ -21,8 +21,8 @@ struct ScopedViewSize
 // installs it, so captions are measured and drawn in the face a person sees.
 struct ScopedEditorTypeface
 {
-    ScopedEditorTypeface() { juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (getTypeface()); }
-    ~ScopedEditorTypeface() { juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (nullptr); }
+    ScopedEditorTypeface() { useDefaultTypeface (getTypeface()); }
+    ~ScopedEditorTypeface() { useDefaultTypeface (nullptr); }
 };
 
 // A mouse event at a point of the component, as a peer would deliver it.
