@@ -119,12 +119,26 @@ struct Window
     return w.paintDirty();
 }
 
+// A fixed run of frames from the same start in every build, for counting instructions per
+// frame (callgrind's --toggle-collect on this function): the cost of a frame depends on
+// where the LFOs stand, so runs of different lengths would not compare.
+[[gnu::noinline]] void countedFrames (Window& w, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        w.advanceAudio();
+        tickAndPaint (w);
+    }
+}
+
 // One frame to settle, then each iteration a tick after fresh audio and the repaint of
-// what it marked dirty.
+// what it marked dirty. CG_COUNTED_FRAMES=n runs n frames first, outside the timing.
 void tickAndRepaintFrom (benchmark::State& state, Window& w)
 {
     w.editor->timerCallback();
     w.paintDirty();
+    if (const char* frames = std::getenv ("CG_COUNTED_FRAMES"))
+        countedFrames (w, std::atoi (frames));
 
     double pixels = 0;
     w.rectangles = 0;

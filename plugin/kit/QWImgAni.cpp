@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -45,6 +46,204 @@ juce::RectangleList<int> findInk (const juce::Image& frame)
     }
     return bands;
 }
+
+// A frame stretched over the animation's bounds by JUCE's software renderer, computed here
+// for the pixels asked for only. The renderer steps through the source in 1/256 pixel with
+// an integer interpolator that starts anew at each span it fills, and blends 4 (or, at
+// the edges, 2) source pixels; for a picture filled whole, each row is one span of its
+// first pixel and one of the rest. Copying those steps exactly keeps every pixel as the
+// renderer leaves it, so the ink can be scaled without the empty rest of the frame.
+namespace StretchedFrame
+{
+// The renderer's interpolator along a span, step for step.
+struct Steps
+{
+    Steps (int n1, int n2, int steps, int offset)
+    {
+        numSteps = steps;
+        step = (n2 - n1) / numSteps;
+        remainder = modulo = (n2 - n1) % numSteps;
+        n = n1 + offset;
+        if (modulo <= 0)
+        {
+            modulo += numSteps;
+            remainder += numSteps;
+            --step;
+        }
+        modulo -= numSteps;
+    }
+
+    void next()
+    {
+        modulo += remainder;
+        n += step;
+        if (modulo > 0)
+        {
+            modulo -= numSteps;
+            ++n;
+        }
+    }
+
+    int n, numSteps, step, modulo, remainder;
+};
+
+struct Span
+{
+    int x1, x2, y1, y2;   // the source positions at its ends, in 1/256 pixel
+};
+
+// Where the renderer's span starting at (x, y) with count pixels begins and ends in the
+// source (bilinear filtering samples at pixel centres, half a pixel in).
+Span spanEnds (const juce::AffineTransform& inverse, int x, int y, int count)
+{
+    float sx = (float) x + 0.5f, sy = (float) y + 0.5f;
+    auto x1 = sx, y1 = sy;
+    sx += (float) count;
+    inverse.transformPoints (x1, y1, sx, sy);
+    return { (int) (x1 * 256.0f), (int) (sx * 256.0f), (int) (y1 * 256.0f), (int) (sy * 256.0f) };
+}
+
+bool draw (const juce::Image::BitmapData& src, juce::Image::BitmapData& dest, juce::Rectangle<int> bounds,
+           const juce::RectangleList<int>& area)
+{
+    const int W = bounds.getWidth(), H = bounds.getHeight();
+    if (W < 3 || H < 1 || src.width < 1 || src.height < 1 || dest.width < W || dest.height < H)
+        return false;
+
+    // As the component's paint and the renderer build it for a picture of the bounds.
+    const auto t = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                       .getTransformToFit (juce::Rectangle<int> (src.width, src.height).toFloat(),
+                                           bounds.withZeroOrigin().toFloat())
+                       .translated (0.0f, 0.0f);
+    // Near 1:1 the renderer copies instead of filtering; a turn or shear steps y along a row.
+    const auto nearOne = [] (float v) { return std::abs (v - 1.0f) < 0.002f; };
+    if ((nearOne (t.mat00) && nearOne (t.mat11)) || t.mat01 != 0.0f || t.mat10 != 0.0f || t.isSingularity())
+        return false;
+    const auto inverse = t.inverted();
+
+    // The renderer's mask of the picture: its right edge lands a 256th inside the last
+    // column, so each row is filled as its first pixel, a run to the last column, and the
+    // last pixel at 254 of 255. A frame whose edges land elsewhere is left to the renderer.
+    const auto edge = [&t] (float x, float y, bool horizontal)
+    {
+        float ex = x, ey = y;
+        t.transformPoint (ex, ey);
+        return juce::roundToInt (256.0f * (horizontal ? ex : ey));
+    };
+    const auto sw = (float) src.width, sh = (float) src.height;
+    if (edge (0.0f, 0.0f, true) > 0 || edge (sw, 0.0f, true) < 256 * W - 1 || edge (0.0f, 0.0f, false) != 0
+        || edge (0.0f, sh, false) != 256 * H)
+        return false;
+
+    // Along a row the source x never depends on the row, and the source y stays put.
+    struct Run
+    {
+        int from, count;
+    };
+    const Run runs[] = { { 0, 1 }, { 1, W - 2 }, { W - 1, 1 } };
+    std::vector<int> hiResX ((size_t) W);
+    Span firstRow[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        firstRow[i] = spanEnds (inverse, runs[i].from, 0, runs[i].count);
+        Steps xs (firstRow[i].x1, firstRow[i].x2, runs[i].count, -128);
+        for (int x = runs[i].from; x < runs[i].from + runs[i].count; ++x, xs.next())
+            hiResX[(size_t) x] = xs.n;
+    }
+
+    const int maxX = src.width - 1, maxY = src.height - 1;
+    std::vector<juce::uint32> column ((size_t) src.width * 4);   // two source rows blended, per channel
+    const auto inside = [] (int v, int upper) { return v >= 0 && v < upper; };
+    for (auto r : area)
+    {
+        r = r.getIntersection ({ W, H });
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            int rowY = 0;
+            for (int i = 0; i < 3; ++i)
+            {
+                const auto e = spanEnds (inverse, runs[i].from, y, runs[i].count);
+                if (e.x1 != firstRow[i].x1 || e.x2 != firstRow[i].x2 || e.y1 != e.y2 || (i > 0 && e.y1 != rowY))
+                    return false;
+                rowY = e.y1;
+            }
+            const int hiResY = rowY - 128;
+            const int loResY = hiResY >> 8;
+            const auto subY = (juce::uint32) (hiResY & 255);
+            const bool rowInside = inside (loResY, maxY);
+
+            auto* out = dest.getLinePointer (y) + r.getX() * dest.pixelStride;
+            if (rowInside)
+            {
+                // Inside the frame the filter is 4 source pixels weighted by the products of
+                // the fractions; the same sum taken as the two rows blended first (exact in
+                // integers) costs a blend per source column and two products per pixel.
+                const int first = juce::jlimit (0, maxX, hiResX[(size_t) r.getX()] >> 8);
+                const int last = juce::jlimit (0, maxX, (hiResX[(size_t) r.getRight() - 1] >> 8) + 1);
+                const auto* top = src.getLinePointer (loResY);
+                const auto* bottom = top + src.lineStride;
+                for (int col = first; col <= last; ++col)
+                    for (int c = 0; c < 4; ++c)
+                        column[(size_t) (col * 4 + c)] =
+                            (256 - subY) * top[col * src.pixelStride + c] + subY * bottom[col * src.pixelStride + c];
+
+                for (int x = r.getX(); x < r.getRight(); ++x, out += dest.pixelStride)
+                {
+                    const int hx = hiResX[(size_t) x];
+                    const int loResX = hx >> 8;
+                    if (inside (loResX, maxX))
+                    {
+                        const auto subX = (juce::uint32) (hx & 255);
+                        const auto* v = column.data() + loResX * 4;
+                        for (int c = 0; c < 4; ++c)
+                            out[c] = (juce::uint8) ((256 * 128 + (256 - subX) * v[c] + subX * v[4 + c]) >> 16);
+                    }
+                    else
+                    {
+                        // Left or right of the frame: its edge column, blended down the rows.
+                        const auto* v = column.data() + (loResX < 0 ? 0 : maxX) * 4;
+                        for (int c = 0; c < 4; ++c)
+                            out[c] = (juce::uint8) ((128 + v[c]) >> 8);
+                    }
+                }
+            }
+            else
+            {
+                // Above or below the frame: its edge row, blended along; the nearest pixel
+                // beyond its corners.
+                const int edgeRow = loResY < 0 ? 0 : maxY;
+                for (int x = r.getX(); x < r.getRight(); ++x, out += dest.pixelStride)
+                {
+                    const int hx = hiResX[(size_t) x];
+                    const int loResX = hx >> 8;
+                    const auto subX = (juce::uint32) (hx & 255);
+                    if (inside (loResX, maxX))
+                    {
+                        const auto* p = src.getPixelPointer (loResX, edgeRow);
+                        for (int c = 0; c < 4; ++c)
+                            out[c] = (juce::uint8) ((128 + (256 - subX) * p[c] + subX * p[src.pixelStride + c]) >> 8);
+                    }
+                    else
+                    {
+                        const auto* p = src.getPixelPointer (juce::jlimit (0, maxX, loResX), edgeRow);
+                        for (int c = 0; c < 4; ++c)
+                            out[c] = p[c];
+                    }
+                }
+            }
+
+            // The last column is covered by 255 of 256 in the renderer's mask.
+            if (r.getRight() == W)
+            {
+                auto* edge = dest.getPixelPointer (W - 1, y);
+                for (int c = 0; c < 4; ++c)
+                    edge[c] = (juce::uint8) ((254u * edge[c]) >> 8);
+            }
+        }
+    }
+    return true;
+}
+}   // namespace StretchedFrame
 }   // namespace
 
 // Caches like JUCE's own buffering (a picture at the display's pixel scale, redrawn when
@@ -74,19 +273,29 @@ public:
             return;
         }
 
+        // An opaque frame scaled onto a cleared picture without an alpha channel gets the
+        // colours it gets on one with, and every pixel of it is then copied, not blended.
         const auto imageBounds = bounds * scale;
-        if (picture.isNull() || picture.getBounds() != imageBounds)
+        const auto format = plain && owner.frames[(size_t) owner.currentFrame].getFormat() == juce::Image::RGB
+                                ? juce::Image::RGB
+                                : juce::Image::ARGB;
+        if (picture.isNull() || picture.getBounds() != imageBounds || picture.getFormat() != format)
         {
-            picture = juce::Image (juce::Image::ARGB, juce::jmax (1, imageBounds.getWidth()),
+            picture = juce::Image (format, juce::jmax (1, imageBounds.getWidth()),
                                    juce::jmax (1, imageBounds.getHeight()), true);
             valid = false;
         }
-        if (! valid)
+        if (! valid || (partial && ! plain))
         {
-            picture.clear (picture.getBounds());
-            juce::Graphics pg (picture);
-            pg.addTransform (juce::AffineTransform::scale (scale));
-            owner.paintEntireComponent (pg, true);
+            // Only the ink is ever copied out of the picture here, so only the ink is scaled.
+            partial = plain && scaleInk();
+            if (! partial)
+            {
+                picture.clear (picture.getBounds());
+                juce::Graphics pg (picture);
+                pg.addTransform (juce::AffineTransform::scale (scale));
+                owner.paintEntireComponent (pg, true);
+            }
             valid = true;
         }
 
@@ -120,9 +329,25 @@ public:
     void releaseResources() override { picture = {}; }
 
 private:
+    // The frame scaled into the picture within the ink's bands only, with the pixels JUCE's
+    // renderer would give the whole picture; the rest of the picture is left as it was.
+    // False where the frame is drawn some other way (another pixel format, a transform that
+    // is not a plain stretch), which the renderer then draws whole.
+    bool scaleInk()
+    {
+        const auto& frame = owner.frames[(size_t) owner.currentFrame];
+        if (frame.getFormat() != juce::Image::ARGB || owner.getNumChildComponents() > 0)
+            return false;
+        const auto ink = owner.inkInBounds (owner.currentFrame);
+        const juce::Image::BitmapData src (frame, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData dest (picture, juce::Image::BitmapData::readWrite);
+        return StretchedFrame::draw (src, dest, owner.getLocalBounds(), ink);
+    }
+
     QWImgAni& owner;
     juce::Image picture;
     bool valid = false;
+    bool partial = false;   // only the ink of the current frame is in the picture
 };
 
 QWImgAni::QWImgAni (std::vector<juce::Image>&& newFrames) { setFrames (std::move (newFrames)); }
@@ -249,7 +474,10 @@ bool QWImgAni::coversItsBounds (const juce::Graphics& g) const
         || currentFrame >= (int) frames.size())
         return false;
 
+    // Scaled, the frame's picture (kept without an alpha channel) is copied over every pixel.
     const auto& frame = frames[(size_t) currentFrame];
-    return frame.isValid() && frame.getFormat() == juce::Image::RGB && frame.getBounds() == getLocalBounds()
+    return frame.isValid() && frame.getFormat() == juce::Image::RGB
+           && (frame.getBounds() == getLocalBounds()
+               || dynamic_cast<FrameCache*> (getCachedComponentImage()) != nullptr)
            && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
 }

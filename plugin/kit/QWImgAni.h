@@ -12,7 +12,8 @@
 // With caching on, a frame that has to be scaled is drawn once into a picture of the
 // component's size and copied from there until the frame changes; a frame as large as
 // the component is drawn straight from its own pixels. Either way only the bands of rows
-// that hold a pixel are drawn: a mostly empty overlay then costs what its ink covers.
+// that hold a pixel are drawn, and only they are scaled into the picture: a mostly empty
+// overlay then costs what its ink covers.
 class QWImgAni : public juce::Component
 {
 public:
@@ -30,8 +31,8 @@ public:
     void paint (juce::Graphics& g) override;
 
     // True when a paint into g sets every pixel of the bounds: the frame shown has no alpha,
-    // is as large as the component and is drawn unscaled and unfaded. What lies beneath
-    // then never shows.
+    // is drawn unfaded, and is as large as the component or kept scaled in a picture
+    // without alpha (caching on). What lies beneath then never shows.
     bool coversItsBounds (const juce::Graphics& g) const;
 
     int currentFrame = 0;

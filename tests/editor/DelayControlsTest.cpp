@@ -260,3 +260,30 @@ TEST_F (DelayControls, MouseDragsAndTypedValuesCarryOverWhileLinked)
     EXPECT_FLOAT_EQ (raw ("delay_mix_l"), 0.4f);
     EXPECT_TRUE (editor->delayControlsInHand.empty());
 }
+
+TEST_F (DelayControls, AFreeTimeBarTakesClicksThroughItsReadout)
+{
+    // The rate readout lies over the top of the bar, its shortest times.
+    set ("delay_free", 1.0f);
+    for (auto* side : { &editor->delayTimeLSlider, &editor->delayTimeRSlider })
+        side->setVisible (true);
+    for (auto* readout : { &editor->delayTimeLLabel, &editor->delayTimeRLabel })
+        readout->setVisible (true);
+    gui::pumpPending();
+
+    struct Case
+    {
+        juce::Label* readout;
+        const char* time;
+    };
+    for (auto c :
+         { Case { &editor->delayTimeLLabel, "delay_time_l" }, Case { &editor->delayTimeRLabel, "delay_time_r" } })
+    {
+        SCOPED_TRACE (c.time);
+        const auto centre = editor->getLocalPoint (c.readout, c.readout->getLocalBounds().getCentre()).toFloat();
+        gui::Mouse mouse (*editor);
+        mouse.click (centre);
+        gui::pumpPending();
+        EXPECT_GT (raw (c.time), 5.5f);
+    }
+}

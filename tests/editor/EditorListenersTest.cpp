@@ -115,6 +115,40 @@ TEST_F (EditorListeners, ChangesOnAnotherThreadPostNothingAndShowOnTheNextTick)
     EXPECT_EQ (grindViews.size(), 1u);
 }
 
+TEST_F (EditorListeners, AGrindEditModeChangedFromOutsideRebindsTheSpeedBar)
+{
+    // The Grind LFO view shows the rate on the speed bar; a preset, a restore or the host
+    // then switches its edit mode while the view stays on.
+    setNormalised ("grind_lfo_enable", 1.0f);
+    open();
+    editor->stopTimer();
+    ASSERT_EQ (editor->speedLabel.getText(), "grind rate");
+
+    struct Case
+    {
+        bool otherThread;
+        float normalisedEdit;
+        const char *label, *boundTo;
+        float barValue;
+    };
+    for (auto c : { Case { false, 1.0f, "SHAPE", "grind_lfo_shape", 3.0f },
+                    Case { true, 0.5f, "PHASE", "grind_lfo_phase", 0.25f },
+                    Case { false, 0.0f, "grind rate", "grind_lfo_rate", 5.0f } })
+    {
+        SCOPED_TRACE (c.label);
+        if (c.otherThread)
+            onOtherThread ([&] { setNormalised ("grind_lfo_edit", c.normalisedEdit); });
+        else
+            setNormalised ("grind_lfo_edit", c.normalisedEdit);
+        gui::pumpPending();
+        editor->timerCallback();
+
+        EXPECT_EQ (editor->speedLabel.getText(), juce::String (c.label));
+        editor->speedSlider.setValue (c.barValue, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (c.boundTo)->load(), c.barValue);
+    }
+}
+
 TEST_F (EditorListeners, AutomationFromAnotherThreadReachesTheControlsWhileTheEditorRuns)
 {
     open();

@@ -2,8 +2,10 @@
 #include "GuiHarness.h"
 #include "PluginEditor.h"
 #include "StoppedEditor.h"
+#include "kit/QWClock.h"
 #include "kit/QWUI.h"
 
+#include <algorithm>
 #include <cmath>
 
 // The refresh tick, run by hand with the timer stopped: the processor's parameters and
@@ -48,6 +50,19 @@ protected:
     }
 
     void tick() { editor->timerCallback(); }
+
+    // Every LFO at half depth, on both targets where it has two.
+    void modulateEveryLfo()
+    {
+        for (const char* prefix :
+             { "lpf", "hpf", "split", "sat", "wf", "reverb", "flanger", "phaser", "comb", "wow", "noise", "grind" })
+        {
+            const juce::String p (prefix);
+            set ((p + "_lfo_depth").toRawUTF8(), 0.5f);
+            if (processor.parameters.getParameter (p + "_lfo_mode") != nullptr)
+                set ((p + "_lfo_mode").toRawUTF8(), 2.0f);
+        }
+    }
 };
 }   // namespace
 
@@ -486,16 +501,8 @@ TEST_F (EditorTick, GalleryOfAModulatedFrame)
     // Every LFO at half depth on both targets, somewhere in its cycle; the wave-fold,
     // flanger and phaser pages up, the Grind LFO row on: markers, ghosts and captions for
     // a person to look at.
-    int i = 0;
-    for (const char* prefix :
-         { "lpf", "hpf", "split", "sat", "wf", "reverb", "flanger", "phaser", "comb", "wow", "noise", "grind" })
-    {
-        const juce::String p (prefix);
-        set ((p + "_lfo_depth").toRawUTF8(), 0.5f);
-        if (processor.parameters.getParameter (p + "_lfo_mode") != nullptr)
-            set ((p + "_lfo_mode").toRawUTF8(), 2.0f);
-        ++i;
-    }
+    modulateEveryLfo();
+    int i = 12;
     for (auto* lfo : processor.allLfos())
     {
         ++i;
@@ -514,4 +521,80 @@ TEST_F (EditorTick, GalleryOfAModulatedFrame)
     EXPECT_TRUE (editor->wfFoldKnob.showMod);
     EXPECT_FALSE (editor->waveFoldView.envelopeLow.empty());
     gui::toGallery (gui::render (*editor), "editor-tick-modulated");
+}
+
+namespace
+{
+// Pixels where a picture painted over the marked areas differs from one painted whole by
+// more than the renderer itself leaves between the two: it blends the first pixel of a
+// run of a row apart from the rest, and resamples a scaled picture by where each span
+// starts and ends, either of which can come out a level or two apart where an area cuts
+// through. Anything that changed but was not marked shows far more.
+int paintedApart (const juce::Image& partial, const juce::Image& whole)
+{
+    int apart = 0;
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+        {
+            const auto a = partial.getPixelAt (x, y), b = whole.getPixelAt (x, y);
+            const int levels = std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()),
+                                           std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                                           std::abs ((int) a.getBlue() - (int) b.getBlue()),
+                                           std::abs ((int) a.getAlpha() - (int) b.getAlpha()) });
+            if (levels > 2)
+                ++apart;
+        }
+    return apart;
+}
+}   // namespace
+
+// What a tick marks is all that changed: painting only the marked areas over the last
+// picture leaves the window as painting all of it would, frame after frame, with every
+// LFO, the meters, the scope and the frame animations moving.
+TEST_F (EditorTick, PaintingWhatATickMarksLeavesTheWholePicture)
+{
+    modulateEveryLfo();
+    int k = 0;
+    for (auto* lfo : processor.allLfos())
+        setLfo (*lfo, 0.07f * (float) k++, 0.0f, k % 5, 0.5f + 0.3f * (float) k);
+
+    juce::Component window;
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.setVisible (true);
+    juce::RectangleList<int> marked;
+    window.setCachedComponentImage (new gui::MarkedAreas (marked));
+    const auto whole = [&]
+    {
+        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+        gui::paintWithin (window, image, window.getLocalBounds());
+        return image;
+    };
+
+    // The views' clock moves only between frames, as between two refreshes.
+    double now = 1000.0;
+    const QWClock::ScopedSource clock ([&now] { return now; });
+    tick();
+    auto shown = whole();
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        SCOPED_TRACE (frame);
+        now += 1000.0 / 60.0;
+        for (auto* lfo : processor.allLfos())
+            lfo->phase.store (std::fmod (lfo->phase.load() + lfo->rateHz.load() / 60.0f, 1.0f));
+        for (int i = 0; i < 800; ++i)
+            processor.scopeCollector.pushSample (0.5f * std::sin ((float) (frame * 800 + i) * 0.05f), 0.0f);
+        processor.outputPeakL = 0.2f + 0.1f * (float) frame;
+        processor.outputPeakR = 0.9f - 0.1f * (float) frame;
+        processor.gateLevelDb = -30.0f + 3.0f * (float) frame;
+        marked.clear();
+        tick();
+        EXPECT_FALSE (marked.isEmpty());
+        gui::paintWithin (window, shown, marked);
+        const auto all = whole();
+        EXPECT_EQ (paintedApart (shown, all), 0);
+        shown = all;
+    }
+    window.setCachedComponentImage (nullptr);
+    window.removeChildComponent (editor.get());
 }

@@ -8,6 +8,7 @@
 #include "kit/QWUI.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -233,6 +234,132 @@ TEST_F (EditorWidgets, MeterDotPlacesAndColours)
                                    .interpolatedWith (juce::Colours::white, 1.0f / 3.0f * 0.8f));
     EXPECT_EQ (dots[12 + 9].colour, dots[9].colour);
     EXPECT_EQ (dots[12 + 10].colour, QWPalette::accent2.withAlpha (0.35f));   // right column: 10 lit
+}
+
+//==============================================================================
+namespace
+{
+// The gate and speed bars and the meter over a backdrop that shows through around them, with the
+// areas they ask to have repainted collected instead of sent to a window.
+struct LevelsOnBackdrop : juce::Component
+{
+    LevelsOnBackdrop()
+    {
+        setSize (300, 200);
+        gate.setLookAndFeel (&vuLaf());
+        setUpBar (gate, 256, 44);
+        gate.setColour (juce::Slider::trackColourId, QWPalette::accent1);
+        gate.setColour (juce::Slider::backgroundColourId, QWPalette::bgLighter);
+        gate.setValue (0.45, juce::dontSendNotification);
+        gate.gateThreshold = 0.45f;
+        gate.setTopLeftPosition (20, 10);
+        speed.setLookAndFeel (&vuLaf());
+        setUpBar (speed, 100, 44);
+        speed.setColour (juce::Slider::trackColourId, QWPalette::accent2);
+        speed.setColour (juce::Slider::backgroundColourId, QWPalette::bgLighter);
+        speed.setValue (0.6, juce::dontSendNotification);
+        speed.setTopLeftPosition (20, 140);
+        meter.setBounds (170, 70, 28, 120);
+        for (juce::Component* c : { (juce::Component*) &gate, (juce::Component*) &speed, (juce::Component*) &meter })
+            addAndMakeVisible (c);
+        setVisible (true);
+        setCachedComponentImage (new gui::MarkedAreas (marked));
+    }
+    ~LevelsOnBackdrop() override
+    {
+        setCachedComponentImage (nullptr);
+        gate.setLookAndFeel (nullptr);
+        speed.setLookAndFeel (nullptr);
+    }
+    void paint (juce::Graphics& g) override
+    {
+        g.setGradientFill (
+            juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::darkred, 300, 200, false));
+        g.fillAll();
+    }
+    juce::Image whole()
+    {
+        juce::Image image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        gui::paintWithin (*this, image, getLocalBounds());
+        return image;
+    }
+
+    juce::RectangleList<int> marked;
+    CGAPE::GateSlider gate;
+    CGAPE::SpeedSlider speed;
+    CGAPE::VUMeter meter;
+};
+
+int pixelsIn (const juce::RectangleList<int>& areas)
+{
+    int n = 0;
+    for (auto r : areas)
+        n += r.getWidth() * r.getHeight();
+    return n;
+}
+}   // namespace
+
+// A new level marks only what it changes on the screen: a bar as far as the marker's old
+// and new columns, the dots that light up or go dark, nothing at all when what is drawn
+// stays. Painting just the marked areas leaves the picture a whole repaint would.
+TEST_F (EditorWidgets, LevelsRepaintOnlyWhatTheyChange)
+{
+    LevelsOnBackdrop window;
+    juce::Image shown = window.whole();
+
+    struct Step
+    {
+        const char* what;
+        std::function<void (LevelsOnBackdrop&)> apply;
+        bool marks;
+    };
+    const auto gate = [] (float db, float threshold)
+    { return [=] (LevelsOnBackdrop& w) { w.gate.setLevel (db, threshold); }; };
+    const auto meter = [] (float l, float r) { return [=] (LevelsOnBackdrop& w) { w.meter.setLevels (l, r); }; };
+    const auto speed = [] (float phase) { return [=] (LevelsOnBackdrop& w) { w.speed.setMarkerPhase (phase); }; };
+    const Step steps[] = {
+        { "gate level below the scale moves within it", gate (-80.0f, 0.45f), false },
+        { "gate level up the scale", gate (-25.0f, 0.45f), true },
+        { "a small step", gate (-24.5f, 0.45f), true },
+        { "past the threshold: the marker lights", gate (-21.0f, 0.45f), true },
+        { "the threshold passes the marker: it goes dark", gate (-21.0f, 0.5f), true },
+        { "the threshold moves, the marker stays dark", gate (-21.0f, 0.55f), false },
+        { "beyond 0 dB and further", gate (3.0f, 0.55f), true },
+        { "still beyond", gate (9.0f, 0.55f), false },
+        { "a jump to the left end", gate (-40.0f, 0.0f), true },
+        { "meter: both columns light", meter (0.5f, 0.3f), true },
+        { "peaks within the same dots", meter (0.51f, 0.31f), false },
+        { "one column falls", meter (0.51f, 0.05f), true },
+        { "the other rises to the top", meter (1.5f, 0.05f), true },
+        { "silence", meter (0.0f, 0.0f), true },
+        { "below the scale", meter (0.001f, -1.0f), false },
+        { "speed marker a small step", speed (0.02f), true },
+        { "and on", speed (0.03f), true },
+        { "swung to the left", speed (0.7f), true },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        window.marked.clear();
+        step.apply (window);
+        EXPECT_EQ (! window.marked.isEmpty(), step.marks);
+        EXPECT_LE (pixelsIn (window.marked), 256 * 44);   // never beyond the bar
+        gui::paintWithin (window, shown, window.marked);
+        EXPECT_TRUE (gui::samePixels (shown, window.whole()));
+    }
+
+    // A marker near the left end marks little of the bar.
+    window.gate.setLevel (-39.0f, 0.45f);
+    window.marked.clear();
+    window.gate.setLevel (-38.8f, 0.45f);
+    EXPECT_LT (pixelsIn (window.marked), 20 * 44);
+
+    // While the marker is hidden a new level marks nothing.
+    window.gate.showMarker = false;
+    window.marked.clear();
+    window.gate.setLevel (-5.0f, 0.45f);
+    EXPECT_TRUE (window.marked.isEmpty());
+    EXPECT_EQ (window.gate.inputLevelDb, -5.0f);
 }
 
 //==============================================================================

@@ -156,13 +156,33 @@ std::vector<juce::Image> inkedFrames (int w, int h)
     return out;
 }
 
+// Frames inked from edge to edge: a translucent wash and an opaque border, so the
+// columns and rows where the filter runs out of source pixels all show.
+std::vector<juce::Image> washedFrames (int w, int h)
+{
+    std::vector<juce::Image> out;
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::Image im (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (im);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::cyan.withAlpha (0.2f), 0, 0,
+                                                 juce::Colours::red.withAlpha (0.9f), (float) w, (float) h, false));
+        g.fillAll();
+        g.setColour (juce::Colours::yellow.withAlpha (0.5f + 0.25f * (float) i));
+        g.drawRect (im.getBounds(), 1 + i);
+        out.push_back (im);
+    }
+    return out;
+}
+
 // An animation over a busy backdrop, painted through its parent as a window would: with
 // the animation's own caching, or with JUCE's buffering as the measure.
 struct OverBackdrop : juce::Component
 {
-    OverBackdrop (std::vector<juce::Image> frames, juce::Rectangle<int> area, bool cached)
+    OverBackdrop (std::vector<juce::Image> frames, juce::Rectangle<int> area, bool cached, bool black = false)
+        : blackBeneath (black)
     {
-        setSize (120, 90);
+        setSize (juce::jmax (120, area.getRight() + 5), juce::jmax (90, area.getBottom() + 5));
         animation.setFrames (std::move (frames));
         if (cached)
             animation.setCaching (true);
@@ -176,9 +196,17 @@ struct OverBackdrop : juce::Component
     ~OverBackdrop() override { setCachedComponentImage (nullptr); }
     void paint (juce::Graphics& g) override
     {
+        if (blackBeneath)
+        {
+            // As the editor does under its backdrop: black, unless the animation covers it.
+            if (! animation.coversItsBounds (g))
+                g.fillAll (juce::Colours::black);
+            return;
+        }
         g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, 120, 90, false));
         g.fillAll();
     }
+    const bool blackBeneath;
     juce::RectangleList<int> marked;
     QWImgAni animation;
 };
@@ -194,19 +222,29 @@ TEST_F (FrameAnimation, CachedFramesLeaveThePixelsOfJuceBuffering)
         const char* what;
         int frameW, frameH;
         juce::Rectangle<int> area;
+        bool washed = false;
     };
     const Case cases[] = {
         { "unscaled", 50, 70, { 30, 10, 50, 70 } },
         { "enlarged", 25, 35, { 30, 10, 50, 70 } },
         { "reduced", 100, 140, { 30, 10, 50, 70 } },
         { "stretched", 40, 30, { 5, 5, 110, 80 } },
+        // The canvas's own frames at window sizes other than 1280 x 960.
+        { "canvas doubled", 320, 900, { 7, 3, 640, 1800 } },
+        { "canvas enlarged a little", 320, 900, { 0, 0, 427, 1200 } },
+        { "canvas reduced", 320, 900, { 2, 1, 213, 600 } },
+        { "canvas nearly unscaled", 320, 900, { 0, 0, 321, 902 } },
+        { "inked to the edges, enlarged", 30, 20, { 3, 4, 97, 71 }, true },
+        { "inked to the edges, reduced", 300, 200, { 3, 4, 97, 71 }, true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        OverBackdrop cached (inkedFrames (c.frameW, c.frameH), c.area, true);
-        OverBackdrop buffered (inkedFrames (c.frameW, c.frameH), c.area, false);
-        juce::Image a (juce::Image::ARGB, 120, 90, true), b (juce::Image::ARGB, 120, 90, true);
+        const auto frames = c.washed ? washedFrames (c.frameW, c.frameH) : inkedFrames (c.frameW, c.frameH);
+        OverBackdrop cached (frames, c.area, true);
+        OverBackdrop buffered (frames, c.area, false);
+        juce::Image a (juce::Image::ARGB, cached.getWidth(), cached.getHeight(), true);
+        juce::Image b (juce::Image::ARGB, cached.getWidth(), cached.getHeight(), true);
         gui::paintWithin (cached, a, cached.getLocalBounds());
         for (float position : { 1.0f, 0.5f, 0.0f })
         {
@@ -241,6 +279,9 @@ TEST_F (FrameAnimation, CoversItsBoundsOnlyWithAnOpaqueFrameAtItsOwnSize)
 
     ani.setSize (32, 18);   // scaled: the frame's edges may be smoothed
     EXPECT_FALSE (ani.coversItsBounds (g));
+    ani.setCaching (true);   // unless it is kept scaled in a picture without alpha
+    EXPECT_TRUE (ani.coversItsBounds (g));
+    ani.setCaching (false);
     ani.setSize (16, 9);
     ani.setAlpha (0.5f);
     EXPECT_FALSE (ani.coversItsBounds (g));
@@ -250,4 +291,42 @@ TEST_F (FrameAnimation, CoversItsBoundsOnlyWithAnOpaqueFrameAtItsOwnSize)
     ani.setFrames (numberedFrames (3, 16, 9));
     ani.setVisible (false);
     EXPECT_FALSE (ani.coversItsBounds (g));
+}
+
+TEST_F (FrameAnimation, AnOpaqueFrameKeptScaledLeavesThePixelsOfJuceBufferingOverBlack)
+{
+    // The backdrop's case: opaque frames stretched over the whole parent, which fills black
+    // only where they do not cover it.
+    std::vector<juce::Image> frames;
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::Image im (juce::Image::RGB, 40, 30, false);
+        juce::Graphics g (im);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::teal, 0, 0,
+                                                 juce::Colours::pink.withRotatedHue (0.3f * (float) i), 40, 30, true));
+        g.fillAll();
+        frames.push_back (im);
+    }
+    for (const auto area : { juce::Rectangle<int> (0, 0, 120, 90), juce::Rectangle<int> (0, 0, 97, 71) })
+    {
+        SCOPED_TRACE (area.toString());
+        OverBackdrop cached (frames, area, true, true);
+        OverBackdrop buffered (frames, area, false, true);
+        cached.setSize (area.getWidth(), area.getHeight());
+        buffered.setSize (area.getWidth(), area.getHeight());
+        juce::Image a (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        juce::Image b (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        for (float position : { 0.0f, 1.0f })
+        {
+            cached.animation.setFrame (position);
+            buffered.animation.setFrame (position);
+            buffered.animation.repaint();
+            gui::paintWithin (cached, a, cached.getLocalBounds());
+            gui::paintWithin (buffered, b, buffered.getLocalBounds());
+            EXPECT_TRUE (gui::samePixels (a, b)) << position;
+            gui::paintWithin (cached, a, juce::Rectangle<int> { 35, 20, 30, 33 });
+            gui::paintWithin (buffered, b, juce::Rectangle<int> { 35, 20, 30, 33 });
+            EXPECT_TRUE (gui::samePixels (a, b)) << position;
+        }
+    }
 }

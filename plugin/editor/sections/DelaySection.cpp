@@ -78,6 +78,11 @@ void DelaySection::addTimeControls()
     CGAPE::setUpCaption (delayTimeRLabel, {}, 14.0f);
     editor.addAndMakeVisible (delayTimeLLabel);
     editor.addAndMakeVisible (delayTimeRLabel);
+
+    // The readouts lie over the top of the bars, their shortest times: a press
+    // there belongs to the bar beneath.
+    delayTimeLLabel.setInterceptsMouseClicks (false, false);
+    delayTimeRLabel.setInterceptsMouseClicks (false, false);
 }
 
 void DelaySection::addWidthBar()

@@ -89,12 +89,17 @@ void GrindSection::listenToParameters()
     startListening (params, bitcrushAlgoListener, "grind_algo"_p, editor.makeParameterListener (CGAPE::refreshAlgo));
     startListening (params, grindLfoEnableListener, "grind_lfo_enable"_p,
                     editor.makeParameterListener (CGAPE::refreshGrindLfo));
+    // A preset, a restored state or the host can switch the edit mode while the view
+    // stays on: the speed bar must then serve the rate, phase or shape its caption names.
+    startListening (params, grindLfoEditListener, "grind_lfo_edit"_p,
+                    editor.makeParameterListener (CGAPE::refreshGrindLfo));
 }
 
 void GrindSection::stopListening()
 {
     cgeditor::stopListening (editor.processorRef.parameters, { { &bitcrushAlgoListener, "grind_algo"_p },
-                                                               { &grindLfoEnableListener, "grind_lfo_enable"_p } });
+                                                               { &grindLfoEnableListener, "grind_lfo_enable"_p },
+                                                               { &grindLfoEditListener, "grind_lfo_edit"_p } });
 }
 
 void GrindSection::updateAlgorithmRow()
@@ -287,9 +292,7 @@ void GrindSection::tick()
 
 void GrindSection::tickGateMeter()
 {
-    if (assign (gateSlider.inputLevelDb, editor.processorRef.gateLevelDb.load())
-        | assign (gateSlider.gateThreshold, editor.rawParam ("gate"_p)))
-        gateSlider.repaint();
+    gateSlider.setLevel (editor.processorRef.gateLevelDb.load(), editor.rawParam ("gate"_p));
 }
 
 void GrindSection::tickBarMarkers()

@@ -82,7 +82,7 @@ public:
     // Emptied and bound again by the Grind LFO view.
     std::unique_ptr<SliderAttachment> wowSpeedAttachment, gateAttachment, grindRateAttachment, grindDepthAttachment,
         grindPhaseShapeAttachment;
-    std::unique_ptr<Listener> bitcrushAlgoListener, grindLfoEnableListener;
+    std::unique_ptr<Listener> bitcrushAlgoListener, grindLfoEnableListener, grindLfoEditListener;
     std::function<void (bool enabled, int editMode)> applyGrindLfoView;
     ReadoutKey grindLfoShown;
 

@@ -10,7 +10,6 @@ namespace cgeditor
 namespace
 {
 using namespace layout;
-using editortick::assign;
 }   // namespace
 
 void OutputSection::addKnobs()
@@ -73,7 +72,6 @@ void OutputSection::layOutLowerBlock (const LowerBlock& block, float K, float ou
 void OutputSection::tickMeter()
 {
     const auto& processor = editor.processorRef;
-    if (assign (vuMeter.levelL, processor.outputPeakL.load()) | assign (vuMeter.levelR, processor.outputPeakR.load()))
-        vuMeter.repaint();
+    vuMeter.setLevels (processor.outputPeakL.load(), processor.outputPeakR.load());
 }
 }   // namespace cgeditor

@@ -3,6 +3,7 @@
 
 #include "kit/QWUI.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cgeditor
@@ -31,15 +32,47 @@ juce::Rectangle<float> BorderedSlider::markerArea (float position) const
     return { b.getX() + position * (b.getWidth() - m), b.getY(), m, b.getHeight() };
 }
 
+float GateSlider::markerPosition() const
+{
+    return inputLevelDb < -40.0f ? 0.0f : inputLevelDb > 0.0f ? 1.0f : (inputLevelDb + 40.0f) / 40.0f;
+}
+
+// From the bar's left end to the right of both columns. The renderer blends the first
+// pixel of each run of a row apart from the rest, which comes out one level different
+// where the row is only partly covered (the frame's anti-aliased edges): an area that
+// began inside the bar would leave its first column a level off from a whole repaint.
+void BorderedSlider::repaintMarkerMove (juce::Rectangle<float> before, juce::Rectangle<float> after)
+{
+    const auto both = before.getUnion (after);
+    if (both.isFinite())
+        repaint (both.getSmallestIntegerContainer().withLeft (0));
+    else
+        repaint();
+}
+
 void GateSlider::paint (juce::Graphics& g)
 {
     paintFramed (g, QWUI::vw (0.5f));
     if (! showMarker)
         return;
 
-    const float n = inputLevelDb < -40.0f ? 0.0f : inputLevelDb > 0.0f ? 1.0f : (inputLevelDb + 40.0f) / 40.0f;
+    const float n = markerPosition();
     g.setColour (n >= gateThreshold ? QWPalette::accent2 : QWPalette::text);
     g.fillRect (markerArea (n));
+}
+
+// The bar beneath the marker is the slider's own, which repaints itself when its value
+// changes; the level only moves the marker and decides its colour.
+void GateSlider::setLevel (float levelDb, float threshold)
+{
+    const float before = markerPosition();
+    const bool litBefore = before >= gateThreshold;
+    inputLevelDb = levelDb;
+    gateThreshold = threshold;
+    const float after = markerPosition();
+    if (! showMarker || (before == after && litBefore == (after >= gateThreshold)))
+        return;
+    repaintMarkerMove (markerArea (before), markerArea (after));
 }
 
 void SpeedSlider::paint (juce::Graphics& g)
@@ -52,8 +85,7 @@ void SpeedSlider::paint (juce::Graphics& g)
     g.fillRect (markerArea (0.5f + 0.5f * std::sin (juce::MathConstants<float>::twoPi * markerPhase)));
 }
 
-// The bar under the marker is drawn again only where the marker was and where it goes:
-// the rest of the slider has not changed.
+// Right of where the marker was and goes the slider has not changed.
 void SpeedSlider::setMarkerPhase (float phase)
 {
     const auto at = [this] (float ph)
@@ -61,7 +93,7 @@ void SpeedSlider::setMarkerPhase (float phase)
     const auto before = at (markerPhase);
     markerPhase = phase;
     if (showMarker)
-        repaint (before.getUnion (at (markerPhase)).getSmallestIntegerContainer());
+        repaintMarkerMove (before, at (markerPhase));
 }
 
 void DelayWidthSlider::paint (juce::Graphics& g)
@@ -95,17 +127,30 @@ int litDots (float level)
 }
 }   // namespace
 
-void VUMeter::paint (juce::Graphics& g)
+VUMeter::Geometry VUMeter::geometry() const
 {
     const float W = (float) getWidth();
     const float H = (float) getHeight();
 
-    const float d = H / 14.37f;
-    const float gap = 0.17f * d;
-    const float s = 0.35f * d * 0.5f;
-    const float t = 0.5f * (H - (12.0f * d + 11.0f * gap + 0.5f * d));
+    Geometry g;
+    g.d = H / 14.37f;
+    g.gap = 0.17f * g.d;
+    const float s = 0.35f * g.d * 0.5f;
+    g.t = 0.5f * (H - (12.0f * g.d + 11.0f * g.gap + 0.5f * g.d));
+    g.columns[0] = W * 0.5f - g.d - s;
+    g.columns[1] = W * 0.5f + s;
+    return g;
+}
 
-    const float columns[2] = { W * 0.5f - d - s, W * 0.5f + s };
+// Dot 0 at the bottom.
+juce::Rectangle<float> VUMeter::Geometry::dot (int column, int index) const
+{
+    return { columns[column], (float) (11 - index) * (gap + d) + (0.5f * d + t), d, d };
+}
+
+void VUMeter::paint (juce::Graphics& g)
+{
+    const auto shape = geometry();
     const float levels[2] = { levelL, levelR };
 
     for (int c = 0; c < 2; ++c)
@@ -122,11 +167,28 @@ void VUMeter::paint (juce::Graphics& g)
                     colour = colour.interpolatedWith (juce::Colours::white, (float) (i - 8) / 3.0f * 0.8f);
             }
 
-            const float y = (float) (11 - i) * (gap + d) + (0.5f * d + t);
             g.setColour (colour);
-            g.fillEllipse (columns[c], y, d, d);
+            g.fillEllipse (shape.dot (c, i));
         }
     }
+}
+
+void VUMeter::setLevels (float left, float right)
+{
+    const int before[2] = { litDots (levelL), litDots (levelR) };
+    levelL = left;
+    levelR = right;
+    const int after[2] = { litDots (levelL), litDots (levelR) };
+
+    const auto shape = geometry();
+    for (int c = 0; c < 2; ++c)
+        if (before[c] != after[c])
+        {
+            // The dots from the lower count up to the higher one changed.
+            const int low = std::min (before[c], after[c]);
+            const int high = std::max (before[c], after[c]) - 1;
+            repaint (shape.dot (c, low).getUnion (shape.dot (c, high)).getSmallestIntegerContainer());
+        }
 }
 
 //==============================================================================

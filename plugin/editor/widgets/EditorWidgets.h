@@ -18,6 +18,8 @@ protected:
     void paintCaption (juce::Graphics& g, const juce::String& caption);
     // The column of a marker at a position 0..1 along the bar.
     juce::Rectangle<float> markerArea (float position) const;
+    // Repaints what a marker moving between two columns changes.
+    void repaintMarkerMove (juce::Rectangle<float> before, juce::Rectangle<float> after);
 };
 
 // The gate threshold bar with a marker at the input level on a -40..0 dB scale that
@@ -30,6 +32,12 @@ public:
     bool showMarker = true;
 
     void paint (juce::Graphics& g) override;
+    // Takes a new input level and threshold and repaints the bar only as far as the
+    // columns the marker leaves and enters, and not at all when it stays as it was drawn.
+    void setLevel (float levelDb, float threshold);
+
+private:
+    float markerPosition() const;
 };
 
 // A bar with a marker swinging from end to end once per cycle of markerPhase.
@@ -41,7 +49,7 @@ public:
     bool showMarker = true;
 
     void paint (juce::Graphics& g) override;
-    // Moves the marker, repainting only the columns it leaves and enters.
+    // Moves the marker, repainting the bar only as far as the columns it leaves and enters.
     void setMarkerPhase (float phase);
 };
 
@@ -65,6 +73,18 @@ public:
     float levelR = 0.0f;
 
     void paint (juce::Graphics& g) override;
+    // Takes new peaks and repaints only the dots that light up or go dark: a peak that
+    // moves within one dot's 40/12 dB changes nothing on the screen.
+    void setLevels (float left, float right);
+
+private:
+    struct Geometry
+    {
+        float d, gap, t;
+        float columns[2];
+        juce::Rectangle<float> dot (int column, int index) const;
+    };
+    Geometry geometry() const;
 };
 
 // Filled, framed, bold caption; no hover or press feedback.
