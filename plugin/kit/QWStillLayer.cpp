@@ -171,7 +171,9 @@ void QWStillLayer::paint (juce::Graphics& g, std::uint64_t stillKey,
     key = mix (key, (std::uint64_t) (std::uint32_t) owner->getWidth() << 32 | (std::uint32_t) owner->getHeight());
     if (! picture.isValid() || key != pictureKey)
     {
-        if (picture.getBounds() == owner->getLocalBounds())
+        // Painted with an alpha channel, as the window paints, so that what is drawn over
+        // a see-through spot blends as it would there.
+        if (picture.getBounds() == owner->getLocalBounds() && picture.getFormat() == juce::Image::ARGB)
             picture.clear (picture.getBounds());
         else
             picture =
@@ -181,6 +183,39 @@ void QWStillLayer::paint (juce::Graphics& g, std::uint64_t stillKey,
         if (drawStill)
             drawStill (pg);
         pictureKey = key;
+        pictureSettled = false;
+    }
+    else if (! pictureSettled)
+    {
+        // Used a second time, so it is likely to stay a while.
+        dropAlphaIfOpaque();
+        pictureSettled = true;
     }
     QWUI::drawImageWithinClip (g, picture);
+}
+
+void QWStillLayer::dropAlphaIfOpaque()
+{
+    // Drawing an opaque pixel replaces what is below it whether or not it carries an alpha
+    // channel, so a picture without one leaves the same pixels; the renderer then sets each
+    // pixel from it instead of blending it in, which costs less on every paint.
+    const juce::Image::BitmapData from (picture, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < from.height; ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+        for (int x = 0; x < from.width; ++x)
+            if (row[x].getAlpha() != 0xff)
+                return;
+    }
+
+    juce::Image opaque (juce::Image::RGB, from.width, from.height, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData to (opaque, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < from.height; ++y)
+    {
+        const auto* source = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+        auto* target = to.getLinePointer (y);
+        for (int x = 0; x < from.width; ++x)
+            reinterpret_cast<juce::PixelRGB*> (target + x * to.pixelStride)->set (source[x]);
+    }
+    picture = opaque;
 }

@@ -46,10 +46,13 @@ private:
     void componentMovedOrResized (juce::Component&, bool, bool) override { viewAlphaChanged(); }
     void componentBeingDeleted (juce::Component&) override;
     std::uint64_t beneathKey() const;
+    // Keeps the picture without its alpha channel where every pixel is opaque.
+    void dropAlphaIfOpaque();
 
     juce::Component* owner = nullptr;
     juce::Image picture;
     std::uint64_t pictureKey = 0;
+    bool pictureSettled = false;   // painted from more than once since it was made
 
     JUCE_DECLARE_NON_COPYABLE (QWStillLayer)
 };

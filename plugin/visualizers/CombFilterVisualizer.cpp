@@ -90,9 +90,9 @@ void CombFilterVisualizer::paint (juce::Graphics& g)
     drawGrid (g);
 
     const PlotDrawing::PlotArea area (w, h);
-    const auto stroke = [&] (const std::array<float, 256>& heights, float weight)
+    const auto stroke = [&] (PlotDrawing::KeptStroke& kept, const std::array<float, 256>& heights, float weight)
     {
-        PlotDrawing::strokePolyline (
+        kept.stroke (
             g, (int) heights.size(),
             [&] (int i) {
                 return juce::Point<float> { area.x ((float) i / 255.0f), area.y (heights[(size_t) i]) };
@@ -129,14 +129,14 @@ void CombFilterVisualizer::paint (juce::Graphics& g)
     if (onFeedback)
     {
         g.setColour (QWPalette::accent3.withAlpha (0.4f));
-        stroke (responseHeights (juce::jlimit (0.0f, 1.0f, feedback - lfoDepth / 2.0f), delay), 4.0f);
-        stroke (responseHeights (juce::jlimit (0.0f, 1.0f, feedback + lfoDepth / 2.0f), delay), 4.0f);
+        stroke (strokes[0], responseHeights (juce::jlimit (0.0f, 1.0f, feedback - lfoDepth / 2.0f), delay), 4.0f);
+        stroke (strokes[1], responseHeights (juce::jlimit (0.0f, 1.0f, feedback + lfoDepth / 2.0f), delay), 4.0f);
     }
 
     g.setColour (mainColour.withAlpha (0.2f));
-    stroke (base, 4.0f);
+    stroke (strokes[2], base, 4.0f);
     g.setColour (mainColour);
-    stroke (live, 6.0f);
+    stroke (strokes[3], live, 6.0f);
 
     if (onFrequency)
     {

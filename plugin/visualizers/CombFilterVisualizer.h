@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LfoOverlay.h"
+#include "PlotDrawing.h"
 
 #include <optional>
 
@@ -56,6 +57,10 @@ private:
     };
     Drawn drawnNow() const;
     std::optional<Drawn> lastDrawn;
+
+    // The outlines of the last curves drawn (the feedback's span, the response as set and
+    // as the LFO moves it): all but the last stand still while only the LFO moves.
+    std::array<PlotDrawing::KeptStroke, 4> strokes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CombFilterVisualizer)
 };

@@ -66,10 +66,10 @@ void LfoFilterVisualizer::paint (juce::Graphics& g)
     drawGrid (g);
 
     // The editor's curves have their own area, 12 px in from every edge.
-    const auto strokeCurve = [&] (const std::vector<float>& c, float weight)
+    const auto strokeCurve = [&] (PlotDrawing::KeptStroke& kept, const std::vector<float>& c, float weight)
     {
         const auto n = (int) c.size();
-        PlotDrawing::strokePolyline (
+        kept.stroke (
             g, n,
             [&] (int j)
             {
@@ -79,17 +79,18 @@ void LfoFilterVisualizer::paint (juce::Graphics& g)
             QWUI::strokeWidth (h, weight));
     };
 
+    curveStrokes.resize (juce::jmax (curveStrokes.size(), curves.size()));
     for (size_t k = 0; k < curves.size(); ++k)
     {
         g.setColour (k < curveColours.size() ? curveColours[k] : juce::Colours::white);
-        strokeCurve (curves[k], 6.0f);
+        strokeCurve (curveStrokes[k], curves[k], 6.0f);
     }
 
     if (lfoDepth > 0.01f && envelopeLow.size() >= 2 && (lfoMode == 1 || lfoMode == 2))
     {
         g.setColour (QWPalette::accent3.withAlpha (0.5f));
-        strokeCurve (envelopeLow, 5.0f);
-        strokeCurve (envelopeHigh, 5.0f);
+        strokeCurve (envelopeStrokes[0], envelopeLow, 5.0f);
+        strokeCurve (envelopeStrokes[1], envelopeHigh, 5.0f);
     }
 
     if (showFilter)
@@ -110,7 +111,7 @@ void LfoFilterVisualizer::paint (juce::Graphics& g)
     drawCaptions (g);
 }
 
-void LfoFilterVisualizer::drawFilterSection (juce::Graphics& g) const
+void LfoFilterVisualizer::drawFilterSection (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
@@ -151,9 +152,9 @@ void LfoFilterVisualizer::drawFilterSection (juce::Graphics& g) const
             }
     }
 
-    const auto stroke = [&] (const std::array<float, 256>& heights, float weight)
+    const auto stroke = [&] (PlotDrawing::KeptStroke& kept, const std::array<float, 256>& heights, float weight)
     {
-        PlotDrawing::strokePolyline (
+        kept.stroke (
             g, (int) heights.size(),
             [&] (int i) {
                 return juce::Point<float> { area.x ((float) i / 255.0f), area.y (1.0f - heights[(size_t) i]) };
@@ -162,9 +163,9 @@ void LfoFilterVisualizer::drawFilterSection (juce::Graphics& g) const
     };
 
     g.setColour (mainColour.withAlpha (0.2f));
-    stroke (shapeHeights (cutoff, resonance, highPass), 4.0f);
+    stroke (shapeStrokes[0], shapeHeights (cutoff, resonance, highPass), 4.0f);
     g.setColour (mainColour);
-    stroke (shapeHeights (liveCutoff, liveResonance, highPass), 6.0f);
+    stroke (shapeStrokes[1], shapeHeights (liveCutoff, liveResonance, highPass), 6.0f);
 }
 
 void LfoFilterVisualizer::drawIcons (juce::Graphics& g) const

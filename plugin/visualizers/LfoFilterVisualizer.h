@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LfoOverlay.h"
+#include "PlotDrawing.h"
 
 #include <vector>
 
@@ -44,8 +45,14 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
-    void drawFilterSection (juce::Graphics& g) const;
+    void drawFilterSection (juce::Graphics& g);
     void drawIcons (juce::Graphics& g) const;
+
+    // The outlines of the last curves drawn: most of them stand still from one paint to
+    // the next while the LFO moves the rest of the view.
+    std::vector<PlotDrawing::KeptStroke> curveStrokes;
+    std::array<PlotDrawing::KeptStroke, 2> envelopeStrokes;
+    std::array<PlotDrawing::KeptStroke, 2> shapeStrokes;   // as set, then as the LFO bends it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoFilterVisualizer)
 };

@@ -76,18 +76,51 @@ void drawFrameMarkers (juce::Graphics& g, float w, float h, float rate, float de
     fillTriangle (g, { w - 14.0f, y }, { w - 4.0f, y - 5.0f }, { w - 4.0f, y + 5.0f });
 }
 
+namespace
+{
+juce::Path polyline (int count, const std::function<juce::Point<float> (int)>& pointAt)
+{
+    juce::Path path;
+    path.preallocateSpace (3 * count);
+    path.startNewSubPath (pointAt (0));
+    for (int i = 1; i < count; ++i)
+        path.lineTo (pointAt (i));
+    return path;
+}
+
+const juce::PathStrokeType polylineStroke (float thickness)
+{
+    return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::square };
+}
+}   // namespace
+
 void strokePolyline (juce::Graphics& g, int count, const std::function<juce::Point<float> (int)>& pointAt,
                      float thickness)
 {
     if (count < 2)
         return;
 
-    juce::Path path;
-    path.preallocateSpace (3 * count);
-    path.startNewSubPath (pointAt (0));
-    for (int i = 1; i < count; ++i)
-        path.lineTo (pointAt (i));
+    g.strokePath (polyline (count, pointAt), polylineStroke (thickness));
+}
 
-    g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::square));
+void KeptStroke::stroke (juce::Graphics& g, int count, const std::function<juce::Point<float> (int)>& pointAt,
+                         float thickness)
+{
+    if (count < 2)
+        return;
+
+    // As Graphics::strokePath does it: the outline is made for the context's pixel scale,
+    // then filled.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto next = polyline (count, pointAt);
+    if (outline.isEmpty() || next != line || thickness != lineThickness || scale != pixelScale)
+    {
+        line.swapWithPath (next);
+        lineThickness = thickness;
+        pixelScale = scale;
+        outline.clear();
+        polylineStroke (thickness).createStrokedPath (outline, line, {}, scale);
+    }
+    g.fillPath (outline);
 }
 }   // namespace PlotDrawing

@@ -47,4 +47,18 @@ void drawFrameMarkers (juce::Graphics& g, float width, float height, float rate,
 // colour set on the graphics context. Fewer than two points draw nothing.
 void strokePolyline (juce::Graphics& g, int count, const std::function<juce::Point<float> (int)>& pointAt,
                      float thickness);
+
+// The same stroke for a curve that often stands still between paints: the outline of the
+// last polyline stroked through it is kept, and a polyline equal to it point for point is
+// filled from the kept outline instead of being stroked again. Filling the same outline
+// gives the same pixels.
+class KeptStroke
+{
+public:
+    void stroke (juce::Graphics& g, int count, const std::function<juce::Point<float> (int)>& pointAt, float thickness);
+
+private:
+    juce::Path line, outline;
+    float lineThickness = 0.0f, pixelScale = 0.0f;
+};
 }   // namespace PlotDrawing

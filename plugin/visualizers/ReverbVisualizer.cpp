@@ -56,7 +56,12 @@ void ReverbVisualizer::drawRings (juce::Graphics& g, float outer, float mix, flo
         if (weight <= 0.0f || r <= 0.0f)
             continue;
 
-        g.setColour (colourOf (i, weight));
+        // A ring faint enough to round to no alpha at all changes no pixel.
+        const auto colour = colourOf (i, weight);
+        if (colour.getAlpha() == 0)
+            continue;
+
+        g.setColour (colour);
         const juce::Rectangle<float> ring (cx - r, cy - r, 2.0f * r, 2.0f * r);
         QWUI::drawWithin (g, ring.expanded (thickness), [&] { g.drawEllipse (ring, thickness); });
     }

@@ -187,3 +187,43 @@ TEST_F (StillLayer, AViewOnItsOwnStaysSeeThrough)
     parent.removeChildComponent (&view);
     EXPECT_FALSE (view.isOpaque());
 }
+
+// A picture that is used again is kept without its alpha channel where it is wholly
+// opaque: every later paint must leave exactly the pixels of the first, over an opaque
+// backdrop and over one that lets the window below show through (where the alpha stays).
+TEST_F (StillLayer, AKeptPictureLeavesTheSamePixelsOnEveryPaint)
+{
+    struct SeeThrough : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::teal.withAlpha (0.4f)); }
+    };
+
+    for (const bool opaqueBackdrop : { true, false })
+    {
+        SCOPED_TRACE (opaqueBackdrop ? "opaque backdrop" : "see-through backdrop");
+        Backdrop opaque;
+        SeeThrough seeThrough;
+        juce::Component& parent = opaqueBackdrop ? (juce::Component&) opaque : seeThrough;
+        parent.setSize (120, 90);
+        View view (true);
+        view.setBounds (10, 15, 90, 60);
+        parent.addAndMakeVisible (view);
+        ASSERT_TRUE (view.isOpaque());
+
+        juce::Image first;
+        for (int paint = 0; paint < 3; ++paint)
+        {
+            juce::Image image (juce::Image::ARGB, 120, 90, true, juce::SoftwareImageType());
+            {
+                juce::Graphics g (image);
+                g.reduceClipRegion (view.getBounds());
+                parent.paintEntireComponent (g, false);
+            }
+            if (paint == 0)
+                first = image;
+            else
+                EXPECT_TRUE (gui::samePixels (image, first)) << "paint " << paint;
+        }
+        EXPECT_EQ (first.getPixelAt (12, 17).getAlpha(), opaqueBackdrop ? 0xff : 0x66);
+    }
+}

@@ -369,3 +369,46 @@ TEST_F (CombFilterViewTest, GalleryOfTheModes)
         }
     }
 }
+
+// The view keeps the outlines of its curves between paints: whatever changed since the
+// last paint, it must draw exactly what a view painted for the first time draws.
+TEST_F (CombFilterViewTest, RepaintsDrawWhatAFirstPaintDraws)
+{
+    const auto setUp = [] (CombFilterVisualizer& v)
+    {
+        asInEditor (v);
+        v.frequency = 0.4f;
+        v.feedback = 0.6f;
+        v.lfoDepth = 0.5f;
+        v.lfoMode = 2;
+    };
+    const std::pair<const char*, std::function<void (CombFilterVisualizer&)>> steps[] = {
+        { "first paint", [] (CombFilterVisualizer&) {} },
+        { "nothing changed", [] (CombFilterVisualizer&) {} },
+        { "the LFO moved", [] (CombFilterVisualizer& v) { v.lfoPhase = 0.3f; } },
+        { "the feedback moved", [] (CombFilterVisualizer& v) { v.feedback = 0.8f; } },
+        { "the depth moved", [] (CombFilterVisualizer& v) { v.lfoDepth = 0.2f; } },
+        { "only the frequency is moved", [] (CombFilterVisualizer& v) { v.lfoMode = 0; } },
+        { "both again, taller",
+          [] (CombFilterVisualizer& v)
+          {
+              v.lfoMode = 2;
+              v.setSize (v.getWidth(), v.getHeight() + 40);
+          } },
+    };
+
+    CombFilterVisualizer kept;
+    setUp (kept);
+    std::vector<std::function<void (CombFilterVisualizer&)>> done;
+    for (const auto& [what, change] : steps)
+    {
+        SCOPED_TRACE (what);
+        change (kept);
+        done.push_back (change);
+        CombFilterVisualizer fresh;
+        setUp (fresh);
+        for (const auto& c : done)
+            c (fresh);
+        EXPECT_TRUE (gui::samePixels (gui::render (kept), gui::render (fresh)));
+    }
+}

@@ -467,3 +467,52 @@ TEST_F (LfoFilterViewTest, GalleryOfTheFiveUses)
         }
     }
 }
+
+// The view keeps the outlines of its curves between paints: whatever changed since the
+// last paint (a curve, the live shape, a stroke's width with the size, the pixel scale),
+// it must draw exactly what a view painted for the first time draws.
+TEST_F (LfoFilterViewTest, RepaintsDrawWhatAFirstPaintDraws)
+{
+    const auto setUp = [] (LfoFilterVisualizer& v)
+    {
+        asInEditor (v);
+        v.curves = { sineCurve (256, 1.0f, 0.5f, 0.3f), sineCurve (64, 2.0f, 0.4f, 0.2f) };
+        v.envelopeLow = sineCurve (256, 1.0f, 0.3f, 0.2f);
+        v.envelopeHigh = sineCurve (256, 1.0f, 0.7f, 0.2f);
+        v.lfoDepth = 0.5f;
+        v.lfoMode = 2;
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void (LfoFilterVisualizer&)> change;
+        float scale;
+    };
+    const Step steps[] = {
+        { "first paint", [] (LfoFilterVisualizer&) {}, 1.0f },
+        { "nothing changed", [] (LfoFilterVisualizer&) {}, 1.0f },
+        { "the LFO moved", [] (LfoFilterVisualizer& v) { v.lfoPhase = 0.3f; }, 1.0f },
+        { "a curve changed", [] (LfoFilterVisualizer& v) { v.curves[1][10] = 0.9f; }, 1.0f },
+        { "a curve fewer", [] (LfoFilterVisualizer& v) { v.curves.pop_back(); }, 1.0f },
+        { "the cutoff moved", [] (LfoFilterVisualizer& v) { v.cutoff = 800.0f; }, 1.0f },
+        { "twice the pixels", [] (LfoFilterVisualizer&) {}, 2.0f },
+        { "a curve more", [] (LfoFilterVisualizer& v) { v.curves.push_back (sineCurve (32, 3.0f, 0.5f, 0.4f)); },
+          1.0f },
+        { "taller", [] (LfoFilterVisualizer& v) { v.setSize (v.getWidth(), v.getHeight() + 40); }, 1.0f },
+    };
+
+    LfoFilterVisualizer kept;
+    setUp (kept);
+    std::vector<std::function<void (LfoFilterVisualizer&)>> done;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change (kept);
+        done.push_back (step.change);
+        LfoFilterVisualizer fresh;
+        setUp (fresh);
+        for (const auto& change : done)
+            change (fresh);
+        EXPECT_TRUE (gui::samePixels (gui::render (kept, step.scale), gui::render (fresh, step.scale)));
+    }
+}

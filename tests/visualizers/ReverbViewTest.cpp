@@ -313,3 +313,30 @@ TEST_F (ReverbViewTest, Gallery)
         }
     }
 }
+
+// Near no mix the inner rings and the far ends of a range are so faint that their alpha
+// rounds to nothing: they change no pixel and are not drawn; the rings that show still are.
+TEST_F (ReverbViewTest, RingsTooFaintToShowAreNotDrawn)
+{
+    for (const float mix : { 0.0005f, 0.003f, 0.02f })
+    {
+        SCOPED_TRACE (mix);
+        ReverbVisualizer view;
+        laidOut (view);
+        view.setMix (mix);
+        view.lfoDepth = 0.02f;
+        view.lfoMode = 2;
+        const auto rec = gui::record (view);
+        int rings = 0;
+        for (const auto& op : rec.ops)
+        {
+            EXPECT_GT (op.colour.getAlpha(), 0) << op.bounds.toString();
+            rings += op.kind == gui::DrawOp::Kind::fillPath
+                             && (op.colour.getRed() == 0xff || op.colour.getBlue() == 0xff)
+                             && op.bounds.getWidth() > 2.0f * ReverbVisualizer::ringRadius (0, 51.2f)
+                         ? 1
+                         : 0;
+        }
+        EXPECT_GE (rings, 2);   // the outermost ring's two passes at least
+    }
+}
