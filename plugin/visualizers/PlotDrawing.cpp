@@ -88,7 +88,7 @@ juce::Path polyline (int count, const std::function<juce::Point<float> (int)>& p
     return path;
 }
 
-const juce::PathStrokeType polylineStroke (float thickness)
+juce::PathStrokeType polylineStroke (float thickness)
 {
     return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::square };
 }

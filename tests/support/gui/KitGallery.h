@@ -6,18 +6,14 @@
 
 #include "editor/EditorLooks.h"
 #include "GuiHarness.h"
+#include "ViewTesting.h"
 #include "kit/QWUI.h"
 
 #include "BinaryData.h"
 
 namespace kit
 {
-// The editor's display face as the default sans-serif face while it lives.
-struct ScopedEditorTypeface
-{
-    ScopedEditorTypeface() { useDefaultTypeface (getTypeface()); }
-    ~ScopedEditorTypeface() { useDefaultTypeface (nullptr); }
-};
+using gui::ScopedEditorTypeface;
 
 // A bg-coloured sheet the widgets are placed on, rendered as one picture.
 struct Sheet : juce::Component
