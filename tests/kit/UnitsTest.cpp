@@ -99,3 +99,74 @@ TEST (ViewUnits, StrokeWidthScalesWithTheDrawnSizeAndNeverGoesBelowOnePixel)
     ViewSize size (640, 480);
     EXPECT_FLOAT_EQ (QWUI::strokeWidth (960.0f, 1.0f), 6.0f);
 }
+
+// An image drawn through a clip of many rectangles, as a marked region with opaque
+// children cut out reaches a component, is drawn without the renderer's mask and must
+// leave exactly the pixels Graphics::drawImageAt leaves: translucent and opaque pictures,
+// onto pictures with and without alpha, moved by an origin, faded by the opacity, and
+// through a clip the renderer keeps as a mask rather than as rectangles.
+TEST (ImageWithinClip, LeavesThePixelsOfDrawImageAt)
+{
+    juce::Random random (7);
+    const auto noise = [&random] (juce::Image::PixelFormat format)
+    {
+        juce::Image image (format, 97, 61, true);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                image.setPixelAt (
+                    x, y,
+                    juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) ((x * 5 + y * 3) % 256)));
+        return image;
+    };
+    const auto rgb = juce::Image::RGB, argb = juce::Image::ARGB;
+    struct Case
+    {
+        juce::Image::PixelFormat source, target;
+        float opacity;
+        bool maskedClip;
+        const char* name;
+    };
+    const Case cases[] = {
+        { argb, argb, 1.0f, false, "translucent onto alpha" },
+        { argb, rgb, 1.0f, false, "translucent onto opaque" },
+        { rgb, rgb, 1.0f, false, "opaque onto opaque" },
+        { rgb, argb, 1.0f, false, "opaque onto alpha" },
+        { argb, argb, 0.5f, false, "faded" },
+        { rgb, rgb, 0.0f, false, "invisible" },
+        { argb, argb, 1.0f, true, "through a mask" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto source = noise (c.source);
+        const auto background = noise (c.target);
+        const auto draw = [&] (bool withinClip)
+        {
+            auto target = background.createCopy();
+            juce::Graphics g (target);
+            g.setOrigin ({ 5, 3 });
+            g.reduceClipRegion ({ 2, 2, 85, 50 });
+            for (auto hole :
+                 { juce::Rectangle<int> (10, 8, 12, 30), { 40, 0, 7, 7 }, { 30, 20, 40, 5 }, { 60, 30, 3, 3 } })
+                g.excludeClipRegion (hole);
+            if (c.maskedClip)
+            {
+                juce::Path p;
+                p.addEllipse (5.5f, 4.25f, 70.0f, 40.0f);
+                g.reduceClipRegion (p);
+            }
+            g.setOpacity (c.opacity);
+            if (withinClip)
+                QWUI::drawImageWithinClip (g, source, { 7, -4 });
+            else
+                g.drawImageAt (source, 7, -4);
+            return target;
+        };
+        const auto expected = draw (false), drawn = draw (true);
+        int apart = 0;
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+                apart += expected.getPixelAt (x, y) != drawn.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (apart, 0);
+    }
+}
