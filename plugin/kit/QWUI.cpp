@@ -1,6 +1,11 @@
 #include "QWUI.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace QWUI
 {
@@ -69,6 +74,74 @@ struct ClipRectangles
     }
 };
 
+// Each pixel of a rectangle blended whole, with the renderer's own arithmetic (premultiplied
+// source over destination, two channels to a word), written over plain words along each row
+// so that the compiler takes several pixels at a time; the renderer's image fill steps pixel
+// by pixel through strides it only knows at run time.
+namespace rows
+{
+inline std::uint32_t pairs (std::uint32_t x) { return (x >> 8) & 0x00ff00ffu; }
+inline std::uint32_t clamped (std::uint32_t x) { return (x | (0x01000100u - pairs (x))) & 0x00ff00ffu; }
+
+void blendArgb (std::uint32_t* __restrict d, const std::uint32_t* __restrict s, int width)
+{
+    for (int i = 0; i < width; ++i)
+    {
+        const auto src = s[i], dest = d[i];
+        const auto keep = 0x100u - (src >> 24);
+        const auto rb = (src & 0x00ff00ffu) + pairs ((dest & 0x00ff00ffu) * keep);
+        const auto ag = ((src >> 8) & 0x00ff00ffu) + pairs (((dest >> 8) & 0x00ff00ffu) * keep);
+        d[i] = clamped (rb) | (clamped (ag) << 8);
+    }
+}
+
+// Opaque pixels, stored blue, green, red, replace what is below. Each is read as a word
+// that takes the next pixel's first byte along, but for the last, which may end the image.
+void copyRgb (std::uint32_t* __restrict d, const std::uint8_t* __restrict s, int width)
+{
+    for (int i = 0; i < width - 1; ++i)
+    {
+        std::uint32_t word;
+        std::memcpy (&word, s + 3 * i, sizeof (word));
+        d[i] = 0xff000000u | (word & 0x00ffffffu);
+    }
+    const auto* last = s + 3 * (width - 1);
+    d[width - 1] = 0xff000000u | ((std::uint32_t) last[2] << 16) | ((std::uint32_t) last[1] << 8) | last[0];
+}
+}   // namespace rows
+
+// The words above hold a pixel's bytes in the order they are stored only on such machines.
+constexpr bool littleEndian = std::endian::native == std::endian::little;
+
+template <class Dest, class Src>
+struct RowsCopied
+{
+    const juce::Image::BitmapData& dest;
+    const juce::Image::BitmapData& src;
+    juce::Point<int> origin;
+
+    void handleEdgeTableRectangleFull (int x, int y, int width, int height) const noexcept
+    {
+        for (int row = y; row < y + height; ++row)
+        {
+            auto* d = dest.getPixelPointer (x, row);
+            const auto* s = src.getPixelPointer (x - origin.x, row - origin.y);
+            if constexpr (std::is_same_v<Dest, juce::PixelRGB> && std::is_same_v<Src, juce::PixelRGB>)
+                std::memcpy (d, s, (size_t) width * sizeof (Src));
+            else if constexpr (littleEndian
+                               && std::is_same_v<Dest, juce::PixelARGB> && std::is_same_v<Src, juce::PixelARGB>)
+                rows::blendArgb (reinterpret_cast<std::uint32_t*> (d), reinterpret_cast<const std::uint32_t*> (s),
+                                 width);
+            else if constexpr (littleEndian
+                               && std::is_same_v<Dest, juce::PixelARGB> && std::is_same_v<Src, juce::PixelRGB>)
+                rows::copyRgb (reinterpret_cast<std::uint32_t*> (d), s, width);
+            else
+                for (int i = 0; i < width; ++i)
+                    reinterpret_cast<Dest*> (d)[i].blend (reinterpret_cast<const Src*> (s)[i]);
+        }
+    }
+};
+
 // A marked region reaches a component as a list of rectangles, with its opaque children cut
 // out. To draw an image through such a clip the renderer builds an edge table over the
 // image's area and cuts every gap between the rectangles out of it row by row, which cost
@@ -90,11 +163,31 @@ bool drawThroughClipRectangles (juce::Graphics& g, const juce::Image& image, juc
         return false;
     const auto origin = at + state.transform.offset;
     const auto area = (image.getBounds() + origin).getIntersection (state.getMaximumBounds());
-    if (! area.isEmpty())
+    if (area.isEmpty())
+        return true;
+    ClipRectangles iterator { rectangles->clip, area };
+    const juce::Image::BitmapData destData (state.image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData srcData (image, juce::Image::BitmapData::readOnly);
+    const auto copy = [&] (auto* destPixel, const auto* srcPixel)
     {
-        ClipRectangles iterator { rectangles->clip, area };
+        using Dest = std::remove_pointer_t<decltype (destPixel)>;
+        using Src = std::remove_const_t<std::remove_pointer_t<decltype (srcPixel)>>;
+        if (destData.pixelStride != (int) sizeof (Dest) || srcData.pixelStride != (int) sizeof (Src))
+            return false;
+        RowsCopied<Dest, Src> rows { destData, srcData, origin };
+        iterator.iterate (rows);
+        return true;
+    };
+    const auto rgb = juce::Image::RGB, argb = juce::Image::ARGB;
+    const auto formats = std::pair (destData.pixelFormat, srcData.pixelFormat);
+    const bool copied =
+        formats == std::pair (argb, argb)  ? copy ((juce::PixelARGB*) nullptr, (const juce::PixelARGB*) nullptr)
+        : formats == std::pair (argb, rgb) ? copy ((juce::PixelARGB*) nullptr, (const juce::PixelRGB*) nullptr)
+        : formats == std::pair (rgb, argb) ? copy ((juce::PixelRGB*) nullptr, (const juce::PixelARGB*) nullptr)
+        : formats == std::pair (rgb, rgb)  ? copy ((juce::PixelRGB*) nullptr, (const juce::PixelRGB*) nullptr)
+                                           : false;
+    if (! copied)
         state.renderImageUntransformed (iterator, image, 255, origin.x, origin.y, false);
-    }
     return true;
 }
 }   // namespace
