@@ -324,6 +324,13 @@ public:
     int chainDragSlot = -1;
     bool chainOrderDirty = false;
     ChainOverlay chainOverlay { *this };
+    // Taken by an overlay that closes under a press at `at` (in the overlay's coordinates):
+    // the rest of that click stays off the control beneath.
+    cgeditor::ClickShield clickShield;
+    void shieldRestOfClick (const juce::Component& overlay, juce::Point<int> at)
+    {
+        clickShield.cover (*this, getLocalPoint (&overlay, at));
+    }
     AspectConstrainer aspectConstrainer;
 
     //==========================================================================

@@ -3,6 +3,8 @@
 #include "StubOpener.h"
 
 #include <chrono>
+#include <functional>
+#include <utility>
 
 namespace
 {
@@ -62,10 +64,48 @@ TEST_F (TopBar, HelpPagesCycleOverEverythingAndSwallowTheirClicks)
     EXPECT_FALSE (e.helpOverlay.isVisible());
     EXPECT_FLOAT_EQ (e.helpButton.getAlpha(), 1.0f);
 
-    // The same click now reaches the toggle.
+    // The second press of a double-click on the last page stays off the toggle; once the
+    // double-click time has passed, the same click reaches it.
+    mouse.click (onBypass);
+    gui::pumpPending();
+    EXPECT_EQ (bypassValue (processor), before);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.clickShield.isCovering(); }));
     mouse.click (onBypass);
     gui::pumpPending();
     EXPECT_NE (bypassValue (processor), before);
+}
+
+// An overlay that closes under a press uncovers "init" beneath it: the second press of
+// that double-click must not wipe the sound. A click there after the double-click time
+// is a click on "init" again.
+TEST_F (TopBar, TheRestOfAClickThatClosedAnOverlayStaysOffTheControlBeneath)
+{
+    auto settings = quiet();
+    settings.splashEnabled = true;
+    auto& e = open (settings);
+    gui::Mouse mouse (e);
+    const auto onInit = centreOf (e.initButton);
+    auto& grind = *processor.parameters.getParameter ("grind");
+
+    const std::pair<const char*, std::function<void()>> overlays[] = {
+        { "splash", [] {} },   // shown at opening
+        { "routing", [&] { e.routeButton.onClick(); } },
+        { "settings", [&] { e.settingsButton.onClick(); } },
+    };
+    for (const auto& [name, show] : overlays)
+    {
+        show();
+        grind.setValueNotifyingHost (0.8f);
+        mouse.click (onInit);   // closes the overlay
+        mouse.click (onInit);   // the second press of the double-click
+        gui::pumpPending();
+        EXPECT_FLOAT_EQ (grind.getValue(), 0.8f) << name;
+
+        ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.clickShield.isCovering(); })) << name;
+        mouse.click (onInit);
+        gui::pumpPending();
+        EXPECT_FLOAT_EQ (grind.getValue(), 0.0f) << name;
+    }
 }
 
 TEST_F (TopBar, HelpPagesFollowTheWindowSizeAndAClickWaitsForThePageShown)

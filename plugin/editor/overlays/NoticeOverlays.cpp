@@ -101,7 +101,11 @@ void SplashOverlay::close()
     owner.repaint();
 }
 
-void SplashOverlay::mouseDown (const juce::MouseEvent&) { close(); }
+void SplashOverlay::mouseDown (const juce::MouseEvent& e)
+{
+    owner.shieldRestOfClick (*this, e.getPosition());
+    close();
+}
 
 void SplashOverlay::resized()
 {
@@ -170,7 +174,11 @@ void UpdateOverlay::close()
     owner.repaint();
 }
 
-void UpdateOverlay::mouseDown (const juce::MouseEvent&) { close(); }
+void UpdateOverlay::mouseDown (const juce::MouseEvent& e)
+{
+    owner.shieldRestOfClick (*this, e.getPosition());
+    close();
+}
 
 void UpdateOverlay::resized()
 {
