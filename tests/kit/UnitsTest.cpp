@@ -170,3 +170,58 @@ TEST (ImageWithinClip, LeavesThePixelsOfDrawImageAt)
         EXPECT_EQ (apart, 0);
     }
 }
+
+// A shape laid out once and filled in several colours leaves the pixels of filling its
+// path each time, through a clip of many rectangles, moved and scaled, with the fills of
+// overlapping shapes interleaved.
+TEST (LaidOutShape, FillsAsFillingThePathEachTime)
+{
+    const auto ring = [] (float cx, float cy, float r, float line)
+    {
+        juce::Path p;
+        p.addEllipse (juce::Rectangle<float> (cx - r, cy - r, 2 * r, 2 * r).expanded (line * 0.5f));
+        p.addEllipse (juce::Rectangle<float> (cx - r, cy - r, 2 * r, 2 * r).reduced (line * 0.5f));
+        p.setUsingNonZeroWinding (false);
+        return p;
+    };
+    const juce::Path shapes[] = { ring (40.3f, 30.7f, 20.2f, 2.5f), ring (41.0f, 31.0f, 22.0f, 3.0f),
+                                  ring (70.0f, 50.0f, 9.6f, 1.2f) };
+    const juce::Colour colours[] = { juce::Colours::red.withAlpha (0.3f), juce::Colours::cyan.withAlpha (0.8f),
+                                     juce::Colours::yellow };
+    for (float scale : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        const auto draw = [&] (bool laidOut)
+        {
+            juce::Image target (juce::Image::ARGB, 160, 120, true);
+            juce::Graphics g (target);
+            g.fillAll (juce::Colours::darkslateblue.withAlpha (0.6f));
+            g.setOrigin ({ 3, 2 });
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.excludeClipRegion ({ 30, 0, 6, 100 });
+            g.excludeClipRegion ({ 0, 28, 100, 4 });
+            std::vector<QWUI::LaidOutShape> kept;
+            if (laidOut)
+                for (auto& shape : shapes)
+                    kept.emplace_back (g, shape, shape.getBounds());
+            for (auto colour : colours)
+                for (size_t i = 0; i < std::size (shapes); ++i)
+                {
+                    if (laidOut)
+                        kept[i].fill (g, colour);
+                    else
+                    {
+                        g.setColour (colour);
+                        QWUI::drawWithin (g, shapes[i].getBounds(), [&] { g.fillPath (shapes[i]); });
+                    }
+                }
+            return target;
+        };
+        const auto expected = draw (false), drawn = draw (true);
+        int apart = 0;
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+                apart += expected.getPixelAt (x, y) != drawn.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (apart, 0);
+    }
+}
