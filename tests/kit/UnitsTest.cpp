@@ -103,8 +103,8 @@ TEST (ViewUnits, StrokeWidthScalesWithTheDrawnSizeAndNeverGoesBelowOnePixel)
 // An image drawn through a clip of many rectangles, as a marked region with opaque
 // children cut out reaches a component, is drawn without the renderer's mask and must
 // leave exactly the pixels Graphics::drawImageAt leaves: translucent and opaque pictures,
-// onto pictures with and without alpha, moved by an origin, faded by the opacity, and
-// through a clip the renderer keeps as a mask rather than as rectangles.
+// onto pictures with and without alpha, moved by an origin, faded by the opacity, within a
+// faded layer, and through a clip the renderer keeps as a mask rather than as rectangles.
 TEST (ImageWithinClip, LeavesThePixelsOfDrawImageAt)
 {
     juce::Random random (7);
@@ -123,17 +123,18 @@ TEST (ImageWithinClip, LeavesThePixelsOfDrawImageAt)
     {
         juce::Image::PixelFormat source, target;
         float opacity;
-        bool maskedClip;
+        bool maskedClip, inLayer;
         const char* name;
     };
     const Case cases[] = {
-        { argb, argb, 1.0f, false, "translucent onto alpha" },
-        { argb, rgb, 1.0f, false, "translucent onto opaque" },
-        { rgb, rgb, 1.0f, false, "opaque onto opaque" },
-        { rgb, argb, 1.0f, false, "opaque onto alpha" },
-        { argb, argb, 0.5f, false, "faded" },
-        { rgb, rgb, 0.0f, false, "invisible" },
-        { argb, argb, 1.0f, true, "through a mask" },
+        { argb, argb, 1.0f, false, false, "translucent onto alpha" },
+        { argb, rgb, 1.0f, false, false, "translucent onto opaque" },
+        { rgb, rgb, 1.0f, false, false, "opaque onto opaque" },
+        { rgb, argb, 1.0f, false, false, "opaque onto alpha" },
+        { argb, argb, 0.5f, false, false, "faded" },
+        { rgb, rgb, 0.0f, false, false, "invisible" },
+        { argb, argb, 1.0f, true, false, "through a mask" },
+        { argb, rgb, 1.0f, false, true, "in a faded layer, as a faded component paints" },
     };
     for (auto& c : cases)
     {
@@ -155,11 +156,15 @@ TEST (ImageWithinClip, LeavesThePixelsOfDrawImageAt)
                 p.addEllipse (5.5f, 4.25f, 70.0f, 40.0f);
                 g.reduceClipRegion (p);
             }
+            if (c.inLayer)
+                g.beginTransparencyLayer (0.6f);
             g.setOpacity (c.opacity);
             if (withinClip)
                 QWUI::drawImageWithinClip (g, source, { 7, -4 });
             else
                 g.drawImageAt (source, 7, -4);
+            if (c.inLayer)
+                g.endTransparencyLayer();
             return target;
         };
         const auto expected = draw (false), drawn = draw (true);
