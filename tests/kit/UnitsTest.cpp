@@ -167,12 +167,7 @@ TEST (ImageWithinClip, LeavesThePixelsOfDrawImageAt)
                 g.endTransparencyLayer();
             return target;
         };
-        const auto expected = draw (false), drawn = draw (true);
-        int apart = 0;
-        for (int y = 0; y < expected.getHeight(); ++y)
-            for (int x = 0; x < expected.getWidth(); ++x)
-                apart += expected.getPixelAt (x, y) != drawn.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_EQ (apart, 0);
+        EXPECT_TRUE (gui::samePixels (draw (true), draw (false)));
     }
 }
 
@@ -222,11 +217,6 @@ TEST (LaidOutShape, FillsAsFillingThePathEachTime)
                 }
             return target;
         };
-        const auto expected = draw (false), drawn = draw (true);
-        int apart = 0;
-        for (int y = 0; y < expected.getHeight(); ++y)
-            for (int x = 0; x < expected.getWidth(); ++x)
-                apart += expected.getPixelAt (x, y) != drawn.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_EQ (apart, 0);
+        EXPECT_TRUE (gui::samePixels (draw (true), draw (false)));
     }
 }
