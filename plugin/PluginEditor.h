@@ -331,6 +331,13 @@ public:
     {
         clickShield.cover (*this, getLocalPoint (&overlay, at));
     }
+    // Likewise for an overlay's button that closes it on release.
+    void shieldRestOfClick (const juce::Component& button)
+    {
+        clickShield.cover (
+            *this,
+            getLocalArea (button.getParentComponent(), button.getBounds()).expanded (cgeditor::ClickShield::tolerance));
+    }
     AspectConstrainer aspectConstrainer;
 
     //==========================================================================

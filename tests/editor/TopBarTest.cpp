@@ -108,6 +108,24 @@ TEST_F (TopBar, TheRestOfAClickThatClosedAnOverlayStaysOffTheControlBeneath)
     }
 }
 
+// Likewise for the splash's buttons, which close it on release: the second press of a
+// double-click on one lands on nothing, wherever the button lies over the editor.
+TEST_F (TopBar, TheRestOfAClickOnASplashButtonThatClosedItLandsOnNothing)
+{
+    auto settings = quiet();
+    settings.splashEnabled = true;
+    for (auto button : { &CGAPE::SplashOverlay::closeButton, &CGAPE::SplashOverlay::dontShowButton })
+    {
+        auto& e = open (settings);
+        gui::Mouse mouse (e);
+        const auto at = centreOf (e.splashOverlay.*button);
+        mouse.click (at);
+        ASSERT_FALSE (e.splashOverlay.isVisible());
+        EXPECT_EQ (mouse.down (at + juce::Point<float> (5.0f, 5.0f)), &e.clickShield);
+        mouse.up (at);
+    }
+}
+
 TEST_F (TopBar, HelpPagesFollowTheWindowSizeAndAClickWaitsForThePageShown)
 {
     auto& e = open();

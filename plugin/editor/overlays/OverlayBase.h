@@ -25,14 +25,22 @@ class ClickShield : public juce::Component, private juce::Timer
 public:
     ClickShield() { setOpaque (false); }
 
-    // pressAt is in the parent's coordinates.
+    // JUCE counts presses as one multiple click within this distance of each other.
+    static constexpr int tolerance = 8;
+
+    // The spot of a press, in the parent's coordinates.
     void cover (juce::Component& parent, juce::Point<int> pressAt)
     {
-        // JUCE counts presses as one multiple click within this distance of each other.
-        constexpr int tolerance = 8;
+        cover (parent, juce::Rectangle<int> (2 * tolerance, 2 * tolerance).withCentre (pressAt));
+    }
+
+    // Every spot a press may have had, in the parent's coordinates: a button that closed
+    // its overlay on release.
+    void cover (juce::Component& parent, juce::Rectangle<int> area)
+    {
         if (getParentComponent() != &parent)
             parent.addChildComponent (this);
-        setBounds (juce::Rectangle<int> (2 * tolerance, 2 * tolerance).withCentre (pressAt));
+        setBounds (area);
         setVisible (true);
         toFront (false);
         startTimer (juce::jmax (1, juce::MouseEvent::getDoubleClickTimeout()));
