@@ -128,6 +128,7 @@ public:
     RandomizeRightClickHandler& randomizeRightClickHandler = presetBar.randomizeRightClickHandler;
 
     SwitchableTooltipWindow tooltipWindow { this, tooltipsEnabled };
+    cgeditor::TooltipPolling tooltipPolling { *this, tooltipWindow };
     VisualizerComponent scopeView;
     LfoFilterVisualizer wowChorusView, saturationView, waveFoldView;
     ReverbVisualizer reverbView;

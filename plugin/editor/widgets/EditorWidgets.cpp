@@ -262,4 +262,78 @@ void DelayRightClickHandler::mouseDown (const juce::MouseEvent& e)
     twin->setValue (pressed->getValue());
     owner.linkSyncGuard = false;
 }
+
+//==============================================================================
+juce::Timer& TooltipPolling::pollsOf (juce::TooltipWindow& window)
+{
+    // A cast to an inaccessible base is well defined; the assertion keeps it from ever
+    // becoming a reinterpretation should the window stop deriving from the timer.
+    static_assert (std::is_base_of_v<juce::Timer, juce::TooltipWindow>);
+    return (juce::Timer&) window;
+}
+
+TooltipPolling::TooltipPolling (juce::Component& editorIn, juce::TooltipWindow& windowIn)
+    : editor (editorIn), window (windowIn), pollMs (pollsOf (windowIn).getTimerInterval()),
+      polling (pollsOf (windowIn).isTimerRunning())
+{
+    editor.addMouseListener (this, true);
+    // An editor opened away from the pointer hears of no exit: it looks once, a little later.
+    if (polling)
+        startTimer (2 * pollMs);
+}
+
+TooltipPolling::~TooltipPolling()
+{
+    stopTimer();
+    editor.removeMouseListener (this);
+}
+
+bool TooltipPolling::pointerOverEditor (const juce::MouseInputSource& source) const
+{
+    auto* under = source.getComponentUnderMouse();
+    return under != nullptr && (under == &editor || editor.isParentOf (under));
+}
+
+void TooltipPolling::mouseEnter (const juce::MouseEvent&)
+{
+    stopTimer();
+    if (! polling)
+        resume();
+}
+
+// An exit from one of the editor's components into another is no exit from the editor.
+void TooltipPolling::mouseExit (const juce::MouseEvent& e)
+{
+    if (polling && ! pointerOverEditor (e.source))
+        startTimer (2 * pollMs);
+}
+
+// Two polls after the pointer left, the window has seen it go: a tip it showed is hidden,
+// unless the pointer went on to another window of this program, where the window keeps it
+// up and keeps polling until the pointer is gone from there too.
+void TooltipPolling::timerCallback()
+{
+    if (pointerOverEditor (juce::Desktop::getInstance().getMainMouseSource()))
+    {
+        stopTimer();
+        return;
+    }
+    if (window.isVisible())
+        return;
+
+    stopTimer();
+    polling = false;
+    juce::Desktop::getInstance().removeGlobalMouseListener (&window);
+    pollsOf (window).stopTimer();
+}
+
+// As JUCE's window starts itself.
+void TooltipPolling::resume()
+{
+    polling = true;
+    auto& desktop = juce::Desktop::getInstance();
+    if (desktop.getMainMouseSource().canHover())
+        desktop.addGlobalMouseListener (&window);
+    pollsOf (window).startTimer (pollMs);
+}
 }   // namespace cgeditor
