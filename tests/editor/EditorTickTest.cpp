@@ -598,3 +598,46 @@ TEST_F (EditorTick, PaintingWhatATickMarksLeavesTheWholePicture)
     window.setCachedComponentImage (nullptr);
     window.removeChildComponent (editor.get());
 }
+
+// At rest the speed marker travels on every frame: over the bar's kept picture its move
+// marks only the columns it leaves and enters, and painting just what is marked leaves
+// every pixel as a whole paint would.
+TEST_F (EditorTick, AtRestTheSpeedMarkerMarksOnlyItsOwnColumns)
+{
+    juce::Component window;
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.setVisible (true);
+    juce::RectangleList<int> marked;
+    window.setCachedComponentImage (new gui::MarkedAreas (marked));
+    const auto whole = [&]
+    {
+        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+        gui::paintWithin (window, image, window.getLocalBounds());
+        return image;
+    };
+
+    double now = 1000.0;
+    const QWClock::ScopedSource clock ([&now] { return now; });
+    tick();
+    auto shown = whole();
+    ASSERT_TRUE (editor->speedSlider.isOpaque());
+    const auto bar = window.getLocalArea (&editor->speedSlider, editor->speedSlider.getLocalBounds());
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        SCOPED_TRACE (frame);
+        now += 1000.0 / 60.0;
+        marked.clear();
+        tick();
+        juce::RectangleList<int> onBar (marked);
+        onBar.clipTo (bar);
+        ASSERT_FALSE (onBar.isEmpty());
+        EXPECT_LT (onBar.getBounds().getWidth(), bar.getWidth() / 4);
+        gui::paintWithin (window, shown, marked);
+        const auto all = whole();
+        EXPECT_TRUE (gui::samePixels (shown, all));
+        shown = all;
+    }
+    window.setCachedComponentImage (nullptr);
+    window.removeChildComponent (editor.get());
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace cgeditor
 {
@@ -75,9 +76,30 @@ void GateSlider::setLevel (float levelDb, float threshold)
     repaintMarkerMove (markerArea (before), markerArea (after));
 }
 
+SpeedSlider::SpeedSlider() { still.attach (*this); }
+
+// Everything the bar and its frame are drawn from, besides the size.
+std::uint64_t SpeedSlider::stillKey() const
+{
+    const auto bits = [] (double v)
+    {
+        std::uint64_t b;
+        std::memcpy (&b, &v, sizeof b);
+        return b;
+    };
+    auto key = QWStillLayer::mix (bits (getValue()), bits (getMaximum()));
+    key = QWStillLayer::mix (key, bits (getMinimum()));
+    key = QWStillLayer::mix (key, bits (QWUI::vw (0.5f)));
+    key = QWStillLayer::mix (key, (std::uint64_t) getSliderStyle());
+    for (const auto id :
+         { juce::Slider::trackColourId, juce::Slider::backgroundColourId, juce::Slider::textBoxOutlineColourId })
+        key = QWStillLayer::mix (key, findColour (id).getARGB());
+    return QWStillLayer::mix (key, (std::uint64_t) (std::uintptr_t) &getLookAndFeel());
+}
+
 void SpeedSlider::paint (juce::Graphics& g)
 {
-    paintFramed (g, QWUI::vw (0.5f));
+    still.paint (g, stillKey(), [this] (juce::Graphics& pg) { paintFramed (pg, QWUI::vw (0.5f)); });
     if (! showMarker)
         return;
 
@@ -85,15 +107,22 @@ void SpeedSlider::paint (juce::Graphics& g)
     g.fillRect (markerArea (0.5f + 0.5f * std::sin (juce::MathConstants<float>::twoPi * markerPhase)));
 }
 
-// Right of where the marker was and goes the slider has not changed.
+// Right of where the marker was and goes the slider has not changed. Over its kept
+// picture the bar is copied in, not drawn, so the marker's own columns are all that change.
 void SpeedSlider::setMarkerPhase (float phase)
 {
     const auto at = [this] (float ph)
     { return markerArea (0.5f + 0.5f * std::sin (juce::MathConstants<float>::twoPi * ph)); };
     const auto before = at (markerPhase);
     markerPhase = phase;
-    if (showMarker)
-        repaintMarkerMove (before, at (markerPhase));
+    if (! showMarker)
+        return;
+    const auto after = at (markerPhase);
+    const auto both = before.getUnion (after);
+    if (isOpaque() && both.isFinite())
+        repaint (both.getSmallestIntegerContainer());
+    else
+        repaintMarkerMove (before, after);
 }
 
 void DelayWidthSlider::paint (juce::Graphics& g)

@@ -2,6 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kit/QWStillLayer.h"
+
+#include <cstdint>
+
 class CGAPE;
 
 // The editor's own widgets and overlays.
@@ -44,13 +48,22 @@ private:
 class SpeedSlider : public BorderedSlider
 {
 public:
+    SpeedSlider();
+
     float markerSpeed = 0.5f;   // written by the editor; the drawing does not use it
     float markerPhase = 0.0f;   // 0..1
     bool showMarker = true;
 
     void paint (juce::Graphics& g) override;
+    void alphaChanged() override { still.viewAlphaChanged(); }
     // Moves the marker, repainting the bar only as far as the columns it leaves and enters.
     void setMarkerPhase (float phase);
+
+private:
+    // The bar with what lies beneath it, kept as one picture: the marker moves on every
+    // frame while the bar under it stands still.
+    QWStillLayer still;
+    std::uint64_t stillKey() const;
 };
 
 class DelayWidthSlider : public BorderedSlider
