@@ -443,6 +443,26 @@ TEST_F (EditorTick, SomeViewsShowTheLfoWithoutItsPhaseOffsetWhileTheirKnobMarker
     EXPECT_EQ (editor->lowPassView.lfoPhaseOffset, 1.0f);
 }
 
+// Without wow the five waves lie flat on their centre lines, however far they have drifted.
+TEST_F (EditorTick, WithoutWowTheWavesLieFlat)
+{
+    set ("wow_flutter", 0.0f);
+    set ("wow_speed", 0.7f);
+    const float levels[5] = { 0.5f, 0.38f, 0.62f, 0.26f, 0.74f };
+    for (int t = 0; t < 3; ++t)
+    {
+        tick();
+        ASSERT_EQ (editor->wowChorusView.curves.size(), 5u);
+        for (size_t k = 0; k < 5; ++k)
+        {
+            const auto& wave = editor->wowChorusView.curves[k];
+            ASSERT_EQ (wave.size(), 256u);
+            EXPECT_TRUE (std::all_of (wave.begin(), wave.end(), [&] (float y) { return y == wave.front(); }));
+            EXPECT_FLOAT_EQ (wave.front(), levels[k]);
+        }
+    }
+}
+
 TEST_F (EditorTick, MetersScopeAndAnimatedButtons)
 {
     processor.gateLevelDb = -12.0f;
