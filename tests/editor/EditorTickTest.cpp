@@ -566,6 +566,41 @@ int paintedApart (const juce::Image& partial, const juce::Image& whole)
         }
     return apart;
 }
+
+// The editor in a window that only collects what is marked for repainting, with the
+// views' clock standing still between frames.
+struct MarkedWindow
+{
+    explicit MarkedWindow (juce::Component& editorIn) : editor (editorIn)
+    {
+        window.setSize (editor.getWidth(), editor.getHeight());
+        window.addAndMakeVisible (editor);
+        window.setVisible (true);
+        window.setCachedComponentImage (new gui::MarkedAreas (marked));
+    }
+
+    ~MarkedWindow()
+    {
+        window.setCachedComponentImage (nullptr);
+        window.removeChildComponent (&editor);
+    }
+
+    juce::Image whole()
+    {
+        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+        gui::paintWithin (window, image, window.getLocalBounds());
+        return image;
+    }
+
+    // The next frame's time, as between two refreshes.
+    void nextFrame() { now += 1000.0 / 60.0; }
+
+    juce::Component& editor;
+    juce::Component window;
+    juce::RectangleList<int> marked;
+    double now = 1000.0;
+    const QWClock::ScopedSource clock { [this] { return now; } };
+};
 }   // namespace
 
 // What a tick marks is all that changed: painting only the marked areas over the last
@@ -578,28 +613,13 @@ TEST_F (EditorTick, PaintingWhatATickMarksLeavesTheWholePicture)
     for (auto* lfo : processor.allLfos())
         setLfo (*lfo, 0.07f * (float) k++, 0.0f, k % 5, 0.5f + 0.3f * (float) k);
 
-    juce::Component window;
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.setVisible (true);
-    juce::RectangleList<int> marked;
-    window.setCachedComponentImage (new gui::MarkedAreas (marked));
-    const auto whole = [&]
-    {
-        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
-        gui::paintWithin (window, image, window.getLocalBounds());
-        return image;
-    };
-
-    // The views' clock moves only between frames, as between two refreshes.
-    double now = 1000.0;
-    const QWClock::ScopedSource clock ([&now] { return now; });
+    MarkedWindow w (*editor);
     tick();
-    auto shown = whole();
+    auto shown = w.whole();
     for (int frame = 0; frame < 8; ++frame)
     {
         SCOPED_TRACE (frame);
-        now += 1000.0 / 60.0;
+        w.nextFrame();
         for (auto* lfo : processor.allLfos())
             lfo->phase.store (std::fmod (lfo->phase.load() + lfo->rateHz.load() / 60.0f, 1.0f));
         for (int i = 0; i < 800; ++i)
@@ -607,16 +627,14 @@ TEST_F (EditorTick, PaintingWhatATickMarksLeavesTheWholePicture)
         processor.outputPeakL = 0.2f + 0.1f * (float) frame;
         processor.outputPeakR = 0.9f - 0.1f * (float) frame;
         processor.gateLevelDb = -30.0f + 3.0f * (float) frame;
-        marked.clear();
+        w.marked.clear();
         tick();
-        EXPECT_FALSE (marked.isEmpty());
-        gui::paintWithin (window, shown, marked);
-        const auto all = whole();
+        EXPECT_FALSE (w.marked.isEmpty());
+        gui::paintWithin (w.window, shown, w.marked);
+        const auto all = w.whole();
         EXPECT_EQ (paintedApart (shown, all), 0);
         shown = all;
     }
-    window.setCachedComponentImage (nullptr);
-    window.removeChildComponent (editor.get());
 }
 
 // At rest the speed marker travels on every frame: over the bar's kept picture its move
@@ -624,40 +642,24 @@ TEST_F (EditorTick, PaintingWhatATickMarksLeavesTheWholePicture)
 // every pixel as a whole paint would.
 TEST_F (EditorTick, AtRestTheSpeedMarkerMarksOnlyItsOwnColumns)
 {
-    juce::Component window;
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.setVisible (true);
-    juce::RectangleList<int> marked;
-    window.setCachedComponentImage (new gui::MarkedAreas (marked));
-    const auto whole = [&]
-    {
-        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
-        gui::paintWithin (window, image, window.getLocalBounds());
-        return image;
-    };
-
-    double now = 1000.0;
-    const QWClock::ScopedSource clock ([&now] { return now; });
+    MarkedWindow w (*editor);
     tick();
-    auto shown = whole();
+    auto shown = w.whole();
     ASSERT_TRUE (editor->speedSlider.isOpaque());
-    const auto bar = window.getLocalArea (&editor->speedSlider, editor->speedSlider.getLocalBounds());
+    const auto bar = w.window.getLocalArea (&editor->speedSlider, editor->speedSlider.getLocalBounds());
     for (int frame = 0; frame < 30; ++frame)
     {
         SCOPED_TRACE (frame);
-        now += 1000.0 / 60.0;
-        marked.clear();
+        w.nextFrame();
+        w.marked.clear();
         tick();
-        juce::RectangleList<int> onBar (marked);
+        juce::RectangleList<int> onBar (w.marked);
         onBar.clipTo (bar);
         ASSERT_FALSE (onBar.isEmpty());
         EXPECT_LT (onBar.getBounds().getWidth(), bar.getWidth() / 4);
-        gui::paintWithin (window, shown, marked);
-        const auto all = whole();
+        gui::paintWithin (w.window, shown, w.marked);
+        const auto all = w.whole();
         EXPECT_TRUE (gui::samePixels (shown, all));
         shown = all;
     }
-    window.setCachedComponentImage (nullptr);
-    window.removeChildComponent (editor.get());
 }
