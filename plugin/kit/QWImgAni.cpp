@@ -235,9 +235,9 @@ bool draw (const juce::Image::BitmapData& src, juce::Image::BitmapData& dest, ju
             // The last column is covered by 255 of 256 in the renderer's mask.
             if (r.getRight() == W)
             {
-                auto* edge = dest.getPixelPointer (W - 1, y);
+                auto* lastPixel = dest.getPixelPointer (W - 1, y);
                 for (int c = 0; c < 4; ++c)
-                    edge[c] = (juce::uint8) ((254u * edge[c]) >> 8);
+                    lastPixel[c] = (juce::uint8) ((254u * lastPixel[c]) >> 8);
             }
         }
     }
@@ -338,7 +338,7 @@ private:
         const auto& frame = owner.frames[(size_t) owner.currentFrame];
         if (frame.getFormat() != juce::Image::ARGB || owner.getNumChildComponents() > 0)
             return false;
-        const auto ink = owner.inkInBounds (owner.currentFrame);
+        const auto& ink = owner.inkInBounds (owner.currentFrame);
         const juce::Image::BitmapData src (frame, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData dest (picture, juce::Image::BitmapData::readWrite);
         return StretchedFrame::draw (src, dest, owner.getLocalBounds(), ink);
@@ -375,6 +375,7 @@ void QWImgAni::framesChanged()
     framesValid = ! frames.empty() && frames.front().isValid();
     ink.assign (frames.size(), {});
     inkFoundIn.assign (frames.size(), nullptr);
+    inkScaled.assign (frames.size(), {});
     currentFrame = 0;
     repaint();
 }
@@ -395,7 +396,7 @@ void QWImgAni::setFrame (float position)
         // joined into a few tall strips: every rectangle the window is asked to repaint
         // splits the clip of everything painted in that frame.
         auto changed = framesValid && currentFrame >= 0 && currentFrame < (int) frames.size()
-                           ? inkInBounds (currentFrame)
+                           ? juce::RectangleList<int> (inkInBounds (currentFrame))
                            : juce::RectangleList<int> (getLocalBounds());
         currentFrame = index;
         if (framesValid)
@@ -421,24 +422,31 @@ void QWImgAni::setCaching (bool shouldCache)
     setCachedComponentImage (shouldCache ? new FrameCache (*this) : nullptr);
 }
 
-juce::RectangleList<int> QWImgAni::inkInBounds (int index)
+const juce::RectangleList<int>& QWImgAni::inkInBounds (int index)
 {
+    static const juce::RectangleList<int> none;
     const auto& frame = frames[(size_t) index];
     if (! frame.isValid())
-        return {};
+        return none;
+    const auto& found = inkOf (index);
     if (frame.getBounds() == getLocalBounds())
-        return inkOf (index);
+        return found;
 
+    auto& kept = inkScaled[(size_t) index];
+    if (kept.pixels == frame.getPixelData() && kept.bounds == getLocalBounds())
+        return kept.area;
     const auto sx = (float) getWidth() / (float) frame.getWidth();
     const auto sy = (float) getHeight() / (float) frame.getHeight();
     const auto reach = (int) std::ceil (2.0f * juce::jmax (1.0f, sx, sy)) + 3;
-    juce::RectangleList<int> out;
-    for (auto r : inkOf (index))
-        out.add (juce::Rectangle<int>::leftTopRightBottom (
+    kept.area.clear();
+    for (auto r : found)
+        kept.area.add (juce::Rectangle<int>::leftTopRightBottom (
             (int) std::floor ((float) r.getX() * sx) - reach, (int) std::floor ((float) r.getY() * sy) - reach,
             (int) std::ceil ((float) r.getRight() * sx) + reach, (int) std::ceil ((float) r.getBottom() * sy) + reach));
-    out.clipTo (getLocalBounds());
-    return out;
+    kept.area.clipTo (getLocalBounds());
+    kept.bounds = getLocalBounds();
+    kept.pixels = frame.getPixelData();
+    return kept.area;
 }
 
 const juce::RectangleList<int>& QWImgAni::inkOf (int index)
@@ -447,6 +455,7 @@ const juce::RectangleList<int>& QWImgAni::inkOf (int index)
     {
         ink.assign (frames.size(), {});
         inkFoundIn.assign (frames.size(), nullptr);
+        inkScaled.assign (frames.size(), {});
     }
     const auto i = (size_t) index;
     const auto* pixels = frames[i].getPixelData();

@@ -47,11 +47,20 @@ private:
     // once per frame (again if the frame's pixels were replaced).
     const juce::RectangleList<int>& inkOf (int index);
     // The same in the component's bounds: scaled, and widened by what the resampler
-    // reaches around a source pixel unless the frame is as large as the component.
-    juce::RectangleList<int> inkInBounds (int index);
+    // reaches around a source pixel unless the frame is as large as the component. Kept
+    // per frame for the bounds it was made for: joining the widened bands is dear, and a
+    // frame is looked up several times in each refresh.
+    const juce::RectangleList<int>& inkInBounds (int index);
 
+    struct ScaledInk
+    {
+        juce::RectangleList<int> area;
+        juce::Rectangle<int> bounds;
+        const juce::ImagePixelData* pixels = nullptr;
+    };
     std::vector<juce::RectangleList<int>> ink;
     std::vector<const juce::ImagePixelData*> inkFoundIn;
+    std::vector<ScaledInk> inkScaled;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QWImgAni)
 };

@@ -205,3 +205,35 @@ void QWUI::drawImageWithinClip (juce::Graphics& g, const juce::Image& image, juc
     }
     g.drawImageAt (image.getClippedImage (area - at), area.getX(), area.getY());
 }
+
+QWUI::LaidOutShape::LaidOutShape (juce::Graphics& g, juce::Path shape, juce::Rectangle<float> within)
+    : path (std::move (shape)), reach (within)
+{
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (renderer == nullptr)
+        return;
+    laidOut = true;
+    // As drawWithin narrows the clip and fillPath hands the path to the renderer.
+    const auto area = reach.getSmallestIntegerContainer().expanded (1);
+    if (! g.clipRegionIntersects (area))
+        return;
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (area);
+    if (g.isClipEmpty() || path.isEmpty())
+        return;
+    auto& state = SoftwareRendererState::of (*renderer);
+    const auto transform = state.transform.getTransformWith ({});
+    const auto clipBounds = state.clip->getClipBounds();
+    if (path.getBoundsTransformed (transform).getSmallestIntegerContainer().intersects (clipBounds))
+        region = state.clip->applyClipTo (*new SoftwareClips::EdgeTableRegion (clipBounds, path, transform));
+}
+
+void QWUI::LaidOutShape::fill (juce::Graphics& g, juce::Colour colour) const
+{
+    g.setColour (colour);   // left set, as a fill of the path leaves it
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (! laidOut || renderer == nullptr)
+        drawWithin (g, reach, [&] { g.fillPath (path); });
+    else if (region != nullptr)
+        region->fillAllWithColour (SoftwareRendererState::of (*renderer), colour.getPixelARGB(), false);
+}

@@ -56,4 +56,22 @@ void drawWithin (juce::Graphics& g, juce::Rectangle<float> reach, Draw&& draw)
     g.reduceClipRegion (area);
     draw();
 }
+
+// A path to fill more than once in different colours, as fillPath within drawWithin would,
+// laid out by the renderer only once: its mask, cut to the clip, is kept and filled again.
+// The same pixels as filling the path each time, provided each fill runs under the clip the
+// shape was laid out in. Contexts other than the software renderer fill the path each time.
+class LaidOutShape
+{
+public:
+    LaidOutShape (juce::Graphics& g, juce::Path path, juce::Rectangle<float> reach);
+    void fill (juce::Graphics& g, juce::Colour colour) const;
+
+private:
+    using Region = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::Base;
+    juce::Path path;
+    juce::Rectangle<float> reach;
+    bool laidOut = false;
+    juce::ReferenceCountedObjectPtr<Region> region;   // null where nothing shows
+};
 }   // namespace QWUI

@@ -3,6 +3,9 @@
 #include "PlotDrawing.h"
 #include "kit/QWUI.h"
 
+#include <array>
+#include <optional>
+
 ReverbVisualizer::ReverbVisualizer() : LfoOverlayComponent (DepthAxis::frame) {}
 ReverbVisualizer::~ReverbVisualizer() = default;
 
@@ -43,28 +46,38 @@ float ReverbVisualizer::ringWeight (int ring, float mix)
     return m <= 0.001f ? 0.0f : juce::jmin (m, 1.0f);
 }
 
-void ReverbVisualizer::drawRings (juce::Graphics& g, float outer, float mix, float thickness,
-                                  const std::function<juce::Colour (int, float)>& colourOf) const
+void ReverbVisualizer::drawRings (juce::Graphics& g, float outer, float thickness,
+                                  std::initializer_list<RingPass> passes) const
 {
     const auto cx = 0.5f * (float) getWidth();
     const auto cy = 0.5f * (float) getHeight();
 
-    for (int i = 0; i < ringCount; ++i)
-    {
-        const auto weight = ringWeight (i, mix);
-        const auto r = ringRadius (i, outer);
-        if (weight <= 0.0f || r <= 0.0f)
-            continue;
+    std::array<std::optional<QWUI::LaidOutShape>, ringCount> shapes;
+    for (const auto& pass : passes)
+        for (int i = 0; i < ringCount; ++i)
+        {
+            const auto weight = ringWeight (i, pass.mix);
+            const auto r = ringRadius (i, outer);
+            if (weight <= 0.0f || r <= 0.0f)
+                continue;
 
-        // A ring faint enough to round to no alpha at all changes no pixel.
-        const auto colour = colourOf (i, weight);
-        if (colour.getAlpha() == 0)
-            continue;
+            // A ring faint enough to round to no alpha at all changes no pixel.
+            const auto colour = pass.colourOf (i, weight);
+            if (colour.getAlpha() == 0)
+                continue;
 
-        g.setColour (colour);
-        const juce::Rectangle<float> ring (cx - r, cy - r, 2.0f * r, 2.0f * r);
-        QWUI::drawWithin (g, ring.expanded (thickness), [&] { g.drawEllipse (ring, thickness); });
-    }
+            if (! shapes[(size_t) i])
+            {
+                // The path Graphics::drawEllipse fills for a circle.
+                const juce::Rectangle<float> ring (cx - r, cy - r, 2.0f * r, 2.0f * r);
+                juce::Path p;
+                p.addEllipse (ring.expanded (thickness * 0.5f));
+                p.addEllipse (ring.reduced (thickness * 0.5f));
+                p.setUsingNonZeroWinding (false);
+                shapes[(size_t) i].emplace (g, std::move (p), ring.expanded (thickness));
+            }
+            shapes[(size_t) i]->fill (g, colour);
+        }
 }
 
 void ReverbVisualizer::paint (juce::Graphics& g)
@@ -84,10 +97,10 @@ void ReverbVisualizer::paint (juce::Graphics& g)
     // Each visible ring is stroked twice: a faint pass that brightens outwards, then one
     // at its weight on top.
     const auto ringLine = QWUI::strokeWidth (h, 2.0f);
-    drawRings (g, outer, reverbMix, ringLine,
-               [&] (int i, float weight)
-               { return ringColour (i).withAlpha ((0.2f + 0.5f * (float) i / 15.0f) * weight); });
-    drawRings (g, outer, reverbMix, ringLine, [&] (int i, float weight) { return ringColour (i).withAlpha (weight); });
+    drawRings (g, outer, ringLine,
+               { { reverbMix, [&] (int i, float weight)
+                   { return ringColour (i).withAlpha ((0.2f + 0.5f * (float) i / 15.0f) * weight); } },
+                 { reverbMix, [&] (int i, float weight) { return ringColour (i).withAlpha (weight); } } });
 
     const auto inner = 0.15f * outer * reverbMix + 0.1f * outer;
     if (inner > 0.0f)
@@ -101,19 +114,21 @@ void ReverbVisualizer::paint (juce::Graphics& g)
     if (lfoDepth > 0.01f)
     {
         const auto half = 0.5f * lfoDepth;
-        const auto rangeRings = [&] (float ringsOuter, float mix, float alpha)
+        const auto rangeLine = QWUI::strokeWidth (h, 1.5f);
+        const auto rangePass = [] (float mix, float alpha)
         {
-            drawRings (g, ringsOuter, mix, QWUI::strokeWidth (h, 1.5f),
-                       [alpha] (int, float weight) { return QWPalette::accent3.withAlpha (alpha * weight); });
+            return RingPass { juce::jlimit (0.0f, 1.0f, mix),
+                              [alpha] (int, float weight) { return QWPalette::accent3.withAlpha (alpha * weight); } };
         };
 
         if (lfoMode == 0 || lfoMode == 2)
             for (auto room : { roomSize - half, roomSize + half })
-                rangeRings (outerRadius (juce::jlimit (0.0f, 1.0f, room), w, h), reverbMix, 0.25f);
+                drawRings (g, outerRadius (juce::jlimit (0.0f, 1.0f, room), w, h), rangeLine,
+                           { rangePass (reverbMix, 0.25f) });
 
         if (lfoMode == 1 || lfoMode == 2)
-            for (auto mix : { reverbMix - half, reverbMix + half })
-                rangeRings (outer, juce::jlimit (0.0f, 1.0f, mix), 0.15f);
+            drawRings (g, outer, rangeLine,
+                       { rangePass (reverbMix - half, 0.15f), rangePass (reverbMix + half, 0.15f) });
     }
 
     drawBorder (g);

@@ -36,8 +36,14 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
-    void drawRings (juce::Graphics& g, float outer, float mix, float thickness,
-                    const std::function<juce::Colour (int, float)>& colourOf) const;
+    // One pass of the rings at a mix, each ring in the colour given for its index and weight.
+    struct RingPass
+    {
+        float mix;
+        std::function<juce::Colour (int, float)> colourOf;
+    };
+    // Rings of one size and line drawn pass after pass; each ring is laid out once for all.
+    void drawRings (juce::Graphics& g, float outer, float thickness, std::initializer_list<RingPass> passes) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbVisualizer)
 };

@@ -611,7 +611,10 @@ TEST_F (EditorTick, PaintingWhatATickMarksLeavesTheWholePicture)
     modulateEveryLfo();
     int k = 0;
     for (auto* lfo : processor.allLfos())
-        setLfo (*lfo, 0.07f * (float) k++, 0.0f, k % 5, 0.5f + 0.3f * (float) k);
+    {
+        setLfo (*lfo, 0.07f * (float) k, 0.0f, (k + 1) % 5, 0.5f + 0.3f * (float) (k + 1));
+        ++k;
+    }
 
     MarkedWindow w (*editor);
     tick();

@@ -265,6 +265,24 @@ TEST_F (FrameAnimation, CachedFramesLeaveThePixelsOfJuceBuffering)
             gui::paintWithin (buffered, b, juce::Rectangle<int> { 35, 20, 30, 33 });
             EXPECT_TRUE (gui::samePixels (a, b)) << position;
         }
+
+        // Enlarged, the ink is placed anew for the new size.
+        const auto larger = c.area.withSize (c.area.getWidth() * 3 / 2, c.area.getHeight() * 3 / 2);
+        for (auto* window : { &cached, &buffered })
+        {
+            window->setSize (larger.getRight() + 5, larger.getBottom() + 5);
+            window->animation.setBounds (larger);
+        }
+        a = juce::Image (juce::Image::ARGB, cached.getWidth(), cached.getHeight(), true);
+        b = juce::Image (juce::Image::ARGB, cached.getWidth(), cached.getHeight(), true);
+        gui::paintWithin (cached, a, cached.getLocalBounds());
+        cached.marked.clear();
+        cached.animation.setFrame (1.0f);
+        buffered.animation.setFrame (1.0f);
+        buffered.animation.repaint();
+        gui::paintWithin (cached, a, cached.marked);
+        gui::paintWithin (buffered, b, buffered.getLocalBounds());
+        EXPECT_TRUE (gui::samePixels (a, b)) << "enlarged";
     }
 }
 

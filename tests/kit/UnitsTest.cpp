@@ -103,8 +103,8 @@ TEST (ViewUnits, StrokeWidthScalesWithTheDrawnSizeAndNeverGoesBelowOnePixel)
 // An image drawn through a clip of many rectangles, as a marked region with opaque
 // children cut out reaches a component, is drawn without the renderer's mask and must
 // leave exactly the pixels Graphics::drawImageAt leaves: translucent and opaque pictures,
-// onto pictures with and without alpha, moved by an origin, faded by the opacity, and
-// through a clip the renderer keeps as a mask rather than as rectangles.
+// onto pictures with and without alpha, moved by an origin, faded by the opacity, within a
+// faded layer, and through a clip the renderer keeps as a mask rather than as rectangles.
 TEST (ImageWithinClip, LeavesThePixelsOfDrawImageAt)
 {
     juce::Random random (7);
@@ -123,17 +123,18 @@ TEST (ImageWithinClip, LeavesThePixelsOfDrawImageAt)
     {
         juce::Image::PixelFormat source, target;
         float opacity;
-        bool maskedClip;
+        bool maskedClip, inLayer;
         const char* name;
     };
     const Case cases[] = {
-        { argb, argb, 1.0f, false, "translucent onto alpha" },
-        { argb, rgb, 1.0f, false, "translucent onto opaque" },
-        { rgb, rgb, 1.0f, false, "opaque onto opaque" },
-        { rgb, argb, 1.0f, false, "opaque onto alpha" },
-        { argb, argb, 0.5f, false, "faded" },
-        { rgb, rgb, 0.0f, false, "invisible" },
-        { argb, argb, 1.0f, true, "through a mask" },
+        { argb, argb, 1.0f, false, false, "translucent onto alpha" },
+        { argb, rgb, 1.0f, false, false, "translucent onto opaque" },
+        { rgb, rgb, 1.0f, false, false, "opaque onto opaque" },
+        { rgb, argb, 1.0f, false, false, "opaque onto alpha" },
+        { argb, argb, 0.5f, false, false, "faded" },
+        { rgb, rgb, 0.0f, false, false, "invisible" },
+        { argb, argb, 1.0f, true, false, "through a mask" },
+        { argb, rgb, 1.0f, false, true, "in a faded layer, as a faded component paints" },
     };
     for (auto& c : cases)
     {
@@ -155,18 +156,67 @@ TEST (ImageWithinClip, LeavesThePixelsOfDrawImageAt)
                 p.addEllipse (5.5f, 4.25f, 70.0f, 40.0f);
                 g.reduceClipRegion (p);
             }
+            if (c.inLayer)
+                g.beginTransparencyLayer (0.6f);
             g.setOpacity (c.opacity);
             if (withinClip)
                 QWUI::drawImageWithinClip (g, source, { 7, -4 });
             else
                 g.drawImageAt (source, 7, -4);
+            if (c.inLayer)
+                g.endTransparencyLayer();
             return target;
         };
-        const auto expected = draw (false), drawn = draw (true);
-        int apart = 0;
-        for (int y = 0; y < expected.getHeight(); ++y)
-            for (int x = 0; x < expected.getWidth(); ++x)
-                apart += expected.getPixelAt (x, y) != drawn.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_EQ (apart, 0);
+        EXPECT_TRUE (gui::samePixels (draw (true), draw (false)));
+    }
+}
+
+// A shape laid out once and filled in several colours leaves the pixels of filling its
+// path each time, through a clip of many rectangles, moved and scaled, with the fills of
+// overlapping shapes interleaved.
+TEST (LaidOutShape, FillsAsFillingThePathEachTime)
+{
+    const auto ring = [] (float cx, float cy, float r, float line)
+    {
+        juce::Path p;
+        p.addEllipse (juce::Rectangle<float> (cx - r, cy - r, 2 * r, 2 * r).expanded (line * 0.5f));
+        p.addEllipse (juce::Rectangle<float> (cx - r, cy - r, 2 * r, 2 * r).reduced (line * 0.5f));
+        p.setUsingNonZeroWinding (false);
+        return p;
+    };
+    const juce::Path shapes[] = { ring (40.3f, 30.7f, 20.2f, 2.5f), ring (41.0f, 31.0f, 22.0f, 3.0f),
+                                  ring (70.0f, 50.0f, 9.6f, 1.2f) };
+    const juce::Colour colours[] = { juce::Colours::red.withAlpha (0.3f), juce::Colours::cyan.withAlpha (0.8f),
+                                     juce::Colours::yellow };
+    for (float scale : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        const auto draw = [&] (bool laidOut)
+        {
+            juce::Image target (juce::Image::ARGB, 160, 120, true);
+            juce::Graphics g (target);
+            g.fillAll (juce::Colours::darkslateblue.withAlpha (0.6f));
+            g.setOrigin ({ 3, 2 });
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.excludeClipRegion ({ 30, 0, 6, 100 });
+            g.excludeClipRegion ({ 0, 28, 100, 4 });
+            std::vector<QWUI::LaidOutShape> kept;
+            if (laidOut)
+                for (auto& shape : shapes)
+                    kept.emplace_back (g, shape, shape.getBounds());
+            for (auto colour : colours)
+                for (size_t i = 0; i < std::size (shapes); ++i)
+                {
+                    if (laidOut)
+                        kept[i].fill (g, colour);
+                    else
+                    {
+                        g.setColour (colour);
+                        QWUI::drawWithin (g, shapes[i].getBounds(), [&] { g.fillPath (shapes[i]); });
+                    }
+                }
+            return target;
+        };
+        EXPECT_TRUE (gui::samePixels (draw (true), draw (false)));
     }
 }
