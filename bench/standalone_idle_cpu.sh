@@ -11,14 +11,19 @@
 # times a second; a monitor reports its own (mostly 60 Hz). CG_DISPLAY_HZ gives the
 # virtual display a mode of that rate, so the figure is the one a monitor would see.
 #
-# Usage: [CG_SETTLE=S] [CG_DISPLAY_HZ=HZ] standalone_idle_cpu.sh PROGRAM [WIDTH] [SECONDS] [splash]
+# The pointer rests away from the window, as while the user works elsewhere, unless
+# CG_POINTER=over rests it on the middle of the editor (without focus no tip shows, but
+# the tooltip window keeps looking for one).
+#
+# Usage: [CG_SETTLE=S] [CG_DISPLAY_HZ=HZ] [CG_POINTER=away|over] standalone_idle_cpu.sh PROGRAM [WIDTH] [SECONDS] [splash]
 #   CG_SETTLE seconds between the window appearing and the span (default 10)
 #   CG_DISPLAY_HZ refresh rate of the virtual display (default: none reported)
+#   CG_POINTER where the pointer rests (default away)
 #   WIDTH    editor width, 640..2560 (default 1280)
 #   SECONDS  measured span after the window has settled (default 20)
 #   splash   leave the splash screen up for the whole span
-# Prints one line: width, span, CPU seconds, percent of one core, resident memory, and
-# the display's refresh rate when one was set.
+# Prints one line: width, span, CPU seconds, percent of one core, resident memory, the
+# display's refresh rate when one was set, and the pointer over the editor when it was.
 set -u
 
 if [ "${1:-}" != "--inner" ]; then
@@ -33,6 +38,8 @@ splash=0
 [ "${4:-}" = "splash" ] && splash=1
 settle=${CG_SETTLE:-10}
 hz=${CG_DISPLAY_HZ:-}
+pointer=${CG_POINTER:-away}
+case "$pointer" in away | over) ;; *) { echo "CG_POINTER is away or over" >&2; exit 2; } ;; esac
 
 # A mode of the screen's own size at the asked rate (blanking as a monitor's timing has it).
 if [ -n "$hz" ]; then
@@ -56,8 +63,14 @@ printf '<QuernworksSettings windowWidth="%d" windowHeight="%d" splashEnabled="%d
 
 HOME="$home" XDG_CONFIG_HOME= "$program" >"$home/program.log" 2>&1 &
 pid=$!
-timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name 'Cindergate' >/dev/null 2>&1 ||
-  { echo "no window appeared" >&2; exit 1; }
+window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name 'Cindergate' 2>/dev/null | head -n 1)
+[ -n "$window" ] || { echo "no window appeared" >&2; exit 1; }
+if [ "$pointer" = over ]; then
+  read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, a, "x"); print a[1], a[2] }')
+  xdotool mousemove --window "$window" $((ww / 2)) $((wh / 2))
+else
+  xdotool mousemove 0 0
+fi
 sleep "$settle"
 
 ticks=$(getconf CLK_TCK)
@@ -71,8 +84,8 @@ end=$(date +%s.%N)
 rss=$(awk '/VmRSS/ { print $2 }' "/proc/$pid/status")
 
 awk -v b="$before" -v a="$after" -v t="$ticks" -v s="$start" -v e="$end" -v w="$width" -v r="$rss" -v sp="$splash" \
-  -v hz="$hz" \
+  -v hz="$hz" -v po="$pointer" \
   'BEGIN { secs = (a - b) / t; wall = e - s;
-           printf "width %d%s%s: %.1f s wall, %.2f CPU-s, %.1f %% of one core, resident %.0f MB\n",
+           printf "width %d%s%s%s: %.1f s wall, %.2f CPU-s, %.1f %% of one core, resident %.0f MB\n",
                   w, (sp ? " (splash up)" : ""), (hz != "" ? ", display " hz " Hz" : ""),
-                  wall, secs, 100 * secs / wall, r / 1024 }'
+                  (po == "over" ? ", pointer over the editor" : ""), wall, secs, 100 * secs / wall, r / 1024 }'

@@ -128,6 +128,7 @@ public:
     RandomizeRightClickHandler& randomizeRightClickHandler = presetBar.randomizeRightClickHandler;
 
     SwitchableTooltipWindow tooltipWindow { this, tooltipsEnabled };
+    cgeditor::TooltipPolling tooltipPolling { *this, tooltipWindow };
     VisualizerComponent scopeView;
     LfoFilterVisualizer wowChorusView, saturationView, waveFoldView;
     ReverbVisualizer reverbView;
@@ -304,6 +305,8 @@ public:
     bool rightClickPending = false;   // the last press on a watched control was a right click
     float viewAnimPhase = 0.0f;
     float wowDrawPhase = 0.0f;
+    // What the saturation and wave-fold curves were last built from: the same values build the same curve.
+    float saturationPlotDrive = -1.0f, foldPlotFold = -1.0f, foldPlotSymmetry = -1.0f;
     juce::Image blurredBackground;
     std::thread updateThread;
     juce::Image logoImage;

@@ -124,18 +124,24 @@ void CGAPE::tickViews()
         static constexpr float centres[5] = { 0.0f, -0.24f, 0.24f, -0.48f, 0.48f };
         const float base = wowDrawPhase * twoPi;
         float points[curvePoints];
+        const auto toPoint = [] (float y) { return y < -1.0f ? 0.0f : y > 1.0f ? 1.0f : y * 0.5f + 0.5f; };
         for (int k = 0; k < 5; ++k)
         {
             const float f = (float) (k - 2) * 0.02f;
             const float a = (1.0f + f) * twoPi, b = (f + 2.0f) * twoPi;
-            for (int i = 0; i < curvePoints; ++i)
-            {
-                const float x = (float) i / 255.0f;
-                const float y =
-                    juce::jlimit (-1.0f, 1.0f, 0.5f * wow * (std::sin (a * x + base) + std::sin (b * x + base)))
-                    + centres[k];
-                points[i] = y < -1.0f ? 0.0f : y > 1.0f ? 1.0f : y * 0.5f + 0.5f;
-            }
+            // Without wow every wave lies flat on its centre line, wherever the drift has
+            // it: the sines (half of what a tick at rest cost) would change no point.
+            if (wow == 0.0f)
+                std::fill (points, points + curvePoints, toPoint (centres[k]));
+            else
+                for (int i = 0; i < curvePoints; ++i)
+                {
+                    const float x = (float) i / 255.0f;
+                    const float y =
+                        juce::jlimit (-1.0f, 1.0f, 0.5f * wow * (std::sin (a * x + base) + std::sin (b * x + base)))
+                        + centres[k];
+                    points[i] = toPoint (y);
+                }
             changed |= assignCurve (curves[(size_t) k], points);
             const auto colour =
                 k == 0 ? accent1
@@ -301,10 +307,14 @@ void CGAPE::updateSaturationPlot (float drive)
 {
     if (! (drive >= 0.0f))
         drive = (float) satDriveKnob.getValue();
+    auto& curves = saturationView.curves;
+    // Rebuilt on every tick, the curve would come out the same for the same drive.
+    if (curves.size() == 1 && curves[0].size() == (size_t) curvePoints && drive == saturationPlotDrive)
+        return;
+    saturationPlotDrive = drive;
     float points[curvePoints];
     fillSaturationCurve (0.15f * drive, drive * drive * 23.0f + 1.0f, points);
 
-    auto& curves = saturationView.curves;
     bool changed = curves.size() != 1;
     curves.resize (1);
     changed |= assignCurve (curves[0], points);
@@ -318,10 +328,15 @@ void CGAPE::updateWaveFoldPlot (float fold, float symmetry)
         fold = (float) wfFoldKnob.getValue();
     if (! (symmetry >= 0.0f))
         symmetry = (float) wfSymmetryKnob.getValue();
+    auto& curves = waveFoldView.curves;
+    if (curves.size() == 1 && curves[0].size() == (size_t) curvePoints && fold == foldPlotFold
+        && symmetry == foldPlotSymmetry)
+        return;
+    foldPlotFold = fold;
+    foldPlotSymmetry = symmetry;
     float points[curvePoints];
     fillFoldCurve (fold, symmetry, points);
 
-    auto& curves = waveFoldView.curves;
     bool changed = curves.size() != 1;
     curves.resize (1);
     changed |= assignCurve (curves[0], points);

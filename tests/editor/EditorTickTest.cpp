@@ -443,6 +443,26 @@ TEST_F (EditorTick, SomeViewsShowTheLfoWithoutItsPhaseOffsetWhileTheirKnobMarker
     EXPECT_EQ (editor->lowPassView.lfoPhaseOffset, 1.0f);
 }
 
+// Without wow the five waves lie flat on their centre lines, however far they have drifted.
+TEST_F (EditorTick, WithoutWowTheWavesLieFlat)
+{
+    set ("wow_flutter", 0.0f);
+    set ("wow_speed", 0.7f);
+    const float levels[5] = { 0.5f, 0.38f, 0.62f, 0.26f, 0.74f };
+    for (int t = 0; t < 3; ++t)
+    {
+        tick();
+        ASSERT_EQ (editor->wowChorusView.curves.size(), 5u);
+        for (size_t k = 0; k < 5; ++k)
+        {
+            const auto& wave = editor->wowChorusView.curves[k];
+            ASSERT_EQ (wave.size(), 256u);
+            EXPECT_TRUE (std::all_of (wave.begin(), wave.end(), [&] (float y) { return y == wave.front(); }));
+            EXPECT_FLOAT_EQ (wave.front(), levels[k]);
+        }
+    }
+}
+
 TEST_F (EditorTick, MetersScopeAndAnimatedButtons)
 {
     processor.gateLevelDb = -12.0f;
@@ -546,6 +566,41 @@ int paintedApart (const juce::Image& partial, const juce::Image& whole)
         }
     return apart;
 }
+
+// The editor in a window that only collects what is marked for repainting, with the
+// views' clock standing still between frames.
+struct MarkedWindow
+{
+    explicit MarkedWindow (juce::Component& editorIn) : editor (editorIn)
+    {
+        window.setSize (editor.getWidth(), editor.getHeight());
+        window.addAndMakeVisible (editor);
+        window.setVisible (true);
+        window.setCachedComponentImage (new gui::MarkedAreas (marked));
+    }
+
+    ~MarkedWindow()
+    {
+        window.setCachedComponentImage (nullptr);
+        window.removeChildComponent (&editor);
+    }
+
+    juce::Image whole()
+    {
+        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+        gui::paintWithin (window, image, window.getLocalBounds());
+        return image;
+    }
+
+    // The next frame's time, as between two refreshes.
+    void nextFrame() { now += 1000.0 / 60.0; }
+
+    juce::Component& editor;
+    juce::Component window;
+    juce::RectangleList<int> marked;
+    double now = 1000.0;
+    const QWClock::ScopedSource clock { [this] { return now; } };
+};
 }   // namespace
 
 // What a tick marks is all that changed: painting only the marked areas over the last
@@ -561,28 +616,13 @@ TEST_F (EditorTick, PaintingWhatATickMarksLeavesTheWholePicture)
         ++k;
     }
 
-    juce::Component window;
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.setVisible (true);
-    juce::RectangleList<int> marked;
-    window.setCachedComponentImage (new gui::MarkedAreas (marked));
-    const auto whole = [&]
-    {
-        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
-        gui::paintWithin (window, image, window.getLocalBounds());
-        return image;
-    };
-
-    // The views' clock moves only between frames, as between two refreshes.
-    double now = 1000.0;
-    const QWClock::ScopedSource clock ([&now] { return now; });
+    MarkedWindow w (*editor);
     tick();
-    auto shown = whole();
+    auto shown = w.whole();
     for (int frame = 0; frame < 8; ++frame)
     {
         SCOPED_TRACE (frame);
-        now += 1000.0 / 60.0;
+        w.nextFrame();
         for (auto* lfo : processor.allLfos())
             lfo->phase.store (std::fmod (lfo->phase.load() + lfo->rateHz.load() / 60.0f, 1.0f));
         for (int i = 0; i < 800; ++i)
@@ -590,14 +630,39 @@ TEST_F (EditorTick, PaintingWhatATickMarksLeavesTheWholePicture)
         processor.outputPeakL = 0.2f + 0.1f * (float) frame;
         processor.outputPeakR = 0.9f - 0.1f * (float) frame;
         processor.gateLevelDb = -30.0f + 3.0f * (float) frame;
-        marked.clear();
+        w.marked.clear();
         tick();
-        EXPECT_FALSE (marked.isEmpty());
-        gui::paintWithin (window, shown, marked);
-        const auto all = whole();
+        EXPECT_FALSE (w.marked.isEmpty());
+        gui::paintWithin (w.window, shown, w.marked);
+        const auto all = w.whole();
         EXPECT_EQ (paintedApart (shown, all), 0);
         shown = all;
     }
-    window.setCachedComponentImage (nullptr);
-    window.removeChildComponent (editor.get());
+}
+
+// At rest the speed marker travels on every frame: over the bar's kept picture its move
+// marks only the columns it leaves and enters, and painting just what is marked leaves
+// every pixel as a whole paint would.
+TEST_F (EditorTick, AtRestTheSpeedMarkerMarksOnlyItsOwnColumns)
+{
+    MarkedWindow w (*editor);
+    tick();
+    auto shown = w.whole();
+    ASSERT_TRUE (editor->speedSlider.isOpaque());
+    const auto bar = w.window.getLocalArea (&editor->speedSlider, editor->speedSlider.getLocalBounds());
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        SCOPED_TRACE (frame);
+        w.nextFrame();
+        w.marked.clear();
+        tick();
+        juce::RectangleList<int> onBar (w.marked);
+        onBar.clipTo (bar);
+        ASSERT_FALSE (onBar.isEmpty());
+        EXPECT_LT (onBar.getBounds().getWidth(), bar.getWidth() / 4);
+        gui::paintWithin (w.window, shown, w.marked);
+        const auto all = w.whole();
+        EXPECT_TRUE (gui::samePixels (shown, all));
+        shown = all;
+    }
 }

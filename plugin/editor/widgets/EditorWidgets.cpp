@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace cgeditor
 {
@@ -75,9 +76,30 @@ void GateSlider::setLevel (float levelDb, float threshold)
     repaintMarkerMove (markerArea (before), markerArea (after));
 }
 
+SpeedSlider::SpeedSlider() { still.attach (*this); }
+
+// Everything the bar and its frame are drawn from, besides the size.
+std::uint64_t SpeedSlider::stillKey() const
+{
+    const auto bits = [] (double v)
+    {
+        std::uint64_t b;
+        std::memcpy (&b, &v, sizeof b);
+        return b;
+    };
+    auto key = QWStillLayer::mix (bits (getValue()), bits (getMaximum()));
+    key = QWStillLayer::mix (key, bits (getMinimum()));
+    key = QWStillLayer::mix (key, bits (QWUI::vw (0.5f)));
+    key = QWStillLayer::mix (key, (std::uint64_t) getSliderStyle());
+    for (const auto id :
+         { juce::Slider::trackColourId, juce::Slider::backgroundColourId, juce::Slider::textBoxOutlineColourId })
+        key = QWStillLayer::mix (key, findColour (id).getARGB());
+    return QWStillLayer::mix (key, (std::uint64_t) (std::uintptr_t) &getLookAndFeel());
+}
+
 void SpeedSlider::paint (juce::Graphics& g)
 {
-    paintFramed (g, QWUI::vw (0.5f));
+    still.paint (g, stillKey(), [this] (juce::Graphics& pg) { paintFramed (pg, QWUI::vw (0.5f)); });
     if (! showMarker)
         return;
 
@@ -85,15 +107,22 @@ void SpeedSlider::paint (juce::Graphics& g)
     g.fillRect (markerArea (0.5f + 0.5f * std::sin (juce::MathConstants<float>::twoPi * markerPhase)));
 }
 
-// Right of where the marker was and goes the slider has not changed.
+// Right of where the marker was and goes the slider has not changed. Over its kept
+// picture the bar is copied in, not drawn, so the marker's own columns are all that change.
 void SpeedSlider::setMarkerPhase (float phase)
 {
     const auto at = [this] (float ph)
     { return markerArea (0.5f + 0.5f * std::sin (juce::MathConstants<float>::twoPi * ph)); };
     const auto before = at (markerPhase);
     markerPhase = phase;
-    if (showMarker)
-        repaintMarkerMove (before, at (markerPhase));
+    if (! showMarker)
+        return;
+    const auto after = at (markerPhase);
+    const auto both = before.getUnion (after);
+    if (isOpaque() && both.isFinite())
+        repaint (both.getSmallestIntegerContainer());
+    else
+        repaintMarkerMove (before, after);
 }
 
 void DelayWidthSlider::paint (juce::Graphics& g)
@@ -261,5 +290,79 @@ void DelayRightClickHandler::mouseDown (const juce::MouseEvent& e)
     owner.linkSyncGuard = true;
     twin->setValue (pressed->getValue());
     owner.linkSyncGuard = false;
+}
+
+//==============================================================================
+juce::Timer& TooltipPolling::pollsOf (juce::TooltipWindow& window)
+{
+    // A cast to an inaccessible base is well defined; the assertion keeps it from ever
+    // becoming a reinterpretation should the window stop deriving from the timer.
+    static_assert (std::is_base_of_v<juce::Timer, juce::TooltipWindow>);
+    return (juce::Timer&) window;
+}
+
+TooltipPolling::TooltipPolling (juce::Component& editorIn, juce::TooltipWindow& windowIn)
+    : editor (editorIn), window (windowIn), pollMs (pollsOf (windowIn).getTimerInterval()),
+      polling (pollsOf (windowIn).isTimerRunning())
+{
+    editor.addMouseListener (this, true);
+    // An editor opened away from the pointer hears of no exit: it looks once, a little later.
+    if (polling)
+        startTimer (2 * pollMs);
+}
+
+TooltipPolling::~TooltipPolling()
+{
+    stopTimer();
+    editor.removeMouseListener (this);
+}
+
+bool TooltipPolling::pointerOverEditor (const juce::MouseInputSource& source) const
+{
+    auto* under = source.getComponentUnderMouse();
+    return under != nullptr && (under == &editor || editor.isParentOf (under));
+}
+
+void TooltipPolling::mouseEnter (const juce::MouseEvent&)
+{
+    stopTimer();
+    if (! polling)
+        resume();
+}
+
+// An exit from one of the editor's components into another is no exit from the editor.
+void TooltipPolling::mouseExit (const juce::MouseEvent& e)
+{
+    if (polling && ! pointerOverEditor (e.source))
+        startTimer (2 * pollMs);
+}
+
+// Two polls after the pointer left, the window has seen it go: a tip it showed is hidden,
+// unless the pointer went on to another window of this program, where the window keeps it
+// up and keeps polling until the pointer is gone from there too.
+void TooltipPolling::timerCallback()
+{
+    if (pointerOverEditor (juce::Desktop::getInstance().getMainMouseSource()))
+    {
+        stopTimer();
+        return;
+    }
+    if (window.isVisible())
+        return;
+
+    stopTimer();
+    polling = false;
+    juce::Desktop::getInstance().removeGlobalMouseListener (&window);
+    pollsOf (window).stopTimer();
+}
+
+// As JUCE's window starts itself.
+void TooltipPolling::resume()
+{
+    polling = true;
+    auto& desktop = juce::Desktop::getInstance();
+    if (desktop.getMainMouseSource().canHover())
+        desktop.addGlobalMouseListener (&window);
+    pollsOf (window).startTimer (pollMs);
 }
 }   // namespace cgeditor

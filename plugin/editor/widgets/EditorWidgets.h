@@ -2,6 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "kit/QWStillLayer.h"
+
+#include <cstdint>
+
 class CGAPE;
 
 // The editor's own widgets and overlays.
@@ -44,13 +48,22 @@ private:
 class SpeedSlider : public BorderedSlider
 {
 public:
+    SpeedSlider();
+
     float markerSpeed = 0.5f;   // written by the editor; the drawing does not use it
     float markerPhase = 0.0f;   // 0..1
     bool showMarker = true;
 
     void paint (juce::Graphics& g) override;
+    void alphaChanged() override { still.viewAlphaChanged(); }
     // Moves the marker, repainting the bar only as far as the columns it leaves and enters.
     void setMarkerPhase (float phase);
+
+private:
+    // The bar with what lies beneath it, kept as one picture: the marker moves on every
+    // frame while the bar under it stands still.
+    QWStillLayer still;
+    std::uint64_t stillKey() const;
 };
 
 class DelayWidthSlider : public BorderedSlider
@@ -141,6 +154,40 @@ public:
 
 private:
     const bool& enabled;
+};
+
+// Lets a tooltip window poll only while the pointer is over the editor. JUCE's window asks
+// where the pointer is eight times a second, and the global mouse listener it registers
+// makes the desktop ask ten times more, wherever the pointer is: each time the program
+// wakes and waits for the X server's answer. Away from the editor there is no tip to find,
+// so once the pointer has left it and the window has hidden whatever it showed, both stop;
+// the pointer coming back over any part of the editor starts them again. The window itself
+// and what it remembers between polls stay as they are.
+class TooltipPolling : private juce::MouseListener, private juce::Timer
+{
+public:
+    TooltipPolling (juce::Component& editor, juce::TooltipWindow& window);
+    ~TooltipPolling() override;
+
+    bool isPolling() const noexcept { return polling; }
+
+    // The window's polling timer: JUCE keeps it a private base of the window, and offers no
+    // other way to stop it.
+    static juce::Timer& pollsOf (juce::TooltipWindow& window);
+
+private:
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void timerCallback() override;
+    bool pointerOverEditor (const juce::MouseInputSource& source) const;
+    void resume();
+
+    juce::Component& editor;
+    juce::TooltipWindow& window;
+    const int pollMs;
+    bool polling;
+
+    JUCE_DECLARE_NON_COPYABLE (TooltipPolling)
 };
 
 // The limits only bound what the user can drag; the 4:3 shape is kept by resized().

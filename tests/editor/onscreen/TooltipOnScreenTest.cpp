@@ -19,14 +19,34 @@ protected:
     // The real pointer, moved by the X server: the way JUCE learns what lies under it.
     static void movePointerTo (juce::Component& c)
     {
-        const auto p = c.getScreenBounds().getCentre();
+        movePointer (c.getScreenBounds().getCentre());
+        ASSERT_TRUE (gui::pumpUntil ([&] { return underPointer() == &c; }));
+    }
+
+    // Onto the bare screen, beside the editor.
+    static void movePointerAwayFrom (juce::Component& c)
+    {
+        movePointer (c.getScreenBounds().getBottomRight() + juce::Point<int> (40, 40));
+        ASSERT_TRUE (gui::pumpUntil ([&] { return underPointer() == nullptr; }));
+    }
+
+    static void movePointer (juce::Point<int> p)
+    {
         juce::ChildProcess xdotool;
         ASSERT_TRUE (
             xdotool.start (juce::StringArray { "xdotool", "mousemove", juce::String (p.x), juce::String (p.y) }));
         ASSERT_TRUE (xdotool.waitForProcessToFinish (30000));
         ASSERT_EQ (xdotool.getExitCode(), 0u);
-        ASSERT_TRUE (gui::pumpUntil (
-            [&] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == &c; }));
+    }
+
+    static juce::Component* underPointer()
+    {
+        return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    }
+
+    static bool polls (CGAPE& editor)
+    {
+        return cgeditor::TooltipPolling::pollsOf (editor.tooltipWindow).isTimerRunning();
     }
 
     static bool showsATip (juce::TooltipWindow& w) { return w.isVisible() && ! w.getBounds().isEmpty(); }
@@ -61,4 +81,29 @@ TEST_F (TooltipOnScreen, SwitchedOffShowsNoTip)
     movePointerTo (editor.saveButton);
     ASSERT_TRUE (gui::pumpUntil ([&] { return showsATip (reference); }));
     EXPECT_FALSE (showsATip (editor.tooltipWindow));
+}
+
+// Away from the editor the window stops asking where the pointer is; back over a control,
+// tips show as before.
+TEST_F (TooltipOnScreen, PollsOnlyWhileThePointerIsOverTheEditor)
+{
+    writeSettings (true);
+    CGAPE editor (processor);
+    showFocused (editor);
+
+    movePointerTo (editor.saveButton);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return showsATip (editor.tooltipWindow); }));
+    EXPECT_TRUE (polls (editor));
+
+    // The tip goes first, then the polling.
+    movePointerAwayFrom (editor);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return ! polls (editor); }));
+    EXPECT_FALSE (editor.tooltipWindow.isVisible());
+    EXPECT_FALSE (editor.tooltipPolling.isPolling());
+
+    movePointerTo (editor.loadButton);
+    EXPECT_TRUE (polls (editor));
+    ASSERT_TRUE (gui::pumpUntil ([&] { return showsATip (editor.tooltipWindow); }));
+    EXPECT_LT (editor.tooltipWindow.getBounds().getCentre().getDistanceFrom (editor.loadButton.getBounds().getCentre()),
+               200);
 }
