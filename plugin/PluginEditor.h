@@ -327,6 +327,20 @@ public:
     int chainDragSlot = -1;
     bool chainOrderDirty = false;
     ChainOverlay chainOverlay { *this };
+    // Taken by an overlay that closes under a press at `at` (in the overlay's coordinates):
+    // the rest of that click stays off the control beneath.
+    cgeditor::ClickShield clickShield;
+    void shieldRestOfClick (const juce::Component& overlay, juce::Point<int> at)
+    {
+        clickShield.cover (*this, getLocalPoint (&overlay, at));
+    }
+    // Likewise for an overlay's button that closes it on release.
+    void shieldRestOfClick (const juce::Component& button)
+    {
+        clickShield.cover (
+            *this,
+            getLocalArea (button.getParentComponent(), button.getBounds()).expanded (cgeditor::ClickShield::tolerance));
+    }
     AspectConstrainer aspectConstrainer;
 
     //==========================================================================

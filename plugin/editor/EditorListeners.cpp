@@ -86,7 +86,7 @@ void CGAPE::runRefresh (unsigned kinds)
     if ((kinds & refreshState) != 0)
     {
         // Without a notification, so the name is not written back to the processor.
-        patchNameEditor.setText (processorRef.patchName, false);
+        presetBar.showPatchName();
         routeButton.setButtonText ("route");
         updateBitcrushAlgoButton();
         updateDelayButtonStates();

@@ -45,7 +45,7 @@ void CGAPE::mutateParameters()
 //==============================================================================
 void CGAPE::setUpPresetControls()
 {
-    const auto showName = [this] { patchNameEditor.setText (processorRef.patchName, false); };
+    const auto showName = [this] { presetBar.showPatchName(); };
     const auto refreshUnboundControls = [this]
     {
         updateRoutingButton();

@@ -331,6 +331,43 @@ TEST_F (PresetUi, PreviousAndNextShowTheNameOfWhatTheyLoad)
     EXPECT_EQ (e.currentPatchFolder, root.getChildFile ("c"));
 }
 
+// A name longer than the field shows its beginning, whichever way the editor put it
+// there, and keeps showing it when the window changes size.
+TEST_F (PresetUi, ALongNameShowsItsBeginningInTheField)
+{
+    auto& e = *editor;
+    auto& field = e.patchNameEditor;
+    const juce::String longName ("Warm analog pad with slow tape wobble and crushed shimmer");
+    const auto file = preset (longName + ".cndr", param ("grind", 0.2f));
+
+    // The first character under the field's left edge, in the middle of its height.
+    const auto firstShown = [&field]
+    { return field.getTextIndexAt (field.getLeftIndent() + 2, field.getHeight() / 2); };
+
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        { "load", [&] { e.loadPatchFile (file); } },
+        { "next", [&] { click (e.nextPatchButton); } },
+        { "restored state",
+          [&]
+          {
+              juce::MemoryBlock state;
+              processor.getStateInformation (state);
+              processor.patchName = "short";
+              e.patchNameEditor.setText ("short", false);
+              processor.setStateInformation (state.getData(), (int) state.getSize());
+          } },
+        { "resize", [&] { e.setSize (1600, 1200); } },
+    };
+    for (const auto& [way, act] : ways)
+    {
+        act();
+        gui::pumpPending();
+        ASSERT_TRUE (field.getText().startsWith (longName)) << way;
+        ASSERT_GT (field.getFont().getStringWidthFloat (field.getText()), (float) field.getWidth()) << way;
+        EXPECT_EQ (firstShown(), 0) << way;
+    }
+}
+
 TEST_F (PresetUi, ARefusedFileChangesNothingInTheEditor)
 {
     auto& e = *editor;

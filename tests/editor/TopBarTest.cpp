@@ -3,6 +3,8 @@
 #include "StubOpener.h"
 
 #include <chrono>
+#include <functional>
+#include <utility>
 
 namespace
 {
@@ -62,10 +64,66 @@ TEST_F (TopBar, HelpPagesCycleOverEverythingAndSwallowTheirClicks)
     EXPECT_FALSE (e.helpOverlay.isVisible());
     EXPECT_FLOAT_EQ (e.helpButton.getAlpha(), 1.0f);
 
-    // The same click now reaches the toggle.
+    // The second press of a double-click on the last page stays off the toggle; once the
+    // double-click time has passed, the same click reaches it.
+    mouse.click (onBypass);
+    gui::pumpPending();
+    EXPECT_EQ (bypassValue (processor), before);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.clickShield.isCovering(); }));
     mouse.click (onBypass);
     gui::pumpPending();
     EXPECT_NE (bypassValue (processor), before);
+}
+
+// An overlay that closes under a press uncovers "init" beneath it: the second press of
+// that double-click must not wipe the sound. A click there after the double-click time
+// is a click on "init" again.
+TEST_F (TopBar, TheRestOfAClickThatClosedAnOverlayStaysOffTheControlBeneath)
+{
+    auto settings = quiet();
+    settings.splashEnabled = true;
+    auto& e = open (settings);
+    gui::Mouse mouse (e);
+    const auto onInit = centreOf (e.initButton);
+    auto& grind = *processor.parameters.getParameter ("grind");
+
+    const std::pair<const char*, std::function<void()>> overlays[] = {
+        { "splash", [] {} },   // shown at opening
+        { "routing", [&] { e.routeButton.onClick(); } },
+        { "settings", [&] { e.settingsButton.onClick(); } },
+    };
+    for (const auto& [name, show] : overlays)
+    {
+        show();
+        grind.setValueNotifyingHost (0.8f);
+        mouse.click (onInit);   // closes the overlay
+        mouse.click (onInit);   // the second press of the double-click
+        gui::pumpPending();
+        EXPECT_FLOAT_EQ (grind.getValue(), 0.8f) << name;
+
+        ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.clickShield.isCovering(); })) << name;
+        mouse.click (onInit);
+        gui::pumpPending();
+        EXPECT_FLOAT_EQ (grind.getValue(), 0.0f) << name;
+    }
+}
+
+// Likewise for the splash's buttons, which close it on release: the second press of a
+// double-click on one lands on nothing, wherever the button lies over the editor.
+TEST_F (TopBar, TheRestOfAClickOnASplashButtonThatClosedItLandsOnNothing)
+{
+    auto settings = quiet();
+    settings.splashEnabled = true;
+    for (auto button : { &CGAPE::SplashOverlay::closeButton, &CGAPE::SplashOverlay::dontShowButton })
+    {
+        auto& e = open (settings);
+        gui::Mouse mouse (e);
+        const auto at = centreOf (e.splashOverlay.*button);
+        mouse.click (at);
+        ASSERT_FALSE (e.splashOverlay.isVisible());
+        EXPECT_EQ (mouse.down (at + juce::Point<float> (5.0f, 5.0f)), &e.clickShield);
+        mouse.up (at);
+    }
 }
 
 TEST_F (TopBar, HelpPagesFollowTheWindowSizeAndAClickWaitsForThePageShown)

@@ -203,6 +203,7 @@ void ChainOverlay::mouseDown (const juce::MouseEvent& e)
     if (doneButtonRect().contains (p))
     {
         commitOrder();
+        owner.shieldRestOfClick (*this, e.getPosition());
         close (true);
         return;
     }
@@ -227,6 +228,7 @@ void ChainOverlay::mouseDown (const juce::MouseEvent& e)
     }
 
     commitOrder();
+    owner.shieldRestOfClick (*this, e.getPosition());
     close (false);
 }
 

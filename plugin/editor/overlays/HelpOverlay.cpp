@@ -7,7 +7,7 @@ void HelpOverlay::resized() { owner.helpPages.prepare (owner.helpPage > 0 ? Help
 // Each press turns to the next page; past the last one the pages go and the editor is
 // usable again. A click while the page shown is still being made waits for it: the pages
 // show one after another, and a quick click never skips one.
-void HelpOverlay::mouseDown (const juce::MouseEvent&)
+void HelpOverlay::mouseDown (const juce::MouseEvent& e)
 {
     if (! owner.helpPages.isReady (owner.helpPage))
         return;
@@ -22,6 +22,7 @@ void HelpOverlay::mouseDown (const juce::MouseEvent&)
 
     owner.helpPage = 0;
     owner.helpButton.setAlpha (1.0f);
+    owner.shieldRestOfClick (*this, e.getPosition());
     setVisible (false);
     owner.repaint();
 }

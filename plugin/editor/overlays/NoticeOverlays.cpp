@@ -54,7 +54,12 @@ SplashOverlay::SplashOverlay (CGAPE& editor)
       wideLogoImage (embedded (BinaryData::logo_alpha_clipped_png, BinaryData::logo_alpha_clipped_pngSize))
 {
     const juce::String domain (ProductInfo::makerSiteDomain);
-    setUpButton (*this, closeButton, "CLOSE", "Close splash screen", false, [this] { close(); });
+    setUpButton (*this, closeButton, "CLOSE", "Close splash screen", false,
+                 [this]
+                 {
+                     owner.shieldRestOfClick (closeButton);
+                     close();
+                 });
     setUpButton (*this, websiteButton, domain, "Visit " + domain, false,
                  [] { Launcher::openWebAddress (ProductInfo::makerSiteAddress); });
     setUpButton (*this, communityButton, "Join Discord", "Join the Discord server", false,
@@ -64,6 +69,7 @@ SplashOverlay::SplashOverlay (CGAPE& editor)
                  {
                      owner.splashEnabled = false;
                      owner.saveSettings();
+                     owner.shieldRestOfClick (dontShowButton);
                      close();
                  });
 }
@@ -101,7 +107,11 @@ void SplashOverlay::close()
     owner.repaint();
 }
 
-void SplashOverlay::mouseDown (const juce::MouseEvent&) { close(); }
+void SplashOverlay::mouseDown (const juce::MouseEvent& e)
+{
+    owner.shieldRestOfClick (*this, e.getPosition());
+    close();
+}
 
 void SplashOverlay::resized()
 {
@@ -146,13 +156,19 @@ void SplashOverlay::paint (juce::Graphics& g)
 UpdateOverlay::UpdateOverlay (CGAPE& editor)
     : OverlayBase (editor), logoImage (embedded (BinaryData::logo_png, BinaryData::logo_pngSize))
 {
-    setUpButton (*this, closeButton, "CLOSE", "Close update dialog", false, [this] { close(); });
+    setUpButton (*this, closeButton, "CLOSE", "Close update dialog", false,
+                 [this]
+                 {
+                     owner.shieldRestOfClick (closeButton);
+                     close();
+                 });
     setUpButton (*this, getUpdateButton, "get update", "Download the latest version", false,
                  [this]
                  {
                      // The launcher opens only a well-formed https address; anything else opens nothing.
                      if (downloadUrl.isNotEmpty())
                          Launcher::openWebAddress (downloadUrl);
+                     owner.shieldRestOfClick (getUpdateButton);
                      close();
                  });
     setUpButton (*this, dontCheckButton, "don't check", "Disable startup update checks", true,
@@ -160,6 +176,7 @@ UpdateOverlay::UpdateOverlay (CGAPE& editor)
                  {
                      owner.checkUpdatesOnStartup = false;
                      owner.saveSettings();
+                     owner.shieldRestOfClick (dontCheckButton);
                      close();
                  });
 }
@@ -170,7 +187,11 @@ void UpdateOverlay::close()
     owner.repaint();
 }
 
-void UpdateOverlay::mouseDown (const juce::MouseEvent&) { close(); }
+void UpdateOverlay::mouseDown (const juce::MouseEvent& e)
+{
+    owner.shieldRestOfClick (*this, e.getPosition());
+    close();
+}
 
 void UpdateOverlay::resized()
 {
@@ -218,10 +239,16 @@ BgAnimWarningOverlay::BgAnimWarningOverlay (CGAPE& editor) : OverlayBase (editor
                      owner.refreshBlurredBg();
                      owner.settingsOverlay.refreshButtonStates();
                      owner.saveSettings();
+                     owner.shieldRestOfClick (enableButton);
                      close();
                  });
     // The opener has already set the animation toggle back to off.
-    setUpButton (*this, nevermindButton, "nevermind", "Keep background animation disabled", false, [this] { close(); });
+    setUpButton (*this, nevermindButton, "nevermind", "Keep background animation disabled", false,
+                 [this]
+                 {
+                     owner.shieldRestOfClick (nevermindButton);
+                     close();
+                 });
 }
 
 void BgAnimWarningOverlay::close()

@@ -397,12 +397,13 @@ void SettingsOverlay::showUpdateResult (bool connected, bool updateAvailable, co
     checkUpdatesButton.setEnabled (true);
 }
 
-void SettingsOverlay::mouseDown (const juce::MouseEvent&)
+void SettingsOverlay::mouseDown (const juce::MouseEvent& e)
 {
     // Only the veil itself gets here: buttons and section labels take their own presses.
     owner.settingsOpen = false;
     owner.settingsButton.setAlpha (1.0f);
     owner.repaint();
+    owner.shieldRestOfClick (*this, e.getPosition());
     setVisible (false);
 }
 

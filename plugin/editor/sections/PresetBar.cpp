@@ -132,7 +132,7 @@ void PresetBar::addNameField()
 {
     using namespace QWPalette;
     patchNameEditor.setTextToShowWhenEmpty ("Patch Name", text);
-    patchNameEditor.setText (editor.processorRef.patchName, false);
+    showPatchName();
     patchNameEditor.setColour (juce::TextEditor::backgroundColourId, bgLight);
     patchNameEditor.setColour (juce::TextEditor::textColourId, text);
     patchNameEditor.setColour (juce::TextEditor::highlightColourId, accent1);
@@ -155,6 +155,16 @@ void PresetBar::addNameField()
            static_cast<juce::Button*> (&diceButton) })
         button->getProperties().set (plainTooltip, button->getTooltip());
     showListingCut (editor.presetLibrary.listingCutNote());
+}
+
+void PresetBar::showPatchName()
+{
+    patchNameEditor.setText (editor.processorRef.patchName, false);
+
+    // A name longer than the field shows its beginning, as a name is read; the caret
+    // left at the end would scroll the start out of sight. Typing is never disturbed.
+    if (! patchNameEditor.hasKeyboardFocus (false))
+        patchNameEditor.moveCaretToTop (false);
 }
 
 void PresetBar::showListingCut (const juce::String& cutNote)

@@ -57,6 +57,9 @@ public:
     // the buttons that step through it or draw from it.
     void showListingCut (const juce::String& cutNote);
 
+    // Puts the processor's preset name into the name field without a change message.
+    void showPatchName();
+
     juce::TextEditor patchNameEditor;
     juce::TextButton prevPatchButton { "<" }, nextPatchButton { ">" };
     juce::TextButton saveButton { "SAVE" }, loadButton { "LOAD" }, initButton { "init" };
