@@ -374,8 +374,6 @@ void QWImgAni::framesChanged()
 {
     framesValid = ! frames.empty() && frames.front().isValid();
     ink.assign (frames.size(), {});
-    inkFoundIn.assign (frames.size(), nullptr);
-    inkScaled.assign (frames.size(), {});
     currentFrame = 0;
     repaint();
 }
@@ -432,39 +430,31 @@ const juce::RectangleList<int>& QWImgAni::inkInBounds (int index)
     if (frame.getBounds() == getLocalBounds())
         return found;
 
-    auto& kept = inkScaled[(size_t) index];
-    if (kept.pixels == frame.getPixelData() && kept.bounds == getLocalBounds())
-        return kept.area;
+    auto& kept = ink[(size_t) index];
+    if (kept.scaledFor == getLocalBounds())
+        return kept.scaled;
     const auto sx = (float) getWidth() / (float) frame.getWidth();
     const auto sy = (float) getHeight() / (float) frame.getHeight();
     const auto reach = (int) std::ceil (2.0f * juce::jmax (1.0f, sx, sy)) + 3;
-    kept.area.clear();
+    kept.scaled.clear();
     for (auto r : found)
-        kept.area.add (juce::Rectangle<int>::leftTopRightBottom (
+        kept.scaled.add (juce::Rectangle<int>::leftTopRightBottom (
             (int) std::floor ((float) r.getX() * sx) - reach, (int) std::floor ((float) r.getY() * sy) - reach,
             (int) std::ceil ((float) r.getRight() * sx) + reach, (int) std::ceil ((float) r.getBottom() * sy) + reach));
-    kept.area.clipTo (getLocalBounds());
-    kept.bounds = getLocalBounds();
-    kept.pixels = frame.getPixelData();
-    return kept.area;
+    kept.scaled.clipTo (getLocalBounds());
+    kept.scaledFor = getLocalBounds();
+    return kept.scaled;
 }
 
 const juce::RectangleList<int>& QWImgAni::inkOf (int index)
 {
     if (ink.size() != frames.size())
-    {
         ink.assign (frames.size(), {});
-        inkFoundIn.assign (frames.size(), nullptr);
-        inkScaled.assign (frames.size(), {});
-    }
-    const auto i = (size_t) index;
-    const auto* pixels = frames[i].getPixelData();
-    if (inkFoundIn[i] != pixels)
-    {
-        ink[i] = findInk (frames[i]);
-        inkFoundIn[i] = pixels;
-    }
-    return ink[i];
+    auto& known = ink[(size_t) index];
+    const auto& frame = frames[(size_t) index];
+    if (known.foundIn != frame.getPixelData())
+        known = { frame.getPixelData(), findInk (frame), std::nullopt, {} };
+    return known.bands;
 }
 
 void QWImgAni::paint (juce::Graphics& g)

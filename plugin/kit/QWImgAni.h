@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <vector>
 
 // Shows one frame of a sequence, chosen by a position 0..1 through a power curve. Moving
@@ -52,15 +53,15 @@ private:
     // frame is looked up several times in each refresh.
     const juce::RectangleList<int>& inkInBounds (int index);
 
-    struct ScaledInk
+    // What is known of one frame's ink, and for which of its pixels and which bounds.
+    struct Ink
     {
-        juce::RectangleList<int> area;
-        juce::Rectangle<int> bounds;
-        const juce::ImagePixelData* pixels = nullptr;
+        const juce::ImagePixelData* foundIn = nullptr;
+        juce::RectangleList<int> bands;
+        std::optional<juce::Rectangle<int>> scaledFor;
+        juce::RectangleList<int> scaled;
     };
-    std::vector<juce::RectangleList<int>> ink;
-    std::vector<const juce::ImagePixelData*> inkFoundIn;
-    std::vector<ScaledInk> inkScaled;
+    std::vector<Ink> ink;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QWImgAni)
 };
