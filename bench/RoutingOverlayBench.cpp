@@ -43,7 +43,7 @@ struct RoutingEditor
         }
         auto& params = processor.parameters;
         for (int s = 0; s < 15; ++s)
-            editor->chainOrder[s] = (int) params.getRawParameterValue ("slot" + juce::String (s))->load();
+            editor->chainOrder[(size_t) s] = (int) params.getRawParameterValue ("slot" + juce::String (s))->load();
         editor->chainDragSlot = -1;
         editor->refreshBlurredBg();
         editor->chainOverlay.snapToOrder();

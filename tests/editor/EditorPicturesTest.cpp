@@ -279,12 +279,13 @@ std::uint64_t hashOf (const juce::Image& image)
 // changes.
 std::uint64_t childOrderOf (const CGAPE& editor)
 {
-    std::uint64_t hash = 1469598103934665603ull;
+    constexpr std::uint64_t prime = 1099511628211u;
+    std::uint64_t hash = 1469598103934665603u;
     const auto mix = [&hash] (const juce::String& s)
     {
         for (auto c : s)
-            hash = (hash ^ (std::uint64_t) c) * 1099511628211ull;
-        hash = (hash ^ 0xffu) * 1099511628211ull;
+            hash = (hash ^ (std::uint64_t) c) * prime;
+        hash = (hash ^ 0xffu) * prime;
     };
     for (auto* child : editor.getChildren())
     {
@@ -437,7 +438,9 @@ TEST_F (EditorPictures, AnEditorDrawnInTheDialogFaceLeavesNothingInTheNextOne)
         useDefaultTypeface (getTypeface());
         for (const auto& e : expected)
             if (name == e.name)
+            {
                 EXPECT_EQ (picture (defaults, width, {}), e.hash);
+            }
     }
 }
 }   // namespace

@@ -837,7 +837,9 @@ TEST_F (PresetFixture, MutationMovesLittleAndNeverTheProtectedOnes)
         const auto& range = p->getNormalisableRange();
 
         if (! isFixed (p->getParameterID()) && range.interval / (range.end - range.start) < 0.5f)
+        {
             EXPECT_TRUE (moved[(size_t) i]) << p->getParameterID();
+        }
     }
     EXPECT_EQ (mutatedCalls, 1000);
     EXPECT_EQ (processor.patchName, "Kept");
