@@ -308,8 +308,9 @@ const std::vector<Expected> expected {
     { "chain order turned around", 0x618a55031ca649baull },
     { "synced to a playing transport", 0x25aa2ecbe0237d42ull },
     // Flips the oversampling halfway: recorded since the crusher's anti-alias filter
-    // follows the rate as well as the cutoff.
-    { "everything, odd blocks", 0xd80e0cc0e0475423ull },
+    // follows the rate as well as the cutoff, and again since the engines are prepared
+    // once for the longest block rather than afresh (with a click) at its third block.
+    { "everything, odd blocks", 0x41841954bd497aa2ull },
 };
 }
 
