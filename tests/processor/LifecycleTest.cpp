@@ -101,6 +101,31 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
     }
 }
 
+// Some hosts prepare before they know their block size. The blocks that follow must
+// still be processed (and the audio thread must come back).
+TEST (Lifecycle, PreparedWithoutABlockSizeStillProcesses)
+{
+    for (int block : { 0, -1 })
+    {
+        SCOPED_TRACE (block);
+        CGAP p;
+        p.prepareToPlay (48000.0, block);
+        testutil::setParam (p, "mix", 0.0f);
+
+        juce::AudioBuffer<float> b (2, 300), in (2, 300);
+        testutil::fillSine (in, 440.0, 48000.0);
+        b.makeCopyOf (in);
+        testutil::process (p, b);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ (b.getSample (1, i), in.getSample (1, i)) << "the dry signal, undelayed";
+
+        testutil::setParam (p, "mix", 1.0f);
+        testutil::setParam (p, "reverb_mix", 0.5f);
+        testutil::process (p, b);
+        EXPECT_TRUE (testutil::allFinite (b));
+    }
+}
+
 TEST (Lifecycle, OnlyStereoInStereoOutIsAccepted)
 {
     using Set = juce::AudioChannelSet;
