@@ -208,6 +208,14 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     // into pieces of nothing, for ever.
     samplesPerBlock = std::max (1, samplesPerBlock);
 
+    // No rate known (0, below or not a number): nothing can be sized for it. Blocks
+    // pass as they come until a preparation names a rate.
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+    {
+        setRateAndBufferSizeDetails (0.0, samplesPerBlock);
+        return;
+    }
+
     // Hosts record the rate before preparing; a caller that only prepares must not
     // leave block processing with a rate of 0.
     setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 // Carries out any reset the processor has been asked for, as the next block would.
@@ -123,6 +125,35 @@ TEST (Lifecycle, PreparedWithoutABlockSizeStillProcesses)
         testutil::setParam (p, "reverb_mix", 0.5f);
         testutil::process (p, b);
         EXPECT_TRUE (testutil::allFinite (b));
+    }
+}
+
+// A host that activates before it has named a rate: preparing must not throw into the
+// host, the blocks pass as they come, and a later preparation with a rate works.
+TEST (Lifecycle, PreparedWithoutARateLetsBlocksPass)
+{
+    for (double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        SCOPED_TRACE (rate);
+        CGAP p;
+        p.prepareToPlay (48000.0, 256);
+        testutil::setParam (p, "lp_cut", 300.0f);
+        ASSERT_NO_THROW (p.prepareToPlay (rate, 256));
+
+        juce::AudioBuffer<float> b (2, 256), in (2, 256);
+        testutil::fillSine (in, 5000.0, 48000.0);
+        b.makeCopyOf (in);
+        testutil::process (p, b);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (b.getSample (0, i), in.getSample (0, i));
+
+        p.prepareToPlay (48000.0, 256);
+        for (int k = 0; k < 4; ++k)
+        {
+            b.makeCopyOf (in);
+            testutil::process (p, b);
+        }
+        EXPECT_LT (b.getMagnitude (0, 0, 256), 0.1f) << "filtered again once a rate is known";
     }
 }
 
