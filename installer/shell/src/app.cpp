@@ -112,6 +112,7 @@ public:
     Shell() : events_(*this) {}
 
     ~Shell() {
+        if (resolutionHandler_ != 0) g_signal_handler_disconnect(gdk_screen_get_default(), resolutionHandler_);
         if (installer_.joinable()) installer_.join();
     }
 
@@ -144,6 +145,12 @@ public:
         // The web view's own menu offers Reload and Back, which would leave the installer's page.
         g_signal_connect(view_, "context-menu", G_CALLBACK(&Shell::refuseContextMenu), this);
         gtk_widget_set_size_request(GTK_WIDGET(view_), kWidth, kHeight);
+        // The web view enlarges the whole page by the desktop's font resolution over 96 dpi
+        // (large-text settings); the page is laid out for exactly the window's 480 by 700,
+        // so it would be cut off, buttons and all. Undone here, and again when it changes.
+        GdkScreen* screen = gdk_screen_get_default();
+        fitPageToWindow(screen, nullptr, this);
+        resolutionHandler_ = g_signal_connect(screen, "notify::resolution", G_CALLBACK(&Shell::fitPageToWindow), this);
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window_), kWindowTitle);
@@ -219,6 +226,13 @@ private:
             }
         }
         return FALSE;
+    }
+
+    static void fitPageToWindow(GdkScreen* screen, GParamSpec*, gpointer self) {
+        auto* shell = static_cast<Shell*>(self);
+        if (shell->view_ == nullptr) return;
+        const double resolution = gdk_screen_get_resolution(screen);
+        webkit_web_view_set_zoom_level(shell->view_, resolution > 0 ? 96.0 / resolution : 1.0);
     }
 
     static GtkWidget* refuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -367,6 +381,7 @@ private:
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GtkWidget* window_ = nullptr;
+    gulong resolutionHandler_ = 0;
 };
 
 void PageEvents::emit(const std::string& event, const std::string& payloadJson) {

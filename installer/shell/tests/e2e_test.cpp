@@ -220,7 +220,7 @@ protected:
         if (!root_.empty()) fs::remove_all(root_);
     }
 
-    void start() {
+    void start(const std::vector<std::string>& extraVariables = {}) {
         std::vector<std::string> variables;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -228,6 +228,7 @@ protected:
             variables.push_back(text);
         }
         variables.push_back("HOME=" + home_.string());
+        variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
         std::vector<char*> env;
         for (auto& text : variables) env.push_back(text.data());
         env.push_back(nullptr);
@@ -586,6 +587,24 @@ TEST_F(InstallerRun, CloseOnTheErrorScreenIsCarriedOutWhenTheCopyEnds) {
     held.release();
     EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << "Close was not carried out after the copy\n" << log();
     EXPECT_EQ(readFile(home_ / "Documents" / "Demo" / "notes.txt"), "notes");
+}
+
+TEST_F(InstallerRun, ALargerFontResolutionDoesNotCutThePageOff) {
+    // What a desktop's large-text setting does to every program: fonts at 144 dpi.
+    start({"GDK_DPI_SCALE=1.5"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
+    ASSERT_TRUE(waitForStillPicture());
+    shoot("large-text");
+    Capture capture(display_, window_);
+    const auto row = capture.runs(true, capture.buttons().second, 0, kWidth, 40);
+    ASSERT_EQ(row.size(), 2u);
+    // Both buttons whole and the row centred, as the page is laid out for the window's width.
+    EXPECT_GT(row[0].from, 0);
+    EXPECT_LT(row[1].to, kWidth - 1);
+    EXPECT_NEAR((row[0].from + row[1].to) / 2, kWidth / 2, 4);
+    clickButton('S');
+    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
 }
 
 TEST_F(InstallerRun, NoContextMenu) {
