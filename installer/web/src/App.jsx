@@ -113,10 +113,22 @@ export function App() {
       content = <ErrorScreen manifest={manifest} text={errorText} copying={copying} onClose={closeWindow} />;
   }
   return (
-    <div class="app-container" data-screen={screen}>
+    <div class="app-container" data-screen={screen} onClickCapture={ignoreRepeatedClick}>
       {content}
     </div>
   );
+}
+
+/**
+ * The second click of a double click lands on whatever the first one brought up,
+ * and forward buttons of consecutive screens share a place: a double click on
+ * "Continue" would agree to a licence never shown. Only single clicks press buttons.
+ */
+function ignoreRepeatedClick(event) {
+  if (event.detail > 1 && event.target instanceof Element && event.target.closest('button')) {
+    event.stopPropagation();
+    event.preventDefault();
+  }
 }
 
 /** Asks for an image once per screen visit; an answer after the screen is gone is dropped. */

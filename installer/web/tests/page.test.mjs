@@ -131,6 +131,22 @@ describe('screen flow', () => {
     await page.close();
   });
 
+  test('a double click on a forward button moves one screen on', async () => {
+    const everything = manifest({ ui: { show_readme: true, readme_file: 'R.md', show_license: true, license_file: 'L.txt', show_options: true }, ...twoOptions });
+    const page = await openWith(everything, { read_text_asset: ok('text') });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    // Continue lies where the licence's Agree & Continue comes up, and that one where the options' Install does.
+    for (const [name, next] of [['Continue', 'license'], ['Agree & Continue', 'options']]) {
+      const box = await button(page, name).boundingBox();
+      await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
+      await pageTimersPassed(page, 0);
+      assert.equal(await screen(page), next, 'after a double click on ' + name);
+    }
+    assert.equal(await page.evaluate(() => window.__native.calls.filter((call) => call.name === 'install').length), 0);
+    await page.close();
+  });
+
   test('Quit, Decline and Close close the window', async () => {
     const everything = manifest({ ui: { show_license: true, license_file: 'L.txt' } });
     const page = await openWith(everything, { read_text_asset: ok('terms'), install: ok([]) });
