@@ -718,3 +718,35 @@ describe('colours', () => {
     await tinted.close();
   });
 });
+
+describe('long texts', () => {
+  test('manifest words longer than the column break inside it', async () => {
+    const word = (stem) => stem + '_without_a_single_space'.repeat(4);
+    const long = manifest({
+      name: word('Productname'),
+      version: word('1.0.0-beta'),
+      ui: { message: 'See ' + word('identifier') + ' here.', footer: word('footer'), complete_message: word('done'), show_options: true },
+      options: [{ id: 'a', label: word('Label'), description: word('Description'), default: true }],
+      files: [{ source: 'a', option: 'a', dest: { linux: '~/a' } }],
+    });
+    const page = await openWith(long, { install: ok([{ source: 'a', dest: '/home/user/a' }]) });
+    // Every element of the texts lies inside the window, and nothing scrolls sideways.
+    const inside = async (selectors) => {
+      for (const selector of selectors) {
+        const box = await page.locator(selector).first().boundingBox();
+        assert.ok(box.x >= 0 && box.x + box.width <= 480, selector + ' spans ' + box.x + ' to ' + (box.x + box.width));
+      }
+      const sideways = await page.evaluate(() => [...document.querySelectorAll('*')].filter((el) => el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== 'visible').map((el) => el.className));
+      assert.deepEqual(sideways, []);
+    };
+    await waitScreen(page, 'welcome');
+    await inside(['.version-badge', 'h1', '.screen-header p', '.footer']);
+    await button(page, 'Install').click();
+    await waitScreen(page, 'options');
+    await inside(['.option-label', '.option-description']);
+    await button(page, 'Install').click();
+    await waitScreen(page, 'complete');
+    await inside(['h1', '.footer']);
+    await page.close();
+  });
+});
