@@ -749,4 +749,24 @@ describe('long texts', () => {
     await inside(['h1', '.footer']);
     await page.close();
   });
+
+  test('a long message scrolls between the logo and the buttons, from its top', async () => {
+    const message = 'A sentence of the welcome message that goes on. '.repeat(60);
+    const page = await openWith(manifest({ ui: { message, complete_message: message } }), { install: ok([]) });
+    for (const [name, top] of [['welcome', '.version-badge'], ['complete', '.complete-icon']]) {
+      if (name === 'complete') await button(page, 'Install').click();
+      await waitScreen(page, name);
+      const body = await page.locator('.screen-body').boundingBox();
+      const first = await page.locator(top).boundingBox();
+      const row = await page.locator('.button-row').boundingBox();
+      assert.ok(first.y >= body.y, name + ': the first line is not cut off above the body');
+      assert.ok(body.y + body.height <= row.y, name + ': the body ends above the buttons');
+      if (name === 'welcome') {
+        const logo = await page.locator('.installer-logo').boundingBox();
+        assert.ok(logo.y + logo.height <= body.y, 'the body starts under the logo');
+      }
+      assert.equal(await page.locator('.screen-body').evaluate((el) => el.scrollHeight > el.clientHeight && getComputedStyle(el).overflowY), 'auto');
+    }
+    await page.close();
+  });
 });
