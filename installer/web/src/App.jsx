@@ -403,7 +403,16 @@ function OptionsScreen({ manifest, platform, onBack, onInstall }) {
               <div
                 key={index}
                 class={chosen ? 'option-item selected' : 'option-item'}
+                role="checkbox"
+                aria-checked={chosen ? 'true' : 'false'}
+                tabIndex={0}
                 onClick={() => setSelection((current) => toggle(current, option.id))}
+                onKeyDown={(event) => {
+                  // A row is a check box for the keyboard too: Tab reaches it, Space or Return ticks it.
+                  if (event.key !== ' ' && event.key !== 'Enter') return;
+                  event.preventDefault();
+                  setSelection((current) => toggle(current, option.id));
+                }}
               >
                 <div class="option-checkbox" />
                 <div class="option-text">

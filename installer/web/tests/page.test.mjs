@@ -251,6 +251,29 @@ describe('options screen', () => {
     await page.close();
   });
 
+  test('the keyboard reaches every row: Tab, then Space or Return ticks it', async () => {
+    const page = await openWith(withAu);
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'options');
+    await calls(page, 'get_disk_space', 1);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press(' ');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    const rows = page.locator('.option-item');
+    assert.deepEqual(await rows.evaluateAll((all) => all.map((row) => row.getAttribute('aria-checked'))), ['true', 'false', 'false']);
+    assert.deepEqual((await calls(page, 'get_disk_space', 3)).map((args) => args.options), [
+      ['au', 'clap', 'extras'],
+      ['au', 'clap', 'extras', 'vst3'],
+      ['au', 'clap', 'vst3'],
+    ]);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Back', 'the buttons follow the rows');
+    await page.close();
+  });
+
   test('disk line: short space, unknown space, failures and late answers', async () => {
     const page = await browser.open({ load_manifest: ok(withAu), ...PLATFORM });
     await waitScreen(page, 'welcome');
