@@ -606,6 +606,34 @@ describe('README and licence', () => {
     await page.close();
   });
 
+  test('a wide README table and a licence line without spaces can be read to their ends', async () => {
+    const table = ['| Format | Folder | Notes | More | Even more columns |', '|---|---|---|---|---|', '| VST3 | ~/.vst3/Cindergate.vst3/Contents/x86_64-linux | for hosts | yes | another_long_cell_value_here |'];
+    const address = 'https://example.com/licenses/' + 'anaddresswithoutabreak'.repeat(8) + '.html';
+    const page = await openWith(manifest({ ui }), { read_text_asset: ok(['# Formats', ...table].join('\n')) });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'readme');
+    const lastCell = page.locator('.readme-content th').last();
+    await lastCell.waitFor();
+    const box = await page.locator('.readme-content').boundingBox();
+    // Scrolled sideways as far as it goes, whatever holds the table shows its last column whole.
+    await page.locator('.readme-content table').evaluate((table) => {
+      for (let el = table; el; el = el.parentElement) el.scrollLeft = el.scrollWidth;
+    });
+    const cell = await lastCell.boundingBox();
+    assert.ok(cell.x >= box.x && cell.x + cell.width <= box.x + box.width, 'the last column lies inside the box: ' + JSON.stringify([cell, box]));
+
+    await page.evaluate((text) => {
+      window.__native.auto.read_text_asset = { ok: true, value: text };
+    }, 'Terms.\nSee ' + address + ' for details.\n');
+    await button(page, 'Continue').click();
+    await waitScreen(page, 'license');
+    await page.locator('.license-content', { hasText: 'for details.' }).waitFor();
+    const hidden = await page.locator('.license-content .text-piece').evaluateAll((pieces) => pieces.filter((piece) => piece.scrollWidth > piece.clientWidth).length);
+    assert.equal(hidden, 0, 'no part of a licence line runs past its piece');
+    await page.close();
+  });
+
   test('the licence is plain text with its line breaks', async () => {
     const page = await openWith(manifest({ ui: { show_license: true, license_file: 'LICENSE' } }), {});
     await waitScreen(page, 'welcome');
