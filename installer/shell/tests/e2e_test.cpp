@@ -299,6 +299,10 @@ protected:
     }
 
     void click(int x, int y, int button = 1) {
+        // Two clicks near one place within the double-click time (GTK's default, 400 ms) make a
+        // double click, whose second click the page ignores; a test's clicks are single ones.
+        std::this_thread::sleep_until(lastClick_ + 500ms);
+        lastClick_ = std::chrono::steady_clock::now();
         const std::string command = "xdotool mousemove --window " + std::to_string(window_) + " " + std::to_string(x) +
                                     " " + std::to_string(y) + " click " + std::to_string(button) + " mousemove 1 1";
         ASSERT_EQ(std::system(command.c_str()), 0);
@@ -464,6 +468,7 @@ protected:
     Display* display_ = nullptr;
     Window window_ = 0;
     pid_t pid_ = 0;
+    std::chrono::steady_clock::time_point lastClick_{};
     fs::path root_, base_, home_, shots_;
 };
 
