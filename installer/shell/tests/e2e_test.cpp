@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -592,6 +593,29 @@ TEST_F(InstallerRun, CloseOnTheErrorScreenIsCarriedOutWhenTheCopyEnds) {
     held.release();
     EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << "Close was not carried out after the copy\n" << log();
     EXPECT_EQ(readFile(home_ / "Documents" / "Demo" / "notes.txt"), "notes");
+}
+
+TEST_F(InstallerRun, AFileBeyondTheFileSizeLimitEndsOnTheErrorScreen) {
+    writeFile(base_ / "Demo.bundle" / "Contents" / "Resources" / "large.bin", std::string(256 << 10, 'x'));
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const rlimit limit{64 << 10, 64 << 10};
+    ASSERT_EQ(prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr), 0);
+    walkToOptions();
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        Capture capture(display_, window_);
+        click(kWidth / 2, tickedBoxes(capture).at(1).middle());  // "Extra data", whose file is missing
+    }
+    ASSERT_TRUE(waitFor([](const Capture& c) { return tickedBoxes(c).size() == 1 && c.buttons().first == "SP"; },
+                        "one option ticked"));
+    clickButton('P');
+    ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('E', kWidth / 2) > 20 && c.buttons().first == "P"; },
+                        "the error screen"));
+    shoot("file-size-limit");
+    EXPECT_FALSE(fs::exists(home_ / ".bundles" / "Demo.bundle" / "Contents" / "Resources" / "large.bin"));
+    clickButton('P');
+    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
 }
 
 TEST_F(InstallerRun, ALargerFontResolutionDoesNotCutThePageOff) {
