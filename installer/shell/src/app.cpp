@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* kWindowTitle = "Installer";
 constexpr int kWidth = 480;
-constexpr int kHeight = 700;
 constexpr const char* kChannel = "installer";
 
 [[noreturn]] void failRunning(const std::string& description) {
@@ -144,7 +143,8 @@ public:
         g_signal_connect(view_, "create", G_CALLBACK(&Shell::refuseNewWindow), this);
         // The web view's own menu offers Reload and Back, which would leave the installer's page.
         g_signal_connect(view_, "context-menu", G_CALLBACK(&Shell::refuseContextMenu), this);
-        gtk_widget_set_size_request(GTK_WIDGET(view_), kWidth, kHeight);
+        const int height = innerHeightFor(workAreaHeight());
+        gtk_widget_set_size_request(GTK_WIDGET(view_), kWidth, height);
         // The web view enlarges the whole page by the desktop's font resolution over 96 dpi
         // (large-text settings); the page is laid out for exactly the window's 480 by 700,
         // so it would be cut off, buttons and all. Undone here, and again when it changes.
@@ -154,7 +154,7 @@ public:
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window_), kWindowTitle);
-        gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, kHeight);
+        gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, height);
         gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
         gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -226,6 +226,18 @@ private:
             }
         }
         return FALSE;
+    }
+
+    // The height of the primary monitor's work area, 0 when it is not known.
+    static int workAreaHeight() {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0)
+            monitor = gdk_display_get_monitor(display, 0);
+        if (monitor == nullptr) return 0;
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        return area.height;
     }
 
     static void fitPageToWindow(GdkScreen* screen, GParamSpec*, gpointer self) {

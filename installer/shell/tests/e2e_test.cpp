@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -63,8 +64,11 @@ struct Span {
 
 class Capture {
 public:
+    // The whole window: 480 by 700, or less tall on a short screen.
     Capture(Display* display, Window window) {
-        image_ = XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes)) height_ = std::min(attributes.height, kHeight);
+        image_ = XGetImage(display, window, 0, 0, kWidth, height_, AllPlanes, ZPixmap);
     }
     ~Capture() {
         if (image_ != nullptr) XDestroyImage(image_);
@@ -97,7 +101,7 @@ public:
 
     // The lowest line of buttons: their colour classes from left to right, and the line.
     std::pair<std::string, int> buttons() const {
-        for (int y = kHeight - 2; y > 560; y -= 2) {
+        for (int y = height_ - 2; y > height_ - 140; y -= 2) {
             const auto found = runs(true, y, 0, kWidth, 40);
             if (!found.empty()) {
                 std::string kinds;
@@ -110,13 +114,13 @@ public:
 
     int countDown(char kind, int x) const {
         int count = 0;
-        for (int y = 0; y < kHeight; ++y) count += classify(at(x, y)) == kind;
+        for (int y = 0; y < height_; ++y) count += classify(at(x, y)) == kind;
         return count;
     }
 
     void save(const fs::path& file) const {
-        std::vector<guchar> rgb(kWidth * kHeight * 3);
-        for (int y = 0; y < kHeight; ++y) {
+        std::vector<guchar> rgb(kWidth * height_ * 3);
+        for (int y = 0; y < height_; ++y) {
             for (int x = 0; x < kWidth; ++x) {
                 const Rgb p = at(x, y);
                 guchar* out = &rgb[(y * kWidth + x) * 3];
@@ -125,13 +129,16 @@ public:
                 out[2] = static_cast<guchar>(p.b);
             }
         }
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, kWidth, kHeight,
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, kWidth, height_,
                                                      kWidth * 3, nullptr, nullptr);
         gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
         g_object_unref(pixbuf);
     }
 
+    int height() const { return height_; }
+
 private:
+    int height_ = kHeight;
     XImage* image_ = nullptr;
 };
 
@@ -316,8 +323,8 @@ protected:
             std::vector<unsigned long> all;
             Capture capture(display_, window_);
             if (!capture.valid()) return all;
-            all.reserve(kWidth * kHeight);
-            for (int y = 0; y < kHeight; ++y) {
+            all.reserve(kWidth * capture.height());
+            for (int y = 0; y < capture.height(); ++y) {
                 for (int x = 0; x < kWidth; ++x) {
                     const Rgb p = capture.at(x, y);
                     all.push_back((static_cast<unsigned long>(p.r) << 16) | (p.g << 8) | p.b);
@@ -646,6 +653,25 @@ TEST_F(InstallerRun, NoContextMenu) {
     clickButton('P');
     ASSERT_TRUE(waitForButtons("P", "the README screen after a right click"));
     EXPECT_EQ(popups(), 0) << "a context menu is open";
+}
+
+// Run on a screen 600 pixels tall, too short for the window.
+class InstallerOnAShortScreen : public InstallerRun {};
+
+TEST_F(InstallerOnAShortScreen, TheWindowFitsAndItsButtonsWork) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display_, window_, &attributes));
+    const int screenHeight = DisplayHeight(display_, DefaultScreen(display_));
+    ASSERT_LT(screenHeight, kHeight) << "run this test on a short screen";
+    EXPECT_EQ(attributes.width, kWidth);
+    EXPECT_GE(attributes.y, 0);
+    EXPECT_LE(attributes.y + attributes.height, screenHeight) << "the window runs off the screen";
+    shoot("short-screen");
+    clickButton('S');
+    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
 }
 
 TEST(InstallerStart, FailsWithAMessageWithoutADisplay) {
