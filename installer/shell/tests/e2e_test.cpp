@@ -625,6 +625,30 @@ TEST_F(InstallerRun, AFileBeyondTheFileSizeLimitEndsOnTheErrorScreen) {
     EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
 }
 
+TEST_F(InstallerRun, TheKeyboardScrollsALongLicence) {
+    std::string licence;
+    for (int line = 1; line <= 200; ++line) licence += "Licence line " + std::to_string(line) + "\n";
+    writeFile(base_ / ".qwind" / "LICENSE.txt", licence);
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
+    clickButton('P');
+    ASSERT_TRUE(waitForButtons("P", "the README screen"));
+    clickButton('P');
+    ASSERT_TRUE(waitForButtons("DP", "the licence screen"));
+    ASSERT_TRUE(waitForStillPicture());
+    // The licence box's text, a column of pixels across its lines.
+    const auto column = [](const Capture& c) {
+        std::vector<int> bright;
+        for (int y = 130; y < 560; ++y) bright.push_back(c.at(60, y).r > 0x80);
+        return bright;
+    };
+    const auto before = column(Capture(display_, window_));
+    const std::string keys = "xdotool windowfocus --sync " + std::to_string(window_) + " key Tab Next";
+    ASSERT_EQ(std::system(keys.c_str()), 0);
+    EXPECT_TRUE(waitFor([&](const Capture& c) { return column(c) != before; }, "the licence to scroll"));
+}
+
 TEST_F(InstallerRun, ALargerFontResolutionDoesNotCutThePageOff) {
     // What a desktop's large-text setting does to every program: fonts at 144 dpi.
     start({"GDK_DPI_SCALE=1.5"});

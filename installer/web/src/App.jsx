@@ -306,6 +306,7 @@ function ReadmeScreen({ manifest, onContinue }) {
         <Header title={welcomeHeading(manifest)} line="Please review the information below before continuing." />
         <MarkdownBox
           class="readme-content"
+          tabIndex={0}
           text={readme.text}
           reason={readme.reason}
           readmeName={manifest.ui.readme_file}
@@ -351,7 +352,8 @@ function LicenseScreen({ manifest, onDecline, onAgree }) {
     <div class="screen">
       <div class="scroll-content">
         <Header title="License Agreement" line="Please read the following license agreement carefully." />
-        <div class="license-content">
+        {/* Focusable, as the README box is, so that the keyboard can scroll it: Tab reaches it first. */}
+        <div class="license-content" tabIndex={0}>
           {textPieces(license.text).map((piece, index) => (
             <div key={index} class="text-piece">
               {piece}
