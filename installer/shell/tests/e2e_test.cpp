@@ -473,6 +473,18 @@ protected:
                             "the options screen with both options ticked"));
     }
 
+    // On the options screen: unticks "Extra data", whose file is missing, leaving Install enabled.
+    void untickExtraData() {
+        {
+            Capture capture(display_, window_);
+            const auto boxes = tickedBoxes(capture);
+            ASSERT_EQ(boxes.size(), 2u);
+            click(kWidth / 2, boxes[1].middle());
+        }
+        ASSERT_TRUE(waitFor([](const Capture& c) { return tickedBoxes(c).size() == 1 && c.buttons().first == "SP"; },
+                            "one option ticked and Install enabled"));
+    }
+
     Display* display_ = nullptr;
     Window window_ = 0;
     pid_t pid_ = 0;
@@ -504,14 +516,8 @@ TEST_F(InstallerRun, InstallsTheChosenOptionsAndEndsWithTheWindow) {
     walkToOptions();
     ASSERT_FALSE(HasFatalFailure());
     shoot("options");
-    {
-        Capture capture(display_, window_);
-        const auto boxes = tickedBoxes(capture);
-        ASSERT_EQ(boxes.size(), 2u);
-        click(kWidth / 2, boxes[1].middle());  // untick "Extra data", whose file is missing
-    }
-    ASSERT_TRUE(waitFor([](const Capture& c) { return tickedBoxes(c).size() == 1 && c.buttons().first == "SP"; },
-                        "one option ticked and Install enabled"));
+    untickExtraData();
+    ASSERT_FALSE(HasFatalFailure());
     clickButton('P');
 
     ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('G', kWidth / 2) > 20 && c.buttons().first == "SP"; },
@@ -564,12 +570,8 @@ TEST_F(InstallerRun, ProgressReachesThePageWhileCopyingAndACloseWaitsForTheCopy)
     ASSERT_FALSE(HasFatalFailure());
     walkToOptions();
     ASSERT_FALSE(HasFatalFailure());
-    {
-        Capture capture(display_, window_);
-        click(kWidth / 2, tickedBoxes(capture).at(1).middle());
-    }
-    ASSERT_TRUE(waitFor([](const Capture& c) { return tickedBoxes(c).size() == 1 && c.buttons().first == "SP"; },
-                        "one option ticked"));
+    untickExtraData();
+    ASSERT_FALSE(HasFatalFailure());
     clickButton('P');
     // The install cannot have answered while its last copy is held: the page
     // got the progress of the first two entries before the answer.
@@ -610,12 +612,8 @@ TEST_F(InstallerRun, AFileBeyondTheFileSizeLimitEndsOnTheErrorScreen) {
     ASSERT_EQ(prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr), 0);
     walkToOptions();
     ASSERT_FALSE(HasFatalFailure());
-    {
-        Capture capture(display_, window_);
-        click(kWidth / 2, tickedBoxes(capture).at(1).middle());  // "Extra data", whose file is missing
-    }
-    ASSERT_TRUE(waitFor([](const Capture& c) { return tickedBoxes(c).size() == 1 && c.buttons().first == "SP"; },
-                        "one option ticked"));
+    untickExtraData();
+    ASSERT_FALSE(HasFatalFailure());
     clickButton('P');
     ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('E', kWidth / 2) > 20 && c.buttons().first == "P"; },
                         "the error screen"));
