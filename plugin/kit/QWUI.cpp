@@ -94,12 +94,21 @@ void blendArgb (std::uint32_t* __restrict d, const std::uint32_t* __restrict s, 
     // Four pixels at a time, a channel to 16 bits: each product is at most 255 x 256, and
     // saturating to a byte is the clamp to 255.
     const auto zero = _mm_setzero_si128();
-    const auto full = _mm_set1_epi32 (0x100);
+    const auto full = _mm_set1_epi32 (0x100), opaque = _mm_set1_epi32 (0xff);
     for (; i + 4 <= width; i += 4)
     {
         const auto src = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i));
+        // Clear pixels leave what is below, opaque ones replace it: neither needs it read.
+        const auto alpha = _mm_srli_epi32 (src, 24);
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (src, zero)) == 0xffff)
+            continue;
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (alpha, opaque)) == 0xffff)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), src);
+            continue;
+        }
         const auto dest = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i));
-        const auto keep32 = _mm_sub_epi32 (full, _mm_srli_epi32 (src, 24));
+        const auto keep32 = _mm_sub_epi32 (full, alpha);
         const auto keep16 = _mm_unpacklo_epi16 (_mm_packs_epi32 (keep32, keep32), _mm_packs_epi32 (keep32, keep32));
         const auto keepLow = _mm_unpacklo_epi32 (keep16, keep16), keepHigh = _mm_unpackhi_epi32 (keep16, keep16);
         const auto low = _mm_add_epi16 (_mm_unpacklo_epi8 (src, zero),
