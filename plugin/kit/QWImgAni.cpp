@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -103,6 +108,80 @@ Span spanEnds (const juce::AffineTransform& inverse, int x, int y, int count)
     return { (int) (x1 * 256.0f), (int) (sx * 256.0f), (int) (y1 * 256.0f), (int) (sy * 256.0f) };
 }
 
+// A column's two rows blended, per channel: the high bytes of the four sums, then the low.
+constexpr int columnStride = 8;
+
+inline std::uint32_t columnSum (const std::int16_t* v, int channel)
+{
+    return ((std::uint32_t) v[channel] << 8) + (std::uint32_t) v[4 + channel];
+}
+
+// Columns first to last of two rows of packed pixels, each channel weighted by 256 - subY
+// and subY.
+void blendRows (const juce::uint8* top, const juce::uint8* bottom, juce::uint32 subY, int first, int last,
+                std::int16_t* column)
+{
+    int col = first;
+#if defined(__SSE2__)
+    const auto zero = _mm_setzero_si128();
+    const auto lowByte = _mm_set1_epi16 (255);
+    const auto topWeight = _mm_set1_epi16 ((short) (256 - subY)), bottomWeight = _mm_set1_epi16 ((short) subY);
+    for (; col < last; col += 2)
+    {
+        // Two columns at a time; each sum is at most 65280, exact in 16 bits without sign.
+        const auto t = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (top + col * 4)), zero);
+        const auto b = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (bottom + col * 4)), zero);
+        const auto sum = _mm_add_epi16 (_mm_mullo_epi16 (t, topWeight), _mm_mullo_epi16 (b, bottomWeight));
+        const auto high = _mm_srli_epi16 (sum, 8), low = _mm_and_si128 (sum, lowByte);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (column + col * columnStride), _mm_unpacklo_epi64 (high, low));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (column + (col + 1) * columnStride),
+                          _mm_unpackhi_epi64 (high, low));
+    }
+#endif
+    for (; col <= last; ++col)
+        for (int c = 0; c < 4; ++c)
+        {
+            const auto sum = (256 - subY) * top[col * 4 + c] + subY * bottom[col * 4 + c];
+            column[col * columnStride + c] = (std::int16_t) (sum >> 8);
+            column[col * columnStride + 4 + c] = (std::int16_t) (sum & 255);
+        }
+}
+
+// Pixels from to to of a row inside the frame: each blends its column and the next with
+// the weights 256 - subX and subX, packed in a word as (subX << 16) | (256 - subX). The
+// sum over the high bytes, times 256, plus that over the low ones is the renderer's sum.
+void blendColumns (const std::int16_t* column, const int* loResX, const std::int32_t* weights, int from, int to,
+                   juce::uint8* out)
+{
+    int x = from;
+#if defined(__SSE2__)
+    const auto half = _mm_set1_epi32 (1 << 15);
+    const auto pixel = [&] (int at)
+    {
+        const auto* v = column + loResX[at] * columnStride;
+        const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (v));
+        const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (v + columnStride));
+        const auto w = _mm_set1_epi32 (weights[at]);
+        const auto high = _mm_madd_epi16 (_mm_unpacklo_epi16 (a, b), w);
+        const auto low = _mm_madd_epi16 (_mm_unpackhi_epi16 (a, b), w);
+        return _mm_srli_epi32 (_mm_add_epi32 (_mm_add_epi32 (_mm_slli_epi32 (high, 8), low), half), 16);
+    };
+    for (; x + 1 < to; x += 2, out += 8)
+    {
+        const auto both = _mm_packs_epi32 (pixel (x), pixel (x + 1));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (out), _mm_packus_epi16 (both, both));
+    }
+#endif
+    for (; x < to; ++x, out += 4)
+    {
+        const auto* v = column + loResX[x] * columnStride;
+        const auto subX = (std::uint32_t) (weights[x] >> 16);
+        for (int c = 0; c < 4; ++c)
+            out[c] = (juce::uint8) (
+                (256 * 128 + (256 - subX) * columnSum (v, c) + subX * columnSum (v + columnStride, c)) >> 16);
+    }
+}
+
 bool draw (const juce::Image::BitmapData& src, juce::Image::BitmapData& dest, juce::Rectangle<int> bounds,
            const juce::RectangleList<int>& area)
 {
@@ -152,8 +231,31 @@ bool draw (const juce::Image::BitmapData& src, juce::Image::BitmapData& dest, ju
     }
 
     const int maxX = src.width - 1, maxY = src.height - 1;
-    std::vector<juce::uint32> column ((size_t) src.width * 4);   // two source rows blended, per channel
     const auto inside = [] (int v, int upper) { return v >= 0 && v < upper; };
+    if (src.pixelStride != 4 || dest.pixelStride != 4)
+        return false;
+
+    // Along a row each pixel blends the same two columns with the same weights, so both are
+    // found once. The columns that lie inside the frame are one run, as the source x grows.
+    std::vector<int> loResX ((size_t) W);
+    std::vector<std::int32_t> weights ((size_t) W);
+    int insideFrom = W, insideTo = 0;
+    for (int x = 0; x < W; ++x)
+    {
+        const int hx = hiResX[(size_t) x];
+        const auto subX = hx & 255;
+        loResX[(size_t) x] = hx >> 8;
+        weights[(size_t) x] = (std::int32_t) ((subX << 16) | (256 - subX));
+        if (inside (hx >> 8, maxX))
+        {
+            insideFrom = std::min (insideFrom, x);
+            insideTo = x + 1;
+        }
+    }
+
+    // Two source rows blended, per column and channel: a sum of at most 256 x 255, kept as
+    // its high and its low byte so that the blend along the row multiplies in 16 bits.
+    std::vector<std::int16_t> column ((size_t) src.width * columnStride);
     for (auto r : area)
     {
         r = r.getIntersection ({ W, H });
@@ -178,34 +280,25 @@ bool draw (const juce::Image::BitmapData& src, juce::Image::BitmapData& dest, ju
                 // Inside the frame the filter is 4 source pixels weighted by the products of
                 // the fractions; the same sum taken as the two rows blended first (exact in
                 // integers) costs a blend per source column and two products per pixel.
-                const int first = juce::jlimit (0, maxX, hiResX[(size_t) r.getX()] >> 8);
-                const int last = juce::jlimit (0, maxX, (hiResX[(size_t) r.getRight() - 1] >> 8) + 1);
-                const auto* top = src.getLinePointer (loResY);
-                const auto* bottom = top + src.lineStride;
-                for (int col = first; col <= last; ++col)
-                    for (int c = 0; c < 4; ++c)
-                        column[(size_t) (col * 4 + c)] =
-                            (256 - subY) * top[col * src.pixelStride + c] + subY * bottom[col * src.pixelStride + c];
+                const int first = juce::jlimit (0, maxX, loResX[(size_t) r.getX()]);
+                const int last = juce::jlimit (0, maxX, loResX[(size_t) r.getRight() - 1] + 1);
+                blendRows (src.getLinePointer (loResY), src.getLinePointer (loResY + 1), subY, first, last,
+                           column.data());
 
-                for (int x = r.getX(); x < r.getRight(); ++x, out += dest.pixelStride)
+                const int from = juce::jlimit (r.getX(), r.getRight(), insideFrom);
+                const int to = juce::jlimit (from, r.getRight(), insideTo);
+                // Left or right of the frame: its edge column, blended down the rows.
+                const auto edgePixel = [&] (int x)
                 {
-                    const int hx = hiResX[(size_t) x];
-                    const int loResX = hx >> 8;
-                    if (inside (loResX, maxX))
-                    {
-                        const auto subX = (juce::uint32) (hx & 255);
-                        const auto* v = column.data() + loResX * 4;
-                        for (int c = 0; c < 4; ++c)
-                            out[c] = (juce::uint8) ((256 * 128 + (256 - subX) * v[c] + subX * v[4 + c]) >> 16);
-                    }
-                    else
-                    {
-                        // Left or right of the frame: its edge column, blended down the rows.
-                        const auto* v = column.data() + (loResX < 0 ? 0 : maxX) * 4;
-                        for (int c = 0; c < 4; ++c)
-                            out[c] = (juce::uint8) ((128 + v[c]) >> 8);
-                    }
-                }
+                    const auto* v = column.data() + (x < from ? 0 : maxX) * columnStride;
+                    for (int c = 0; c < 4; ++c)
+                        out[(x - r.getX()) * 4 + c] = (juce::uint8) ((128 + columnSum (v, c)) >> 8);
+                };
+                for (int x = r.getX(); x < from; ++x)
+                    edgePixel (x);
+                blendColumns (column.data(), loResX.data(), weights.data(), from, to, out + (from - r.getX()) * 4);
+                for (int x = to; x < r.getRight(); ++x)
+                    edgePixel (x);
             }
             else
             {
@@ -214,18 +307,17 @@ bool draw (const juce::Image::BitmapData& src, juce::Image::BitmapData& dest, ju
                 const int edgeRow = loResY < 0 ? 0 : maxY;
                 for (int x = r.getX(); x < r.getRight(); ++x, out += dest.pixelStride)
                 {
-                    const int hx = hiResX[(size_t) x];
-                    const int loResX = hx >> 8;
-                    const auto subX = (juce::uint32) (hx & 255);
-                    if (inside (loResX, maxX))
+                    const int col = loResX[(size_t) x];
+                    const auto subX = (juce::uint32) (weights[(size_t) x] >> 16);
+                    if (inside (col, maxX))
                     {
-                        const auto* p = src.getPixelPointer (loResX, edgeRow);
+                        const auto* p = src.getPixelPointer (col, edgeRow);
                         for (int c = 0; c < 4; ++c)
                             out[c] = (juce::uint8) ((128 + (256 - subX) * p[c] + subX * p[src.pixelStride + c]) >> 8);
                     }
                     else
                     {
-                        const auto* p = src.getPixelPointer (juce::jlimit (0, maxX, loResX), edgeRow);
+                        const auto* p = src.getPixelPointer (juce::jlimit (0, maxX, col), edgeRow);
                         for (int c = 0; c < 4; ++c)
                             out[c] = p[c];
                     }

@@ -7,6 +7,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace QWUI
 {
 namespace
@@ -85,7 +89,37 @@ inline std::uint32_t clamped (std::uint32_t x) { return (x | (0x01000100u - pair
 
 void blendArgb (std::uint32_t* __restrict d, const std::uint32_t* __restrict s, int width)
 {
-    for (int i = 0; i < width; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time, a channel to 16 bits: each product is at most 255 x 256, and
+    // saturating to a byte is the clamp to 255.
+    const auto zero = _mm_setzero_si128();
+    const auto full = _mm_set1_epi32 (0x100), opaque = _mm_set1_epi32 (0xff);
+    for (; i + 4 <= width; i += 4)
+    {
+        const auto src = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i));
+        // Clear pixels leave what is below, opaque ones replace it: neither needs it read.
+        const auto alpha = _mm_srli_epi32 (src, 24);
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (src, zero)) == 0xffff)
+            continue;
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (alpha, opaque)) == 0xffff)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), src);
+            continue;
+        }
+        const auto dest = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i));
+        const auto keep32 = _mm_sub_epi32 (full, alpha);
+        const auto keep16 = _mm_unpacklo_epi16 (_mm_packs_epi32 (keep32, keep32), _mm_packs_epi32 (keep32, keep32));
+        const auto keepLow = _mm_unpacklo_epi32 (keep16, keep16), keepHigh = _mm_unpackhi_epi32 (keep16, keep16);
+        const auto low = _mm_add_epi16 (_mm_unpacklo_epi8 (src, zero),
+                                        _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (dest, zero), keepLow), 8));
+        const auto high =
+            _mm_add_epi16 (_mm_unpackhi_epi8 (src, zero),
+                           _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (dest, zero), keepHigh), 8));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), _mm_packus_epi16 (low, high));
+    }
+#endif
+    for (; i < width; ++i)
     {
         const auto src = s[i], dest = d[i];
         const auto keep = 0x100u - (src >> 24);
@@ -99,7 +133,23 @@ void blendArgb (std::uint32_t* __restrict d, const std::uint32_t* __restrict s, 
 // that takes the next pixel's first byte along, but for the last, which may end the image.
 void copyRgb (std::uint32_t* __restrict d, const std::uint8_t* __restrict s, int width)
 {
-    for (int i = 0; i < width - 1; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time from two reads of eight bytes (the first two pixels, and the
+    // next two with two bytes beyond them, so the fifth pixel must still be there).
+    const auto pixel = _mm_set1_epi64x (0x00ffffff);
+    const auto opaque = _mm_set1_epi32 ((int) 0xff000000u);
+    for (; i + 5 <= width; i += 4)
+    {
+        const auto first = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + 3 * i));
+        const auto second = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + 3 * i + 6));
+        const auto bytes = _mm_unpacklo_epi64 (first, second);
+        const auto even = _mm_and_si128 (bytes, pixel);
+        const auto odd = _mm_slli_epi64 (_mm_and_si128 (_mm_srli_epi64 (bytes, 24), pixel), 32);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), _mm_or_si128 (_mm_or_si128 (even, odd), opaque));
+    }
+#endif
+    for (; i < width - 1; ++i)
     {
         std::uint32_t word;
         std::memcpy (&word, s + 3 * i, sizeof (word));

@@ -108,14 +108,16 @@ TEST (ViewUnits, StrokeWidthScalesWithTheDrawnSizeAndNeverGoesBelowOnePixel)
 TEST (ImageWithinClip, LeavesThePixelsOfDrawImageAt)
 {
     juce::Random random (7);
+    // Runs of clear and of opaque pixels, then every level of alpha.
     const auto noise = [&random] (juce::Image::PixelFormat format)
     {
         juce::Image image (format, 97, 61, true);
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
-                image.setPixelAt (
-                    x, y,
-                    juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) ((x * 5 + y * 3) % 256)));
+            {
+                const auto alpha = x < 20 ? 0 : x < 40 ? 255 : (x * 5 + y * 3) % 256;
+                image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) alpha));
+            }
         return image;
     };
     const auto rgb = juce::Image::RGB, argb = juce::Image::ARGB;

@@ -334,6 +334,23 @@ struct Writer {
     }
 };
 
+// Writes the open source file over the file `dst_name` in `dst_dir` where it stands, content and
+// permission bits; `denied` is the failure to report when the file cannot be written either.
+std::optional<std::string> overwrite_in_place(int in, const struct stat& src_st, int dst_dir,
+                                              const std::string& dst_name, int denied) {
+    // Not blocking: something other than a file at that name is refused, never waited for.
+    Fd out(::openat(dst_dir, dst_name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (out.get() < 0) return os_error_text(errno == EACCES || errno == EPERM ? denied : errno);
+    struct stat dst_st {};
+    if (::fstat(out.get(), &dst_st) != 0 || !S_ISREG(dst_st.st_mode)) return os_error_text(denied);
+    if (::ftruncate(out.get(), 0) != 0) return os_error_text(errno);
+    if (const int e = copy_content(in, out.get(), src_st)) return os_error_text(e);
+    const mode_t mode = src_st.st_mode & 07777;
+    if ((dst_st.st_mode & 07777) != mode && ::fchmod(out.get(), mode) != 0) return os_error_text(errno);
+    if (::close(out.release()) != 0) return os_error_text(errno);
+    return std::nullopt;
+}
+
 // Writes the regular file `src_name` (in the folder `src_dir`) over `dst_name` (in `dst_dir`)
 // through a temporary file beside it. The content and permission bits go with it; on any
 // failure the target stays as it was. `fresh` says the target folder was just made, so that
@@ -397,7 +414,14 @@ std::optional<std::string> copy_file_to(int src_dir, const std::string& src_name
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         part = part_name(dst_name);
         fd = ::openat(dst_dir, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode | S_IWUSR);
-        if (fd < 0 && errno != EEXIST) return os_error_text(errno);
+        if (fd < 0 && errno != EEXIST) {
+            const int err = errno;
+            // A folder the user may not add to can still hold a file they may write: with no
+            // room for a working file beside it, that file is written over where it stands.
+            if (replacing && (err == EACCES || err == EPERM))
+                return overwrite_in_place(in.get(), src_st, dst_dir, dst_name, err);
+            return os_error_text(err);
+        }
     }
     if (fd < 0) return os_error_text(EEXIST);
     Fd out(fd);

@@ -268,6 +268,31 @@ TEST_F(Engine, ReinstallOverReadOnlyFilesOfTheUser) {
     EXPECT_EQ(mode_of(out("share/kit/data.txt")), fs::perms(0444));
 }
 
+TEST_F(Engine, ReinstallIntoReadOnlyFoldersOverWritableFiles) {
+    write_file(base() / "tool", "new tool", fs::perms(0755));
+    write_file(base() / "kit/data.txt", "new data");
+    write_file(out("bin/tool"), "old tool", fs::perms(0644));
+    write_file(out("share/kit/data.txt"), "old data");
+    write_file(out("bin/locked"), "theirs", fs::perms(0444));
+    write_file(base() / "locked", "new");
+    for (const char* folder : {"bin", "share/kit"}) fs::permissions(out(folder), fs::perms(0555));
+    hand_to_unprivileged_user(t_.path());
+    const auto report = as_unprivileged_user([&] {
+        std::string outcome;
+        for (const auto& e : {entry("tool", out("bin")), entry("kit", out("share")), entry("locked", out("bin"))}) {
+            const auto r = run({e});
+            outcome += (r.ok() ? std::string("ok") : r.error()) + "\n";
+        }
+        return outcome;
+    });
+    EXPECT_EQ(report, "ok\nok\nFailed to copy file locked: Permission denied (os error 13)\n");
+    EXPECT_EQ(read_file(out("bin/tool")), "new tool");
+    EXPECT_EQ(mode_of(out("bin/tool")), fs::perms(0755));
+    EXPECT_EQ(read_file(out("share/kit/data.txt")), "new data");
+    EXPECT_EQ(read_file(out("bin/locked")), "theirs");
+    for (const char* folder : {"bin", "share/kit"}) fs::permissions(out(folder), fs::perms(0755));
+}
+
 TEST_F(Engine, ReadOnlyFileOfAnotherUserStaysAsItIs) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
     write_file(base() / "tool", "new tool");

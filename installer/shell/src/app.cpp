@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* kWindowTitle = "Installer";
 constexpr int kWidth = 480;
-constexpr int kHeight = 700;
 constexpr const char* kChannel = "installer";
 
 [[noreturn]] void failRunning(const std::string& description) {
@@ -112,6 +111,7 @@ public:
     Shell() : events_(*this) {}
 
     ~Shell() {
+        if (resolutionHandler_ != 0) g_signal_handler_disconnect(gdk_screen_get_default(), resolutionHandler_);
         if (installer_.joinable()) installer_.join();
     }
 
@@ -143,11 +143,18 @@ public:
         g_signal_connect(view_, "create", G_CALLBACK(&Shell::refuseNewWindow), this);
         // The web view's own menu offers Reload and Back, which would leave the installer's page.
         g_signal_connect(view_, "context-menu", G_CALLBACK(&Shell::refuseContextMenu), this);
-        gtk_widget_set_size_request(GTK_WIDGET(view_), kWidth, kHeight);
+        const int height = innerHeightFor(workAreaHeight());
+        gtk_widget_set_size_request(GTK_WIDGET(view_), kWidth, height);
+        // The web view enlarges the whole page by the desktop's font resolution over 96 dpi
+        // (large-text settings); the page is laid out for exactly the window's 480 by 700,
+        // so it would be cut off, buttons and all. Undone here, and again when it changes.
+        GdkScreen* screen = gdk_screen_get_default();
+        fitPageToWindow(screen, nullptr, this);
+        resolutionHandler_ = g_signal_connect(screen, "notify::resolution", G_CALLBACK(&Shell::fitPageToWindow), this);
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window_), kWindowTitle);
-        gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, kHeight);
+        gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, height);
         gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
         gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -219,6 +226,25 @@ private:
             }
         }
         return FALSE;
+    }
+
+    // The height of the primary monitor's work area, 0 when it is not known.
+    static int workAreaHeight() {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0)
+            monitor = gdk_display_get_monitor(display, 0);
+        if (monitor == nullptr) return 0;
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        return area.height;
+    }
+
+    static void fitPageToWindow(GdkScreen* screen, GParamSpec*, gpointer self) {
+        auto* shell = static_cast<Shell*>(self);
+        if (shell->view_ == nullptr) return;
+        const double resolution = gdk_screen_get_resolution(screen);
+        webkit_web_view_set_zoom_level(shell->view_, resolution > 0 ? 96.0 / resolution : 1.0);
     }
 
     static GtkWidget* refuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -367,6 +393,7 @@ private:
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GtkWidget* window_ = nullptr;
+    gulong resolutionHandler_ = 0;
 };
 
 void PageEvents::emit(const std::string& event, const std::string& payloadJson) {

@@ -35,6 +35,12 @@ private:
     bool pending_ = false;
 };
 
+// The window's inner height on a screen whose work area (the screen less the desktop's panels)
+// is `workAreaHeight` pixels tall, 0 when unknown: the page's 700, or on a screen too short for
+// that and a title bar, as much as fits, so that the buttons at the page's foot stay on the
+// screen. The page's boxes and lists take up the difference; below 400 it would not work.
+int innerHeightFor(int workAreaHeight);
+
 // The page is loaded once. Everything after that first load is refused: a
 // reload, or a link back to the entry document, would bring back the welcome
 // screen while an install may still be running.

@@ -11,10 +11,12 @@
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -62,8 +64,11 @@ struct Span {
 
 class Capture {
 public:
+    // The whole window: 480 by 700, or less tall on a short screen.
     Capture(Display* display, Window window) {
-        image_ = XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes)) height_ = std::min(attributes.height, kHeight);
+        image_ = XGetImage(display, window, 0, 0, kWidth, height_, AllPlanes, ZPixmap);
     }
     ~Capture() {
         if (image_ != nullptr) XDestroyImage(image_);
@@ -96,7 +101,7 @@ public:
 
     // The lowest line of buttons: their colour classes from left to right, and the line.
     std::pair<std::string, int> buttons() const {
-        for (int y = kHeight - 2; y > 560; y -= 2) {
+        for (int y = height_ - 2; y > height_ - 140; y -= 2) {
             const auto found = runs(true, y, 0, kWidth, 40);
             if (!found.empty()) {
                 std::string kinds;
@@ -109,13 +114,13 @@ public:
 
     int countDown(char kind, int x) const {
         int count = 0;
-        for (int y = 0; y < kHeight; ++y) count += classify(at(x, y)) == kind;
+        for (int y = 0; y < height_; ++y) count += classify(at(x, y)) == kind;
         return count;
     }
 
     void save(const fs::path& file) const {
-        std::vector<guchar> rgb(kWidth * kHeight * 3);
-        for (int y = 0; y < kHeight; ++y) {
+        std::vector<guchar> rgb(kWidth * height_ * 3);
+        for (int y = 0; y < height_; ++y) {
             for (int x = 0; x < kWidth; ++x) {
                 const Rgb p = at(x, y);
                 guchar* out = &rgb[(y * kWidth + x) * 3];
@@ -124,13 +129,16 @@ public:
                 out[2] = static_cast<guchar>(p.b);
             }
         }
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, kWidth, kHeight,
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, kWidth, height_,
                                                      kWidth * 3, nullptr, nullptr);
         gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
         g_object_unref(pixbuf);
     }
 
+    int height() const { return height_; }
+
 private:
+    int height_ = kHeight;
     XImage* image_ = nullptr;
 };
 
@@ -220,7 +228,7 @@ protected:
         if (!root_.empty()) fs::remove_all(root_);
     }
 
-    void start() {
+    void start(const std::vector<std::string>& extraVariables = {}) {
         std::vector<std::string> variables;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -228,6 +236,7 @@ protected:
             variables.push_back(text);
         }
         variables.push_back("HOME=" + home_.string());
+        variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
         std::vector<char*> env;
         for (auto& text : variables) env.push_back(text.data());
         env.push_back(nullptr);
@@ -298,6 +307,10 @@ protected:
     }
 
     void click(int x, int y, int button = 1) {
+        // Two clicks near one place within the double-click time (GTK's default, 400 ms) make a
+        // double click, whose second click the page ignores; a test's clicks are single ones.
+        std::this_thread::sleep_until(lastClick_ + 500ms);
+        lastClick_ = std::chrono::steady_clock::now();
         const std::string command = "xdotool mousemove --window " + std::to_string(window_) + " " + std::to_string(x) +
                                     " " + std::to_string(y) + " click " + std::to_string(button) + " mousemove 1 1";
         ASSERT_EQ(std::system(command.c_str()), 0);
@@ -310,8 +323,8 @@ protected:
             std::vector<unsigned long> all;
             Capture capture(display_, window_);
             if (!capture.valid()) return all;
-            all.reserve(kWidth * kHeight);
-            for (int y = 0; y < kHeight; ++y) {
+            all.reserve(kWidth * capture.height());
+            for (int y = 0; y < capture.height(); ++y) {
                 for (int x = 0; x < kWidth; ++x) {
                     const Rgb p = capture.at(x, y);
                     all.push_back((static_cast<unsigned long>(p.r) << 16) | (p.g << 8) | p.b);
@@ -460,9 +473,22 @@ protected:
                             "the options screen with both options ticked"));
     }
 
+    // On the options screen: unticks "Extra data", whose file is missing, leaving Install enabled.
+    void untickExtraData() {
+        {
+            Capture capture(display_, window_);
+            const auto boxes = tickedBoxes(capture);
+            ASSERT_EQ(boxes.size(), 2u);
+            click(kWidth / 2, boxes[1].middle());
+        }
+        ASSERT_TRUE(waitFor([](const Capture& c) { return tickedBoxes(c).size() == 1 && c.buttons().first == "SP"; },
+                            "one option ticked and Install enabled"));
+    }
+
     Display* display_ = nullptr;
     Window window_ = 0;
     pid_t pid_ = 0;
+    std::chrono::steady_clock::time_point lastClick_{};
     fs::path root_, base_, home_, shots_;
 };
 
@@ -490,14 +516,8 @@ TEST_F(InstallerRun, InstallsTheChosenOptionsAndEndsWithTheWindow) {
     walkToOptions();
     ASSERT_FALSE(HasFatalFailure());
     shoot("options");
-    {
-        Capture capture(display_, window_);
-        const auto boxes = tickedBoxes(capture);
-        ASSERT_EQ(boxes.size(), 2u);
-        click(kWidth / 2, boxes[1].middle());  // untick "Extra data", whose file is missing
-    }
-    ASSERT_TRUE(waitFor([](const Capture& c) { return tickedBoxes(c).size() == 1 && c.buttons().first == "SP"; },
-                        "one option ticked and Install enabled"));
+    untickExtraData();
+    ASSERT_FALSE(HasFatalFailure());
     clickButton('P');
 
     ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('G', kWidth / 2) > 20 && c.buttons().first == "SP"; },
@@ -550,12 +570,8 @@ TEST_F(InstallerRun, ProgressReachesThePageWhileCopyingAndACloseWaitsForTheCopy)
     ASSERT_FALSE(HasFatalFailure());
     walkToOptions();
     ASSERT_FALSE(HasFatalFailure());
-    {
-        Capture capture(display_, window_);
-        click(kWidth / 2, tickedBoxes(capture).at(1).middle());
-    }
-    ASSERT_TRUE(waitFor([](const Capture& c) { return tickedBoxes(c).size() == 1 && c.buttons().first == "SP"; },
-                        "one option ticked"));
+    untickExtraData();
+    ASSERT_FALSE(HasFatalFailure());
     clickButton('P');
     // The install cannot have answered while its last copy is held: the page
     // got the progress of the first two entries before the answer.
@@ -588,6 +604,67 @@ TEST_F(InstallerRun, CloseOnTheErrorScreenIsCarriedOutWhenTheCopyEnds) {
     EXPECT_EQ(readFile(home_ / "Documents" / "Demo" / "notes.txt"), "notes");
 }
 
+TEST_F(InstallerRun, AFileBeyondTheFileSizeLimitEndsOnTheErrorScreen) {
+    writeFile(base_ / "Demo.bundle" / "Contents" / "Resources" / "large.bin", std::string(256 << 10, 'x'));
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const rlimit limit{64 << 10, 64 << 10};
+    ASSERT_EQ(prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr), 0);
+    walkToOptions();
+    ASSERT_FALSE(HasFatalFailure());
+    untickExtraData();
+    ASSERT_FALSE(HasFatalFailure());
+    clickButton('P');
+    ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('E', kWidth / 2) > 20 && c.buttons().first == "P"; },
+                        "the error screen"));
+    shoot("file-size-limit");
+    EXPECT_FALSE(fs::exists(home_ / ".bundles" / "Demo.bundle" / "Contents" / "Resources" / "large.bin"));
+    clickButton('P');
+    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
+}
+
+TEST_F(InstallerRun, TheKeyboardScrollsALongLicence) {
+    std::string licence;
+    for (int line = 1; line <= 200; ++line) licence += "Licence line " + std::to_string(line) + "\n";
+    writeFile(base_ / ".qwind" / "LICENSE.txt", licence);
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
+    clickButton('P');
+    ASSERT_TRUE(waitForButtons("P", "the README screen"));
+    clickButton('P');
+    ASSERT_TRUE(waitForButtons("DP", "the licence screen"));
+    ASSERT_TRUE(waitForStillPicture());
+    // The licence box's text, a column of pixels across its lines.
+    const auto column = [](const Capture& c) {
+        std::vector<int> bright;
+        for (int y = 130; y < 560; ++y) bright.push_back(c.at(60, y).r > 0x80);
+        return bright;
+    };
+    const auto before = column(Capture(display_, window_));
+    const std::string keys = "xdotool windowfocus --sync " + std::to_string(window_) + " key Tab Next";
+    ASSERT_EQ(std::system(keys.c_str()), 0);
+    EXPECT_TRUE(waitFor([&](const Capture& c) { return column(c) != before; }, "the licence to scroll"));
+}
+
+TEST_F(InstallerRun, ALargerFontResolutionDoesNotCutThePageOff) {
+    // What a desktop's large-text setting does to every program: fonts at 144 dpi.
+    start({"GDK_DPI_SCALE=1.5"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
+    ASSERT_TRUE(waitForStillPicture());
+    shoot("large-text");
+    Capture capture(display_, window_);
+    const auto row = capture.runs(true, capture.buttons().second, 0, kWidth, 40);
+    ASSERT_EQ(row.size(), 2u);
+    // Both buttons whole and the row centred, as the page is laid out for the window's width.
+    EXPECT_GT(row[0].from, 0);
+    EXPECT_LT(row[1].to, kWidth - 1);
+    EXPECT_NEAR((row[0].from + row[1].to) / 2, kWidth / 2, 4);
+    clickButton('S');
+    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
+}
+
 TEST_F(InstallerRun, NoContextMenu) {
     start();
     ASSERT_FALSE(HasFatalFailure());
@@ -598,6 +675,25 @@ TEST_F(InstallerRun, NoContextMenu) {
     clickButton('P');
     ASSERT_TRUE(waitForButtons("P", "the README screen after a right click"));
     EXPECT_EQ(popups(), 0) << "a context menu is open";
+}
+
+// Run on a screen 600 pixels tall, too short for the window.
+class InstallerOnAShortScreen : public InstallerRun {};
+
+TEST_F(InstallerOnAShortScreen, TheWindowFitsAndItsButtonsWork) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display_, window_, &attributes));
+    const int screenHeight = DisplayHeight(display_, DefaultScreen(display_));
+    ASSERT_LT(screenHeight, kHeight) << "run this test on a short screen";
+    EXPECT_EQ(attributes.width, kWidth);
+    EXPECT_GE(attributes.y, 0);
+    EXPECT_LE(attributes.y + attributes.height, screenHeight) << "the window runs off the screen";
+    shoot("short-screen");
+    clickButton('S');
+    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
 }
 
 TEST(InstallerStart, FailsWithAMessageWithoutADisplay) {

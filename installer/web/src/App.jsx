@@ -113,10 +113,22 @@ export function App() {
       content = <ErrorScreen manifest={manifest} text={errorText} copying={copying} onClose={closeWindow} />;
   }
   return (
-    <div class="app-container" data-screen={screen}>
+    <div class="app-container" data-screen={screen} onClickCapture={ignoreRepeatedClick}>
       {content}
     </div>
   );
+}
+
+/**
+ * The second click of a double click lands on whatever the first one brought up,
+ * and forward buttons of consecutive screens share a place: a double click on
+ * "Continue" would agree to a licence never shown. Only single clicks press buttons.
+ */
+function ignoreRepeatedClick(event) {
+  if (event.detail > 1 && event.target instanceof Element && event.target.closest('button')) {
+    event.stopPropagation();
+    event.preventDefault();
+  }
 }
 
 /** Asks for an image once per screen visit; an answer after the screen is gone is dropped. */
@@ -294,6 +306,7 @@ function ReadmeScreen({ manifest, onContinue }) {
         <Header title={welcomeHeading(manifest)} line="Please review the information below before continuing." />
         <MarkdownBox
           class="readme-content"
+          tabIndex={0}
           text={readme.text}
           reason={readme.reason}
           readmeName={manifest.ui.readme_file}
@@ -339,7 +352,8 @@ function LicenseScreen({ manifest, onDecline, onAgree }) {
     <div class="screen">
       <div class="scroll-content">
         <Header title="License Agreement" line="Please read the following license agreement carefully." />
-        <div class="license-content">
+        {/* Focusable, as the README box is, so that the keyboard can scroll it: Tab reaches it first. */}
+        <div class="license-content" tabIndex={0}>
           {textPieces(license.text).map((piece, index) => (
             <div key={index} class="text-piece">
               {piece}
@@ -391,7 +405,16 @@ function OptionsScreen({ manifest, platform, onBack, onInstall }) {
               <div
                 key={index}
                 class={chosen ? 'option-item selected' : 'option-item'}
+                role="checkbox"
+                aria-checked={chosen ? 'true' : 'false'}
+                tabIndex={0}
                 onClick={() => setSelection((current) => toggle(current, option.id))}
+                onKeyDown={(event) => {
+                  // A row is a check box for the keyboard too: Tab reaches it, Space or Return ticks it.
+                  if (event.key !== ' ' && event.key !== 'Enter') return;
+                  event.preventDefault();
+                  setSelection((current) => toggle(current, option.id));
+                }}
               >
                 <div class="option-checkbox" />
                 <div class="option-text">

@@ -131,6 +131,22 @@ describe('screen flow', () => {
     await page.close();
   });
 
+  test('a double click on a forward button moves one screen on', async () => {
+    const everything = manifest({ ui: { show_readme: true, readme_file: 'R.md', show_license: true, license_file: 'L.txt', show_options: true }, ...twoOptions });
+    const page = await openWith(everything, { read_text_asset: ok('text') });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    // Continue lies where the licence's Agree & Continue comes up, and that one where the options' Install does.
+    for (const [name, next] of [['Continue', 'license'], ['Agree & Continue', 'options']]) {
+      const box = await button(page, name).boundingBox();
+      await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
+      await pageTimersPassed(page, 0);
+      assert.equal(await screen(page), next, 'after a double click on ' + name);
+    }
+    assert.equal(await page.evaluate(() => window.__native.calls.filter((call) => call.name === 'install').length), 0);
+    await page.close();
+  });
+
   test('Quit, Decline and Close close the window', async () => {
     const everything = manifest({ ui: { show_license: true, license_file: 'L.txt' } });
     const page = await openWith(everything, { read_text_asset: ok('terms'), install: ok([]) });
@@ -232,6 +248,29 @@ describe('options screen', () => {
     assert.ok(await button(page, 'Install').isEnabled());
     await page.locator('.option-item').click();
     assert.ok(await button(page, 'Install').isDisabled());
+    await page.close();
+  });
+
+  test('the keyboard reaches every row: Tab, then Space or Return ticks it', async () => {
+    const page = await openWith(withAu);
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'options');
+    await calls(page, 'get_disk_space', 1);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press(' ');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    const rows = page.locator('.option-item');
+    assert.deepEqual(await rows.evaluateAll((all) => all.map((row) => row.getAttribute('aria-checked'))), ['true', 'false', 'false']);
+    assert.deepEqual((await calls(page, 'get_disk_space', 3)).map((args) => args.options), [
+      ['au', 'clap', 'extras'],
+      ['au', 'clap', 'extras', 'vst3'],
+      ['au', 'clap', 'vst3'],
+    ]);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Back', 'the buttons follow the rows');
     await page.close();
   });
 
@@ -567,6 +606,34 @@ describe('README and licence', () => {
     await page.close();
   });
 
+  test('a wide README table and a licence line without spaces can be read to their ends', async () => {
+    const table = ['| Format | Folder | Notes | More | Even more columns |', '|---|---|---|---|---|', '| VST3 | ~/.vst3/Cindergate.vst3/Contents/x86_64-linux | for hosts | yes | another_long_cell_value_here |'];
+    const address = 'https://example.com/licenses/' + 'anaddresswithoutabreak'.repeat(8) + '.html';
+    const page = await openWith(manifest({ ui }), { read_text_asset: ok(['# Formats', ...table].join('\n')) });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'readme');
+    const lastCell = page.locator('.readme-content th').last();
+    await lastCell.waitFor();
+    const box = await page.locator('.readme-content').boundingBox();
+    // Scrolled sideways as far as it goes, whatever holds the table shows its last column whole.
+    await page.locator('.readme-content table').evaluate((table) => {
+      for (let el = table; el; el = el.parentElement) el.scrollLeft = el.scrollWidth;
+    });
+    const cell = await lastCell.boundingBox();
+    assert.ok(cell.x >= box.x && cell.x + cell.width <= box.x + box.width, 'the last column lies inside the box: ' + JSON.stringify([cell, box]));
+
+    await page.evaluate((text) => {
+      window.__native.auto.read_text_asset = { ok: true, value: text };
+    }, 'Terms.\nSee ' + address + ' for details.\n');
+    await button(page, 'Continue').click();
+    await waitScreen(page, 'license');
+    await page.locator('.license-content', { hasText: 'for details.' }).waitFor();
+    const hidden = await page.locator('.license-content .text-piece').evaluateAll((pieces) => pieces.filter((piece) => piece.scrollWidth > piece.clientWidth).length);
+    assert.equal(hidden, 0, 'no part of a licence line runs past its piece');
+    await page.close();
+  });
+
   test('the licence is plain text with its line breaks', async () => {
     const page = await openWith(manifest({ ui: { show_license: true, license_file: 'LICENSE' } }), {});
     await waitScreen(page, 'welcome');
@@ -700,5 +767,57 @@ describe('colours', () => {
     const after = await looks(tinted);
     assert.deepEqual(after, { ...before, install: 'rgb(255, 136, 0)', badge: 'rgb(255, 136, 0)' });
     await tinted.close();
+  });
+});
+
+describe('long texts', () => {
+  test('manifest words longer than the column break inside it', async () => {
+    const word = (stem) => stem + '_without_a_single_space'.repeat(4);
+    const long = manifest({
+      name: word('Productname'),
+      version: word('1.0.0-beta'),
+      ui: { message: 'See ' + word('identifier') + ' here.', footer: word('footer'), complete_message: word('done'), show_options: true },
+      options: [{ id: 'a', label: word('Label'), description: word('Description'), default: true }],
+      files: [{ source: 'a', option: 'a', dest: { linux: '~/a' } }],
+    });
+    const page = await openWith(long, { install: ok([{ source: 'a', dest: '/home/user/a' }]) });
+    // Every element of the texts lies inside the window, and nothing scrolls sideways.
+    const inside = async (selectors) => {
+      for (const selector of selectors) {
+        const box = await page.locator(selector).first().boundingBox();
+        assert.ok(box.x >= 0 && box.x + box.width <= 480, selector + ' spans ' + box.x + ' to ' + (box.x + box.width));
+      }
+      const sideways = await page.evaluate(() => [...document.querySelectorAll('*')].filter((el) => el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== 'visible').map((el) => el.className));
+      assert.deepEqual(sideways, []);
+    };
+    await waitScreen(page, 'welcome');
+    await inside(['.version-badge', 'h1', '.screen-header p', '.footer']);
+    await button(page, 'Install').click();
+    await waitScreen(page, 'options');
+    await inside(['.option-label', '.option-description']);
+    await button(page, 'Install').click();
+    await waitScreen(page, 'complete');
+    await inside(['h1', '.footer']);
+    await page.close();
+  });
+
+  test('a long message scrolls between the logo and the buttons, from its top', async () => {
+    const message = 'A sentence of the welcome message that goes on. '.repeat(60);
+    const page = await openWith(manifest({ ui: { message, complete_message: message } }), { install: ok([]) });
+    for (const [name, top] of [['welcome', '.version-badge'], ['complete', '.complete-icon']]) {
+      if (name === 'complete') await button(page, 'Install').click();
+      await waitScreen(page, name);
+      const body = await page.locator('.screen-body').boundingBox();
+      const first = await page.locator(top).boundingBox();
+      const row = await page.locator('.button-row').boundingBox();
+      assert.ok(first.y >= body.y, name + ': the first line is not cut off above the body');
+      assert.ok(body.y + body.height <= row.y, name + ': the body ends above the buttons');
+      if (name === 'welcome') {
+        const logo = await page.locator('.installer-logo').boundingBox();
+        assert.ok(logo.y + logo.height <= body.y, 'the body starts under the logo');
+      }
+      assert.equal(await page.locator('.screen-body').evaluate((el) => el.scrollHeight > el.clientHeight && getComputedStyle(el).overflowY), 'auto');
+    }
+    await page.close();
   });
 });
