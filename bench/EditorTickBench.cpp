@@ -50,6 +50,11 @@ struct Window
         dirty = new DirtyArea (area);
         host.setCachedComponentImage (dirty);
         image = juce::Image (juce::Image::ARGB, host.getWidth(), host.getHeight(), true, juce::SoftwareImageType());
+
+        // The first help page is made ready on a worker once the size has stood for a
+        // second, a second's decoding: overlapping the timed frames, it took the caches
+        // and the memory bus from them in some runs and not in others.
+        editor->helpPages.waitUntilIdleForTesting();
     }
 
     ~Window() { host.setCachedComponentImage (nullptr); }
