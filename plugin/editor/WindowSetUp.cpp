@@ -208,6 +208,9 @@ void CGAPE::finishOpening()
     resized();
     if (splashEnabled)
     {
+        // The backdrop is taken before the timer has run: refresh once first, or it shows
+        // both modules of every row over each other and the curves not yet coloured.
+        timerCallback();
         refreshBlurredBg();
         addAndMakeVisible (splashOverlay);
         splashOverlay.toFront (true);

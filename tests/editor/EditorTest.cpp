@@ -166,6 +166,12 @@ TEST_F (Editor, KnobCaptionsDotsAndReadouts)
 
 TEST_F (Editor, ButtonCaptionsTooltipsAndVisibility)
 {
+    // The captions and visibility as built, before the first refresh (which an editor
+    // that opens with its splash runs at once, for the splash's backdrop).
+    EditorSettings quiet;
+    quiet.splashEnabled = false;
+    quiet.checkUpdatesOnStartup = false;
+    const SettingsFile file (quiet);
     CGAPE e (processor);
     struct Case
     {
