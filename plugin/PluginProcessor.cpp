@@ -203,6 +203,19 @@ void CGAP::restartSmoothers (double rate, double hostRate) noexcept
 //==============================================================================
 void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // A host that names no block size (0, or less) still gets blocks processed, in
+    // one-sample pieces; sized for none, the longer blocks that follow would be split
+    // into pieces of nothing, for ever.
+    samplesPerBlock = std::max (1, samplesPerBlock);
+
+    // No rate known (0, below or not a number): nothing can be sized for it. Blocks
+    // pass as they come until a preparation names a rate.
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+    {
+        setRateAndBufferSizeDetails (0.0, samplesPerBlock);
+        return;
+    }
+
     // Hosts record the rate before preparing; a caller that only prepares must not
     // leave block processing with a rate of 0.
     setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);

@@ -85,7 +85,7 @@ void LimiterStage::process (juce::AudioBuffer<float>& buffer, double sampleRate)
 
 void DcBlocker::prepare (const StageSpec& s)
 {
-    auto dc = juce::dsp::IIR::Coefficients<float>::makeHighPass (s.hostRate, 5.0f);
+    auto dc = juce::dsp::IIR::Coefficients<double>::makeHighPass (s.hostRate, 5.0);
     for (auto& f : filters)
     {
         f.coefficients = dc;
@@ -101,11 +101,13 @@ void DcBlocker::reset() noexcept
 
 void DcBlocker::process (juce::AudioBuffer<float>& buffer) noexcept
 {
-    juce::dsp::AudioBlock<float> block (buffer);
     for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
     {
-        auto channel = block.getSingleChannelBlock ((size_t) ch);
-        filters[ch].process (juce::dsp::ProcessContextReplacing<float> (channel));
+        auto& filter = filters[ch];
+        float* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            x[i] = (float) filter.processSample ((double) x[i]);
+        filter.snapToZero();
     }
 }
 

@@ -54,7 +54,10 @@ public:
 
     void process (juce::AudioBuffer<float>&) noexcept;
 
-    juce::dsp::IIR::Filter<float> filters[2];
+    // Designed and run in double precision: at 5 Hz the poles sit so close to 1 that
+    // single-precision coefficients put one on or past the unit circle from about
+    // 90 kHz up, leaving a stuck offset or a filter that runs away.
+    juce::dsp::IIR::Filter<double> filters[2];
 };
 
 // Blends the dry signal under the wet one with the mix smoother, stepped per sample; at

@@ -34,7 +34,12 @@ inline Level measure (const juce::AudioBuffer<float>& buffer)
             peak = std::max (peak, std::abs (x[i]));
         }
     }
-    return { std::sqrt ((float) (sum / (double) (channels * n))), peak };
+    // The mean square is taken to single precision before the root; a block loud enough
+    // to overflow that (an upstream fault, |x| beyond about 1e19) takes the root in double
+    // precision instead, so the followers never see an infinite level.
+    const double meanSquare = sum / (double) (channels * n);
+    const float single = (float) meanSquare;
+    return { std::isfinite (single) ? std::sqrt (single) : (float) std::sqrt (meanSquare), peak };
 }
 
 // The 0.2 s RMS follower: an empty follower takes the first level as it is.

@@ -42,8 +42,12 @@ void computeGrindValues (CGAP& p, double hostRate)
 
 // Brings every rate-dependent engine to the processing rate. The one place the audio
 // thread allocates: only when the oversampling switch flips or a longer block arrives.
-void prepareProcessingRate (CGAP& p, bool oversampled, int n, int latency)
+// It prepares for the longest block the host announced, not just this one: hosts vary
+// their block sizes, and each later, longer block would prepare again, clearing the
+// oversampler and the filters mid-note with a click.
+void prepareProcessingRate (CGAP& p, bool oversampled, int blockSize, int latency)
 {
+    const int n = std::max (blockSize, p.dryPath.maxBlock());
     const double hostRate = p.getSampleRate();
     const double rate = oversampled ? hostRate * 2.0 : hostRate;
     const int workSize = oversampled ? n * 2 : n;

@@ -61,8 +61,12 @@ PlayState CGAP::readPlayHead()
         if (const auto position = head->getPosition())
         {
             // A tempo of zero, below zero or not a number would turn every LFO rate
-            // into a division by zero; such a host counts as giving no tempo.
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+            // into a division by zero, and one far beyond any music (a host's garbage)
+            // drives the modulation engines' oscillators so fast that they never finish
+            // wrapping their phase: such a host counts as giving no tempo.
+            constexpr double fastestTempo = 100000.0;
+            if (const auto bpm = position->getBpm();
+                bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0 && *bpm <= fastestTempo)
                 state.bpm = (float) *bpm;
             state.playing = position->getIsPlaying();
         }

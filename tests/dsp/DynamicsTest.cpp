@@ -129,18 +129,49 @@ TEST_F (DynamicsTest, LimiterLeavesQuietSignalAlone)
     EXPECT_EQ (b.getSample (0, 255), 0.79f);
 }
 
-TEST_F (DynamicsTest, DcBlockerRemovesOffsetKeepsAudio)
+// At every rate a host may run: the 5 Hz corner sits ever closer to zero frequency as
+// the rate rises, where a single-precision design can put a pole on or past the unit
+// circle (a stuck offset at 96 kHz, a growing one and then NaN at 176.4 kHz).
+TEST (DcBlocker, RemovesOffsetKeepsAudioAndSettlesAtEveryRate)
 {
-    juce::AudioBuffer<float> b (2, 48000);
-    for (int i = 0; i < 48000; ++i)
+    for (double rate : { 44100.0, 48000.0, 96000.0, 176400.0, 192000.0, 384000.0 })
     {
-        b.setSample (0, i, 0.5f);
-        b.setSample (1, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0));
-    }
-    p.processDCFilter (b);
-    EXPECT_LT (std::abs (b.getSample (0, 47999)), 0.01f) << "an offset is gone after a second";
-    EXPECT_NEAR (b.getMagnitude (1, 24000, 24000), 0.5f, 0.01f) << "1 kHz passes";
+        SCOPED_TRACE (rate);
+        CGAP p;
+        p.setRateAndBufferSizeDetails (rate, 512);
+        p.prepareToPlay (rate, 512);
 
+        const int second = (int) rate;
+        juce::AudioBuffer<float> b (2, 512);
+        float lastOffset = 1.0f, audio = 0.0f, silence = 0.0f;
+        for (int done = 0; done < 2 * second; done += 512)
+        {
+            const bool quiet = done >= second;
+            for (int i = 0; i < 512; ++i)
+            {
+                const double t = (double) (done + i) / rate;
+                b.setSample (0, i, quiet ? 0.0f : 0.5f);
+                b.setSample (
+                    1, i, quiet ? 0.0f : 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * t));
+            }
+            p.processDCFilter (b);
+            ASSERT_TRUE (testutil::allFinite (b)) << "at " << done;
+            if (! quiet)
+            {
+                lastOffset = b.getSample (0, 511);
+                if (done >= second / 2)
+                    audio = std::max (audio, b.getMagnitude (1, 0, 512));
+            }
+            else if (done >= second + second / 2)
+                silence = std::max (silence, b.getMagnitude (0, 512));
+        }
+        EXPECT_LT (std::abs (lastOffset), 0.01f) << "an offset is gone after a second";
+        EXPECT_NEAR (audio, 0.5f, 0.01f) << "1 kHz passes";
+        EXPECT_LT (silence, 1e-4f) << "silence in, silence out: nothing stays behind";
+    }
+
+    CGAP p;
+    p.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> mono (1, 64);
     mono.clear();
     p.processDCFilter (mono);   // only the channels there are

@@ -445,6 +445,45 @@ TEST_F (BlockProcessingTest, BlocksLongerThanPreparedAreProcessedInPieces)
     expectDelayedDry (s, 3, 333, latencyOn, true);
 }
 
+// Hosts vary the block size from call to call. With the switch turned on by a short
+// block, every later, longer one (still within what the host prepared) must sound as
+// one stream with fixed blocks, not start the oversampler and the filters afresh.
+TEST_F (BlockProcessingTest, VaryingBlockSizesSoundLikeFixedOnesWhileOversampling)
+{
+    const auto renderWith = [] (auto nextSize)
+    {
+        CGAP q;
+        q.setRateAndBufferSizeDetails (rate, 256);
+        q.prepareToPlay (rate, 256);
+        for (auto [id, v] : { std::pair { "oversample", 1.0f },
+                              { "lp_cut", 900.0f },
+                              { "lp_res", 1.5f },
+                              { "hp_cut", 200.0f },
+                              { "autogain_sat", 0.0f } })
+            testutil::setParam (q, id, v);
+
+        std::vector<float> out;
+        juce::MidiBuffer m;
+        for (int done = 0, k = 0; done < 24000; ++k)
+        {
+            const int n = std::min (nextSize (k), 24000 - done);
+            juce::AudioBuffer<float> b (2, n);
+            testutil::fillSine (b, 330.0, rate, 0.5f, done);
+            q.processBlock (b, m);
+            out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + n);
+            done += n;
+        }
+        return out;
+    };
+
+    const auto fixed = renderWith ([] (int) { return 256; });
+    // 1, 38, 75, ...: a new longest block every few calls until 256.
+    const auto varying = renderWith ([] (int k) { return 1 + (k * 37) % 256; });
+    ASSERT_EQ (fixed.size(), varying.size());
+    for (size_t i = 0; i < fixed.size(); ++i)
+        ASSERT_NEAR (varying[i], fixed[i], 1e-3f) << "sample " << i;
+}
+
 TEST_F (BlockProcessingTest, SteadyStateAllocatesNothing)
 {
     Signal s;

@@ -284,17 +284,21 @@ struct Expected
     std::uint64_t hash;
 };
 
+// The renders in which the DC blocker runs (a drive, the crusher or the fold on) were
+// recorded again when it moved to double precision: its single-precision 5 Hz design sat
+// a few per cent off 5 Hz at 44.1 and 48 kHz, which moves only what lies below the
+// audible band, and broke down above about 90 kHz.
 const std::vector<Expected> expected {
     { "defaults", 0x4e22b68899545438ull },
     { "defaults oversampled", 0x368015c0f0d4d95dull },
     { "filters and their lfos", 0x403294ba4bc0bf2aull },
     { "split band", 0x7c967e4a8702eb50ull },
-    { "saturation", 0x5ddf46093923b3eeull },
-    { "wavefold oversampled", 0x9bfd2c60682ac179ull },
-    { "grind algos 0-3", 0xd3493aec47f000bdull },
-    { "grind algos 1-2", 0xb47a2533e74bfcb7ull },
-    { "grind algos 4-5 with lfo", 0x80d8ec1ab5453bbeull },
-    { "grind algos 6-7 oversampled", 0x5790ad9c750d4b2cull },
+    { "saturation", 0xc444da2e91a6922full },
+    { "wavefold oversampled", 0xe0335f7dea7551eaull },
+    { "grind algos 0-3", 0xe6ed7319bdfdf064ull },
+    { "grind algos 1-2", 0xfd64b3a5416b766dull },
+    { "grind algos 4-5 with lfo", 0x7a33e892ccabc3f2ull },
+    { "grind algos 6-7 oversampled", 0xb1eb6ba1f47af2dfull },
     { "tremolo, width and crackle", 0xa67156ffd2234274ull },
     { "wow, chorus and vibrato", 0x6f3f11e0e364489full },
     { "reverb", 0x52ecbc09e375b9c8ull },
@@ -302,14 +306,15 @@ const std::vector<Expected> expected {
     { "comb", 0x49f2272120fccf37ull },
     { "delay, looped feedback", 0xaec9347e5b1cf044ull },
     { "freeze", 0xe754550a57603e6ull },
-    { "gate, limiter, output", 0xee180d174e7e0dacull },
-    { "half mix with auto gain", 0x3852c30db0cb80a3ull },
+    { "gate, limiter, output", 0xd6287f18afd763f9ull },
+    { "half mix with auto gain", 0xc268ca82abc31efull },
     { "bypassed while oversampled", 0x22e129afb94a6557ull },
-    { "chain order turned around", 0x618a55031ca649baull },
+    { "chain order turned around", 0x7e650cc2c29b09bbull },
     { "synced to a playing transport", 0x25aa2ecbe0237d42ull },
     // Flips the oversampling halfway: recorded since the crusher's anti-alias filter
-    // follows the rate as well as the cutoff.
-    { "everything, odd blocks", 0xd80e0cc0e0475423ull },
+    // follows the rate as well as the cutoff, and again since the engines are prepared
+    // once for the longest block rather than afresh (with a click) at its third block.
+    { "everything, odd blocks", 0xb1e7bef947211132ull },
 };
 }
 

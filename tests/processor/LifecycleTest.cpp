@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 // Carries out any reset the processor has been asked for, as the next block would.
@@ -98,6 +100,60 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
         EXPECT_EQ (p.delay.time[0].getCurrentValue(), 4.0f);
         EXPECT_EQ (p.lpCutSmoother.getCurrentValue(), 20000.0f);
         EXPECT_EQ (p.outputSmoother.getCurrentValue(), 1.0f);
+    }
+}
+
+// Some hosts prepare before they know their block size. The blocks that follow must
+// still be processed (and the audio thread must come back).
+TEST (Lifecycle, PreparedWithoutABlockSizeStillProcesses)
+{
+    for (int block : { 0, -1 })
+    {
+        SCOPED_TRACE (block);
+        CGAP p;
+        p.prepareToPlay (48000.0, block);
+        testutil::setParam (p, "mix", 0.0f);
+
+        juce::AudioBuffer<float> b (2, 300), in (2, 300);
+        testutil::fillSine (in, 440.0, 48000.0);
+        b.makeCopyOf (in);
+        testutil::process (p, b);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ (b.getSample (1, i), in.getSample (1, i)) << "the dry signal, undelayed";
+
+        testutil::setParam (p, "mix", 1.0f);
+        testutil::setParam (p, "reverb_mix", 0.5f);
+        testutil::process (p, b);
+        EXPECT_TRUE (testutil::allFinite (b));
+    }
+}
+
+// A host that activates before it has named a rate: preparing must not throw into the
+// host, the blocks pass as they come, and a later preparation with a rate works.
+TEST (Lifecycle, PreparedWithoutARateLetsBlocksPass)
+{
+    for (double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        SCOPED_TRACE (rate);
+        CGAP p;
+        p.prepareToPlay (48000.0, 256);
+        testutil::setParam (p, "lp_cut", 300.0f);
+        ASSERT_NO_THROW (p.prepareToPlay (rate, 256));
+
+        juce::AudioBuffer<float> b (2, 256), in (2, 256);
+        testutil::fillSine (in, 5000.0, 48000.0);
+        b.makeCopyOf (in);
+        testutil::process (p, b);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (b.getSample (0, i), in.getSample (0, i));
+
+        p.prepareToPlay (48000.0, 256);
+        for (int k = 0; k < 4; ++k)
+        {
+            b.makeCopyOf (in);
+            testutil::process (p, b);
+        }
+        EXPECT_LT (b.getMagnitude (0, 0, 256), 0.1f) << "filtered again once a rate is known";
     }
 }
 

@@ -191,6 +191,8 @@ TEST (Smoothing, PlayHeadTempoAndPlayState)
         { "negative tempo", true, true, -90.0, false, 120.0f },
         { "infinite tempo", true, true, inf, false, 120.0f },
         { "NaN tempo", true, true, std::nan (""), false, 120.0f },
+        { "fastest usable tempo", true, true, 100000.0, false, 100000.0f },
+        { "tempo beyond any music", true, true, 1.0e12, false, 120.0f },
     };
     for (const auto& c : cases)
     {

@@ -142,16 +142,18 @@ INSTANTIATE_TEST_SUITE_P (Soak, WholeProcessor,
                               }()),
                           name);
 
-// One block of NaN, infinity or denormals must not leave the output broken once
+// One block of NaN, infinity, denormals or samples far past full scale (an upstream
+// plug-in running away on its way to infinity) must not leave the output broken once
 // the input is normal again.
 TEST (WholeProcessorInput, NonFiniteInputDoesNotStick)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float denormal = std::numeric_limits<float>::denorm_min();
+    const float runaway = 1.0e30f;
 
     for (bool oversample : { false, true })
-        for (float bad : { nan, inf, -inf, denormal })
+        for (float bad : { nan, inf, -inf, denormal, runaway, -runaway })
         {
             SCOPED_TRACE (std::to_string (bad) + (oversample ? " oversampled" : ""));
             CGAP p;
