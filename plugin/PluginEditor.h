@@ -496,6 +496,7 @@ private:
     void setUpViews();
     void listenToParameters();
     void finishOpening();
+    void fitLogoToButton();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CGAPE)
 };

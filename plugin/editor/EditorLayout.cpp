@@ -118,6 +118,7 @@ void CGAPE::resized()
     const auto pair = grind.layOutColumn (T, K);
     output.layOutBypass (pair.partnerX, pair.y, pair.width, pair.height);
     place (logoButton, vw (59.5f) + vw (22.5f), 0.0f, vw (16.0f), vh (8.0f));
+    fitLogoToButton();
     output.layOutMix ((float) grindKnob.getY(), T + (K - vh (2.5f)) / 2.0f, K);
     const float settingsX = vw (100.0f) - vw (1.0f) - 2.0f * vh (3.8f) - vw (0.5f);
     place (settingsButton, settingsX, Hc - vh (6.0f), vh (3.8f), vh (3.8f));

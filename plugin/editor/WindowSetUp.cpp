@@ -3,6 +3,7 @@
 // listeners and the splash.
 #include "PluginEditor.h"
 
+#include "kit/QWReduce.h"
 #include "kit/QWUI.h"
 #include "services/ProductInfo.h"
 
@@ -128,13 +129,22 @@ void CGAPE::setUpTopBarButtons()
     settingsButton.iconImage = recoloured (embedded (BinaryData::gear_png, BinaryData::gear_pngSize), text);
     settingsButton.repaint();
 
-    {
-        auto logo = embedded (BinaryData::logo_alpha_clipped_png, BinaryData::logo_alpha_clipped_pngSize);
-        logoButton.setImages (false, true, true, logo, 1.0f, text.withAlpha (0.85f), logo, 1.0f, text.withAlpha (0.65f),
-                              logo, 1.0f, text.withAlpha (0.85f));
-        logoButton.setTooltip (juce::String ("Visit ") + ProductInfo::makerSiteDomain);
-    }
+    fitLogoToButton();
+    logoButton.setTooltip (juce::String ("Visit ") + ProductInfo::makerSiteDomain);
     setUpTopBar();
+}
+
+// The wide logo is five to fifteen times larger than the button shows it: handed over
+// already shrunk to the button's size, every stroke of the lettering stays whole (drawn
+// straight from the full picture the letters came out broken at small window sizes).
+void CGAPE::fitLogoToButton()
+{
+    using namespace QWPalette;
+    const auto full = embedded (BinaryData::logo_alpha_clipped_png, BinaryData::logo_alpha_clipped_pngSize);
+    const auto size = QWReduce::fittedSize (full, logoButton.getLocalBounds());
+    const auto logo = size.isEmpty() ? full : QWReduce::to (full, size.getWidth(), size.getHeight());
+    logoButton.setImages (false, true, true, logo, 1.0f, text.withAlpha (0.85f), logo, 1.0f, text.withAlpha (0.65f),
+                          logo, 1.0f, text.withAlpha (0.85f));
 }
 
 // The window: its saved size, resizing and the refresh timer (which the display's
@@ -208,6 +218,9 @@ void CGAPE::finishOpening()
     resized();
     if (splashEnabled)
     {
+        // The backdrop is taken before the timer has run: refresh once first, or it shows
+        // both modules of every row over each other and the curves not yet coloured.
+        timerCallback();
         refreshBlurredBg();
         addAndMakeVisible (splashOverlay);
         splashOverlay.toFront (true);

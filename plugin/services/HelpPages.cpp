@@ -1,6 +1,7 @@
 #include "HelpPages.h"
 
 #include "AbandonedWorkers.h"
+#include "kit/QWReduce.h"
 
 #include <juce_events/juce_events.h>
 
@@ -145,19 +146,15 @@ void HelpPages::run (std::shared_ptr<Shared> shared)
         s.busy = true;
         l.unlock();
 
-        // Drawn as the window drew the whole page over itself, so the picture is the same
-        // pixel for pixel; the full-size page lives only for this step.
+        // Shrunk from the full-size page with every pixel counted, so the small print stays
+        // whole at small window sizes; the full-size page lives only for this step.
         juce::Image made;
         {
             juce::MemoryInputStream in (source.data, (size_t) juce::jmax (0, source.size), false);
             juce::PNGImageFormat png;
             const auto full = png.decodeImage (in);
             if (full.isValid() && ! s.abandon.load())
-            {
-                made = juce::Image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
-                juce::Graphics g (made);
-                g.drawImage (full, size.toFloat(), juce::RectanglePlacement::stretchToFit);
-            }
+                made = QWReduce::to (full, size.getWidth(), size.getHeight());
         }
 
         l.lock();

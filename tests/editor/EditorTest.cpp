@@ -166,6 +166,12 @@ TEST_F (Editor, KnobCaptionsDotsAndReadouts)
 
 TEST_F (Editor, ButtonCaptionsTooltipsAndVisibility)
 {
+    // The captions and visibility as built, before the first refresh (which an editor
+    // that opens with its splash runs at once, for the splash's backdrop).
+    EditorSettings quiet;
+    quiet.splashEnabled = false;
+    quiet.checkUpdatesOnStartup = false;
+    const SettingsFile file (quiet);
     CGAPE e (processor);
     struct Case
     {
@@ -575,6 +581,14 @@ TEST_F (Editor, GalleryAtEverySize)
         e.timerCallback();
         auto image = gui::render (e);
         kit::toGallery (image, "editor-" + juce::String (width), width);
+        // The logo button is handed the logo at the size it shows it: drawn straight from
+        // the picture five to fifteen times larger, its lettering broke up.
+        const auto logo = e.logoButton.getNormalImage();
+        const auto button = e.logoButton.getLocalBounds();
+        EXPECT_LE (logo.getWidth(), button.getWidth());
+        EXPECT_LE (logo.getHeight(), button.getHeight());
+        EXPECT_TRUE (logo.getWidth() >= button.getWidth() - 1 || logo.getHeight() >= button.getHeight() - 1)
+            << logo.getBounds().toString() << " in " << button.toString();
         // Every visible control lies inside the window.
         for (auto* child : e.getChildren())
             if (child->isVisible() && child != &e.scopeView && child != &e.bgAnimator

@@ -39,6 +39,32 @@ TEST_F (NoticeOverlays, SplashShowsAtOpeningOnlyWhenEnabled)
     EXPECT_EQ (quietEditor.splashOverlay.getParentComponent(), nullptr);
 }
 
+TEST_F (NoticeOverlays, SplashBackdropShowsOneModuleOfEachPairInItsOwnColours)
+{
+    // The splash's blurred backdrop is taken while the editor opens, before its timer has
+    // run: the pages and curves must already stand as the parameters set them, not with
+    // both modules of every row drawn over each other and the curves still white.
+    auto* page = processor.parameters.getParameter ("tremolo_mode");
+    page->setValueNotifyingHost (1.0f);
+    auto settings = quiet();
+    settings.splashEnabled = true;
+    auto& e = open (settings);
+    ASSERT_TRUE (e.splashOverlay.isVisible());
+
+    EXPECT_FALSE (e.noiseKnob.isVisible());
+    EXPECT_FALSE (e.stereoView.isVisible());
+    EXPECT_TRUE (e.vibratoDepthKnob.isVisible());
+    EXPECT_TRUE (e.tremoloView.isVisible());
+    EXPECT_FALSE (e.waveFoldView.isVisible());
+    EXPECT_TRUE (e.saturationView.isVisible());
+    for (auto* view : { &e.saturationView, &e.wowChorusView })
+    {
+        EXPECT_EQ (view->curveColours.size(), view->curves.size());
+        for (auto colour : view->curveColours)
+            EXPECT_NE (colour, juce::Colours::white);
+    }
+}
+
 TEST_F (NoticeOverlays, ButtonsStandInOneCentredColumn)
 {
     auto& e = open();

@@ -3,6 +3,8 @@
 #include "GuiHarness.h"
 #include "kit/QWUI.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -145,6 +147,38 @@ TEST_F (Resources, BackgroundsGrowMoreIntenseWithTheFrameIndex)
         EXPECT_LT (meanBrightness (first), meanBrightness (middle));
         EXPECT_LT (meanBrightness (middle), meanBrightness (last));
     }
+}
+
+TEST_F (Resources, EveryThemeKeepsTheLightTextReadable)
+{
+    // Captions, readouts and the view labels are drawn in the palette's light text colour
+    // straight onto the background, whichever theme it shows: over nine tenths of every
+    // frame from the smoothest to the roughest, that text must stand out at least 3 : 1,
+    // the contrast asked of large text.
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 v)
+        {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+    const double text = luminance (QWPalette::text);
+    for (const char* theme : { "bgdark", "bglight", "bgpb" })
+        for (const char* frame : { "_0001_png", "_0030_png" })
+        {
+            SCOPED_TRACE (juce::String (theme) + frame);
+            const auto image = decode ((juce::String (theme) + frame).toRawUTF8());
+            ASSERT_TRUE (image.isValid());
+            std::vector<double> levels;
+            for (int y = 0; y < image.getHeight(); y += 4)
+                for (int x = 0; x < image.getWidth(); x += 4)
+                    levels.push_back (luminance (image.getPixelAt (x, y)));
+            std::sort (levels.begin(), levels.end());
+            const double background = levels[levels.size() * 9 / 10];
+            EXPECT_GE ((text + 0.05) / (background + 0.05), 3.0);
+        }
 }
 
 TEST_F (Resources, NamedLookupFindsKnownNamesOnly)
