@@ -484,22 +484,32 @@ void QWImgAni::setFrame (float position)
     {
         // Outside the ink of both frames nothing changes on the screen. The bands are
         // joined into a few tall strips: every rectangle the window is asked to repaint
-        // splits the clip of everything painted in that frame.
-        auto changed = framesValid && currentFrame >= 0 && currentFrame < (int) frames.size()
-                           ? juce::RectangleList<int> (inkInBounds (currentFrame))
-                           : juce::RectangleList<int> (getLocalBounds());
+        // splits the clip of everything painted in that frame. Each strip's rectangle
+        // bounds the bands of both frames within it, gathered in one pass over each.
+        constexpr int strip = 64;
+        const int strips = (getHeight() + strip - 1) / strip;
+        std::vector<juce::Rectangle<int>> inStrip ((size_t) std::max (0, strips));
+        const auto mark = [&] (const juce::RectangleList<int>& bands)
+        {
+            for (auto band : bands)
+                for (int k = std::max (0, band.getY() / strip); k < strips && k * strip < band.getBottom(); ++k)
+                {
+                    const auto piece = band.getIntersection ({ 0, k * strip, getWidth(), strip });
+                    auto& joined = inStrip[(size_t) k];
+                    if (! piece.isEmpty())
+                        joined = joined.isEmpty() ? piece : joined.getUnion (piece);
+                }
+        };
+        if (framesValid && currentFrame >= 0 && currentFrame < (int) frames.size())
+            mark (inkInBounds (currentFrame));
+        else
+            mark (juce::RectangleList<int> (getLocalBounds()));
         currentFrame = index;
         if (framesValid)
-            changed.add (inkInBounds (index));
-        constexpr int strip = 64;
-        for (int top = 0; top < getHeight(); top += strip)
-        {
-            const auto part = changed.getBounds().getIntersection ({ 0, top, getWidth(), strip });
-            juce::RectangleList<int> inStrip (changed);
-            inStrip.clipTo (part);
-            if (! inStrip.isEmpty())
-                repaint (inStrip.getBounds());
-        }
+            mark (inkInBounds (index));
+        for (const auto& area : inStrip)
+            if (! area.isEmpty())
+                repaint (area);
     }
 }
 
