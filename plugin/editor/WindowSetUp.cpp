@@ -142,6 +142,10 @@ void CGAPE::fitLogoToButton()
     using namespace QWPalette;
     const auto full = embedded (BinaryData::logo_alpha_clipped_png, BinaryData::logo_alpha_clipped_pngSize);
     const auto size = QWReduce::fittedSize (full, logoButton.getLocalBounds());
+    // A layout that leaves the button's size keeps the logo already made for it.
+    if (const auto shown = logoButton.getNormalImage();
+        shown.isValid() && ! size.isEmpty() && shown.getBounds() == size)
+        return;
     const auto logo = size.isEmpty() ? full : QWReduce::to (full, size.getWidth(), size.getHeight());
     logoButton.setImages (false, true, true, logo, 1.0f, text.withAlpha (0.85f), logo, 1.0f, text.withAlpha (0.65f),
                           logo, 1.0f, text.withAlpha (0.85f));
