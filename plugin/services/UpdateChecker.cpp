@@ -1,6 +1,5 @@
 #include "UpdateChecker.h"
 
-#include "AbandonedWorkers.h"
 #include "ProductInfo.h"
 #include "WebAddress.h"
 
@@ -8,9 +7,88 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <system_error>
 #include <vector>
+
+#include <dlfcn.h>
+
+namespace
+{
+// A name lookup cannot be abandoned (libcurl's own clean-up waits for it), and one that
+// gets no answer lasts as long as the resolver's time-outs allow. The worker making it
+// is left to end on its own, holding only its shared state; this module's code then
+// stays loaded until the process ends, so that the worker never runs on in code a host
+// has unloaded, and no one waits for it: not the window that closes, not the unloading
+// of the module, not the end of the process.
+void leaveToFinishAlone (std::thread worker)
+{
+    [[maybe_unused]] static const bool codeKept = []
+    {
+        Dl_info module {};
+
+        if (::dladdr (reinterpret_cast<void*> (&leaveToFinishAlone), &module) == 0 || module.dli_fname == nullptr)
+            return false;
+
+        // Never closed. The main program is not found this way, and it is never unloaded.
+        return ::dlopen (module.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+
+    worker.detach();
+}
+
+// Well-formed UTF-8 only (RFC 3629): a byte sequence that decodes to a character only
+// when read leniently (an overlong form, a surrogate, a value past U+10FFFF, a sequence
+// cut short) would let the same text pass for another.
+bool isWellFormedUtf8 (const unsigned char* bytes, std::size_t size)
+{
+    std::size_t i = 0;
+
+    while (i < size)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // The continuation bytes that may follow this lead, the second's range first.
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead == 0xe0)
+            length = 3, low = 0xa0;
+        else if (lead == 0xed)
+            length = 3, high = 0x9f;
+        else if (lead >= 0xe1 && lead <= 0xef)
+            length = 3;
+        else if (lead == 0xf0)
+            length = 4, low = 0x90;
+        else if (lead == 0xf4)
+            length = 4, high = 0x8f;
+        else if (lead >= 0xf1 && lead <= 0xf3)
+            length = 4;
+        else
+            return false;
+
+        if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+
+        for (std::size_t k = 2; k < length; ++k)
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xbf)
+                return false;
+
+        i += length;
+    }
+
+    return true;
+}
+}   // namespace
 
 //==============================================================================
 bool UpdateChecker::Cancellation::setCanceller (std::function<void()> stopRequest)
@@ -60,33 +138,25 @@ UpdateChecker::~UpdateChecker()
     *alive = false;
 
     std::deque<Job> dropped;
+    bool running = false;
 
     {
         std::lock_guard<std::mutex> guard (state->lock);
         state->stopping = true;
+        running = state->workerRunning;
         dropped.swap (state->pending);
     }
 
+    // Only asks: the request is stopped on its own threads, since stopping one can take
+    // as long as the name lookup in progress.
     state->cancellation.cancel();
 
     if (updateThread.joinable())
     {
-        bool ended = false;
-
-        {
-            std::unique_lock<std::mutex> guard (state->lock);
-            ended = state->idle.wait_for (guard, std::chrono::seconds (1), [this] { return ! state->workerRunning; });
-        }
-
-        if (ended)
-            updateThread.join();
+        if (running)
+            leaveToFinishAlone (std::move (updateThread));
         else
-            abandonedWorkers().adopt (std::move (updateThread),
-                                      [s = state]
-                                      {
-                                          std::lock_guard<std::mutex> guard (s->lock);
-                                          return ! s->workerRunning;
-                                      });
+            updateThread.join();   // it has left its loop and is ending
     }
 
     // The callbacks of checks that never started die here, on the message thread.
@@ -121,7 +191,8 @@ UpdateChecker::Result UpdateChecker::interpretAnswer (const juce::MemoryBlock& b
     // A captive portal's login page, an error text or bytes that are not text at all
     // also come with status 200: only the two answers the server gives count.
     if (size > 0
-        && (std::memchr (bytes, 0, body.getSize()) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, size)))
+        && (std::memchr (bytes, 0, body.getSize()) != nullptr
+            || ! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (bytes), body.getSize())))
         return {};
 
     const auto answer = juce::String::fromUTF8 (bytes, size).trim();
@@ -183,7 +254,6 @@ void UpdateChecker::run (std::shared_ptr<State> state, std::shared_ptr<bool> ali
             if (state->stopping || state->pending.empty())
             {
                 state->workerRunning = false;
-                state->idle.notify_all();
                 return;
             }
 
@@ -217,14 +287,15 @@ UpdateChecker::Result UpdateChecker::httpGet (const juce::String& address, const
     juce::WebInputStream stream (juce::URL (address), false);
     stream.withConnectionTimeout (limits.connectTimeoutMs).withNumRedirectsToFollow (5);
 
-    if (! cancellation.setCanceller ([&stream] { stream.cancel(); }))
-        return {};
-
     // JUCE's stream can block in one call for as long as a server keeps dripping
-    // bytes, so the deadline is enforced from outside by cancelling the stream.
+    // bytes, so the deadline is enforced from outside by cancelling the stream. The
+    // watchdog does that on its own thread for a cancellation too: cancelling the
+    // stream waits for a name lookup in progress, which must not hold up the thread
+    // that cancels.
     std::mutex watchLock;
     std::condition_variable watchWake;
     bool done = false;
+    bool stopAsked = false;
     std::thread watchdog;
 
     try
@@ -234,13 +305,41 @@ UpdateChecker::Result UpdateChecker::httpGet (const juce::String& address, const
             {
                 std::unique_lock<std::mutex> guard (watchLock);
 
-                if (! watchWake.wait_until (guard, deadline, [&] { return done; }))
-                    stream.cancel();
+                if (watchWake.wait_until (guard, deadline, [&] { return done || stopAsked; }) && done)
+                    return;
+
+                guard.unlock();
+                stream.cancel();
             });
     }
     catch (const std::system_error&)
     {
-        cancellation.clearCanceller();
+        return {};
+    }
+
+    const auto stopWatching = [&]
+    {
+        {
+            std::lock_guard<std::mutex> guard (watchLock);
+            done = true;
+        }
+
+        watchWake.notify_all();
+        watchdog.join();
+    };
+
+    if (! cancellation.setCanceller (
+            [&]
+            {
+                {
+                    std::lock_guard<std::mutex> guard (watchLock);
+                    stopAsked = true;
+                }
+
+                watchWake.notify_all();
+            }))
+    {
+        stopWatching();
         return {};
     }
 
@@ -278,13 +377,6 @@ UpdateChecker::Result UpdateChecker::httpGet (const juce::String& address, const
     const auto result = readAnswer();
 
     cancellation.clearCanceller();
-
-    {
-        std::lock_guard<std::mutex> guard (watchLock);
-        done = true;
-    }
-
-    watchWake.notify_all();
-    watchdog.join();
+    stopWatching();
     return result;
 }

@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -30,11 +29,11 @@ struct UpdateCheckLimits
 //
 // Checks run one after another on one worker, so results arrive in the order the
 // checks were asked for, and asking never blocks the message thread. Destroying the
-// checker cancels the running request and no callback runs afterwards. It waits
-// about a second for the worker; a worker that cannot be stopped that soon (curl
-// cannot abandon a name lookup in progress) is handed to a process-wide keeper that
-// joins it later, at the latest when the plug-in's code is unloaded, so closing the
-// editor never freezes the host and no thread outlives the code it runs.
+// checker cancels the running request and no callback runs afterwards. It never
+// waits for the worker: one still busy (curl cannot abandon a name lookup in
+// progress) is left to end on its own, and the code it runs then stays loaded until
+// the process ends, so neither closing the editor nor unloading the plug-in waits for
+// a check, and no thread runs on in unloaded code.
 class UpdateChecker
 {
 public:
@@ -51,8 +50,9 @@ public:
     };
 
     // Lets the checker's owner stop a request in progress from another thread. A
-    // request registers how to stop itself while it runs; once cancelled, a
-    // request that has not started yet does not start.
+    // request registers how to ask itself to stop while it runs; that function runs on
+    // the cancelling thread (the message thread), so it only asks and never waits.
+    // Once cancelled, a request that has not started yet does not start.
     class Cancellation
     {
     public:
@@ -109,7 +109,6 @@ private:
         Cancellation cancellation;
 
         std::mutex lock;
-        std::condition_variable idle;
         std::deque<Job> pending;
         bool workerRunning = false;
         bool stopping = false;

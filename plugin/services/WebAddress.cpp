@@ -1,5 +1,7 @@
 #include "WebAddress.h"
 
+#include <arpa/inet.h>
+
 namespace WebAddress
 {
 namespace
@@ -22,6 +24,37 @@ bool isSpaceOrControl (juce::juce_wchar c)
         default: return c >= 0x2000 && c <= 0x200b;
     }
 }
+
+bool isHexDigit (juce::juce_wchar c) { return juce::CharacterFunctions::getHexDigitValue (c) >= 0; }
+
+// Letters, digits, "-._~", "!$&'()*+,;=", a '%' with two hex digits, any character
+// beyond ASCII (an international name) and the extra characters given.
+bool consistsOf (const juce::String& part, const char* extra)
+{
+    for (auto p = part.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (c == '%')
+        {
+            if (! isHexDigit (p[1]) || ! isHexDigit (p[2]))
+                return false;
+            p += 2;
+        }
+        else if (c < 0x80 && ! juce::CharacterFunctions::isLetterOrDigit (c)
+                 && juce::CharPointer_ASCII ("-._~!$&'()*+,;=").indexOf (c) < 0
+                 && (extra == nullptr || juce::CharPointer_ASCII (extra).indexOf (c) < 0))
+            return false;
+    }
+
+    return true;
+}
+
+bool isIPv6 (const juce::String& text)
+{
+    in6_addr parsed {};
+    return ::inet_pton (AF_INET6, text.toRawUTF8(), &parsed) == 1;
+}
 }
 
 bool isSafe (const juce::String& address)
@@ -38,17 +71,43 @@ bool isSafe (const juce::String& address)
     if (! address.startsWithIgnoreCase (scheme))
         return false;
 
-    // The authority ends at the first '/', '?' or '#'; its host follows any user
-    // information and precedes any port.
+    // The authority ends at the first '/', '?' or '#': [user information '@'] host [':' port].
     const auto rest = address.substring (scheme.length());
     const auto end = rest.indexOfAnyOf ("/?#");
     const auto authority = end < 0 ? rest : rest.substring (0, end);
-    auto host = authority.fromLastOccurrenceOf ("@", false, false);
+    const auto at = authority.lastIndexOfChar ('@');
 
-    if (! host.startsWithChar ('['))
-        host = host.upToFirstOccurrenceOf (":", false, false);
+    if (at >= 0 && ! consistsOf (authority.substring (0, at), ":"))
+        return false;
 
-    return host.isNotEmpty();
+    const auto hostAndPort = authority.substring (at + 1);
+    juce::String port;
+
+    if (hostAndPort.startsWithChar ('['))
+    {
+        const auto close = hostAndPort.indexOfChar (']');
+
+        if (close < 0 || ! isIPv6 (hostAndPort.substring (1, close)))
+            return false;
+
+        const auto after = hostAndPort.substring (close + 1);
+
+        if (after.isNotEmpty() && ! after.startsWithChar (':'))
+            return false;
+
+        port = after.substring (1);
+    }
+    else
+    {
+        const auto host = hostAndPort.upToFirstOccurrenceOf (":", false, false);
+
+        if (host.isEmpty() || ! consistsOf (host, {}))
+            return false;
+
+        port = hostAndPort.fromFirstOccurrenceOf (":", false, false);
+    }
+
+    return port.isEmpty() || (port.length() <= 5 && port.containsOnly ("0123456789") && port.getIntValue() <= 65535);
 }
 
 juce::String safeOrEmpty (const juce::String& address) { return isSafe (address) ? address : juce::String(); }

@@ -1,4 +1,5 @@
 #include "../services/LoopbackHttpServer.h"
+#include "../services/StalledNameLookup.h"
 #include "EditorWithSettings.h"
 #include "StubOpener.h"
 
@@ -350,6 +351,27 @@ TEST_F (TopBar, ClosingDuringAStalledCheckReturnsSoon)
     const auto start = std::chrono::steady_clock::now();
     editor.reset();
     EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (3));
+}
+
+TEST_F (TopBar, ClosingNeverWaitsForAStartUpCheckWhoseNameLookupGetsNoAnswer)
+{
+    namespace stalled = servicetest::stalledLookup;
+    stalled::hold();
+    CGAPE::updateServerBase() = stalled::baseAddress;
+    auto settings = quiet();
+    settings.checkUpdatesOnStartup = true;
+
+    open (settings);
+    ASSERT_TRUE (stalled::waitForLookups (1));
+
+    stalled::ReleaseIfStuck guard;
+    editor.reset();
+    const auto lookupStillBlocked = stalled::blocked() > 0;
+    EXPECT_FALSE (guard.finish()) << "closing the editor waited for the name lookup";
+    EXPECT_TRUE (lookupStillBlocked);
+
+    stalled::release();
+    ASSERT_TRUE (gui::pumpUntil ([&] { return stalled::blocked() == 0; }));
 }
 
 TEST_F (TopBar, WithoutAnUpdateServiceACheckReportsNoConnection)

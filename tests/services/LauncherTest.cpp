@@ -53,6 +53,8 @@ const AddressCase addressCases[] = {
     { "https:///path", false },
     { "https://:443/path", false },
     { "https://user@/path", false },
+    { "https://[", false },
+    { "https://example.com:http/", false },
     { " https://example.com", false },
     { "https://example.com/a b", false },
     { "https://example.com/\t", false },

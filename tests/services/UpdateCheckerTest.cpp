@@ -1,15 +1,18 @@
 #include "LoopbackHttpServer.h"
 #include "ServiceTestSupport.h"
+#include "StalledNameLookup.h"
 #include "services/ProductInfo.h"
 #include "services/UpdateChecker.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <ostream>
 
 using servicetest::LoopbackHttpServer;
 using servicetest::pumpUntil;
+namespace stalledLookup = servicetest::stalledLookup;
 using Connection = LoopbackHttpServer::Connection;
 using Clock = std::chrono::steady_clock;
 
@@ -160,6 +163,62 @@ TEST_P (UpdateAnswer, GivesItsTripleInBoundedTime)
 INSTANTIATE_TEST_SUITE_P (Server, UpdateAnswer, ::testing::ValuesIn (serverCases),
                           [] (const auto& row) { return std::string (row.param.name); });
 
+// What a 200 answer's body means when it is anything but well-formed: bytes that read
+// as an address or as "no-update" only when decoded leniently, and addresses whose
+// authority does not parse.
+struct BodyCase
+{
+    const char* name;
+    std::string body;
+    UpdateChecker::Result expected;
+};
+
+void PrintTo (const BodyCase& c, std::ostream* os) { *os << c.name; }
+
+const BodyCase bodyCases[] = {
+    { "overlongSlash", "https://x.example/\xc0\xaf", noConnection },
+    { "overlongThreeBytes", "https://x.example/\xe0\x80\xaf", noConnection },
+    { "overlongFourBytes", "https://x.example/\xf0\x80\x80\xaf", noConnection },
+    { "surrogate", "https://x.example/\xed\xa0\x80", noConnection },
+    { "pastTheLastCharacter", "https://x.example/\xf4\x90\x80\x80", noConnection },
+    { "leadByteBeyondF4", "https://x.example/\xf5\x80\x80\x80", noConnection },
+    { "strayContinuation", "https://x.example/\x80", noConnection },
+    { "sequenceCutShort", "https://x.example/\xe2\x82", noConnection },
+    { "overlongNoUpdate", "no\xc0\xadupdate", noConnection },
+    { "nulInside", std::string ("no-update\0", 10), noConnection },
+    { "bracketNeverClosed", "https://[", noConnection },
+    { "notAnIPv6Address", "https://[x.example]/get", noConnection },
+    { "textAfterTheBracket", "https://[::1]x/get", noConnection },
+    { "portNotANumber", "https://x.example:http/get", noConnection },
+    { "portTooLarge", "https://x.example:65536/get", noConnection },
+    { "twoAtSigns", "https://a@b@x.example/get", noConnection },
+    { "hostWithABadEscape", "https://x%zz.example/get", noConnection },
+    { "hostWithAnAngleBracket", "https://x<y.example/get", noConnection },
+    // The largest characters of each length, the smallest of three and four bytes (of
+    // two, the first that is no control character) and those around the surrogates
+    // are well formed.
+    { "everyLength",
+      "https://x.example/"
+      "\xc2\xa1\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+      updateAt ("https://x.example/"
+                "\xc2\xa1\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf") },
+    { "ipv6Host", "https://[2001:db8::1]:443/get", updateAt ("https://[2001:db8::1]:443/get") },
+    { "userPortAndEscapes", "https://u:p@x%41.example:8443/a%20b", updateAt ("https://u:p@x%41.example:8443/a%20b") },
+    { "internationalHost", "https://caf\xc3\xa9.example/get", updateAt ("https://caf\xc3\xa9.example/get") },
+};
+
+class UpdateBody : public ::testing::TestWithParam<BodyCase>
+{};
+
+TEST_P (UpdateBody, IsAnAnswerOnlyWhenWellFormed)
+{
+    const auto& body = GetParam().body;
+    EXPECT_EQ (UpdateChecker::interpretAnswer (juce::MemoryBlock (body.data(), body.size())), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Bodies, UpdateBody, ::testing::ValuesIn (bodyCases),
+                          [] (const auto& row) { return std::string (row.param.name); });
+
 TEST (UpdateCheck, FollowsARedirectToTheAnswer)
 {
     LoopbackHttpServer server (
@@ -262,6 +321,64 @@ TEST (UpdateCheck, RequestThatIgnoresCancellationDoesNotHoldUpClosing)
     gate->changed.notify_all();
     ASSERT_TRUE (pumpUntil ([&] { return observe.use_count() == 1; }));
     EXPECT_EQ (observe->load(), 0);
+}
+
+TEST (UpdateCheck, ClosingNeverWaitsForANameLookupThatGetsNoAnswer)
+{
+    stalledLookup::hold();
+    auto checker = std::make_unique<UpdateChecker> (stalledLookup::baseAddress);
+    auto ran = std::make_shared<std::atomic<int>> (0);
+    checker->performUpdateCheck ([ran] (bool, bool, juce::String) { ++*ran; });
+    const auto observe = ran;
+    ran.reset();
+    ASSERT_TRUE (stalledLookup::waitForLookups (1));
+
+    stalledLookup::ReleaseIfStuck guard;
+    checker.reset();
+    const auto lookupStillBlocked = stalledLookup::blocked() > 0;
+    EXPECT_FALSE (guard.finish()) << "the checker's destruction waited for the name lookup";
+    EXPECT_TRUE (lookupStillBlocked);
+
+    // When the lookup ends at last, the worker ends without calling back.
+    stalledLookup::release();
+    ASSERT_TRUE (pumpUntil ([&] { return observe.use_count() == 1 && stalledLookup::blocked() == 0; }));
+    EXPECT_EQ (observe->load(), 0);
+}
+
+// The program runs this test again in a child process, where the name lookup is never
+// answered: the child must end all the same, leaving the lookup behind.
+TEST (UpdateCheck, TheProgramEndsWhileANameLookupGetsNoAnswer)
+{
+    constexpr const char* childRole = "CG_UPDATE_CHECK_CHILD";
+
+    if (std::getenv (childRole) != nullptr)
+    {
+        stalledLookup::hold();
+        UpdateChecker checker (stalledLookup::baseAddress);
+        checker.performUpdateCheck ([] (bool, bool, juce::String) {});
+        ASSERT_TRUE (stalledLookup::waitForLookups (1));
+        return;
+    }
+
+    juce::ChildProcess child;
+    {
+        servicetest::ScopedEnv role (childRole, "1");
+        ASSERT_TRUE (child.start (
+            juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                "--gtest_filter=UpdateCheck.TheProgramEndsWhileANameLookupGetsNoAnswer" },
+            juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    }
+
+    // The bound only keeps a child that never ends from hanging the run.
+    const auto ended = child.waitForProcessToFinish (60000);
+
+    if (! ended)
+        child.kill();
+
+    const auto output = child.readAllProcessOutput();
+    EXPECT_TRUE (ended) << "the child did not end while its name lookup went unanswered";
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
 }
 
 TEST (UpdateCheck, ChecksBackToBackAnswerInOrderWithoutBlocking)
