@@ -38,7 +38,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 // The plug-in window. It owns every widget of the interface; the small widget classes
@@ -308,7 +307,6 @@ public:
     // What the saturation and wave-fold curves were last built from: the same values build the same curve.
     float saturationPlotDrive = -1.0f, foldPlotFold = -1.0f, foldPlotSymmetry = -1.0f;
     juce::Image blurredBackground;
-    std::thread updateThread;
     juce::Image logoImage;
     juce::ImageComponent backgroundLogo;
     // Made ready off the message thread: the first page once the editor has stood at its

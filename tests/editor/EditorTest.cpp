@@ -87,7 +87,6 @@ TEST_F (Editor, SettingsDecideWhatStartsShown)
         EXPECT_EQ (editor.backgroundLogo.isVisible(), ! c.background);
         EXPECT_EQ (editor.canvasAnimator.isVisible(), c.canvas);
         EXPECT_EQ (editor.splashOverlay.getParentComponent() == &editor && editor.splashOverlay.isVisible(), c.splash);
-        EXPECT_FALSE (editor.updateThread.joinable());
     }
 }
 
