@@ -22,8 +22,10 @@ struct UpdateCheckLimits
 //   (false, false, "")   no usable answer: no connection, a status other than 200,
 //                        a body over the cap, a stall or a drip past the deadline,
 //                        or a body that is neither of the two answers below (a
-//                        captive portal's page, another scheme, any other text);
-//   (true, false, "")    the body, trimmed, is exactly "no-update";
+//                        captive portal's page, another scheme, any other text,
+//                        bytes that are not well-formed UTF-8);
+//   (true, false, "")    the body, well-formed UTF-8 and trimmed, is exactly
+//                        "no-update";
 //   (true, true, url)    the body, trimmed, is a safe https address
 //                        (WebAddress::isSafe), which url then holds.
 //
