@@ -592,6 +592,7 @@ TEST_F (PresetDialogs, SavingOverAnotherPresetAsksFirstButOverTheOneOnScreenDoes
         auto* question = waitForAlert ("Replace patch?");
         ASSERT_NE (question, nullptr);
         EXPECT_EQ (messageOf (*question), "Replace \"Other.cndr\"?");
+        gui::toGallery (gui::render (*question), "preset-replace-question");
         EXPECT_EQ (other.loadFileAsString(), original);
         answer (*question, reply);
         EXPECT_EQ (other.loadFileAsString() == original, juce::String (reply) == "Cancel");
@@ -700,6 +701,7 @@ TEST_F (PresetDialogs, AFileThatCannotBeLoadedIsNamedInAMessageAndChangesNothing
         auto* failure = waitForAlert ("Load Failed");
         ASSERT_NE (failure, nullptr);
         EXPECT_EQ (messageOf (*failure), "Could not load the patch file \"Broken.cndr\".");
+        gui::toGallery (gui::render (*failure), "preset-load-failed");
         answer (*failure, "OK");
         EXPECT_EQ (values(), before);
         EXPECT_EQ (e.patchNameEditor.getText(), "Good");
