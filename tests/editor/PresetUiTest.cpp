@@ -770,7 +770,7 @@ TEST_F (PresetDialogs, DeleteAsksThenRemovesOnlyInsideThePresetFolder)
 TEST_F (PresetDialogs, AfterADeleteTheFileBoxNamesTheHighlightedRow)
 {
     auto& e = *editor;
-    for (auto* name : { "A.cndr", "B.cndr", "C.cndr" })
+    for (auto* name : { "A.cndr", "B.cndr", "C.cndr", "D.cndr" })
         preset (name, param ("grind", 0.4f));
     click (e.loadButton);
     ASSERT_TRUE (e.loadDialog.isOpen());
@@ -784,21 +784,37 @@ TEST_F (PresetDialogs, AfterADeleteTheFileBoxNamesTheHighlightedRow)
     browser.setFileName ("B.cndr");
     ASSERT_TRUE (showing ("B.cndr"));
 
-    // The rows are A, B, C and the folder "user", which the box never names.
-    const std::pair<const char*, const char*> steps[] = {
-        { "B.cndr", "C.cndr" },   // the next row
-        { "C.cndr", "A.cndr" },   // past the end of the files: the row before
-        { "A.cndr", nullptr },   // no file left
-    };
-    for (const auto& [deleted, shown] : steps)
+    // The rows are A, B, C, D and the folder "user", which the box never names.
+    struct Step
     {
-        SCOPED_TRACE (deleted);
+        const char* deleted;
+        const char* shown;
+        bool goneMeanwhile;   // removed by another program while the question is open
+    };
+    const Step steps[] = {
+        { "B.cndr", "C.cndr", false },   // the next row
+        { "C.cndr", "D.cndr", false },
+        { "D.cndr", "A.cndr", false },   // past the end of the files: the row before
+        { "A.cndr", nullptr, true },   // no file left
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.deleted);
         click (e.deleteButton);
         ASSERT_NE (e.deleteQuestion, nullptr);
-        EXPECT_EQ (messageOf (*e.deleteQuestion), juce::String ("Delete \"") + deleted + "\"?");
+        EXPECT_EQ (messageOf (*e.deleteQuestion), juce::String ("Delete \"") + step.deleted + "\"?");
+        if (step.goneMeanwhile)
+            root.getChildFile (step.deleted).deleteFile();
         answer (*e.deleteQuestion, "Delete");
-        EXPECT_FALSE (root.getChildFile (deleted).exists());
-        EXPECT_TRUE (showing (shown));
+        EXPECT_FALSE (root.getChildFile (step.deleted).exists());
+        EXPECT_TRUE (showing (step.shown));
+        if (step.goneMeanwhile)
+        {
+            auto* failure = waitForAlert ("Delete Failed");
+            ASSERT_NE (failure, nullptr);
+            EXPECT_EQ (messageOf (*failure), juce::String ("\"") + step.deleted + "\" does not exist.");
+            answer (*failure, "OK");
+        }
     }
 
     // A Delete that has nothing to act on says why, without asking first.

@@ -463,6 +463,7 @@ void PresetBar::askToDeleteSelectedEntry()
                     return;
 
                 auto* browser = owner->presetBar.loadDialog.browser.get();
+                const bool entryHighlighted = browser != nullptr && browser->getHighlightedFile() == entry;
                 const auto shownAfter = browser != nullptr ? entryToShowAfterDeleting (*browser, entry) : juce::File();
 
                 auto outcome = PresetLibrary::DeleteResult::failed;
@@ -478,10 +479,18 @@ void PresetBar::askToDeleteSelectedEntry()
                     browser->refresh();
 
                     // The file box, not the highlight, is what the dialog acts on: it must
-                    // not go on naming what is gone. The highlight follows it once the
-                    // list has been read again.
-                    if (outcome == PresetLibrary::DeleteResult::deleted)
+                    // not go on naming what is gone (deleted, or removed meanwhile by
+                    // another program), and names the entry again when it is still there.
+                    // The highlight follows the box once the list has been read again.
+                    if (PresetLibrary::entryExists (entry))
+                    {
+                        if (entryHighlighted)
+                            browser->setFileName (entry.getFileName());
+                    }
+                    else
+                    {
                         browser->setFileName (shownAfter.exists() ? shownAfter.getFileName() : juce::String());
+                    }
                 }
             }),
         false);
