@@ -63,6 +63,7 @@ void CGAPE::setUpPresetControls()
         updateBitcrushAlgoButton();
     };
     presetLibrary.onPatchSaved = showName;
+    presetLibrary.onLoadFailed = [this] (const juce::File& file) { presetBar.showLoadFailure (file); };
     presetLibrary.onMutated = refreshUnboundControls;
     presetLibrary.onInitialised = [this, showName, refreshUnboundControls]
     {

@@ -8,6 +8,7 @@
 #include "PluginProcessor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <deque>
@@ -51,6 +52,18 @@ void call (const std::function<void()>& callback)
     if (callback)
         callback();
 }
+
+bool lexists (const juce::File& file)
+{
+    struct stat info;
+    return file.getFullPathName().isNotEmpty() && ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+// The longest file name and path Linux file systems take, in bytes.
+constexpr int maxNameBytes = NAME_MAX;
+constexpr int maxPathBytes = PATH_MAX - 1;
+
+juce::String cannotSave (const juce::String& reason) { return "Could not save the patch file: " + reason + "."; }
 
 // What tells whether a folder's list of entries may have changed: adding, removing
 // or renaming an entry moves its modification time, a change of its permissions its
@@ -318,8 +331,16 @@ bool PresetLibrary::loadPatchFile (const juce::File& file)
 {
     auto xml = SafeXml::readFile (file);
 
-    if (xml == nullptr || ! SafeXml::hasTagNameIgnoringCase (*xml, "PARAMETERS"))
+    const auto refuse = [this, &file]
+    {
+        if (onLoadFailed)
+            onLoadFailed (file);
+
         return false;
+    };
+
+    if (xml == nullptr || ! SafeXml::hasTagNameIgnoringCase (*xml, "PARAMETERS"))
+        return refuse();
 
     // The name comes from the file name, never from the file.
     xml->removeAttribute (patchNameProperty);
@@ -333,13 +354,19 @@ bool PresetLibrary::loadPatchFile (const juce::File& file)
     processor.setStateInformation (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8()));
 
     if (processor.parameters.state == stateBefore)
-        return false;
+        return refuse();
 
     processor.patchName = displayName (file);
     currentPatchFolder = file.getParentDirectory();
+    currentPatchFile = file;
     refusedStep.reset();
     call (onPatchLoaded);
     return true;
+}
+
+juce::String PresetLibrary::loadFailedMessage (const juce::File& file)
+{
+    return "Could not load the patch file \"" + file.getFileName() + "\".";
 }
 
 void PresetLibrary::diceClicked (bool& rightClickPending)
@@ -373,14 +400,53 @@ juce::File PresetLibrary::proposedSaveFile (const juce::String& nameFieldText)
 
     if (isPlainName (nameFieldText))
     {
-        const auto proposal = folder.getChildFile (nameFieldText).withFileExtension (fileExtension);
+        // The whole name: what follows a dot in it is not an extension to replace.
+        const auto proposal = folder.getChildFile (nameFieldText + fileExtension);
 
-        // NAME_MAX bytes per name on Linux file systems.
-        if (proposal.getParentDirectory() == folder && proposal.getFileName().getNumBytesAsUTF8() <= 255)
+        if (proposal.getParentDirectory() == folder && saveRefusal (proposal).isEmpty())
             return proposal;
     }
 
-    return folder.getChildFile (untitledFileName).withFileExtension (fileExtension);
+    return folder.getChildFile (juce::String (untitledFileName) + fileExtension);
+}
+
+juce::File PresetLibrary::saveTargetFor (const juce::File& chosen)
+{
+    if (chosen == juce::File() || chosen.isDirectory() || isPresetFileName (chosen.getFileName()))
+        return chosen;
+
+    return chosen.getSiblingFile (chosen.getFileName() + fileExtension);
+}
+
+juce::String PresetLibrary::saveRefusal (const juce::File& target)
+{
+    const auto name = target.getFileName();
+
+    // A name that is only the extension would show as the extension itself.
+    if (target == juce::File() || name.isEmpty() || name.equalsIgnoreCase (fileExtension))
+        return cannotSave ("it has no name");
+
+    if (name.getNumBytesAsUTF8() > static_cast<size_t> (maxNameBytes)
+        || target.getFullPathName().getNumBytesAsUTF8() > static_cast<size_t> (maxPathBytes))
+        return cannotSave ("the name is too long");
+
+    if (target.isDirectory())
+        return cannotSave ("a folder has that name");
+
+    return {};
+}
+
+bool PresetLibrary::replacesAnotherPreset (const juce::File& target) const
+{
+    const bool onScreen = target == currentPatchFile && displayName (target) == processor.patchName;
+    return ! onScreen && lexists (target);
+}
+
+juce::String PresetLibrary::replaceQuestionTitle() { return "Replace patch?"; }
+
+juce::String PresetLibrary::replaceQuestionMessage (const juce::File& target)
+{
+    return "Replace \"" + target.getFileName() + "\"?";
 }
 
 std::unique_ptr<juce::XmlElement> PresetLibrary::copyStateForSave() const
@@ -388,13 +454,43 @@ std::unique_ptr<juce::XmlElement> PresetLibrary::copyStateForSave() const
     return processor.parameters.copyState().createXml();
 }
 
-bool PresetLibrary::savePatchFile (const juce::XmlElement& state, const juce::File& target)
+juce::String PresetLibrary::saveFailedMessage (int error)
 {
-    if (target == juce::File() || ! SafeXml::writeFile (state, target))
+    switch (error)
+    {
+        case ENOSPC:
+        case EDQUOT: return cannotSave ("the disk is full");
+        case EROFS: return cannotSave ("the disk is read-only");
+        case EACCES:
+        case EPERM: return cannotSave ("no permission to write there");
+        case ENAMETOOLONG: return cannotSave ("the name is too long");
+        case ENOENT:
+        case ENOTDIR: return cannotSave ("its folder does not exist");
+        case EISDIR: return cannotSave ("a folder has that name");
+        default: return "Could not save the patch file.";
+    }
+}
+
+bool PresetLibrary::savePatchFile (const juce::XmlElement& state, const juce::File& target,
+                                   juce::String* failureMessage)
+{
+    const auto fail = [failureMessage] (const juce::String& message)
+    {
+        if (failureMessage != nullptr)
+            *failureMessage = message;
+
         return false;
+    };
+
+    if (const auto refusal = saveRefusal (target); refusal.isNotEmpty())
+        return fail (refusal);
+
+    if (int error = 0; ! SafeXml::writeFile (state, target, &error))
+        return fail (saveFailedMessage (error));
 
     processor.patchName = displayName (target);
     currentPatchFolder = target.getParentDirectory();
+    currentPatchFile = target;
     refusedStep.reset();
     scanPatchFiles();
     call (onPatchSaved);
@@ -411,6 +507,14 @@ juce::String PresetLibrary::deleteQuestionMessage (const juce::File& entry)
 {
     return "Delete \"" + entry.getFileName() + "\"?";
 }
+
+juce::String PresetLibrary::deleteFailedMessage (const juce::File& entry)
+{
+    return entryExists (entry) ? "Could not delete \"" + entry.getFileName() + "\"."
+                               : "\"" + entry.getFileName() + "\" does not exist.";
+}
+
+bool PresetLibrary::entryExists (const juce::File& entry) { return lexists (entry); }
 
 PresetLibrary::DeleteResult PresetLibrary::deletePatchEntry (const juce::File& entry)
 {
@@ -464,6 +568,7 @@ void PresetLibrary::initParameters()
     processor.resetDSP();
     processor.patchName = untitledPatchName;
     currentPatchFolder = juce::File();
+    currentPatchFile = juce::File();
     refusedStep.reset();
 
     for (const auto* id : { "grind_lfo_enable", "grind_lfo_edit" })

@@ -85,28 +85,53 @@ public:
     // Replaces the processor's parameters with the file's (parameters the file does
     // not name keep their values), resets the signal state and takes the file's name
     // and folder. A file that is refused, unreadable or not a preset changes
-    // nothing at all; false then.
+    // nothing at all; false then, after onLoadFailed.
     bool loadPatchFile (const juce::File& file);
+
+    static constexpr const char* loadFailedTitle = "Load Failed";
+    static juce::String loadFailedMessage (const juce::File& file);
 
     // The dice button's click: a pending right press mutates (and is consumed);
     // otherwise a random preset of patchFiles is loaded, nothing when it is empty.
     void diceClicked (bool& rightClickPending);
 
     //==========================================================================
-    // Saving. The proposal is the preset folder's child named by the name field,
-    // with the extension ".cndr" in place of whatever follows its last dot; a name
+    // Saving. The proposal is the preset folder's child named by the whole name in
+    // the name field followed by ".cndr" (a dot in the name is part of it); a name
     // that is not one plain file name (empty, a separator, "." or "..", a leading
     // '~', too long) gives "Untitled.cndr".
     static juce::File proposedSaveFile (const juce::String& nameFieldText);
+
+    // The file a name chosen in the save dialog is written to: ".cndr" is added
+    // unless the name already ends in it (in any case), so that the library lists
+    // what was saved. An existing folder is returned as it is, to be refused.
+    static juce::File saveTargetFor (const juce::File& chosen);
+
+    static constexpr const char* saveFailedTitle = "Save Failed";
+
+    // Why the target cannot be saved under its name, as the message to show; empty
+    // when it can be tried. Judged before anything is written.
+    static juce::String saveRefusal (const juce::File& target);
+
+    // What a write that failed with the system's error number says.
+    static juce::String saveFailedMessage (int error);
+
+    // True when writing target would replace a preset other than the one on screen
+    // (the file loaded or saved last, while the processor still has its name).
+    bool replacesAnotherPreset (const juce::File& target) const;
+
+    static juce::String replaceQuestionTitle();
+    static juce::String replaceQuestionMessage (const juce::File& target);
 
     // The processor's parameter tree as it is now, for writing later.
     std::unique_ptr<juce::XmlElement> copyStateForSave() const;
 
     // Writes the state to the file the user chose (its name as given, no extension
     // added, an existing file replaced whole or not at all), then takes its name and
-    // folder and rescans. False, and nothing changed, when the file is empty or the
-    // write fails: the editor then reports the failure.
-    bool savePatchFile (const juce::XmlElement& state, const juce::File& target);
+    // folder and rescans. False, and nothing changed, when the name is refused or the
+    // write fails; failureMessage, when given, then says why, for the editor to show.
+    bool savePatchFile (const juce::XmlElement& state, const juce::File& target,
+                        juce::String* failureMessage = nullptr);
 
     //==========================================================================
     // Deleting from the load dialog.
@@ -114,6 +139,13 @@ public:
 
     static juce::String deleteQuestionTitle (const juce::File& entry);
     static juce::String deleteQuestionMessage (const juce::File& entry);
+
+    static constexpr const char* deleteFailedTitle = "Delete Failed";
+    // Said when the entry is gone before the question, or could not be removed.
+    static juce::String deleteFailedMessage (const juce::File& entry);
+
+    // Whether the entry is there at all (a link counts, wherever it leads).
+    static bool entryExists (const juce::File& entry);
 
     // Removes a file or a folder with everything in it, only when it lies strictly
     // inside the preset folder (judged on canonical paths, so no link or ".." can
@@ -155,6 +187,7 @@ public:
     // without a change message).
     std::function<void()> onPatchLoaded;   // name field, routing caption, delay taps, algorithm toggles
     std::function<void()> onPatchSaved;   // name field
+    std::function<void (const juce::File&)> onLoadFailed;   // says so, naming the file
     std::function<void()> onMutated;   // routing caption, algorithm toggles, delay taps, the two curve views
     std::function<void()> onInitialised;   // as after mutation, plus the name field, the wave-fold mode caption,
         // every LFO edit mode off, the Grind LFO buttons off and the two bar
@@ -176,6 +209,9 @@ private:
 
     CGAP& processor;
     const EditorSettings& settings;
+
+    // The file on screen: loaded or saved last, none after init.
+    juce::File currentPatchFile;
 
     std::shared_ptr<const Walk> lastWalk;
     std::optional<RefusedStep> refusedStep;

@@ -170,42 +170,76 @@ std::unique_ptr<juce::XmlElement> readFile (const juce::File& file)
     return parseText (juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize())));
 }
 
-bool writeFile (const juce::XmlElement& element, const juce::File& target)
+bool writeFile (const juce::XmlElement& element, const juce::File& target, int* error)
 {
-    if (target.getFullPathName().isEmpty())
+    const auto fail = [error] (int number)
+    {
+        if (error != nullptr)
+            *error = number;
+
         return false;
+    };
+
+    if (target.getFullPathName().isEmpty())
+        return fail (ENOENT);
 
     juce::MemoryOutputStream text;
     element.writeTo (text, juce::XmlElement::TextFormat());
 
-    // Names a file beside the target and removes it again unless it was renamed.
-    const juce::TemporaryFile temporary (target);
-    const auto tempPath = temporary.getFile().getFullPathName();
+    // A name derived from the target's would be longer than it, and so could pass
+    // the file system's name limit when the target itself does not.
+    const auto folder = target.getParentDirectory();
+    juce::Random random;
+    juce::String tempPath;
+    int fd = -1;
 
-    const int fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        tempPath =
+            folder.getChildFile (".~" + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8) + ".part")
+                .getFullPathName();
+        fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
 
     if (fd < 0)
-        return false;
+        return fail (errno);
 
     const auto* bytes = static_cast<const char*> (text.getData());
     std::size_t written = 0;
-    bool ok = true;
+    int failure = 0;
 
-    while (ok && written < text.getDataSize())
+    while (failure == 0 && written < text.getDataSize())
     {
         const auto n = ::write (fd, bytes + written, text.getDataSize() - written);
 
         if (n < 0 && errno == EINTR)
             continue;
 
-        ok = n > 0;
-        written += ok ? static_cast<std::size_t> (n) : 0;
+        if (n < 0)
+            failure = errno;
+        else if (n == 0)
+            failure = EIO;
+        else
+            written += static_cast<std::size_t> (n);
     }
 
-    ok = ::fsync (fd) == 0 && ok;
-    ok = ::close (fd) == 0 && ok;
+    if (::fsync (fd) != 0 && failure == 0)
+        failure = errno;
 
-    return ok && ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    if (::close (fd) != 0 && failure == 0)
+        failure = errno;
+
+    if (failure == 0 && ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        failure = errno;
+
+    if (failure == 0)
+        return true;
+
+    ::unlink (tempPath.toRawUTF8());
+    return fail (failure);
 }
 
 bool hasTagNameIgnoringCase (const juce::XmlElement& element, juce::StringRef tagName)

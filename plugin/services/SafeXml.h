@@ -31,8 +31,11 @@ std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
 // temporary file beside the target, flushes it to disk and renames it over the
 // target. Unlike XmlElement::writeTo (File), a short write (a full disk, a file
 // size limit) is a failure: the target then stays as it was and the temporary
-// file is removed. True when the target was replaced.
-bool writeFile (const juce::XmlElement& element, const juce::File& target);
+// file is removed. True when the target was replaced; otherwise error, when
+// given, receives the system's error number of the step that failed.
+// The temporary file's name is short and fixed in length, so any target name the
+// file system accepts can be written; it never ends in the target's extension.
+bool writeFile (const juce::XmlElement& element, const juce::File& target, int* error = nullptr);
 
 // Tag comparison that ignores letter case without JUCE's debug assertion
 // (XmlElement::hasTagName asserts when only the case differs).

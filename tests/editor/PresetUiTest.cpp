@@ -448,6 +448,46 @@ protected:
         PresetUi::SetUp();
     }
 
+    // Types a name into the save dialog's file box (none: keeps the proposal) and saves.
+    void saveAs (const juce::String& typed)
+    {
+        click (editor->saveButton);
+        ASSERT_TRUE (editor->saveDialog.isOpen());
+        if (typed.isNotEmpty())
+            editor->saveDialog.browser->setFileName (typed);
+        auto* save = findButton (*editor->saveDialog.dialog, editor->saveDialog.browser->getActionVerb());
+        ASSERT_NE (save, nullptr);
+        save->triggerClick();
+        ASSERT_TRUE (gui::pumpUntil ([&] { return ! editor->saveDialog.isOpen(); }));
+    }
+
+    // The message box or question with this title, once it is the modal window.
+    static juce::AlertWindow* waitForAlert (const juce::String& title)
+    {
+        juce::AlertWindow* found = nullptr;
+        const bool shown = gui::pumpUntil (
+            [&]
+            {
+                found = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+                return found != nullptr && found->getName() == title;
+            });
+        return shown ? found : nullptr;
+    }
+
+    static juce::String messageOf (const juce::AlertWindow& alert)
+    {
+        return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
+    }
+
+    static void answer (juce::AlertWindow& alert, const juce::String& button)
+    {
+        juce::Component::SafePointer<juce::Component> window (&alert);
+        auto* b = findButton (alert, button);
+        ASSERT_NE (b, nullptr) << button;
+        b->triggerClick();
+        ASSERT_TRUE (gui::pumpUntil ([&] { return window == nullptr; }));
+    }
+
     // Outside a JUCE application nobody installs an X error handler, and Xlib's own ends
     // the program on the first harmless error (an unknown atom on a bare server).
     static void ignoreXErrors()
@@ -477,7 +517,7 @@ TEST_F (PresetDialogs, SaveDialogProposesTheNameAndCancelWritesNothing)
     click (e.saveButton);
     ASSERT_TRUE (e.saveDialog.isOpen());
     ASSERT_NE (e.saveDialog.browser, nullptr);
-    EXPECT_EQ (e.saveDialog.browser->getSelectedFile (0), root.getChildFile ("Pad 2.cndr"));
+    EXPECT_EQ (e.saveDialog.browser->getSelectedFile (0), root.getChildFile ("Pad 2.0.cndr"));
     EXPECT_EQ (e.saveDialog.browser->getRoot(), root);
     EXPECT_TRUE (usesDialogFace());
     EXPECT_EQ (e.viewButton.getParentComponent(), e.saveDialog.dialog->getContentComponent());
@@ -491,8 +531,82 @@ TEST_F (PresetDialogs, SaveDialogProposesTheNameAndCancelWritesNothing)
     EXPECT_EQ (e.saveDialog.browser, nullptr);
     EXPECT_EQ (e.viewButton.getParentComponent(), nullptr);
     EXPECT_TRUE (usesInterfaceFace());
-    EXPECT_FALSE (root.getChildFile ("Pad 2.cndr").exists());
+    EXPECT_FALSE (root.getChildFile ("Pad 2.0.cndr").exists());
     EXPECT_EQ (processor.patchName, "Pad 2.0");
+}
+
+// Whatever name is typed, the file is one the library lists again; a name no file can
+// have is refused, saying why, and writes nothing.
+TEST_F (PresetDialogs, ATypedNameIsSavedAsAListedPresetOrRefusedSayingWhy)
+{
+    auto& e = *editor;
+    const auto longest = juce::String::repeatedString ("n", 250);
+    struct Case
+    {
+        juce::String typed, file, failure;
+    };
+    const Case cases[] = {
+        { "My new sound", "My new sound.cndr", {} },
+        { "Bass 1.5", "Bass 1.5.cndr", {} },
+        { "Bass 1.7", "Bass 1.7.cndr", {} },   // beside "Bass 1.5", not over it
+        { longest, longest + ".cndr", {} },
+        { longest + "n", {}, "Could not save the patch file: the name is too long." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        const auto entriesBefore = root.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*");
+        saveAs (c.typed);
+        if (c.failure.isEmpty())
+        {
+            const auto file = root.getChildFile (c.file);
+            EXPECT_TRUE (file.existsAsFile());
+            EXPECT_EQ (e.patchNameEditor.getText(), c.typed);
+            EXPECT_NE (std::find (e.patchFiles.begin(), e.patchFiles.end(), file), e.patchFiles.end());
+            EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        }
+        else
+        {
+            auto* failure = waitForAlert ("Save Failed");
+            ASSERT_NE (failure, nullptr);
+            EXPECT_EQ (messageOf (*failure), c.failure);
+            answer (*failure, "OK");
+            EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), entriesBefore);
+        }
+    }
+    EXPECT_TRUE (root.getChildFile ("Bass 1.5.cndr").existsAsFile());
+}
+
+TEST_F (PresetDialogs, SavingOverAnotherPresetAsksFirstButOverTheOneOnScreenDoesNot)
+{
+    auto& e = *editor;
+    const auto other = preset ("Other.cndr", param ("grind", 0.3f));
+    const auto original = other.loadFileAsString();
+    e.scanPatchFiles();
+    setPlain ("grind", 0.8f);
+
+    for (const char* reply : { "Cancel", "Replace" })
+    {
+        SCOPED_TRACE (reply);
+        saveAs ("Other");
+        auto* question = waitForAlert ("Replace patch?");
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (messageOf (*question), "Replace \"Other.cndr\"?");
+        gui::toGallery (gui::render (*question), "preset-replace-question");
+        EXPECT_EQ (other.loadFileAsString(), original);
+        answer (*question, reply);
+        EXPECT_EQ (other.loadFileAsString() == original, juce::String (reply) == "Cancel");
+        EXPECT_EQ (e.patchNameEditor.getText(), juce::String (reply) == "Cancel" ? "UNTITLED PATCH" : "Other");
+    }
+
+    // Now the preset on screen: kept without a word.
+    const auto replaced = other.loadFileAsString();
+    setPlain ("grind", 0.1f);
+    saveAs ({});
+    EXPECT_NE (other.loadFileAsString(), replaced);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    e.loadPatchFile (other);
+    EXPECT_NEAR (plain ("grind"), 0.1f, 1e-6f);
 }
 
 TEST_F (PresetDialogs, SaveDialogWritesTheStateOfItsOpeningAndTakesTheName)
@@ -558,6 +672,44 @@ TEST_F (PresetDialogs, LoadDialogLoadsTheChosenFileOrOnlyRescansWhenCancelled)
     }
 }
 
+TEST_F (PresetDialogs, AFileThatCannotBeLoadedIsNamedInAMessageAndChangesNothing)
+{
+    auto& e = *editor;
+    e.loadPatchFile (preset ("Good.cndr", param ("grind_algo", 4)));
+    root.getChildFile ("Broken.cndr").replaceWithText ("not a patch");
+    processor.resetRequested = false;
+    const auto before = values();
+
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        { "load dialog",
+          [&]
+          {
+              click (e.loadButton);
+              ASSERT_TRUE (e.loadDialog.isOpen());
+              e.loadDialog.browser->setFileName ("Broken.cndr");
+              auto* open = findButton (*e.loadDialog.dialog, e.loadDialog.browser->getActionVerb());
+              ASSERT_NE (open, nullptr);
+              open->triggerClick();
+              ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.loadDialog.isOpen(); }));
+          } },
+        { "next", [&] { click (e.nextPatchButton); } },   // from "Good" round to "Broken"
+    };
+    for (const auto& [way, act] : ways)
+    {
+        SCOPED_TRACE (way);
+        act();
+        auto* failure = waitForAlert ("Load Failed");
+        ASSERT_NE (failure, nullptr);
+        EXPECT_EQ (messageOf (*failure), "Could not load the patch file \"Broken.cndr\".");
+        gui::toGallery (gui::render (*failure), "preset-load-failed");
+        answer (*failure, "OK");
+        EXPECT_EQ (values(), before);
+        EXPECT_EQ (e.patchNameEditor.getText(), "Good");
+        EXPECT_EQ (toggledAlgo(), 4);
+        EXPECT_FALSE (processor.resetRequested.load());
+    }
+}
+
 TEST_F (PresetDialogs, DeleteAsksThenRemovesOnlyInsideThePresetFolder)
 {
     auto& e = *editor;
@@ -611,6 +763,71 @@ TEST_F (PresetDialogs, DeleteAsksThenRemovesOnlyInsideThePresetFolder)
         }));
     refusal->exitModalState (0);
     gui::pumpPending();
+}
+
+// The file box is what Delete and Open act on: after a delete it names the row that
+// took the deleted one's place, or nothing, never the entry that is gone.
+TEST_F (PresetDialogs, AfterADeleteTheFileBoxNamesTheHighlightedRow)
+{
+    auto& e = *editor;
+    for (auto* name : { "A.cndr", "B.cndr", "C.cndr", "D.cndr" })
+        preset (name, param ("grind", 0.4f));
+    click (e.loadButton);
+    ASSERT_TRUE (e.loadDialog.isOpen());
+    auto& browser = *e.loadDialog.browser;
+    const auto showing = [&] (const char* name)
+    {
+        const auto file = name != nullptr ? root.getChildFile (name) : juce::File();
+        return gui::pumpUntil ([&] { return browser.getHighlightedFile() == file; })
+               && (name != nullptr ? browser.getSelectedFile (0) == file : browser.getSelectedFile (0) == root);
+    };
+    browser.setFileName ("B.cndr");
+    ASSERT_TRUE (showing ("B.cndr"));
+
+    // The rows are A, B, C, D and the folder "user", which the box never names.
+    struct Step
+    {
+        const char* deleted;
+        const char* shown;
+        bool goneMeanwhile;   // removed by another program while the question is open
+    };
+    const Step steps[] = {
+        { "B.cndr", "C.cndr", false },   // the next row
+        { "C.cndr", "D.cndr", false },
+        { "D.cndr", "A.cndr", false },   // past the end of the files: the row before
+        { "A.cndr", nullptr, true },   // no file left
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.deleted);
+        click (e.deleteButton);
+        ASSERT_NE (e.deleteQuestion, nullptr);
+        EXPECT_EQ (messageOf (*e.deleteQuestion), juce::String ("Delete \"") + step.deleted + "\"?");
+        if (step.goneMeanwhile)
+            root.getChildFile (step.deleted).deleteFile();
+        answer (*e.deleteQuestion, "Delete");
+        EXPECT_FALSE (root.getChildFile (step.deleted).exists());
+        EXPECT_TRUE (showing (step.shown));
+        if (step.goneMeanwhile)
+        {
+            auto* failure = waitForAlert ("Delete Failed");
+            ASSERT_NE (failure, nullptr);
+            EXPECT_EQ (messageOf (*failure), juce::String ("\"") + step.deleted + "\" does not exist.");
+            answer (*failure, "OK");
+        }
+    }
+
+    // A Delete that has nothing to act on says why, without asking first.
+    browser.setFileName ("Gone.cndr");
+    click (e.deleteButton);
+    EXPECT_EQ (e.deleteQuestion, nullptr);
+    auto* failure = waitForAlert ("Delete Failed");
+    ASSERT_NE (failure, nullptr);
+    EXPECT_EQ (messageOf (*failure), "\"Gone.cndr\" does not exist.");
+    answer (*failure, "OK");
+    EXPECT_TRUE (e.loadDialog.isOpen());
+    e.loadDialog.dialog->exitModalState (0);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.loadDialog.isOpen(); }));
 }
 
 TEST_F (PresetDialogs, ViewShowsTheFolderOfTheOpenDialogThroughTheLauncher)

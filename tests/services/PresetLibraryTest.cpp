@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -76,6 +77,7 @@ protected:
     juce::File root = PresetLibrary::patchDir();
 
     int loadedCalls = 0, savedCalls = 0, mutatedCalls = 0, initialisedCalls = 0;
+    std::vector<juce::File> failedLoads;
 
     void SetUp() override
     {
@@ -85,6 +87,7 @@ protected:
         library.onPatchSaved = [this] { ++savedCalls; };
         library.onMutated = [this] { ++mutatedCalls; };
         library.onInitialised = [this] { ++initialisedCalls; };
+        library.onLoadFailed = [this] (const juce::File& f) { failedLoads.push_back (f); };
         processor.resetRequested = false;
     }
 
@@ -495,6 +498,13 @@ const LoadCase loadCases[] = {
     // Well-formed and small, but nested deeper than any state: the processor's own
     // restore refuses it, and the load must notice.
     { "nestedDeep", fileWith (nestedParameters (40)), false },
+    { "folder",
+      [] (const juce::File& root, const TempFolder&)
+      {
+          root.getChildFile ("x.cndr").createDirectory();
+          return root.getChildFile ("x.cndr");
+      },
+      false },
 };
 
 class PresetLoad : public PresetFixture, public ::testing::WithParamInterface<LoadCase>
@@ -524,6 +534,7 @@ TEST_P (PresetLoad, ReplacesOrChangesNothing)
         EXPECT_EQ (library.currentPatchFolder, root);
         EXPECT_TRUE (processor.resetRequested);
         EXPECT_EQ (loadedCalls, 1);
+        EXPECT_TRUE (failedLoads.empty());
     }
     else
     {
@@ -532,6 +543,10 @@ TEST_P (PresetLoad, ReplacesOrChangesNothing)
         EXPECT_EQ (library.currentPatchFolder, temp.child ("previous"));
         EXPECT_FALSE (processor.resetRequested);
         EXPECT_EQ (loadedCalls, 0);
+        // Said once, naming the file.
+        EXPECT_EQ (failedLoads, std::vector<juce::File> { file });
+        EXPECT_EQ (PresetLibrary::loadFailedMessage (file),
+                   "Could not load the patch file \"" + file.getFileName() + "\".");
     }
 }
 
@@ -544,7 +559,11 @@ TEST_F (PresetFixture, SaveProposalIsOneFileNameInThePresetFolder)
     const std::pair<juce::String, juce::String> cases[] = {
         { "", "Untitled.cndr" },
         { "Warm Pad", "Warm Pad.cndr" },
-        { "Pad 2.0", "Pad 2.cndr" },
+        // The whole name: a dot in it does not start an extension.
+        { "Pad 2.0", "Pad 2.0.cndr" },
+        { "Bass 1.5", "Bass 1.5.cndr" },
+        { ".hidden", ".hidden.cndr" },
+        { "X.cndr", "X.cndr.cndr" },
         { "UNTITLED PATCH", "UNTITLED PATCH.cndr" },
         { "../../x", "Untitled.cndr" },
         { "sub/x", "Untitled.cndr" },
@@ -553,6 +572,8 @@ TEST_F (PresetFixture, SaveProposalIsOneFileNameInThePresetFolder)
         { "~root", "Untitled.cndr" },
         { "..", "Untitled.cndr" },
         { ".", "Untitled.cndr" },
+        { juce::String::repeatedString ("n", 250), juce::String::repeatedString ("n", 250) + ".cndr" },
+        { juce::String::repeatedString ("n", 251), "Untitled.cndr" },
         { juce::String::repeatedString ("n", 300), "Untitled.cndr" },
     };
 
@@ -591,18 +612,120 @@ TEST_F (PresetFixture, SavedPresetLoadsBackEveryValue)
     EXPECT_EQ (processor.patchName, "My Pad");
 }
 
-TEST_F (PresetFixture, FailedSaveChangesNothing)
+// A name chosen in the save dialog: the file gets the extension the library lists, and
+// a name no file can have is refused, saying why, before anything is written.
+TEST_F (PresetFixture, ChosenNamesAreSavedAsListedPresetsOrRefusedWithTheReason)
+{
+    root.createDirectory();
+    root.getChildFile ("Folder.cndr").createDirectory();
+    const auto longest = juce::String::repeatedString ("n", 250);
+    const auto wide = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 126);   // 252 bytes
+
+    struct Case
+    {
+        juce::String chosen, file, refusal;
+    };
+    const Case cases[] = {
+        { "My new sound", "My new sound.cndr", {} },
+        { "Bass 1.5", "Bass 1.5.cndr", {} },
+        { "Lead.CNDR", "Lead.CNDR", {} },
+        { ".hidden", ".hidden.cndr", {} },
+        // The temporary file written first must not push such a name past the limit.
+        { longest, longest + ".cndr", {} },
+        { longest + "n", longest + "n.cndr", "the name is too long" },
+        { wide, wide + ".cndr", "the name is too long" },
+        { ".cndr", ".cndr", "it has no name" },
+        { "Folder.cndr", "Folder.cndr", "a folder has that name" },
+        { "Folder", "Folder.cndr", "a folder has that name" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen);
+        const auto target = PresetLibrary::saveTargetFor (root.getChildFile (c.chosen));
+        EXPECT_EQ (target, root.getChildFile (c.file));
+        EXPECT_EQ (PresetLibrary::saveRefusal (target).isEmpty(), c.refusal.isEmpty());
+
+        const auto entriesBefore = root.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*");
+        juce::String failure;
+        const bool saved = library.savePatchFile (*library.copyStateForSave(), target, &failure);
+        EXPECT_EQ (saved, c.refusal.isEmpty());
+
+        if (saved)
+        {
+            EXPECT_EQ (processor.patchName, PresetLibrary::displayName (target));
+            EXPECT_NE (std::find (library.patchFiles.begin(), library.patchFiles.end(), target),
+                       library.patchFiles.end());
+            EXPECT_TRUE (library.loadPatchFile (target));
+        }
+        else
+        {
+            EXPECT_EQ (failure, "Could not save the patch file: " + c.refusal + ".");
+            EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), entriesBefore);
+        }
+    }
+
+    EXPECT_EQ (PresetLibrary::displayName (root.getChildFile ("Bass 1.5.cndr")), "Bass 1.5");
+    EXPECT_EQ (PresetLibrary::saveTargetFor (juce::File()), juce::File());
+}
+
+TEST_F (PresetFixture, FailedSaveChangesNothingAndSaysWhy)
 {
     library.scanPatchFiles();
     processor.patchName = "Kept";
     const auto state = library.copyStateForSave();
 
-    EXPECT_FALSE (library.savePatchFile (*state, juce::File()));
-    EXPECT_FALSE (library.savePatchFile (*state, root.getChildFile ("missing folder/x.cndr")));
+    const std::pair<juce::File, const char*> cases[] = {
+        { juce::File(), "Could not save the patch file: it has no name." },
+        { root.getChildFile ("missing folder/x.cndr"), "Could not save the patch file: its folder does not exist." },
+    };
+
+    for (const auto& [target, message] : cases)
+    {
+        juce::String failure;
+        EXPECT_FALSE (library.savePatchFile (*state, target, &failure));
+        EXPECT_EQ (failure, message);
+    }
 
     EXPECT_EQ (processor.patchName, "Kept");
     EXPECT_EQ (library.currentPatchFolder, juce::File());
     EXPECT_EQ (savedCalls, 0);
+
+    EXPECT_EQ (PresetLibrary::saveFailedMessage (ENOSPC), "Could not save the patch file: the disk is full.");
+    EXPECT_EQ (PresetLibrary::saveFailedMessage (EDQUOT), "Could not save the patch file: the disk is full.");
+    EXPECT_EQ (PresetLibrary::saveFailedMessage (EIO), "Could not save the patch file.");
+}
+
+// Saving over the preset on screen is how a change is kept; any other existing preset
+// is only replaced after a question.
+TEST_F (PresetFixture, OnlyAnotherPresetThanTheOneOnScreenIsWorthAQuestion)
+{
+    const auto shown = preset ("Shown.cndr", 0.2f);
+    const auto other = preset ("sub/Other.cndr", 0.3f);
+    const auto fresh = root.getChildFile ("Fresh.cndr");
+    ::symlink ("nowhere", root.getChildFile ("Dangling.cndr").getFullPathName().toRawUTF8());
+    ASSERT_TRUE (library.loadPatchFile (shown));
+
+    EXPECT_FALSE (library.replacesAnotherPreset (shown));
+    EXPECT_TRUE (library.replacesAnotherPreset (other));
+    EXPECT_FALSE (library.replacesAnotherPreset (fresh));
+    EXPECT_TRUE (library.replacesAnotherPreset (root.getChildFile ("Dangling.cndr")));
+
+    // Once saved, the new file is the one on screen.
+    ASSERT_TRUE (library.savePatchFile (*library.copyStateForSave(), fresh));
+    EXPECT_FALSE (library.replacesAnotherPreset (fresh));
+    EXPECT_TRUE (library.replacesAnotherPreset (shown));
+
+    // A name typed in the field, a restored state or init leave no preset on screen.
+    processor.patchName = "Typed";
+    EXPECT_TRUE (library.replacesAnotherPreset (fresh));
+    ASSERT_TRUE (library.loadPatchFile (shown));
+    library.initParameters();
+    processor.patchName = "Shown";
+    EXPECT_TRUE (library.replacesAnotherPreset (shown));
+
+    EXPECT_EQ (PresetLibrary::replaceQuestionTitle(), "Replace patch?");
+    EXPECT_EQ (PresetLibrary::replaceQuestionMessage (other), "Replace \"Other.cndr\"?");
 }
 
 //==============================================================================
@@ -750,6 +873,12 @@ TEST (PresetDeleteQuestion, NamesTheEntryAndItsKind)
     EXPECT_EQ (PresetLibrary::deleteQuestionTitle (file), "Delete patch?");
     EXPECT_EQ (PresetLibrary::deleteQuestionTitle (temp.get()), "Delete directory?");
     EXPECT_EQ (PresetLibrary::deleteQuestionMessage (file), "Delete \"Warm Pad.cndr\"?");
+
+    // What a Delete that cannot act says.
+    EXPECT_EQ (PresetLibrary::deleteFailedMessage (file), "Could not delete \"Warm Pad.cndr\".");
+    EXPECT_EQ (PresetLibrary::deleteFailedMessage (temp.child ("Gone.cndr")), "\"Gone.cndr\" does not exist.");
+    makeLink ("nowhere", temp.child ("Dangling.cndr"));
+    EXPECT_TRUE (PresetLibrary::entryExists (temp.child ("Dangling.cndr")));
 }
 
 //==============================================================================

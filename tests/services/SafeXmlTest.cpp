@@ -5,8 +5,13 @@
 
 #include <ostream>
 
+#include <cerrno>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using servicetest::TempFolder;
 
@@ -121,4 +126,55 @@ const ReadCase readCases[] = {
 INSTANTIATE_TEST_SUITE_P (Files, SafeXmlRead, ::testing::ValuesIn (readCases),
                           [] (const auto& row) { return std::string (row.param.name); });
 
+
+// A disk that fills up while the file is written: the failure carries the system's
+// error, the target keeps what it held and no temporary file is left behind. The
+// small disk is a file system mounted in a mount namespace of a child process of its
+// own, which needs the right to make one; elsewhere the test skips.
+TEST (SafeXmlWrite, AFullDiskFailsWithItsErrorAndLeavesTheTargetAsItWas)
+{
+    TempFolder temp;
+    const auto disk = temp.child ("disk");
+    ASSERT_TRUE (disk.createDirectory());
+    const auto path = disk.getFullPathName().toStdString();
+
+    constexpr int cannotMount = 77;
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        if (::unshare (CLONE_NEWNS) != 0 || ::mount ("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount ("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit (cannotMount);
+
+        const auto target = disk.getChildFile ("Full.cndr");
+        juce::XmlElement old ("Parameters");
+        if (! SafeXml::writeFile (old, target))
+            ::_exit (1);
+        const auto before = target.loadFileAsString();
+
+        juce::XmlElement large ("Parameters");
+        large.setAttribute ("filler", juce::String::repeatedString ("x", 256 * 1024));
+        int error = 0;
+        const bool written = SafeXml::writeFile (large, target, &error);
+
+        int failures = 0;
+        failures |= written ? 2 : 0;
+        failures |= error != ENOSPC ? 4 : 0;
+        failures |= target.loadFileAsString() != before ? 8 : 0;
+        failures |= disk.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") != 1 ? 16 : 0;
+        ::_exit (failures);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+
+    if (WEXITSTATUS (status) == cannotMount)
+        GTEST_SKIP() << "cannot mount a small file system here";
+
+    // 2: written; 4: another error than a full disk; 8: target changed; 16: files left.
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+}
 }

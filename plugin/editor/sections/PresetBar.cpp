@@ -40,6 +40,51 @@ juce::TextButton* findTextButton (juce::Component& parent, const juce::String& t
 
     return nullptr;
 }
+
+void warn (const juce::String& title, const juce::String& message)
+{
+    // An editor drawn without a screen (off-screen, or in tests) has nowhere to show a
+    // window, and JUCE would end the process trying to.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
+// What the browser should name once entry is gone: the row highlighted now, or, when
+// that row is the entry itself, the file that takes its place (the next file in the
+// list, else the one before). The list is read by highlighting its rows, so its order
+// is the browser's own; folders are passed over, as the file box never names them.
+juce::File entryToShowAfterDeleting (juce::FileBrowserComponent& browser, const juce::File& entry)
+{
+    const auto highlighted = browser.getHighlightedFile();
+
+    if (highlighted != entry)
+        return highlighted;
+
+    auto* list = dynamic_cast<juce::ListBox*> (browser.getDisplayComponent());
+
+    if (list == nullptr || list->getModel() == nullptr)
+        return {};
+
+    const int row = list->getSelectedRow (0), rows = list->getModel()->getNumRows();
+    const auto fileAt = [&] (int r)
+    {
+        list->selectRow (r);
+        const auto file = browser.getHighlightedFile();
+        return file.isDirectory() ? juce::File() : file;
+    };
+
+    for (int r = row + 1; r < rows; ++r)
+        if (const auto file = fileAt (r); file != juce::File())
+            return file;
+
+    for (int r = row - 1; r >= 0; --r)
+        if (const auto file = fileAt (r); file != juce::File())
+            return file;
+
+    return {};
+}
 }   // namespace
 
 //==============================================================================
@@ -250,22 +295,76 @@ void PresetBar::openSaveDialog()
 
                                     useDialogFace (false);
 
-                                    if (result != 0 && owner->presetBar.saveDialog.browser != nullptr)
-                                    {
-                                        const auto target = owner->presetBar.saveDialog.browser->getSelectedFile (0);
-                                        bool saved = false;
-                                        owner->usePresetLibrary ([&] (PresetLibrary& library)
-                                                                 { saved = library.savePatchFile (*state, target); });
+                                    juce::File chosen;
 
-                                        if (! saved)
-                                            juce::AlertWindow::showMessageBoxAsync (
-                                                juce::MessageBoxIconType::WarningIcon, "Save Failed",
-                                                "Could not save the patch file.");
-                                    }
+                                    if (result != 0 && owner->presetBar.saveDialog.browser != nullptr)
+                                        chosen = owner->presetBar.saveDialog.browser->getSelectedFile (0);
 
                                     owner->presetBar.saveDialog.close();
+
+                                    if (result != 0)
+                                        owner->presetBar.saveChosenFile (chosen, state);
                                 }),
                             false);
+}
+
+void PresetBar::saveChosenFile (const juce::File& chosen, std::shared_ptr<juce::XmlElement> state)
+{
+    const auto target = PresetLibrary::saveTargetFor (chosen);
+
+    if (const auto refusal = PresetLibrary::saveRefusal (target); refusal.isNotEmpty())
+        warn (PresetLibrary::saveFailedTitle, refusal);
+    else if (editor.presetLibrary.replacesAnotherPreset (target))
+        askToReplace (target, std::move (state));
+    else
+        writePreset (target, *state);
+}
+
+void PresetBar::writePreset (const juce::File& target, const juce::XmlElement& state)
+{
+    juce::String failure;
+    bool saved = false;
+    editor.usePresetLibrary ([&] (PresetLibrary& library) { saved = library.savePatchFile (state, target, &failure); });
+
+    if (! saved)
+        warn (PresetLibrary::saveFailedTitle, failure);
+}
+
+// The save dialog has no overwrite warning of its own: saving over the preset on screen
+// is the usual way to keep a change, and only another preset is worth a question.
+void PresetBar::askToReplace (const juce::File& target, std::shared_ptr<juce::XmlElement> state)
+{
+    replaceQuestion = std::make_unique<juce::AlertWindow> (PresetLibrary::replaceQuestionTitle(),
+                                                           PresetLibrary::replaceQuestionMessage (target),
+                                                           juce::MessageBoxIconType::NoIcon, nullptr);
+    replaceQuestion->setLookAndFeel (fileDialogLaf.get());
+    replaceQuestion->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    replaceQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<CGAPE> safeThis (&editor);
+    juce::Component::SafePointer<juce::Component> thisQuestion (replaceQuestion.get());
+    replaceQuestion->enterModalState (true,
+                                      juce::ModalCallbackFunction::create (
+                                          [safeThis, thisQuestion, target, state] (int result)
+                                          {
+                                              auto* owner = safeThis.getComponent();
+
+                                              if (owner == nullptr || thisQuestion == nullptr
+                                                  || owner->presetBar.replaceQuestion.get()
+                                                         != thisQuestion.getComponent())
+                                                  return;
+
+                                              owner->presetBar.replaceQuestion.reset();
+
+                                              if (result == 1)
+                                                  owner->presetBar.writePreset (target, *state);
+                                          }),
+                                      false);
+}
+
+void PresetBar::showLoadFailure (const juce::File& file)
+{
+    warn (PresetLibrary::loadFailedTitle, PresetLibrary::loadFailedMessage (file));
 }
 
 void PresetBar::openLoadDialog()
@@ -332,6 +431,12 @@ void PresetBar::askToDeleteSelectedEntry()
     if (entry == juce::File())
         return;
 
+    if (! PresetLibrary::entryExists (entry))
+    {
+        warn (PresetLibrary::deleteFailedTitle, PresetLibrary::deleteFailedMessage (entry));
+        return;
+    }
+
     deleteQuestion = std::make_unique<juce::AlertWindow> (PresetLibrary::deleteQuestionTitle (entry),
                                                           PresetLibrary::deleteQuestionMessage (entry),
                                                           juce::MessageBoxIconType::NoIcon, nullptr);
@@ -357,15 +462,36 @@ void PresetBar::askToDeleteSelectedEntry()
                 if (result != 1)
                     return;
 
+                auto* browser = owner->presetBar.loadDialog.browser.get();
+                const bool entryHighlighted = browser != nullptr && browser->getHighlightedFile() == entry;
+                const auto shownAfter = browser != nullptr ? entryToShowAfterDeleting (*browser, entry) : juce::File();
+
                 auto outcome = PresetLibrary::DeleteResult::failed;
                 owner->usePresetLibrary ([&] (PresetLibrary& library) { outcome = library.deletePatchEntry (entry); });
 
                 if (outcome == PresetLibrary::DeleteResult::refused)
-                    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Delete Refused",
-                                                            PresetLibrary::deleteRefusedMessage);
+                    warn ("Delete Refused", PresetLibrary::deleteRefusedMessage);
+                else if (outcome == PresetLibrary::DeleteResult::failed)
+                    warn (PresetLibrary::deleteFailedTitle, PresetLibrary::deleteFailedMessage (entry));
 
-                if (owner->presetBar.loadDialog.browser != nullptr)
-                    owner->presetBar.loadDialog.browser->refresh();
+                if (browser != nullptr)
+                {
+                    browser->refresh();
+
+                    // The file box, not the highlight, is what the dialog acts on: it must
+                    // not go on naming what is gone (deleted, or removed meanwhile by
+                    // another program), and names the entry again when it is still there.
+                    // The highlight follows the box once the list has been read again.
+                    if (PresetLibrary::entryExists (entry))
+                    {
+                        if (entryHighlighted)
+                            browser->setFileName (entry.getFileName());
+                    }
+                    else
+                    {
+                        browser->setFileName (shownAfter.exists() ? shownAfter.getFileName() : juce::String());
+                    }
+                }
             }),
         false);
 }

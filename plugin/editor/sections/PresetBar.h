@@ -60,6 +60,9 @@ public:
     // Puts the processor's preset name into the name field without a change message.
     void showPatchName();
 
+    // A preset that could not be loaded, named in a message box.
+    void showLoadFailure (const juce::File& file);
+
     juce::TextEditor patchNameEditor;
     juce::TextButton prevPatchButton { "<" }, nextPatchButton { ">" };
     juce::TextButton saveButton { "SAVE" }, loadButton { "LOAD" }, initButton { "init" };
@@ -69,10 +72,16 @@ public:
     // The look outlives the dialogs and the question that wear it.
     std::unique_ptr<FileDialogLookAndFeel> fileDialogLaf;
     FileDialogHandle saveDialog, loadDialog;
-    std::unique_ptr<juce::AlertWindow> deleteQuestion;
+    std::unique_ptr<juce::AlertWindow> deleteQuestion, replaceQuestion;
     RandomizeRightClickHandler randomizeRightClickHandler;
 
 private:
+    // The save dialog's choice: refused with the reason, asked about when it would
+    // replace another preset, else written.
+    void saveChosenFile (const juce::File& chosen, std::shared_ptr<juce::XmlElement> state);
+    void askToReplace (const juce::File& target, std::shared_ptr<juce::XmlElement> state);
+    void writePreset (const juce::File& target, const juce::XmlElement& state);
+
     CGAPE& editor;
 };
 }   // namespace cgeditor
