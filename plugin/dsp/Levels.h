@@ -50,18 +50,19 @@ inline constexpr float runawayLevel = 1.0e5f;
 inline bool isRunaway (float x) noexcept { return ! (std::abs (x) <= runawayLevel); }
 
 // Whether any sample of the block is not finite or past runawayLevel. One pass of
-// comparisons with nothing carried from sample to sample, so it vectorises.
+// comparisons with nothing carried from sample to sample but an int flag, which the
+// compiler vectorises (with a bool flag it does not: a tenth of the speed).
 inline bool hasRunaway (const juce::AudioBuffer<float>& buffer) noexcept
 {
     const int n = buffer.getNumSamples();
-    bool found = false;
+    int found = 0;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         const float* x = buffer.getReadPointer (ch);
         for (int i = 0; i < n; ++i)
-            found |= isRunaway (x[i]);
+            found |= (int) isRunaway (x[i]);
     }
-    return found;
+    return found != 0;
 }
 
 // No block of audio comes near this level (60 dB over full scale): a block beyond it
