@@ -124,6 +124,8 @@ public:
     // The modules in slot order over the (possibly oversampled) work buffer, once
     // chainValues and chainSwitches hold the block's values.
     void runChain (juce::AudioBuffer<float>& workBuffer, double processRate);
+    // Every stage a module runs, back to silence (Stage::reset).
+    void resetModule (ModuleId) noexcept;
 
     //==========================================================================
     // The stages. stages() is their one list: preparation, rate change and reset run

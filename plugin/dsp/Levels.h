@@ -42,9 +42,39 @@ inline Level measure (const juce::AudioBuffer<float>& buffer)
     return { std::isfinite (single) ? std::sqrt (single) : (float) std::sqrt (meanSquare), peak };
 }
 
-// The 0.2 s RMS follower: an empty follower takes the first level as it is.
+// Far beyond any level the chain reaches on audio (100 dB over full scale): a sample
+// past it, like one that is not finite, comes from a fault upstream or from a stage
+// whose feedback runs away, never from the music.
+inline constexpr float runawayLevel = 1.0e5f;
+
+inline bool isRunaway (float x) noexcept { return ! (std::abs (x) <= runawayLevel); }
+
+// Whether any sample of the block is not finite or past runawayLevel. One pass of
+// comparisons with nothing carried from sample to sample but an int flag, which the
+// compiler vectorises (with a bool flag it does not: a tenth of the speed).
+inline bool hasRunaway (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
+    int found = 0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+            found |= (int) isRunaway (x[i]);
+    }
+    return found != 0;
+}
+
+// No block of audio comes near this level (60 dB over full scale): a block beyond it
+// comes from a fault, and a follower that took it would take seconds to forget it.
+inline constexpr float followerCeiling = 1.0e3f;
+
+// The 0.2 s RMS follower: an empty follower takes the first level as it is. A level
+// past followerCeiling (or not a number) leaves the follower where it was.
 inline void follow (float& follower, float rms, float blockSeconds)
 {
+    if (! (rms <= followerCeiling))
+        return;
     if (follower < 1e-10f)
         follower = rms;
     else

@@ -295,8 +295,10 @@ void inPreparedPieces (CGAP& p, juce::AudioBuffer<float>& buffer, Fn&& processPi
 
 // A host or an upstream plug-in can hand over NaN or infinite samples. Once inside,
 // they would stay in every filter, delay line and reverb for good and silence the
-// effect until it is reset, so they are taken as silence at the door.
-void silenceNonFinite (juce::AudioBuffer<float>& buffer) noexcept
+// effect until it is reset, so they are taken as silence at the door. So are samples
+// far past full scale (an upstream plug-in running away): the oversampler's sums
+// overflow on them, and the chain's guard would silence them one stage in anyway.
+void silenceRunaway (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (buffer.hasBeenCleared())
         return;
@@ -305,7 +307,7 @@ void silenceNonFinite (juce::AudioBuffer<float>& buffer) noexcept
     {
         const float* in = buffer.getReadPointer (ch);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (in[i]))
+            if (levels::isRunaway (in[i]))
                 buffer.getWritePointer (ch)[i] = 0.0f;
     }
 }
@@ -320,7 +322,7 @@ void CGAP::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     if (! dryPath.isPrepared() || getSampleRate() <= 0.0)
         return;
 
-    silenceNonFinite (buffer);
+    silenceRunaway (buffer);
     inPreparedPieces (*this, buffer, processOneBlock);
 }
 
@@ -331,6 +333,6 @@ void CGAP::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     if (! dryPath.isPrepared() || getSampleRate() <= 0.0)
         return;
 
-    silenceNonFinite (buffer);
+    silenceRunaway (buffer);
     inPreparedPieces (*this, buffer, processOneBypassedBlock);
 }

@@ -110,11 +110,53 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
         if (module.bypassRule == modules::Bypass::skipsStep && sw.bypassed[module.id])
             continue;
         module.run (block);
+
+        // A module standing in two slots runs twice per block over one state, and
+        // where it feeds back (the comb from a feedback of about 0.35) that doubled
+        // loop gains more than it loses. What a module leaves past any audio level, or
+        // not finite, would stay in its state and in every stage after it for good:
+        // the module starts again from silence, and so does the rest of the block.
+        // Never the case on audio, so a sound session is left bit for bit alone.
+        if (levels::hasRunaway (work))
+        {
+            resetModule (module.id);
+            for (int ch = 0; ch < work.getNumChannels(); ++ch)
+                juce::FloatVectorOperations::clear (work.getWritePointer (ch), n);
+        }
     }
 
     // The repeats of a looped delay pass through every module after it before they
     // are written back into the lines.
     delay.closeLoop (work);
+}
+
+void CGAP::resetModule (ModuleId module) noexcept
+{
+    switch (module)
+    {
+        case ModuleId::noiseWidth: crackle.reset(); break;
+        case ModuleId::tremolo: vibrato.reset(); break;
+        case ModuleId::saturation: saturation.reset(); break;
+        case ModuleId::waveFold: waveFold.reset(); break;
+        case ModuleId::highpass: highpass.reset(); break;
+        case ModuleId::grind:
+            crusher.reset();
+            slewLimiter.reset();
+            splitBand.reset();
+            break;
+        case ModuleId::lowpass: lowpass.reset(); break;
+        case ModuleId::comb: comb.reset(); break;
+        case ModuleId::reverb: reverb.reset(); break;
+        case ModuleId::flanger: flanger.reset(); break;
+        case ModuleId::wowChorus:
+            wowFlutter.reset();
+            chorus.reset();
+            break;
+        case ModuleId::phaser: phaser.reset(); break;
+        case ModuleId::gate: noiseGate.reset(); break;
+        case ModuleId::freeze: freeze.reset(); break;
+        case ModuleId::delay: delay.reset(); break;
+    }
 }
 
 //==============================================================================
