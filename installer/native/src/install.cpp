@@ -6,17 +6,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -250,11 +255,12 @@ struct Undeliverable {
 };
 
 // Tells the page which entry is being copied and, as its bytes are written, how far the whole
-// install has come: at the start of each entry and at every further hundredth of the bytes.
+// install has come: at the start of each entry and at every further hundredth of the bytes. The
+// bytes may be written on other threads; the events are sent from the install's own thread.
 class Progress {
 public:
     Progress(EventSink& events, std::uint64_t total, std::uint64_t size)
-        : events_(events), total_(total), size_(size) {}
+        : events_(events), total_(total), size_(size), owner_(std::this_thread::get_id()) {}
 
     void begin(std::uint64_t current, const std::string& file) {
         current_ = current;
@@ -264,26 +270,42 @@ public:
 
     // `bytes` more of the install's files are in place (holes and skipped files included).
     void advance(std::uint64_t bytes) {
-        written_ += bytes;
+        written_.fetch_add(bytes, std::memory_order_relaxed);
+        if (std::this_thread::get_id() == owner_) {
+            report();
+        } else if (wake_) {
+            wake_();
+        }
+    }
+
+    // Sends what has changed since the last event; on the install's own thread only.
+    void report() {
         if (size_ != 0 && hundredths() != sent_) send();
     }
 
+    // Called by a copier thread that has written bytes, so that the install's thread reports them.
+    void on_written_elsewhere(std::function<void()> wake) { wake_ = std::move(wake); }
+
 private:
+    std::uint64_t written() const { return std::min(written_.load(std::memory_order_relaxed), size_); }
     std::uint64_t hundredths() const {
-        return static_cast<std::uint64_t>(static_cast<unsigned __int128>(std::min(written_, size_)) * 100 / size_);
+        return static_cast<std::uint64_t>(static_cast<unsigned __int128>(written()) * 100 / size_);
     }
 
     void send() {
         sent_ = size_ != 0 ? hundredths() : 0;
         std::string failure;
-        const CopyingPayload payload{current_, total_, file_, std::min(written_, size_), size_};
+        const CopyingPayload payload{current_, total_, file_, written(), size_};
         if (!deliver(events_, "install-copying", to_json(payload), failure)) throw Undeliverable{failure};
     }
 
     EventSink& events_;
     const std::uint64_t total_, size_;
-    std::uint64_t current_ = 0, written_ = 0, sent_ = 0;
+    const std::thread::id owner_;
+    std::atomic<std::uint64_t> written_{0};
+    std::uint64_t current_ = 0, sent_ = 0;
     std::string file_;
+    std::function<void()> wake_;
 };
 
 // A scratch buffer for copies the kernel cannot do itself, allocated once per thread. Left
@@ -402,6 +424,12 @@ struct Writer {
         }
     }
 
+    // Whether a file created with `mode` plus the owner's write bit needs its bits set afterwards:
+    // the mask of the process took some off, or the write bit was added, or special bits are wanted.
+    bool mode_needs_setting(mode_t mode) const {
+        return ((mode | S_IWUSR) & umask) != 0 || (mode & S_IWUSR) == 0 || (mode & 07000) != 0;
+    }
+
     // Whether the mode bits let this process read a file (access lists aside: a file they
     // lock is refused when it is opened).
     bool readable(const struct stat& st) const {
@@ -460,6 +488,179 @@ std::optional<std::string> plan_folder(const std::string& src, const std::string
     return std::nullopt;
 }
 
+// One file's copy, opened and created, still to be written; on any thread.
+struct CopyJob {
+    Fd in{-1}, out{-1};
+    struct stat st {};
+    bool set_mode = false;
+    bool replacing = false;
+
+    // The content and permission bits; returns the failure's text.
+    std::optional<std::string> run(Progress& progress) {
+        if (const int e = copy_content(in.get(), out.get(), st, progress)) return os_error_text(e);
+        // The mask of the process took bits off at creation, or the owner's write bit was added.
+        if (set_mode && ::fchmod(out.get(), st.st_mode & 07777) != 0) return os_error_text(errno);
+        // What replaces an installed file goes to the disk before the renames; start it now.
+        if (replacing) ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (::close(out.release()) != 0) return os_error_text(errno);
+        return std::nullopt;
+    }
+};
+
+// ---- copying the files of a folder side by side --------------------------------------------
+//
+// The files of a folder are written by a few threads at once, so that one waiting for the disk
+// or for the kernel's copy does not hold up the others; everything else (walking, naming,
+// creating, the events) stays on the install's own thread. Each copy is numbered in walk order,
+// and none is started once one before it has failed, so that the failure reported is the one a
+// copy in walk order would meet first.
+
+constexpr unsigned kFileCopiers = 8;
+
+class FileCopiers {
+public:
+    using Job = std::function<std::optional<std::string>()>;
+
+    FileCopiers(unsigned most, Progress& progress) : most_(most), progress_(progress) {
+        progress_.on_written_elsewhere([this] {
+            const std::lock_guard lock(mutex_);
+            changed_.notify_all();
+        });
+    }
+    FileCopiers(const FileCopiers&) = delete;
+    FileCopiers& operator=(const FileCopiers&) = delete;
+    ~FileCopiers() {
+        {
+            // Left by a failure of the install's own thread: what has not started never will.
+            const std::lock_guard lock(mutex_);
+            queue_.clear();
+        }
+        stop();
+        progress_.on_written_elsewhere(nullptr);
+    }
+
+    // Numbers the job after every job and failure before it, and hands it to a copier.
+    void add(Job job) {
+        std::unique_lock lock(mutex_);
+        wait_reporting(lock, [this] { return queue_.size() < kQueued; });
+        queue_.push_back(Numbered{next_++, std::move(job)});
+        if (idle_ == 0 && threads_.size() < most_) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                // With no thread to be had, the job waits for a running copier, or runs here.
+                if (threads_.empty()) {
+                    Numbered only = std::move(queue_.back());
+                    queue_.pop_back();
+                    lock.unlock();
+                    run(only);
+                    return;
+                }
+            }
+        }
+        ready_.notify_one();
+    }
+
+    // A failure of the walk itself, after every job added so far.
+    void fail(std::string text) {
+        const std::lock_guard lock(mutex_);
+        record(next_++, std::move(text));
+    }
+
+    bool failed() const {
+        const std::lock_guard lock(mutex_);
+        return failure_.has_value();
+    }
+
+    // Waits for the copiers, telling the page how far they get, and returns the failure first in
+    // walk order.
+    std::optional<std::string> finish() {
+        {
+            std::unique_lock lock(mutex_);
+            wait_reporting(lock, [this] { return queue_.empty() && busy_ == 0; });
+        }
+        stop();
+        progress_.report();
+        if (!failure_) return std::nullopt;
+        return std::move(failure_->second);
+    }
+
+private:
+    static constexpr std::size_t kQueued = 64;  // keeps the open files few
+    struct Numbered {
+        std::size_t index;
+        Job job;
+    };
+
+    // Waits until `done`, sending the page the bytes written meanwhile.
+    template <class Done> void wait_reporting(std::unique_lock<std::mutex>& lock, Done done) {
+        while (!done()) {
+            changed_.wait(lock);
+            lock.unlock();
+            progress_.report();
+            lock.lock();
+        }
+    }
+
+    void record(std::size_t index, std::string text) {
+        if (!failure_ || index < failure_->first) failure_.emplace(index, std::move(text));
+    }
+
+    void run(Numbered& numbered) {
+        std::optional<std::string> failure;
+        try {
+            failure = numbered.job();
+        } catch (const std::exception& e) { failure = e.what(); }
+        numbered.job = nullptr;  // closes its files
+        const std::lock_guard lock(mutex_);
+        if (failure) record(numbered.index, std::move(*failure));
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            --idle_;
+            if (queue_.empty()) return;
+            Numbered numbered = std::move(queue_.front());
+            queue_.pop_front();
+            if (failure_ && failure_->first < numbered.index) {
+                numbered.job = nullptr;
+                changed_.notify_all();
+                continue;
+            }
+            ++busy_;
+            lock.unlock();
+            run(numbered);
+            lock.lock();
+            --busy_;
+            changed_.notify_all();
+        }
+    }
+
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_all();
+        for (auto& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+    const unsigned most_;
+    Progress& progress_;
+    mutable std::mutex mutex_;
+    std::condition_variable ready_, changed_;
+    std::deque<Numbered> queue_;
+    std::vector<std::thread> threads_;
+    std::size_t next_ = 0;
+    unsigned idle_ = 0, busy_ = 0;
+    bool stopping_ = false;
+    std::optional<std::pair<std::size_t, std::string>> failure_;
+};
+
 // A folder that things are made in: an installed one, into which each thing goes under a
 // temporary name, or one this install is making, into which they go under their final names.
 struct Place {
@@ -482,7 +683,9 @@ public:
         if (dir.get() < 0) return os_error_text(errno);
         in_folder_ = false;
         clear_leftovers(dest, name);
-        return file_into(AT_FDCWD, src, true, dir.get(), Place{dest, false}, name, std::move(failed));
+        auto job = file_into(AT_FDCWD, src, true, dir.get(), Place{dest, false}, name, std::move(failed));
+        if (!job.ok()) return job.error();
+        return job.value() ? job.value()->run(progress_) : std::nullopt;
     }
 
     // Makes the folder `src`, as listed in `plan`, ready to lie at `target`, the entry `name`
@@ -512,40 +715,65 @@ public:
             }
             throw std::logic_error("a folder is listed before its parent");
         };
-        Fd from(-1), to(-1);
+        // The folders being filled stay open for the copiers of the files inside them.
+        std::shared_ptr<Fd> from, to;
         Place here;
+        FileCopiers copiers(kFileCopiers, progress_);
+        const auto stop = [&copiers](std::string text) {
+            copiers.fail(std::move(text));
+            return copiers.finish();
+        };
         for (const Node& node : plan) {
+            // Nothing later in the walk is started once something earlier has failed.
+            if (copiers.failed()) break;
             const std::string from_path = src + node.rel;
             switch (node.kind) {
             case Node::Kind::Folder: {
                 const std::size_t slash = node.rel.rfind('/');
                 Place parent = node.rel.empty() ? Place{dest, false} : place_of(node.rel.substr(0, slash));
                 auto made = folder_into(parent, node.rel.empty() ? name : node.name(), target + node.rel, failed);
-                if (!made.ok()) return made.error();
+                if (!made.ok()) return stop(made.error());
                 here = made.value();
                 places.emplace_back(node.rel, here);
-                from = Fd(::open(from_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-                if (from.get() < 0) return "cannot read folder " + from_path + ": " + os_error_text(errno);
-                to = Fd(::open(here.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-                if (to.get() < 0) return "cannot create folder " + target + node.rel + ": " + os_error_text(errno);
+                from = std::make_shared<Fd>(::open(from_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (from->get() < 0) return stop("cannot read folder " + from_path + ": " + os_error_text(errno));
+                to = std::make_shared<Fd>(::open(here.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (to->get() < 0)
+                    return stop("cannot create folder " + target + node.rel + ": " + os_error_text(errno));
                 break;
             }
-            case Node::Kind::File:
-                if (auto e = file_into(from.get(), node.name(), false, to.get(), here, node.name(), failed))
-                    return "cannot copy " + from_path + ": " + *e;
+            case Node::Kind::File: {
+                if (here.fresh) {
+                    // Nothing stands in a folder this install makes: the whole copy goes to a copier.
+                    copiers.add([from, to, node_name = node.name(), final_path = join(here.path, node.name()),
+                                 from_path, this]() -> std::optional<std::string> {
+                        if (auto e = fresh_file(from->get(), node_name, to->get(), final_path))
+                            return "cannot copy " + from_path + ": " + *e;
+                        return std::nullopt;
+                    });
+                    break;
+                }
+                auto job = file_into(from->get(), node.name(), false, to->get(), here, node.name(), failed);
+                if (!job.ok()) return stop("cannot copy " + from_path + ": " + job.error());
+                if (!job.value()) break;
+                copiers.add([job = job.value(), from_path, this]() -> std::optional<std::string> {
+                    if (auto e = job->run(progress_)) return "cannot copy " + from_path + ": " + *e;
+                    return std::nullopt;
+                });
                 break;
+            }
             case Node::Kind::Link: {
                 std::string text(PATH_MAX, '\0');
-                const ssize_t n = ::readlinkat(from.get(), node.name().c_str(), text.data(), text.size());
-                if (n < 0) return "cannot read " + from_path + ": " + os_error_text(errno);
+                const ssize_t n = ::readlinkat(from->get(), node.name().c_str(), text.data(), text.size());
+                if (n < 0) return stop("cannot read " + from_path + ": " + os_error_text(errno));
                 text.resize(static_cast<std::size_t>(n));
-                if (auto e = link_into(text, to.get(), here, node.name(), failed))
-                    return "cannot copy " + from_path + ": " + *e;
+                if (auto e = link_into(text, to->get(), here, node.name(), failed))
+                    return stop("cannot copy " + from_path + ": " + *e);
                 break;
             }
             }
         }
-        return std::nullopt;
+        return copiers.finish();
     }
 
     // Puts everything made in place; on failure puts back what was replaced and returns the
@@ -619,66 +847,80 @@ private:
         return EEXIST;
     }
 
-    // The file `src_name` (in `src_dir`) copied as `name` into `place` (open as `dir`).
-    std::optional<std::string> file_into(int src_dir, const std::string& src_name, bool follow, int dir,
-                                         const Place& place, const std::string& name, std::string failed) {
-        Fd in(::openat(src_dir, src_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW)));
-        if (in.get() < 0) return os_error_text(errno);
-        struct stat src_st {};
-        if (::fstat(in.get(), &src_st) != 0) return os_error_text(errno);
+    // The file `src_name` (in `src_dir`) made ready to be copied as `name` into `place` (open as
+    // `dir`): opened, and its copy created. Returns the copy still to be made (none when there is
+    // nothing to copy), or the failure's text.
+    Outcome<std::shared_ptr<CopyJob>> file_into(int src_dir, const std::string& src_name, bool follow, int dir,
+                                                const Place& place, const std::string& name, std::string failed) {
+        using R = Outcome<std::shared_ptr<CopyJob>>;
+        auto job = std::make_shared<CopyJob>();
+        job->in = Fd(::openat(src_dir, src_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW)));
+        if (job->in.get() < 0) return R::failure(os_error_text(errno));
+        struct stat& src_st = job->st;
+        if (::fstat(job->in.get(), &src_st) != 0) return R::failure(os_error_text(errno));
         if (!S_ISREG(src_st.st_mode))
-            return std::string("the source path is neither a regular file nor a symlink to a regular file");
-        const auto size = static_cast<std::uint64_t>(src_st.st_size);
+            return R::failure("the source path is neither a regular file nor a symlink to a regular file");
         const mode_t mode = src_st.st_mode & 07777;
-        const bool set_mode = ((mode | S_IWUSR) & writer_.umask) != 0 || (mode & S_IWUSR) == 0 || (mode & 07000) != 0;
+        job->set_mode = writer_.mode_needs_setting(mode);
         const std::string final_path = join(place.path, name);
 
-        bool replacing = false;
         if (!place.fresh) {
             struct stat dst_st {};
-            replacing = ::fstatat(dir, name.c_str(), &dst_st, AT_SYMLINK_NOFOLLOW) == 0;
-            if (replacing && S_ISREG(dst_st.st_mode)) {
+            job->replacing = ::fstatat(dir, name.c_str(), &dst_st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (job->replacing && S_ISREG(dst_st.st_mode)) {
                 // Copying a file onto itself would leave nothing to copy.
                 if (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) {
-                    progress_.advance(size);
-                    return std::nullopt;
+                    progress_.advance(static_cast<std::uint64_t>(src_st.st_size));
+                    return std::shared_ptr<CopyJob>();
                 }
                 // A file the user owns is replaced even when read-only, as an earlier install of a
                 // read-only source leaves it; a read-only file of someone else is not theirs to replace.
                 if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES &&
                     dst_st.st_uid != writer_.euid) {
-                    return os_error_text(EACCES);
+                    return R::failure(os_error_text(EACCES));
                 }
             }
         }
-        if (const int e = injected_fault("write", final_path)) return os_error_text(e);
-        Fd out(-1);
+        if (const int e = injected_fault("write", final_path)) return R::failure(os_error_text(e));
         const auto create = [&](const std::string& as) {
-            out = Fd(::openat(dir, as.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode | S_IWUSR));
-            return out.get() < 0 ? errno : 0;
+            job->out =
+                Fd(::openat(dir, as.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode | S_IWUSR));
+            return job->out.get() < 0 ? errno : 0;
         };
         if (place.fresh) {
-            if (const int e = create(name)) return os_error_text(e);
+            if (const int e = create(name)) return R::failure(os_error_text(e));
         } else {
             int e = make_temp(place, name, failed, create);
             // A folder the user may not add to can still hold a file they may write: their own
             // folder is opened for the install, and closed again after it.
-            if ((e == EACCES || e == EPERM) && replacing && open_up(place.path, dir, name)) {
+            if ((e == EACCES || e == EPERM) && job->replacing && open_up(place.path, dir, name)) {
                 e = make_temp(place, name, failed, create);
             }
-            if (e != 0) return os_error_text(e);
+            if (e != 0) return R::failure(os_error_text(e));
         }
-        if (const int e = copy_content(in.get(), out.get(), src_st, progress_)) return os_error_text(e);
-        // The mask of the process took bits off at creation, or the owner's write bit was added.
-        if (set_mode && ::fchmod(out.get(), mode) != 0) return os_error_text(errno);
-        // What replaces an installed file goes to the disk before the renames; start it now.
-        if (replacing) {
-            ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (job->replacing) {
             replaces_ = true;
             flush_folders_.insert(place.path);
         }
-        if (::close(out.release()) != 0) return os_error_text(errno);
-        return std::nullopt;
+        return job;
+    }
+
+    // The file `name` of the folder `src_dir` copied under the same name into `dir`, a folder this
+    // install has made; on a copier's thread. Returns the failure's text.
+    std::optional<std::string> fresh_file(int src_dir, const std::string& name, int dir,
+                                          const std::string& final_path) {
+        CopyJob job;
+        job.in = Fd(::openat(src_dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+        if (job.in.get() < 0) return os_error_text(errno);
+        if (::fstat(job.in.get(), &job.st) != 0) return os_error_text(errno);
+        if (!S_ISREG(job.st.st_mode))
+            return std::string("the source path is neither a regular file nor a symlink to a regular file");
+        const mode_t mode = job.st.st_mode & 07777;
+        job.set_mode = writer_.mode_needs_setting(mode);
+        if (const int e = injected_fault("write", final_path)) return os_error_text(e);
+        job.out = Fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode | S_IWUSR));
+        if (job.out.get() < 0) return os_error_text(errno);
+        return job.run(progress_);
     }
 
     // A link with the text `text` made as `name` in `place` (open as `dir`).

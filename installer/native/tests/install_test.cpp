@@ -703,36 +703,40 @@ TEST_F(SmallDisk, RequiredSpaceIsWhatTheCopyTakes) {
 }
 
 // The page learns which entry is being copied as soon as its copy starts, and how far the whole
-// install has come as the bytes of an entry are written, not only once the entry is done.
+// install has come as the bytes of an entry are written, not only once the entry is done. (The
+// files of a folder are written on other threads, which report when they get to; a single file
+// is written in steps that each report.)
 TEST_F(Engine, ProgressMovesWithTheBytesOfTheEntryBeingCopied) {
     for (int i = 0; i < 6; ++i) write_file(base() / "Bundle" / ("f" + std::to_string(i)), std::string(1 << 20, 'b'));
-    write_file(base() / "Bundle/big.so", std::string(20 << 20, 'b'));
-    write_file(base() / "tool", std::string(10, 't'));
+    write_file(base() / "Plug.so", std::string(20 << 20, 'p'));
     sink_.copying = true;
-    const auto r = run({entry("Bundle", out()), entry("missing", out()), entry("tool", out())});
+    const auto r = run({entry("Bundle", out()), entry("missing", out()), entry("Plug.so", out())});
     ASSERT_TRUE(r.ok()) << r.error();
-    const std::uint64_t size = (26 << 20) + 10;
+    const std::uint64_t bundle = 6 << 20, size = bundle + (20 << 20);
     std::vector<std::string> order;
-    std::uint64_t last = 0, within_bundle = 0;
+    std::uint64_t last = 0, within_plug = 0;
     for (const auto& [event, payload] : sink_.events) {
         if (event != "install-copying") {
             order.push_back(event);
             continue;
         }
-        const bool bundle = payload.starts_with(R"({"current":1,"total":3,"file":"Bundle","written":)");
-        const bool tool = payload.starts_with(R"({"current":3,"total":3,"file":"tool","written":)");
-        ASSERT_TRUE(bundle || tool) << payload;
-        if (order.empty() || order.back() != (bundle ? "copying Bundle" : "copying tool"))
-            order.push_back(bundle ? "copying Bundle" : "copying tool");
+        const bool in_bundle = payload.starts_with(R"({"current":1,"total":3,"file":"Bundle","written":)");
+        const bool in_plug = payload.starts_with(R"({"current":3,"total":3,"file":"Plug.so","written":)");
+        ASSERT_TRUE(in_bundle || in_plug) << payload;
         ASSERT_TRUE(payload.ends_with(",\"size\":" + std::to_string(size) + "}")) << payload;
         const std::uint64_t written = std::stoull(payload.substr(payload.find("\"written\":") + 10));
         EXPECT_GE(written, last);
-        if (bundle && written > 0 && written < (26u << 20)) ++within_bundle;
+        EXPECT_LE(written, in_bundle ? bundle : size);
+        if (order.empty() || order.back() != (in_bundle ? "copying Bundle" : "copying Plug.so")) {
+            order.push_back(in_bundle ? "copying Bundle" : "copying Plug.so");
+            EXPECT_EQ(written, in_bundle ? 0 : bundle) << "the first event of an entry comes before its bytes";
+        }
+        if (in_plug && written > bundle && written < size) ++within_plug;
         last = written;
     }
     EXPECT_EQ(last, size);
-    EXPECT_GE(within_bundle, 10u);
-    EXPECT_EQ(order, (std::vector<std::string>{"copying Bundle", "install-progress", "install-error", "copying tool",
+    EXPECT_GE(within_plug, 3u);
+    EXPECT_EQ(order, (std::vector<std::string>{"copying Bundle", "install-progress", "install-error", "copying Plug.so",
                                                "install-progress", "install-done"}));
 }
 
