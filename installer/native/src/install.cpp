@@ -707,7 +707,7 @@ public:
         }
         in_folder_ = true;
         clear_leftovers(dest, name);
-        // Only the folder being filled is open; the places of the others are kept by name.
+        // The places of the folders, by name.
         std::vector<std::pair<std::string, Place>> places;  // by `rel`, in walk order
         const auto place_of = [&places](const std::string& rel) -> const Place& {
             for (auto it = places.rbegin(); it != places.rend(); ++it) {
@@ -787,9 +787,18 @@ public:
                 return text + os_error_text(e) + rollback();
             }
         }
-        // Only now is what stood at the targets given up.
-        for (const Made& m : made_) {
-            if (!m.old.empty()) remove_entry(m.old);
+        // Only now is what stood at the targets given up: side by side, since freeing the blocks
+        // of a replaced file takes about as long as writing its replacement.
+        {
+            FileCopiers removers(kFileCopiers, progress_);
+            for (const Made& m : made_) {
+                if (m.old.empty()) continue;
+                removers.add([old = m.old]() -> std::optional<std::string> {
+                    remove_entry(old);
+                    return std::nullopt;
+                });
+            }
+            removers.finish();
         }
         made_.clear();
         restore_modes();
