@@ -776,11 +776,30 @@ public:
         return copiers.finish();
     }
 
+    // Where the folder `dest` is until the install is put in place: inside a folder that an
+    // earlier entry is making under a temporary name, when it lies in one.
+    std::string where(const fs::path& dest) const {
+        std::string path = dest.lexically_normal().native();
+        while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+        const std::pair<std::string, std::string>* best = nullptr;
+        for (const auto& made : made_folders_) {
+            const std::string& target = made.first;
+            if ((path == target || (path.starts_with(target) && path[target.size()] == '/')) &&
+                (!best || target.size() > best->first.size()))
+                best = &made;
+        }
+        if (!best) return dest.native();
+        return best->second + path.substr(best->first.size());
+    }
+
     // Puts everything made in place; on failure puts back what was replaced and returns the
-    // failure's text, with what is left changed.
+    // failure's text, with what is left changed. The last made goes first, so that what an
+    // entry made inside a folder that an earlier one is making is in place inside it before
+    // that folder takes its own place.
     std::optional<std::string> commit() {
         if (auto e = flush()) return *e;
-        for (Made& m : made_) {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            Made& m = *it;
             if (const int e = swap_in(m)) {
                 std::string text = m.failed;
                 if (m.in_folder) text += "cannot put " + m.final_path() + " in place: ";
@@ -801,6 +820,7 @@ public:
             removers.finish();
         }
         made_.clear();
+        made_folders_.clear();
         restore_modes();
         return std::nullopt;
     }
@@ -809,14 +829,18 @@ public:
     // sentence that tells the user what this leaves changed.
     std::string rollback() {
         std::size_t stuck = 0;
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-            if (it->in_place && !swap_out(*it)) {
+        // In the opposite order to commit: a folder taken back and removed takes along what was
+        // put in place inside it.
+        for (Made& m : made_) {
+            struct stat st {};
+            if (m.in_place && !swap_out(m) && ::lstat(m.folder.c_str(), &st) == 0) {
                 ++stuck;
                 continue;
             }
-            remove_entry(it->temp_path());
+            remove_entry(m.temp_path());
         }
         made_.clear();
+        made_folders_.clear();
         restore_modes();
         if (stuck == 0) return std::string("\n") + kNothingChanged;
         return "\nThe install is incomplete: " + std::to_string(stuck) + (stuck == 1 ? " item was" : " items were") +
@@ -965,6 +989,9 @@ private:
             return ::mkdir(join(parent.path, as).c_str(), 0777) == 0 ? 0 : errno;
         });
         if (e != 0) return Outcome<Place>::failure("cannot create folder " + target + ": " + os_error_text(e));
+        made_folders_.emplace_back(fs::path(target).lexically_normal().native(), made_.back().temp_path());
+        while (made_folders_.back().first.size() > 1 && made_folders_.back().first.ends_with('/'))
+            made_folders_.back().first.pop_back();
         return Place{made_.back().temp_path(), true};
     }
 
@@ -1072,6 +1099,7 @@ private:
     std::vector<Made> made_;
     std::vector<std::pair<std::string, mode_t>> opened_;
     std::unordered_set<std::string> ours_;
+    std::vector<std::pair<std::string, std::string>> made_folders_;  // final path, where it is now
     std::set<std::string> flush_folders_;
     bool replaces_ = false;
     bool in_folder_ = false;
@@ -1279,14 +1307,14 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
                 continue;
             }
             progress.begin(counter, entry->source);
-            if (const int e = create_dir_all(dest)) {
+            const std::string folder = transaction.where(dest.empty() ? fs::path(".") : dest);
+            if (const int e = create_dir_all(folder)) {
                 return R::failure("Failed to create directory " + quote_path(dest.native()) + ": " + os_error_text(e) +
                                   transaction.rollback());
             }
             const auto name = last_component(step.src);
             if (!name) return R::failure("Invalid source path: " + entry->source + transaction.rollback());
             const fs::path target = dest / *name;
-            const std::string folder = dest.empty() ? "." : dest.native();
 
             if (S_ISDIR(step.st.st_mode)) {
                 const std::string failed = "Failed to copy directory " + entry->source + ": ";

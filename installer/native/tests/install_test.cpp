@@ -632,6 +632,35 @@ TEST_F(Reinstall, FailureWhileWritingChangesNothing) {
     EXPECT_TRUE(read_file(out("Bundle/Contents/Plug.so")) == std::string(3 << 20, '2'));
 }
 
+// Later entries may go into a folder that an earlier entry makes: they land in it, and a failure
+// takes them away with it.
+TEST_F(Engine, EntriesIntoAFolderThatAnEarlierEntryMakes) {
+    write_file(base() / "Bundle/Contents/Plug.so", "plug");
+    write_file(base() / "extra.txt", "extra");
+    write_file(base() / "more/m.txt", "m");
+    write_file(base() / "x.txt", "x");
+    const std::vector<FileEntry> entries = {entry("Bundle", out()), entry("extra.txt", out("Bundle/Contents/")),
+                                            entry("more", out("Bundle/New/Deeper")),
+                                            entry("x.txt", out("Bundle/New/Deeper/more"))};
+    {
+        const Fault full("write", "/x.txt", ENOSPC);
+        const auto r = run(entries);
+        EXPECT_EQ(r.ok() ? "ok" : r.error(),
+                  unchanged("Failed to copy file x.txt: No space left on device (os error 28)"));
+        EXPECT_FALSE(fs::exists(out("Bundle")));
+        EXPECT_TRUE(leftovers_in(out()).empty());
+    }
+    const auto r = run(entries);
+    ASSERT_TRUE(r.ok()) << r.error();
+    for (const char* path : {"Bundle/Contents/Plug.so", "Bundle/Contents/extra.txt", "Bundle/New/Deeper/more/m.txt",
+                             "Bundle/New/Deeper/more/x.txt"}) {
+        EXPECT_TRUE(fs::is_regular_file(out(path))) << path;
+    }
+    EXPECT_EQ(r.value()[1].dest, out("Bundle/Contents/extra.txt"));
+    EXPECT_TRUE(leftovers_in(out()).empty());
+    EXPECT_TRUE(leftovers_in(out("Bundle/New/Deeper")).empty());
+}
+
 // A rename into place that fails puts back every one done before it.
 TEST_F(Reinstall, FailureWhileRenamingPutsBackWhatWasReplaced) {
     for (const std::string last : {"/Bundle/p0.preset", "/Bundle/Contents/Plug.so", "/Bundle/Contents/current.so"}) {
@@ -647,7 +676,7 @@ TEST_F(Reinstall, FailureWhileRenamingPutsBackWhatWasReplaced) {
 
 // A real small disk, filled by another program: the reinstall fails on the binary and leaves
 // the installed copy as it was. Needs the right to mount; skipped where there is none.
-class SmallDisk : public Reinstall {
+class SmallDisk : public Engine {
 protected:
     void SetUp() override {
         disk_ = t_ / "disk";

@@ -95,8 +95,9 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
 Outcome<DiskSpaceInfo> get_disk_space(const AppState& state, const std::vector<std::string>& options);
 
 // For tests: asked before each change of the disk that an install makes, with the step ("write"
-// a file under its temporary name, "commit" a name into place) and the target path; an error
-// number other than 0 makes that step fail as the system would. An empty hook asks nothing.
+// a file, "commit" a name into place) and the path concerned (for "write", the file's final
+// path, or its path inside a folder still being made); an error number other than 0 makes that
+// step fail as the system would. An empty hook asks nothing. Called from copier threads too.
 using FaultHook = std::function<int(std::string_view step, const std::string& path)>;
 void set_fault_hook(FaultHook hook);
 
