@@ -201,6 +201,13 @@ std::string join(const std::string& folder, std::string_view name) {
     return out;
 }
 
+// A path in one spelling, for comparing: "." and ".." taken out by the text, no trailing "/".
+std::string normal(const fs::path& path) {
+    std::string out = path.lexically_normal().native();
+    while (out.size() > 1 && out.ends_with('/')) out.pop_back();
+    return out;
+}
+
 // Removes whatever stands at `path` without following a link: a file, a link or a whole folder.
 void remove_entry(const std::string& path) {
     struct stat st {};
@@ -778,32 +785,38 @@ public:
 
     // Where the folder `dest` is until the install is put in place: inside a folder that an
     // earlier entry is making under a temporary name, when it lies in one.
-    std::string where(const fs::path& dest) const {
-        std::string path = dest.lexically_normal().native();
-        while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-        const std::pair<std::string, std::string>* best = nullptr;
+    std::string where(const fs::path& dest) {
+        const std::string path = normal(dest);
+        const MadeFolder* best = nullptr;
         for (const auto& made : made_folders_) {
-            const std::string& target = made.first;
-            if ((path == target || (path.starts_with(target) && path[target.size()] == '/')) &&
-                (!best || target.size() > best->first.size()))
+            if ((path == made.target || (path.starts_with(made.target) && path[made.target.size()] == '/')) &&
+                (!best || made.target.size() > best->target.size()))
                 best = &made;
         }
         if (!best) return dest.native();
-        return best->second + path.substr(best->first.size());
+        made_[best->index].hosts = true;
+        return made_[best->index].temp_path() + path.substr(best->target.size());
     }
 
     // Puts everything made in place; on failure puts back what was replaced and returns the
-    // failure's text, with what is left changed. The last made goes first, so that what an
-    // entry made inside a folder that an earlier one is making is in place inside it before
-    // that folder takes its own place.
+    // failure's text, with what is left changed.
     std::optional<std::string> commit() {
         if (auto e = flush()) return *e;
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-            Made& m = *it;
+        for (std::size_t i = 0; i < made_.size(); ++i) {
+            Made& m = made_[i];
+            const std::string was = m.temp_path();
             if (const int e = swap_in(m)) {
                 std::string text = m.failed;
                 if (m.in_folder) text += "cannot put " + m.final_path() + " in place: ";
                 return text + os_error_text(e) + rollback();
+            }
+            // What later entries made inside this folder has moved with it.
+            if (!m.hosts) continue;
+            const std::string now = m.final_path();
+            for (std::size_t k = i + 1; k < made_.size(); ++k) {
+                std::string& folder = made_[k].folder;
+                if (folder == was || (folder.starts_with(was) && folder[was.size()] == '/'))
+                    folder = now + folder.substr(was.size());
             }
         }
         // Only now is what stood at the targets given up: side by side, since freeing the blocks
@@ -829,15 +842,12 @@ public:
     // sentence that tells the user what this leaves changed.
     std::string rollback() {
         std::size_t stuck = 0;
-        // In the opposite order to commit: a folder taken back and removed takes along what was
-        // put in place inside it.
-        for (Made& m : made_) {
-            struct stat st {};
-            if (m.in_place && !swap_out(m) && ::lstat(m.folder.c_str(), &st) == 0) {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            if (it->in_place && !swap_out(*it)) {
                 ++stuck;
                 continue;
             }
-            remove_entry(m.temp_path());
+            remove_entry(it->temp_path());
         }
         made_.clear();
         made_folders_.clear();
@@ -854,6 +864,7 @@ private:
         std::string failed;      // the start of the text when its rename fails
         bool in_folder = false;  // part of a folder entry: the text names the path
         bool in_place = false;   // renamed into place
+        bool hosts = false;      // a folder that later entries made things in
         std::string old;         // where what stood at the final name went, if anything did
         std::string temp_path() const { return join(folder, temp); }
         std::string final_path() const { return join(folder, name); }
@@ -979,6 +990,13 @@ private:
                 return Outcome<Place>::failure("cannot create folder " + target + ": " + os_error_text(errno));
             return Place{path, true};
         }
+        // A folder an earlier entry is making at the same place takes this entry's content too.
+        const std::string final_path = normal(target);
+        for (const auto& made : made_folders_) {
+            if (made.target != final_path) continue;
+            made_[made.index].hosts = true;
+            return Place{made_[made.index].temp_path(), false};
+        }
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             clear_leftovers(path);
@@ -989,9 +1007,7 @@ private:
             return ::mkdir(join(parent.path, as).c_str(), 0777) == 0 ? 0 : errno;
         });
         if (e != 0) return Outcome<Place>::failure("cannot create folder " + target + ": " + os_error_text(e));
-        made_folders_.emplace_back(fs::path(target).lexically_normal().native(), made_.back().temp_path());
-        while (made_folders_.back().first.size() > 1 && made_folders_.back().first.ends_with('/'))
-            made_folders_.back().first.pop_back();
+        made_folders_.push_back(MadeFolder{final_path, made_.size() - 1});
         return Place{made_.back().temp_path(), true};
     }
 
@@ -1099,7 +1115,12 @@ private:
     std::vector<Made> made_;
     std::vector<std::pair<std::string, mode_t>> opened_;
     std::unordered_set<std::string> ours_;
-    std::vector<std::pair<std::string, std::string>> made_folders_;  // final path, where it is now
+    // The folders made under a temporary name, by their final path.
+    struct MadeFolder {
+        std::string target;
+        std::size_t index;  // in made_
+    };
+    std::vector<MadeFolder> made_folders_;
     std::set<std::string> flush_folders_;
     bool replaces_ = false;
     bool in_folder_ = false;

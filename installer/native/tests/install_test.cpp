@@ -632,16 +632,18 @@ TEST_F(Reinstall, FailureWhileWritingChangesNothing) {
     EXPECT_TRUE(read_file(out("Bundle/Contents/Plug.so")) == std::string(3 << 20, '2'));
 }
 
-// Later entries may go into a folder that an earlier entry makes: they land in it, and a failure
-// takes them away with it.
+// Later entries may go into a folder that an earlier entry makes, or make the same folder: they
+// land in it as they would one after another, and a failure takes them away with it.
 TEST_F(Engine, EntriesIntoAFolderThatAnEarlierEntryMakes) {
     write_file(base() / "Bundle/Contents/Plug.so", "plug");
     write_file(base() / "extra.txt", "extra");
     write_file(base() / "more/m.txt", "m");
     write_file(base() / "x.txt", "x");
+    write_file(base() / "v2/Bundle/Contents/Plug.so", "plug v2");
+    write_file(base() / "v2/Bundle/other.txt", "other");
     const std::vector<FileEntry> entries = {entry("Bundle", out()), entry("extra.txt", out("Bundle/Contents/")),
                                             entry("more", out("Bundle/New/Deeper")),
-                                            entry("x.txt", out("Bundle/New/Deeper/more"))};
+                                            entry("x.txt", out("Bundle/New/Deeper/more")), entry("v2/Bundle", out())};
     {
         const Fault full("write", "/x.txt", ENOSPC);
         const auto r = run(entries);
@@ -652,10 +654,11 @@ TEST_F(Engine, EntriesIntoAFolderThatAnEarlierEntryMakes) {
     }
     const auto r = run(entries);
     ASSERT_TRUE(r.ok()) << r.error();
-    for (const char* path : {"Bundle/Contents/Plug.so", "Bundle/Contents/extra.txt", "Bundle/New/Deeper/more/m.txt",
-                             "Bundle/New/Deeper/more/x.txt"}) {
+    for (const char* path : {"Bundle/Contents/extra.txt", "Bundle/New/Deeper/more/m.txt",
+                             "Bundle/New/Deeper/more/x.txt", "Bundle/other.txt"}) {
         EXPECT_TRUE(fs::is_regular_file(out(path))) << path;
     }
+    EXPECT_EQ(read_file(out("Bundle/Contents/Plug.so")), "plug v2");
     EXPECT_EQ(r.value()[1].dest, out("Bundle/Contents/extra.txt"));
     EXPECT_TRUE(leftovers_in(out()).empty());
     EXPECT_TRUE(leftovers_in(out("Bundle/New/Deeper")).empty());
