@@ -152,13 +152,14 @@ std::optional<std::string> real_path(const std::string& p) {
 // Every file, link and folder of the chosen entries is first made under a temporary name beside
 // its target: a folder that is not there yet is made whole under one temporary name, with its
 // content under the final names inside it; into a folder that is there, each file and link is
-// made under a temporary name of its own. Only when everything is made, and what it replaces is
-// on the disk, does each temporary name swap places with its target, one rename each. A failure
-// before that removes what was made, so that every installed file stays as it was; a failure
-// among the renames swaps back the ones already done. Whatever stood at a target (a file, a
-// link, a folder) is swapped out and removed once everything is in place: nothing at a target
-// is ever opened for writing, so a link found there is never written through. A killed install
-// leaves its temporary names behind; the next install into the same folder removes them.
+// made under a temporary name of its own. Only when everything is made, and whatever replaces an
+// installed file is on the disk, does each temporary name swap places with its target, one rename
+// each, in the order of the entries. A failure before that removes what was made, so that every
+// installed file stays as it was; a failure among the renames swaps back the ones already done.
+// Whatever stood at a target (a file, a link, a folder) is swapped out and removed once
+// everything is in place: nothing at a target is ever opened for writing, so a link found there
+// is never written through. A killed install leaves its temporary names behind; the next install
+// into the same folder removes them.
 
 constexpr std::string_view kPartMarker = ".installing-";
 constexpr std::size_t kPartRandom = 6;
