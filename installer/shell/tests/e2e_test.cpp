@@ -434,12 +434,12 @@ protected:
         bool held_ = false;
     };
 
-    // The progress bar all but full: the bytes of two of three entries written, the third entry
-    // (five of the 5,028 bytes) held.
+    // The progress bar all but full (99 % of its 416 pixels, short of the whole): the bytes of two
+    // of three entries written, the third entry (five of the 5,028 bytes) held.
     static bool allButTheLastEntry(const Capture& c) {
         for (int y = 200; y < 560; y += 2) {
             for (const Span& run : c.runs(true, y, 0, kWidth, 40)) {
-                if (run.kind == 'P' && run.to - run.from > 340 && run.to - run.from < 400) return true;
+                if (run.kind == 'P' && run.to - run.from > 360 && run.to - run.from < 415) return true;
             }
         }
         return false;
