@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -17,8 +18,11 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "installer/json.hpp"
@@ -143,13 +147,19 @@ std::optional<std::string> real_path(const std::string& p) {
     return out;
 }
 
-// ---- writing one file, link or folder -------------------------------------------------------
+// ---- one install, one transaction -----------------------------------------------------------
 //
-// Nothing is ever written under a target's final name: a file is written beside it under a
-// temporary name and renamed over it once complete, so that a failed or killed copy leaves the
-// previous file as it was. A killed run leaves its temporary file behind; the name tells the
-// next install of the same entry to remove it. (Into a folder the install has just made, a
-// file is written without any name and linked in once complete.)
+// Every file, link and folder of the chosen entries is first made under a temporary name beside
+// its target: a folder that is not there yet is made whole under one temporary name, with its
+// content under the final names inside it; into a folder that is there, each file and link is
+// made under a temporary name of its own. Only when everything is made, and whatever replaces an
+// installed file is on the disk, does each temporary name swap places with its target, one rename
+// each, in the order of the entries. A failure before that removes what was made, so that every
+// installed file stays as it was; a failure among the renames swaps back the ones already done.
+// Whatever stood at a target (a file, a link, a folder) is swapped out and removed once
+// everything is in place: nothing at a target is ever opened for writing, so a link found there
+// is never written through. A killed install leaves its temporary names behind; the next install
+// into the same folder removes them.
 
 constexpr std::string_view kPartMarker = ".installing-";
 constexpr std::size_t kPartRandom = 6;
@@ -184,37 +194,127 @@ std::string part_name(std::string_view name) {
     return out;
 }
 
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+// `name` inside `folder`, with one separator between them.
+std::string join(const std::string& folder, std::string_view name) {
+    std::string out = folder;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
 }
 
-std::string name_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// A path in one spelling, for comparing: "." and ".." taken out by the text, no trailing "/".
+std::string normal(const fs::path& path) {
+    std::string out = path.lexically_normal().native();
+    while (out.size() > 1 && out.ends_with('/')) out.pop_back();
+    return out;
 }
 
-// Removes the temporary files and links that a killed install left in `folder`: all of them, or
-// only those made for `name`.
-void remove_leftovers(const std::string& folder, std::optional<std::string_view> name = std::nullopt) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    const std::string prefix = name ? part_prefix(*name) : std::string();
+// Removes whatever stands at `path` without following a link: a file, a link or a whole folder.
+void remove_entry(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    } else {
+        ::unlink(path.c_str());
+    }
+}
+
+// What a killed install left in `folder`: all of it, or only what was made for `name`.
+std::vector<std::string> leftovers(const std::string& folder, std::optional<std::string_view> name) {
     std::vector<std::string> found;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return found;
+    const std::string prefix = name ? part_prefix(*name) : std::string();
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view n = e->d_name;
         if (!is_part_name(n)) continue;
         if (name && (n.size() != prefix.size() + kPartRandom || n.substr(0, prefix.size()) != prefix)) continue;
-        found.emplace_back(n);
+        found.push_back(join(folder, n));
     }
     ::closedir(dir);
-    for (const auto& n : found) {
-        const std::string path = folder + "/" + n;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) ::unlink(path.c_str());
-    }
+    return found;
 }
+
+FaultHook& fault_hook() {
+    static FaultHook hook;
+    return hook;
+}
+
+int injected_fault(std::string_view step, const std::string& path) {
+    const FaultHook& hook = fault_hook();
+    return hook ? hook(step, path) : 0;
+}
+
+bool deliver(EventSink& events, const std::string& event, const std::string& payload, std::string& failure) {
+    try {
+        events.emit(event, payload);
+        return true;
+    } catch (const std::exception& e) { failure = e.what(); } catch (...) {
+        failure = "event could not be delivered";
+    }
+    return false;
+}
+
+// Thrown when the window can no longer be told how the copy goes: the install stops there.
+struct Undeliverable {
+    std::string text;
+};
+
+// Tells the page which entry is being copied and, as its bytes are written, how far the whole
+// install has come: at the start of each entry and at every further hundredth of the bytes. The
+// bytes may be written on other threads; the events are sent from the install's own thread.
+class Progress {
+public:
+    Progress(EventSink& events, std::uint64_t total, std::uint64_t size)
+        : events_(events), total_(total), size_(size), owner_(std::this_thread::get_id()) {}
+
+    void begin(std::uint64_t current, const std::string& file) {
+        current_ = current;
+        file_ = file;
+        send();
+    }
+
+    // `bytes` more of the install's files are in place (holes and skipped files included).
+    void advance(std::uint64_t bytes) {
+        written_.fetch_add(bytes, std::memory_order_relaxed);
+        if (std::this_thread::get_id() == owner_) {
+            report();
+        } else if (wake_) {
+            wake_();
+        }
+    }
+
+    // Sends what has changed since the last event; on the install's own thread only.
+    void report() {
+        if (size_ != 0 && hundredths() != sent_) send();
+    }
+
+    // Called by a copier thread that has written bytes, so that the install's thread reports them.
+    void on_written_elsewhere(std::function<void()> wake) { wake_ = std::move(wake); }
+
+private:
+    std::uint64_t written() const { return std::min(written_.load(std::memory_order_relaxed), size_); }
+    std::uint64_t hundredths() const {
+        return static_cast<std::uint64_t>(static_cast<unsigned __int128>(written()) * 100 / size_);
+    }
+
+    void send() {
+        sent_ = size_ != 0 ? hundredths() : 0;
+        std::string failure;
+        const CopyingPayload payload{current_, total_, file_, written(), size_};
+        if (!deliver(events_, "install-copying", to_json(payload), failure)) throw Undeliverable{failure};
+    }
+
+    EventSink& events_;
+    const std::uint64_t total_, size_;
+    const std::thread::id owner_;
+    std::atomic<std::uint64_t> written_{0};
+    std::uint64_t current_ = 0, sent_ = 0;
+    std::string file_;
+    std::function<void()> wake_;
+};
 
 // A scratch buffer for copies the kernel cannot do itself, allocated once per thread. Left
 // uninitialised: a thread that only copies small files touches only the first pages of it.
@@ -230,15 +330,20 @@ Scratch& scratch() {
     return buffer;
 }
 
+// The kernel's copy is asked for at most this much at a time, so that progress can be told.
+constexpr off_t kKernelChunk = off_t{4} << 20;
+
 // Copies bytes [from, to) of `in` to the same offsets of `out`; 0 or the errno of the failure.
 // A source that ends early ends the copy there.
-int copy_range(int in, int out, off_t from, off_t to, bool& kernel) {
+int copy_range(int in, int out, off_t from, off_t to, bool& kernel, Progress& progress) {
     off_t at = from;
     while (kernel && at < to) {
         off_t in_at = at, out_at = at;
-        const ssize_t n = ::copy_file_range(in, &in_at, out, &out_at, static_cast<std::size_t>(to - at), 0);
+        const ssize_t n =
+            ::copy_file_range(in, &in_at, out, &out_at, static_cast<std::size_t>(std::min(to - at, kKernelChunk)), 0);
         if (n > 0) {
             at += n;
+            progress.advance(static_cast<std::uint64_t>(n));
             continue;
         }
         if (n == 0) return 0;
@@ -270,30 +375,34 @@ int copy_range(int in, int out, off_t from, off_t to, bool& kernel) {
             done += w;
         }
         at += n;
+        progress.advance(static_cast<std::uint64_t>(n));
     }
     return 0;
 }
 
 // Copies the content of `in` (of `size` bytes) to the empty `out`; a file with fewer blocks than
 // its size has holes, which stay holes. 0 or the errno of the failure.
-int copy_content(int in, int out, const struct stat& st) {
+int copy_content(int in, int out, const struct stat& st, Progress& progress) {
     const off_t size = st.st_size;
     // A small file goes through this process in one read and one write: cheaper than the
     // kernel's own copy, which sets up a transfer for every file.
     bool kernel = size > (off_t{64} << 10);
     const bool sparse = static_cast<std::uintmax_t>(st.st_blocks) * 512 < static_cast<std::uintmax_t>(size);
-    if (!sparse) return copy_range(in, out, 0, size, kernel);
-    for (off_t at = 0; at < size;) {
+    if (!sparse) return copy_range(in, out, 0, size, kernel, progress);
+    off_t at = 0;
+    while (at < size) {
         const off_t data = ::lseek(in, at, SEEK_DATA);
         if (data < 0) {
             if (errno == ENXIO) break;  // nothing but a hole up to the end
-            return copy_range(in, out, at, size, kernel);
+            return copy_range(in, out, at, size, kernel, progress);
         }
+        progress.advance(static_cast<std::uint64_t>(std::min(data, size) - at));
         off_t hole = ::lseek(in, data, SEEK_HOLE);
         if (hole < 0) hole = size;
-        if (const int e = copy_range(in, out, data, std::min(hole, size), kernel)) return e;
-        at = hole;
+        if (const int e = copy_range(in, out, data, std::min(hole, size), kernel, progress)) return e;
+        at = std::max(hole, data);
     }
+    if (at < size) progress.advance(static_cast<std::uint64_t>(size - at));
     return ::ftruncate(out, size) == 0 ? 0 : errno;
 }
 
@@ -323,6 +432,12 @@ struct Writer {
         }
     }
 
+    // Whether a file created with `mode` plus the owner's write bit needs its bits set afterwards:
+    // the mask of the process took some off, or the write bit was added, or special bits are wanted.
+    bool mode_needs_setting(mode_t mode) const {
+        return ((mode | S_IWUSR) & umask) != 0 || (mode & S_IWUSR) == 0 || (mode & 07000) != 0;
+    }
+
     // Whether the mode bits let this process read a file (access lists aside: a file they
     // lock is refused when it is opened).
     bool readable(const struct stat& st) const {
@@ -334,136 +449,79 @@ struct Writer {
     }
 };
 
-// Writes the open source file over the file `dst_name` in `dst_dir` where it stands, content and
-// permission bits; `denied` is the failure to report when the file cannot be written either.
-std::optional<std::string> overwrite_in_place(int in, const struct stat& src_st, int dst_dir,
-                                              const std::string& dst_name, int denied) {
-    // Not blocking: something other than a file at that name is refused, never waited for.
-    Fd out(::openat(dst_dir, dst_name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (out.get() < 0) return os_error_text(errno == EACCES || errno == EPERM ? denied : errno);
-    struct stat dst_st {};
-    if (::fstat(out.get(), &dst_st) != 0 || !S_ISREG(dst_st.st_mode)) return os_error_text(denied);
-    if (::ftruncate(out.get(), 0) != 0) return os_error_text(errno);
-    if (const int e = copy_content(in, out.get(), src_st)) return os_error_text(e);
-    const mode_t mode = src_st.st_mode & 07777;
-    if ((dst_st.st_mode & 07777) != mode && ::fchmod(out.get(), mode) != 0) return os_error_text(errno);
-    if (::close(out.release()) != 0) return os_error_text(errno);
+// One thing to make inside a copied folder, found by walking the source before the copy. A
+// folder comes before its files and links, and they come before its sub-folders.
+struct Node {
+    enum class Kind { Folder, File, Link };
+    Kind kind;
+    std::string rel;         // below the folder, "/"-led; empty for the folder itself
+    std::uint64_t size = 0;  // of a file
+    std::string name() const { return rel.substr(rel.rfind('/') + 1); }
+};
+
+// Walks the folder `src` without following its links and lists what the copy will make, or
+// says what cannot be copied.
+std::optional<std::string> plan_folder(const std::string& src, const std::string& rel, const Writer& writer,
+                                       std::vector<Node>& plan) {
+    plan.push_back(Node{Node::Kind::Folder, rel});
+    const std::string here = src + rel;
+    DIR* dir = ::opendir(here.c_str());
+    if (!dir) return "cannot read folder " + here + ": " + os_error_text(errno);
+    std::vector<std::string> folders;
+    std::optional<std::string> failure;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string child_rel = rel + "/" + name;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            failure = "cannot read " + src + child_rel + ": " + os_error_text(errno);
+        } else if (S_ISDIR(st.st_mode)) {
+            folders.push_back(child_rel);
+        } else if (S_ISREG(st.st_mode)) {
+            if (!writer.readable(st)) failure = "cannot read " + src + child_rel + ": " + os_error_text(EACCES);
+            plan.push_back(Node{Node::Kind::File, child_rel, static_cast<std::uint64_t>(st.st_size)});
+        } else if (S_ISLNK(st.st_mode)) {
+            plan.push_back(Node{Node::Kind::Link, child_rel});
+        } else {
+            failure = "cannot copy " + src + child_rel + ": not a regular file, folder or link";
+        }
+        if (failure) break;
+    }
+    ::closedir(dir);
+    if (failure) return failure;
+    for (const auto& folder : folders) {
+        if (auto e = plan_folder(src, folder, writer, plan)) return e;
+    }
     return std::nullopt;
 }
 
-// Writes the regular file `src_name` (in the folder `src_dir`) over `dst_name` (in `dst_dir`)
-// through a temporary file beside it. The content and permission bits go with it; on any
-// failure the target stays as it was. `fresh` says the target folder was just made, so that
-// nothing can stand at the target yet. Returns the failure's text.
-std::optional<std::string> copy_file_to(int src_dir, const std::string& src_name, int dst_dir, std::string dst_name,
-                                        bool fresh, const Writer& writer) {
-    Fd in(::openat(src_dir, src_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (in.get() < 0) return os_error_text(errno);
-    struct stat src_st {};
-    if (::fstat(in.get(), &src_st) != 0) return os_error_text(errno);
-    if (!S_ISREG(src_st.st_mode))
-        return std::string("the source path is neither a regular file nor a symlink to a regular file");
-
+// One file's copy, opened and created, still to be written; on any thread.
+struct CopyJob {
+    Fd in{-1}, out{-1};
+    struct stat st {};
+    bool set_mode = false;
     bool replacing = false;
-    Fd through(-1);
-    if (!fresh) {
-        struct stat dst_st {};
-        replacing = ::fstatat(dst_dir, dst_name.c_str(), &dst_st, 0) == 0;
-        if (replacing) {
-            if (S_ISDIR(dst_st.st_mode)) return os_error_text(EISDIR);
-            // Copying a file onto itself would leave nothing to copy.
-            if (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) return std::nullopt;
-            // A file the user owns is replaced even when read-only, as an earlier install of a
-            // read-only source leaves it; a read-only file of someone else is not theirs to replace.
-            if (::faccessat(dst_dir, dst_name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES &&
-                dst_st.st_uid != writer.euid) {
-                return os_error_text(EACCES);
-            }
-            // A link at the target is written through, as a plain overwrite would.
-            struct stat link_st {};
-            if (::fstatat(dst_dir, dst_name.c_str(), &link_st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link_st.st_mode)) {
-                const std::string link = "/proc/self/fd/" + std::to_string(dst_dir) + "/" + dst_name;
-                if (auto real = real_path(dst_dir == AT_FDCWD ? dst_name : link)) {
-                    through = Fd(::open(folder_of(*real).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-                    if (through.get() < 0) return os_error_text(errno);
-                    dst_dir = through.get();
-                    dst_name = name_of(*real);
-                }
-            }
-        }
-    }
 
-    const mode_t mode = src_st.st_mode & 07777;
-    const bool set_mode = ((mode | S_IWUSR) & writer.umask) != 0 || (mode & S_IWUSR) == 0 || (mode & 07000) != 0;
-    // Into a folder just made, the file is written without a name and linked in once complete:
-    // a killed copy then leaves nothing behind at all.
-    if (fresh) {
-        if (Fd unnamed(::openat(dst_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode | S_IWUSR)); unnamed.get() >= 0) {
-            if (const int e = copy_content(in.get(), unnamed.get(), src_st)) return os_error_text(e);
-            if (set_mode && ::fchmod(unnamed.get(), mode) != 0) return os_error_text(errno);
-            const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
-            if (::linkat(AT_FDCWD, self.c_str(), dst_dir, dst_name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                if (::close(unnamed.release()) != 0) return os_error_text(errno);
-                return std::nullopt;
-            }
-            if (errno != ENOENT) return os_error_text(errno);
-        }
+    // The content and permission bits; returns the failure's text.
+    std::optional<std::string> run(Progress& progress) {
+        if (const int e = copy_content(in.get(), out.get(), st, progress)) return os_error_text(e);
+        // The mask of the process took bits off at creation, or the owner's write bit was added.
+        if (set_mode && ::fchmod(out.get(), st.st_mode & 07777) != 0) return os_error_text(errno);
+        // What replaces an installed file goes to the disk before the renames; start it now.
+        if (replacing) ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (::close(out.release()) != 0) return os_error_text(errno);
+        return std::nullopt;
     }
-    std::string part;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        part = part_name(dst_name);
-        fd = ::openat(dst_dir, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode | S_IWUSR);
-        if (fd < 0 && errno != EEXIST) {
-            const int err = errno;
-            // A folder the user may not add to can still hold a file they may write: with no
-            // room for a working file beside it, that file is written over where it stands.
-            if (replacing && (err == EACCES || err == EPERM))
-                return overwrite_in_place(in.get(), src_st, dst_dir, dst_name, err);
-            return os_error_text(err);
-        }
-    }
-    if (fd < 0) return os_error_text(EEXIST);
-    Fd out(fd);
-    const auto fail = [&part, dst_dir](int err) {
-        ::unlinkat(dst_dir, part.c_str(), 0);
-        return std::optional<std::string>(os_error_text(err));
-    };
-    if (const int e = copy_content(in.get(), out.get(), src_st)) return fail(e);
-    // The mask of the process took bits off at creation, or the owner's write bit was added.
-    if (set_mode && ::fchmod(out.get(), mode) != 0) return fail(errno);
-    // The working file is only given up for one that is on the disk.
-    if (replacing && ::fdatasync(out.get()) != 0) return fail(errno);
-    if (::close(out.release()) != 0) return fail(errno);
-    if (::renameat(dst_dir, part.c_str(), dst_dir, dst_name.c_str()) != 0) return fail(errno);
-    return std::nullopt;
-}
-
-// Makes `name` in `dir` a link with the text `text`, replacing a file or link of that name.
-// Returns the failure's text.
-std::optional<std::string> make_link(const std::string& text, int dir, const std::string& name) {
-    if (::symlinkat(text.c_str(), dir, name.c_str()) == 0) return std::nullopt;
-    if (errno != EEXIST) return os_error_text(errno);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string part = part_name(name);
-        if (::symlinkat(text.c_str(), dir, part.c_str()) != 0) {
-            if (errno == EEXIST) continue;
-            return os_error_text(errno);
-        }
-        if (::renameat(dir, part.c_str(), dir, name.c_str()) == 0) return std::nullopt;
-        const int e = errno;
-        ::unlinkat(dir, part.c_str(), 0);
-        return os_error_text(e);
-    }
-    return os_error_text(EEXIST);
-}
+};
 
 // ---- copying the files of a folder side by side --------------------------------------------
 //
-// The files of a folder are copied by a few threads at once: while one waits for the disk (a
-// replaced file is flushed before it takes the working one's place) or for the kernel's copy,
-// the others go on. Each job is numbered in walk order; a job is not started once one before
-// it has failed, so that the failure reported is the one a copy in walk order would meet first.
+// The files of a folder are written by a few threads at once, so that one waiting for the disk
+// or for the kernel's copy does not hold up the others; everything else (walking, naming,
+// creating, the events) stays on the install's own thread. Each copy is numbered in walk order,
+// and none is started once one before it has failed, so that the failure reported is the one a
+// copy in walk order would meet first.
 
 constexpr unsigned kFileCopiers = 8;
 
@@ -471,15 +529,28 @@ class FileCopiers {
 public:
     using Job = std::function<std::optional<std::string>()>;
 
-    explicit FileCopiers(unsigned most) : most_(most) {}
+    FileCopiers(unsigned most, Progress& progress) : most_(most), progress_(progress) {
+        progress_.on_written_elsewhere([this] {
+            const std::lock_guard lock(mutex_);
+            changed_.notify_all();
+        });
+    }
     FileCopiers(const FileCopiers&) = delete;
     FileCopiers& operator=(const FileCopiers&) = delete;
-    ~FileCopiers() { stop(); }
+    ~FileCopiers() {
+        {
+            // Left by a failure of the install's own thread: what has not started never will.
+            const std::lock_guard lock(mutex_);
+            queue_.clear();
+        }
+        stop();
+        progress_.on_written_elsewhere(nullptr);
+    }
 
     // Numbers the job after every job and failure before it, and hands it to a copier.
     void add(Job job) {
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [this] { return queue_.size() < kQueued; });
+        wait_reporting(lock, [this] { return queue_.size() < kQueued; });
         queue_.push_back(Numbered{next_++, std::move(job)});
         if (idle_ == 0 && threads_.size() < most_) {
             try {
@@ -509,19 +580,35 @@ public:
         return failure_.has_value();
     }
 
-    // Waits for the copiers and returns the failure first in walk order.
+    // Waits for the copiers, telling the page how far they get, and returns the failure first in
+    // walk order.
     std::optional<std::string> finish() {
+        {
+            std::unique_lock lock(mutex_);
+            wait_reporting(lock, [this] { return queue_.empty() && busy_ == 0; });
+        }
         stop();
+        progress_.report();
         if (!failure_) return std::nullopt;
         return std::move(failure_->second);
     }
 
 private:
-    static constexpr std::size_t kQueued = 64;  // keeps the open folders few
+    static constexpr std::size_t kQueued = 64;  // keeps the open files few
     struct Numbered {
         std::size_t index;
         Job job;
     };
+
+    // Waits until `done`, sending the page the bytes written meanwhile.
+    template <class Done> void wait_reporting(std::unique_lock<std::mutex>& lock, Done done) {
+        while (!done()) {
+            changed_.wait(lock);
+            lock.unlock();
+            progress_.report();
+            lock.lock();
+        }
+    }
 
     void record(std::size_t index, std::string text) {
         if (!failure_ || index < failure_->first) failure_.emplace(index, std::move(text));
@@ -532,11 +619,9 @@ private:
         try {
             failure = numbered.job();
         } catch (const std::exception& e) { failure = e.what(); }
-        numbered.job = nullptr;  // lets go of the folders it holds
-        if (failure) {
-            const std::lock_guard lock(mutex_);
-            record(numbered.index, std::move(*failure));
-        }
+        numbered.job = nullptr;  // closes its files
+        const std::lock_guard lock(mutex_);
+        if (failure) record(numbered.index, std::move(*failure));
     }
 
     void work() {
@@ -548,11 +633,17 @@ private:
             if (queue_.empty()) return;
             Numbered numbered = std::move(queue_.front());
             queue_.pop_front();
-            room_.notify_one();
-            if (failure_ && failure_->first < numbered.index) continue;
+            if (failure_ && failure_->first < numbered.index) {
+                numbered.job = nullptr;
+                changed_.notify_all();
+                continue;
+            }
+            ++busy_;
             lock.unlock();
             run(numbered);
             lock.lock();
+            --busy_;
+            changed_.notify_all();
         }
     }
 
@@ -567,141 +658,474 @@ private:
     }
 
     const unsigned most_;
+    Progress& progress_;
     mutable std::mutex mutex_;
-    std::condition_variable ready_, room_;
+    std::condition_variable ready_, changed_;
     std::deque<Numbered> queue_;
     std::vector<std::thread> threads_;
     std::size_t next_ = 0;
-    unsigned idle_ = 0;
+    unsigned idle_ = 0, busy_ = 0;
     bool stopping_ = false;
     std::optional<std::pair<std::size_t, std::string>> failure_;
 };
 
-// ---- checking a folder before anything is written ------------------------------------------
-
-// One thing to make inside a copied folder, found by walking the source before the copy. A
-// folder comes before its files and links, and they come before its sub-folders.
-struct Node {
-    enum class Kind { Folder, File, Link };
-    Kind kind;
-    std::string rel;  // below the folder, "/"-led; empty for the folder itself
-    std::string name() const { return rel.substr(rel.rfind('/') + 1); }
+// A folder that things are made in: an installed one, into which each thing goes under a
+// temporary name, or one this install is making, into which they go under their final names.
+struct Place {
+    std::string path;
+    bool fresh = false;
 };
 
-// Walks the folder `src` without following its links and lists what the copy will make, or
-// says what cannot be copied.
-std::optional<std::string> plan_folder(const std::string& src, const std::string& rel, const Writer& writer,
-                                       std::vector<Node>& plan) {
-    plan.push_back(Node{Node::Kind::Folder, rel});
-    const std::string here = src + rel;
-    DIR* dir = ::opendir(here.c_str());
-    if (!dir) return "cannot read folder " + here + ": " + os_error_text(errno);
-    std::vector<std::string> folders;
-    std::optional<std::string> failure;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string child_rel = rel + "/" + name;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            failure = "cannot read " + src + child_rel + ": " + os_error_text(errno);
-        } else if (S_ISDIR(st.st_mode)) {
-            folders.push_back(child_rel);
-        } else if (S_ISREG(st.st_mode)) {
-            if (!writer.readable(st)) failure = "cannot read " + src + child_rel + ": " + os_error_text(EACCES);
-            plan.push_back(Node{Node::Kind::File, child_rel});
-        } else if (S_ISLNK(st.st_mode)) {
-            plan.push_back(Node{Node::Kind::Link, child_rel});
-        } else {
-            failure = "cannot copy " + src + child_rel + ": not a regular file, folder or link";
-        }
-        if (failure) break;
-    }
-    ::closedir(dir);
-    if (failure) return failure;
-    for (const auto& folder : folders) {
-        if (auto e = plan_folder(src, folder, writer, plan)) return e;
-    }
-    return std::nullopt;
-}
+class Transaction {
+public:
+    explicit Transaction(const Writer& writer, Progress& progress) : writer_(writer), progress_(progress) {}
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction() { restore_modes(); }
 
-// Copies the folder `src` so that it lies at `target` inside `dest`, making what `plan` lists.
-// Returns the copier's text.
-std::optional<std::string> copy_folder(const std::string& src, const std::string& dest, const std::string& name,
-                                       const std::string& target, const std::vector<Node>& plan, const Writer& writer) {
-    // A target inside the source would be copied into itself again and again.
-    const auto real_src = real_path(src);
-    std::optional<std::string> real_target = real_path(target);
-    if (!real_target) {
-        if (auto real_dest = real_path(dest.empty() ? "." : dest)) real_target = *real_dest + "/" + name;
+    // Makes the regular file `src` (links followed) ready to take the place of `name` in the
+    // installed folder `dest`; `failed` is the text the failure of its rename begins with.
+    std::optional<std::string> stage_file(const std::string& src, const std::string& dest, const std::string& name,
+                                          std::string failed) {
+        Fd dir(::open(dest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() < 0) return os_error_text(errno);
+        in_folder_ = false;
+        clear_leftovers(dest, name);
+        auto job = file_into(AT_FDCWD, src, true, dir.get(), Place{dest, false}, name, std::move(failed));
+        if (!job.ok()) return job.error();
+        return job.value() ? job.value()->run(progress_) : std::nullopt;
     }
-    if (real_src && real_target && *real_target != *real_src) {
-        const std::string prefix = *real_src == "/" ? "/" : *real_src + "/";
-        if (real_target->compare(0, prefix.size(), prefix) == 0) {
-            return "the destination " + target + " lies inside the folder itself";
+
+    // Makes the folder `src`, as listed in `plan`, ready to lie at `target`, the entry `name`
+    // of the installed folder `dest`; `failed` as above. Returns the copier's text.
+    std::optional<std::string> stage_folder(const std::string& src, const std::string& dest, const std::string& name,
+                                            const std::string& target, const std::vector<Node>& plan,
+                                            const std::string& failed) {
+        // A target inside the source would be copied into itself again and again.
+        const auto real_src = real_path(src);
+        std::optional<std::string> real_target = real_path(target);
+        if (!real_target) {
+            if (auto real_dest = real_path(dest)) real_target = join(*real_dest, name);
         }
-    }
-    // The folders being filled, open, so that each file is reached by its name alone; shared
-    // with the copiers of the files inside them.
-    struct Folders {
-        Fd from{-1}, to{-1};
-        bool fresh = false;
-    };
-    std::shared_ptr<const Folders> here;
-    FileCopiers copiers(kFileCopiers);
-    const auto make = [&](const Node& node) -> std::optional<std::string> {
-        const std::string from = src + node.rel;
-        const std::string to = target + node.rel;
-        switch (node.kind) {
-        case Node::Kind::Folder: {
-            auto made = std::make_shared<Folders>();
-            made->fresh = ::mkdir(to.c_str(), 0777) == 0;
-            if (!made->fresh) {
-                const int e = errno;
-                if (!(e == EEXIST && is_dir(to))) return "cannot create folder " + to + ": " + os_error_text(e);
-                remove_leftovers(to);
+        if (real_src && real_target && *real_target != *real_src) {
+            const std::string prefix = *real_src == "/" ? "/" : *real_src + "/";
+            if (real_target->compare(0, prefix.size(), prefix) == 0) {
+                return "the destination " + target + " lies inside the folder itself";
             }
-            made->from = Fd(::open(from.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (made->from.get() < 0) return "cannot read folder " + from + ": " + os_error_text(errno);
-            made->to = Fd(::open(to.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (made->to.get() < 0) return "cannot create folder " + to + ": " + os_error_text(errno);
-            here = std::move(made);
-            break;
         }
-        case Node::Kind::File:
-            copiers.add([folders = here, &node, &src, &writer]() -> std::optional<std::string> {
-                if (auto e = copy_file_to(folders->from.get(), node.name(), folders->to.get(), node.name(),
-                                          folders->fresh, writer))
-                    return "cannot copy " + src + node.rel + ": " + *e;
-                return std::nullopt;
-            });
-            break;
-        case Node::Kind::Link: {
-            std::string text(PATH_MAX, '\0');
-            const ssize_t n = ::readlinkat(here->from.get(), node.name().c_str(), text.data(), text.size());
-            if (n < 0) return "cannot read " + from + ": " + os_error_text(errno);
-            text.resize(static_cast<std::size_t>(n));
-            if (auto e = make_link(text, here->to.get(), node.name())) return "cannot copy " + from + ": " + *e;
-            break;
+        in_folder_ = true;
+        clear_leftovers(dest, name);
+        // The places of the folders, by name.
+        std::vector<std::pair<std::string, Place>> places;  // by `rel`, in walk order
+        const auto place_of = [&places](const std::string& rel) -> const Place& {
+            for (auto it = places.rbegin(); it != places.rend(); ++it) {
+                if (it->first == rel) return it->second;
+            }
+            throw std::logic_error("a folder is listed before its parent");
+        };
+        // The folders being filled stay open for the copiers of the files inside them.
+        std::shared_ptr<Fd> from, to;
+        Place here;
+        FileCopiers copiers(kFileCopiers, progress_);
+        const auto stop = [&copiers](std::string text) {
+            copiers.fail(std::move(text));
+            return copiers.finish();
+        };
+        for (const Node& node : plan) {
+            // Nothing later in the walk is started once something earlier has failed.
+            if (copiers.failed()) break;
+            const std::string from_path = src + node.rel;
+            switch (node.kind) {
+            case Node::Kind::Folder: {
+                const std::size_t slash = node.rel.rfind('/');
+                Place parent = node.rel.empty() ? Place{dest, false} : place_of(node.rel.substr(0, slash));
+                auto made = folder_into(parent, node.rel.empty() ? name : node.name(), target + node.rel, failed);
+                if (!made.ok()) return stop(made.error());
+                here = made.value();
+                places.emplace_back(node.rel, here);
+                from = std::make_shared<Fd>(::open(from_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (from->get() < 0) return stop("cannot read folder " + from_path + ": " + os_error_text(errno));
+                to = std::make_shared<Fd>(::open(here.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (to->get() < 0)
+                    return stop("cannot create folder " + target + node.rel + ": " + os_error_text(errno));
+                break;
+            }
+            case Node::Kind::File: {
+                if (here.fresh) {
+                    // Nothing stands in a folder this install makes: the whole copy goes to a copier.
+                    copiers.add([from, to, node_name = node.name(), final_path = join(here.path, node.name()),
+                                 from_path, this]() -> std::optional<std::string> {
+                        if (auto e = fresh_file(from->get(), node_name, to->get(), final_path))
+                            return "cannot copy " + from_path + ": " + *e;
+                        return std::nullopt;
+                    });
+                    break;
+                }
+                auto job = file_into(from->get(), node.name(), false, to->get(), here, node.name(), failed);
+                if (!job.ok()) return stop("cannot copy " + from_path + ": " + job.error());
+                if (!job.value()) break;
+                copiers.add([job = job.value(), from_path, this]() -> std::optional<std::string> {
+                    if (auto e = job->run(progress_)) return "cannot copy " + from_path + ": " + *e;
+                    return std::nullopt;
+                });
+                break;
+            }
+            case Node::Kind::Link: {
+                std::string text(PATH_MAX, '\0');
+                const ssize_t n = ::readlinkat(from->get(), node.name().c_str(), text.data(), text.size());
+                if (n < 0) return stop("cannot read " + from_path + ": " + os_error_text(errno));
+                text.resize(static_cast<std::size_t>(n));
+                if (auto e = link_into(text, to->get(), here, node.name(), failed))
+                    return stop("cannot copy " + from_path + ": " + *e);
+                break;
+            }
+            }
         }
+        return copiers.finish();
+    }
+
+    // Where the folder `dest` is until the install is put in place: inside a folder that an
+    // earlier entry is making under a temporary name, when it lies in one.
+    std::string where(const fs::path& dest) {
+        const std::string path = normal(dest);
+        const MadeFolder* best = nullptr;
+        for (const auto& made : made_folders_) {
+            if ((path == made.target || (path.starts_with(made.target) && path[made.target.size()] == '/')) &&
+                (!best || made.target.size() > best->target.size()))
+                best = &made;
+        }
+        if (!best) return dest.native();
+        made_[best->index].hosts = true;
+        return made_[best->index].temp_path() + path.substr(best->target.size());
+    }
+
+    // Puts everything made in place; on failure puts back what was replaced and returns the
+    // failure's text, with what is left changed.
+    std::optional<std::string> commit() {
+        if (auto e = flush()) return *e;
+        for (std::size_t i = 0; i < made_.size(); ++i) {
+            Made& m = made_[i];
+            const std::string was = m.temp_path();
+            if (const int e = swap_in(m)) {
+                std::string text = m.failed;
+                if (m.in_folder) text += "cannot put " + m.final_path() + " in place: ";
+                return text + os_error_text(e) + rollback();
+            }
+            // What later entries made inside this folder has moved with it.
+            if (!m.hosts) continue;
+            const std::string now = m.final_path();
+            for (std::size_t k = i + 1; k < made_.size(); ++k) {
+                std::string& folder = made_[k].folder;
+                if (folder == was || (folder.starts_with(was) && folder[was.size()] == '/'))
+                    folder = now + folder.substr(was.size());
+            }
+        }
+        // Only now is what stood at the targets given up: side by side, since freeing the blocks
+        // of a replaced file takes about as long as writing its replacement.
+        {
+            FileCopiers removers(kFileCopiers, progress_);
+            for (const Made& m : made_) {
+                if (m.old.empty()) continue;
+                removers.add([old = m.old]() -> std::optional<std::string> {
+                    remove_entry(old);
+                    return std::nullopt;
+                });
+            }
+            removers.finish();
+        }
+        made_.clear();
+        made_folders_.clear();
+        restore_modes();
+        return std::nullopt;
+    }
+
+    // Removes everything made, after putting back whatever a rename had replaced; returns the
+    // sentence that tells the user what this leaves changed.
+    std::string rollback() {
+        std::size_t stuck = 0;
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            if (it->in_place && !swap_out(*it)) {
+                ++stuck;
+                continue;
+            }
+            remove_entry(it->temp_path());
+        }
+        made_.clear();
+        made_folders_.clear();
+        restore_modes();
+        if (stuck == 0) return std::string("\n") + kNothingChanged;
+        return "\nThe install is incomplete: " + std::to_string(stuck) + (stuck == 1 ? " item was" : " items were") +
+               " put in place and could not be taken back.";
+    }
+
+private:
+    // One temporary name waiting to take the place of its final name.
+    struct Made {
+        std::string folder, temp, name;
+        std::string failed;      // the start of the text when its rename fails
+        bool in_folder = false;  // part of a folder entry: the text names the path
+        bool in_place = false;   // renamed into place
+        bool hosts = false;      // a folder that later entries made things in
+        std::string old;         // where what stood at the final name went, if anything did
+        std::string temp_path() const { return join(folder, temp); }
+        std::string final_path() const { return join(folder, name); }
+    };
+
+    // Makes a new temporary name for `name` in `dir` with `make`, which answers 0 or an errno
+    // (EEXIST to be asked again); the name is recorded before anything is written under it.
+    template <class Make> int make_temp(const Place& place, const std::string& name, std::string failed, Make make) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string temp = part_name(name);
+            const int e = make(temp);
+            if (e == EEXIST) continue;
+            if (e != 0) return e;
+            Made m;
+            m.folder = place.path;
+            m.temp = std::move(temp);
+            m.name = name;
+            m.failed = std::move(failed);
+            m.in_folder = in_folder_;
+            made_.push_back(std::move(m));
+            ours_.insert(made_.back().temp_path());
+            return 0;
+        }
+        return EEXIST;
+    }
+
+    // The file `src_name` (in `src_dir`) made ready to be copied as `name` into `place` (open as
+    // `dir`): opened, and its copy created. Returns the copy still to be made (none when there is
+    // nothing to copy), or the failure's text.
+    Outcome<std::shared_ptr<CopyJob>> file_into(int src_dir, const std::string& src_name, bool follow, int dir,
+                                                const Place& place, const std::string& name, std::string failed) {
+        using R = Outcome<std::shared_ptr<CopyJob>>;
+        auto job = std::make_shared<CopyJob>();
+        job->in = Fd(::openat(src_dir, src_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW)));
+        if (job->in.get() < 0) return R::failure(os_error_text(errno));
+        struct stat& src_st = job->st;
+        if (::fstat(job->in.get(), &src_st) != 0) return R::failure(os_error_text(errno));
+        if (!S_ISREG(src_st.st_mode))
+            return R::failure("the source path is neither a regular file nor a symlink to a regular file");
+        const mode_t mode = src_st.st_mode & 07777;
+        job->set_mode = writer_.mode_needs_setting(mode);
+        const std::string final_path = join(place.path, name);
+
+        if (!place.fresh) {
+            struct stat dst_st {};
+            job->replacing = ::fstatat(dir, name.c_str(), &dst_st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (job->replacing && S_ISREG(dst_st.st_mode)) {
+                // Copying a file onto itself would leave nothing to copy.
+                if (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) {
+                    progress_.advance(static_cast<std::uint64_t>(src_st.st_size));
+                    return std::shared_ptr<CopyJob>();
+                }
+                // A file the user owns is replaced even when read-only, as an earlier install of a
+                // read-only source leaves it; a read-only file of someone else is not theirs to replace.
+                if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES &&
+                    dst_st.st_uid != writer_.euid) {
+                    return R::failure(os_error_text(EACCES));
+                }
+            }
+        }
+        if (const int e = injected_fault("write", final_path)) return R::failure(os_error_text(e));
+        const auto create = [&](const std::string& as) {
+            job->out =
+                Fd(::openat(dir, as.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode | S_IWUSR));
+            return job->out.get() < 0 ? errno : 0;
+        };
+        if (place.fresh) {
+            if (const int e = create(name)) return R::failure(os_error_text(e));
+        } else {
+            int e = make_temp(place, name, failed, create);
+            // A folder the user may not add to can still hold a file they may write: their own
+            // folder is opened for the install, and closed again after it.
+            if ((e == EACCES || e == EPERM) && job->replacing && open_up(place.path, dir, name)) {
+                e = make_temp(place, name, failed, create);
+            }
+            if (e != 0) return R::failure(os_error_text(e));
+        }
+        if (job->replacing) {
+            replaces_ = true;
+            flush_folders_.insert(place.path);
+        }
+        return job;
+    }
+
+    // The file `name` of the folder `src_dir` copied under the same name into `dir`, a folder this
+    // install has made; on a copier's thread. Returns the failure's text.
+    std::optional<std::string> fresh_file(int src_dir, const std::string& name, int dir,
+                                          const std::string& final_path) {
+        CopyJob job;
+        job.in = Fd(::openat(src_dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+        if (job.in.get() < 0) return os_error_text(errno);
+        if (::fstat(job.in.get(), &job.st) != 0) return os_error_text(errno);
+        if (!S_ISREG(job.st.st_mode))
+            return std::string("the source path is neither a regular file nor a symlink to a regular file");
+        const mode_t mode = job.st.st_mode & 07777;
+        job.set_mode = writer_.mode_needs_setting(mode);
+        if (const int e = injected_fault("write", final_path)) return os_error_text(e);
+        job.out = Fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode | S_IWUSR));
+        if (job.out.get() < 0) return os_error_text(errno);
+        return job.run(progress_);
+    }
+
+    // A link with the text `text` made as `name` in `place` (open as `dir`).
+    std::optional<std::string> link_into(const std::string& text, int dir, const Place& place, const std::string& name,
+                                         const std::string& failed) {
+        if (place.fresh) {
+            if (::symlinkat(text.c_str(), dir, name.c_str()) != 0) return os_error_text(errno);
+            return std::nullopt;
+        }
+        const int e = make_temp(place, name, failed, [&](const std::string& as) {
+            return ::symlinkat(text.c_str(), dir, as.c_str()) == 0 ? 0 : errno;
+        });
+        return e == 0 ? std::nullopt : std::optional<std::string>(os_error_text(e));
+    }
+
+    // The folder `name` inside `parent`: the installed one when a folder stands there (links
+    // are not folders), else a new one, made under a temporary name when the parent is installed.
+    Outcome<Place> folder_into(const Place& parent, const std::string& name, const std::string& target,
+                               const std::string& failed) {
+        const std::string path = join(parent.path, name);
+        if (parent.fresh) {
+            if (::mkdir(path.c_str(), 0777) != 0)
+                return Outcome<Place>::failure("cannot create folder " + target + ": " + os_error_text(errno));
+            return Place{path, true};
+        }
+        // A folder an earlier entry is making at the same place takes this entry's content too.
+        const std::string final_path = normal(target);
+        for (const auto& made : made_folders_) {
+            if (made.target != final_path) continue;
+            made_[made.index].hosts = true;
+            return Place{made_[made.index].temp_path(), false};
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            clear_leftovers(path);
+            return Place{path, false};
+        }
+        const Place in{parent.path, false};
+        const int e = make_temp(in, name, failed, [&](const std::string& as) {
+            return ::mkdir(join(parent.path, as).c_str(), 0777) == 0 ? 0 : errno;
+        });
+        if (e != 0) return Outcome<Place>::failure("cannot create folder " + target + ": " + os_error_text(e));
+        made_folders_.push_back(MadeFolder{final_path, made_.size() - 1});
+        return Place{made_.back().temp_path(), true};
+    }
+
+    // Lets the user's own read-only folder take new names for the rest of the install, when
+    // the file to replace there is one they may write.
+    bool open_up(const std::string& folder, int dir, const std::string& name) {
+        struct stat st {};
+        if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) return false;
+        if (::stat(folder.c_str(), &st) != 0 || st.st_uid != writer_.euid || (st.st_mode & S_IWUSR) != 0) return false;
+        if (::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return false;
+        opened_.emplace_back(folder, st.st_mode & 07777);
+        return true;
+    }
+
+    // What a killed install left in `folder` (for `name` only, or all of it); never what this
+    // install has made there itself.
+    void clear_leftovers(const std::string& folder, std::optional<std::string_view> name = std::nullopt) {
+        for (const std::string& path : leftovers(folder, name)) {
+            if (!ours_.count(path)) remove_entry(path);
+        }
+    }
+
+    void restore_modes() {
+        for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) ::chmod(it->first.c_str(), it->second);
+        opened_.clear();
+    }
+
+    // What replaces an installed file is on the disk before it takes that file's place, so that
+    // a crash leaves one version or the other. One flush of each file system involved: far
+    // cheaper than one per file, since each waits for the disk.
+    std::optional<std::string> flush() {
+        if (!replaces_) return std::nullopt;
+        std::set<dev_t> flushed;
+        for (const std::string& folder : flush_folders_) {
+            Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat st {};
+            if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0) continue;
+            if (!flushed.insert(st.st_dev).second) continue;
+            if (::syncfs(dir.get()) != 0) {
+                const int e = errno;
+                return "Failed to write " + folder + " to the disk: " + os_error_text(e) + rollback();
+            }
         }
         return std::nullopt;
-    };
-    for (const Node& node : plan) {
-        // Nothing later in the walk is started once something earlier has failed.
-        if (copiers.failed()) break;
-        std::optional<std::string> failure;
-        try {
-            failure = make(node);
-        } catch (const std::exception& e) { failure = e.what(); }
-        if (failure) {
-            copiers.fail(std::move(*failure));
-            break;
-        }
     }
-    // What was completed stays.
-    return copiers.finish();
-}
+
+    // Renames the temporary name over the final one, keeping what stood there under the
+    // temporary name (or another one, where the file system cannot swap two names).
+    int swap_in(Made& m) {
+        const std::string temp = m.temp_path(), final = m.final_path();
+        if (const int e = injected_fault("commit", final)) return e;
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_EXCHANGE) == 0) {
+            m.old = temp;
+            m.in_place = true;
+            return 0;
+        }
+        int e = errno;
+        if (e == ENOENT) {
+            // Nothing stands there.
+            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) {
+                m.in_place = true;
+                return 0;
+            }
+            e = errno;
+            if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return e;
+            if (::rename(temp.c_str(), final.c_str()) != 0) return errno;
+            m.in_place = true;
+            return 0;
+        }
+        if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return e;
+        // What stands there is moved aside first.
+        std::string aside;
+        for (int attempt = 0; attempt < 100 && aside.empty(); ++attempt) {
+            aside = join(m.folder, part_name(m.name));
+            struct stat st {};
+            if (::lstat(aside.c_str(), &st) == 0) aside.clear();
+        }
+        if (aside.empty()) return EEXIST;
+        if (::rename(final.c_str(), aside.c_str()) != 0) return errno;
+        if (::rename(temp.c_str(), final.c_str()) != 0) {
+            e = errno;
+            ::rename(aside.c_str(), final.c_str());
+            return e;
+        }
+        m.old = aside;
+        m.in_place = true;
+        return 0;
+    }
+
+    // Undoes swap_in: the new thing back under its temporary name, what stood there back in place.
+    bool swap_out(Made& m) {
+        const std::string temp = m.temp_path(), final = m.final_path();
+        if (m.old == temp) {
+            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_EXCHANGE) != 0) return false;
+        } else {
+            if (::rename(final.c_str(), temp.c_str()) != 0) return false;
+            if (!m.old.empty() && ::rename(m.old.c_str(), final.c_str()) != 0) return false;
+        }
+        m.in_place = false;
+        return true;
+    }
+
+    const Writer& writer_;
+    Progress& progress_;
+    std::vector<Made> made_;
+    std::vector<std::pair<std::string, mode_t>> opened_;
+    std::unordered_set<std::string> ours_;
+    // The folders made under a temporary name, by their final path.
+    struct MadeFolder {
+        std::string target;
+        std::size_t index;  // in made_
+    };
+    std::vector<MadeFolder> made_folders_;
+    std::set<std::string> flush_folders_;
+    bool replaces_ = false;
+    bool in_folder_ = false;
+};
 
 // The text after the last ".": none for ".hidden" or a name without "."; empty for "name.".
 std::optional<std::string> extension_of(const std::string& name) {
@@ -709,16 +1133,6 @@ std::optional<std::string> extension_of(const std::string& name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;
     return name.substr(dot + 1);
-}
-
-bool deliver(EventSink& events, const std::string& event, const std::string& payload, std::string& failure) {
-    try {
-        events.emit(event, payload);
-        return true;
-    } catch (const std::exception& e) { failure = e.what(); } catch (...) {
-        failure = "event could not be delivered";
-    }
-    return false;
 }
 
 }  // namespace
@@ -764,6 +1178,16 @@ std::string to_json(const ErrorPayload& p) {
 std::string to_json(const DiskSpaceInfo& d) {
     return "{\"available\":" + std::to_string(d.available) + ",\"required\":" + std::to_string(d.required) + "}";
 }
+
+std::string to_json(const CopyingPayload& p) {
+    std::string out =
+        "{\"current\":" + std::to_string(p.current) + ",\"total\":" + std::to_string(p.total) + ",\"file\":";
+    json::write_string(out, p.file);
+    out += ",\"written\":" + std::to_string(p.written) + ",\"size\":" + std::to_string(p.size) + "}";
+    return out;
+}
+
+void set_fault_hook(FaultHook hook) { fault_hook() = std::move(hook); }
 
 // ---- commands -----------------------------------------------------------------------------
 
@@ -854,8 +1278,7 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
     }
 
     // Everything that can be found out before the first byte is written, is: a source that
-    // cannot be copied refuses the whole install, rather than leaving it half-done with a
-    // part that depends on the order in which folders list their entries.
+    // cannot be copied refuses the whole install before anything is made.
     struct Step {
         const FileEntry* entry;
         std::string src;
@@ -864,20 +1287,26 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
         std::vector<Node> plan;  // for a folder
     };
     const Writer writer;
+    const std::string unchanged = std::string("\n") + kNothingChanged;
     std::vector<Step> steps;
     steps.reserve(selected.size());
+    std::uint64_t size = 0;
     for (const FileEntry* entry : selected) {
         Step& step = steps.emplace_back(Step{entry, (*base / entry->source).native(), false, {}, {}});
         step.found = !has_nul(step.src) && ::stat(step.src.c_str(), &step.st) == 0;
         if (!step.found) continue;
         if (S_ISDIR(step.st.st_mode)) {
             if (auto e = plan_folder(step.src, "", writer, step.plan))
-                return R::failure("Failed to copy directory " + entry->source + ": " + *e);
+                return R::failure("Failed to copy directory " + entry->source + ": " + *e + unchanged);
+            for (const Node& node : step.plan) size += node.size;
         } else if (!S_ISREG(step.st.st_mode)) {
             return R::failure("Failed to copy file " + entry->source +
-                              ": the source path is neither a regular file nor a symlink to a regular file");
+                              ": the source path is neither a regular file nor a symlink to a regular file" +
+                              unchanged);
         } else if (!writer.readable(step.st)) {
-            return R::failure("Failed to copy file " + entry->source + ": " + os_error_text(EACCES));
+            return R::failure("Failed to copy file " + entry->source + ": " + os_error_text(EACCES) + unchanged);
+        } else {
+            size += static_cast<std::uint64_t>(step.st.st_size);
         }
     }
 
@@ -885,44 +1314,50 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
     std::uint64_t counter = 0;
     std::vector<InstalledFile> rows;
     std::string failure;
+    Progress progress(events, total, size);
+    Transaction transaction(writer, progress);
+    try {
+        for (const Step& step : steps) {
+            const FileEntry* entry = step.entry;
+            ++counter;
+            const fs::path dest = expand_path(entry->dest.at("linux"));
 
-    for (const Step& step : steps) {
-        const FileEntry* entry = step.entry;
-        ++counter;
-        const fs::path dest = expand_path(entry->dest.at("linux"));
+            if (!step.found) {
+                std::string ignored;
+                deliver(events, "install-error", to_json(ErrorPayload{entry->source, "Source file not found"}),
+                        ignored);
+                continue;
+            }
+            progress.begin(counter, entry->source);
+            const std::string folder = transaction.where(dest.empty() ? fs::path(".") : dest);
+            if (const int e = create_dir_all(folder)) {
+                return R::failure("Failed to create directory " + quote_path(dest.native()) + ": " + os_error_text(e) +
+                                  transaction.rollback());
+            }
+            const auto name = last_component(step.src);
+            if (!name) return R::failure("Invalid source path: " + entry->source + transaction.rollback());
+            const fs::path target = dest / *name;
 
-        if (!step.found) {
-            std::string ignored;
-            deliver(events, "install-error", to_json(ErrorPayload{entry->source, "Source file not found"}), ignored);
-            continue;
-        }
-        if (const int e = create_dir_all(dest)) {
-            return R::failure("Failed to create directory " + quote_path(dest.native()) + ": " + os_error_text(e));
-        }
-        const auto name = last_component(step.src);
-        if (!name) return R::failure("Invalid source path: " + entry->source);
-        const fs::path target = dest / *name;
-
-        if (S_ISDIR(step.st.st_mode)) {
-            if (auto e = copy_folder(step.src, dest.native(), *name, target.native(), step.plan, writer)) {
-                return R::failure("Failed to copy directory " + entry->source + ": " + *e);
+            if (S_ISDIR(step.st.st_mode)) {
+                const std::string failed = "Failed to copy directory " + entry->source + ": ";
+                if (auto e = transaction.stage_folder(step.src, folder, *name, target.native(), step.plan, failed))
+                    return R::failure(failed + *e + transaction.rollback());
+            } else {
+                const std::string failed = "Failed to copy file " + entry->source + ": ";
+                if (auto e = transaction.stage_file(step.src, folder, *name, failed))
+                    return R::failure(failed + *e + transaction.rollback());
             }
-        } else {
-            remove_leftovers(dest.empty() ? "." : dest.native(), *name);
-            const Fd dest_dir(::open(dest.empty() ? "." : dest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (dest_dir.get() < 0) {
-                return R::failure("Failed to copy file " + entry->source + ": " + os_error_text(errno));
-            }
-            if (auto e = copy_file_to(AT_FDCWD, step.src, dest_dir.get(), *name, false, writer)) {
-                return R::failure("Failed to copy file " + entry->source + ": " + *e);
+            rows.push_back(InstalledFile{entry->source, utf8_lossy(target.native())});
+            if (!deliver(events, "install-progress", to_json(ProgressPayload{counter, total, entry->source}),
+                         failure)) {
+                return R::failure(failure + transaction.rollback());
             }
         }
-        rows.push_back(InstalledFile{entry->source, utf8_lossy(target.native())});
-        if (!deliver(events, "install-progress", to_json(ProgressPayload{counter, total, entry->source}), failure)) {
-            return R::failure(failure);
-        }
-    }
-    if (!deliver(events, "install-done", "null", failure)) return R::failure(failure);
+        if (auto e = transaction.commit()) return R::failure(*e);
+    } catch (const Undeliverable& stop) {
+        return R::failure(stop.text + transaction.rollback());
+    } catch (const std::exception& e) { return R::failure(e.what() + transaction.rollback()); }
+    if (!deliver(events, "install-done", "null", failure)) return R::failure(failure + "\n" + kAllInPlace);
     return rows;
 }
 

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <set>
 #include <thread>
 #include <utility>
 
@@ -82,26 +81,33 @@ std::optional<std::uint64_t> parse_u64(std::string_view s) {
     return v;
 }
 
-using DirId = std::pair<dev_t, ino_t>;
+// The bytes a copy of a file or link takes on the disk: its allocated blocks, so that holes count
+// as nothing, but never more than its length rounded up to whole blocks (room reserved past the
+// end of a file is not copied).
+std::uint64_t allocated(const struct stat& st) {
+    const auto blocks = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    const auto block = static_cast<std::uint64_t>(st.st_blksize > 0 ? st.st_blksize : 4096);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    return std::min(blocks, size / block * block + (size % block ? block : 0));
+}
 
-std::uint64_t dir_size_walk(const fs::path& path, std::set<DirId>& on_path) {
-    struct stat st {};
-    if (has_nul(path.native()) || ::stat(path.c_str(), &st) != 0) return 0;
-    if (S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
-    if (!S_ISDIR(st.st_mode)) return 0;
-    // A folder already being walked further up means a link leads back into it.
-    const DirId id{st.st_dev, st.st_ino};
-    if (!on_path.insert(id).second) return 0;
+// Inside a folder the copy makes links as links, so they are not followed here either.
+std::uint64_t folder_size(const fs::path& path) {
     std::uint64_t total = 0;
-    if (DIR* dir = ::opendir(path.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string_view name = e->d_name;
-            if (name == "." || name == "..") continue;
-            total += dir_size_walk(path / name, on_path);
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            total += folder_size(path / name);
+        } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+            total += allocated(st);
         }
-        ::closedir(dir);
     }
-    on_path.erase(id);
+    ::closedir(dir);
     return total;
 }
 
@@ -288,8 +294,11 @@ std::optional<fs::path> find_base_dir(const fs::path& executable) {
 }
 
 std::uint64_t dir_size(const fs::path& path) {
-    std::set<DirId> on_path;
-    return dir_size_walk(path, on_path);
+    // An entry that is itself a link is followed, as the install follows it.
+    struct stat st {};
+    if (has_nul(path.native()) || ::stat(path.c_str(), &st) != 0) return 0;
+    if (S_ISREG(st.st_mode)) return allocated(st);
+    return S_ISDIR(st.st_mode) ? folder_size(path) : 0;
 }
 
 std::optional<std::uint64_t> parse_df_output(std::string_view output) {

@@ -129,7 +129,8 @@ TEST_F(Commands, SecondLoadReplacesAndFailingLoadKeeps) {
     EXPECT_EQ(call("read_text_asset", R"({"path":"payload.txt"})").value, R"("second")");
     const auto space = call("get_disk_space", R"({"options":["x"]})");
     ASSERT_TRUE(space.ok) << space.value;
-    EXPECT_TRUE(space.value.ends_with(R"(,"required":6})")) << space.value;
+    const std::string required = std::to_string(dir_size(t_ / "second/payload.txt"));
+    EXPECT_TRUE(space.value.ends_with(R"(,"required":)" + required + "}")) << space.value;
 }
 
 TEST_F(Commands, InstallFromAWorkerThreadDeliversEventsInOrder) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "installer/install.hpp"
@@ -27,6 +29,9 @@ using testsupport::TempDir;
 using testsupport::write_file;
 
 using Events = std::vector<std::pair<std::string, std::string>>;
+
+// The text of a failed install that changed nothing already installed.
+std::string unchanged(const std::string& failure) { return failure + "\n" + kNothingChanged; }
 
 FileEntry entry(std::string source, std::string linux_dest, std::optional<std::string> option = std::nullopt) {
     return FileEntry{std::move(source), std::move(option), {{"linux", std::move(linux_dest)}}};
@@ -125,8 +130,6 @@ TEST_F(Engine, FailureTexts) {
     write_file(base() / "file.txt", "x");
     write_file(base() / "folder/inner.txt", "y");
     write_file(t_ / "blocker", "a file where a folder is expected");
-    fs::create_directories(out("taken/file.txt"));
-    write_file(out("dirs/folder"), "a file where the copied folder should go");
     struct Case {
         FileEntry e;
         std::string text;
@@ -135,15 +138,12 @@ TEST_F(Engine, FailureTexts) {
         {entry("file.txt", (t_ / "blocker/sub").string()),
          "Failed to create directory \"" + (t_ / "blocker/sub").string() + "\": Not a directory (os error 20)"},
         {entry("..", out("dots")), "Invalid source path: .."},
-        {entry("file.txt", out("taken")), "Failed to copy file file.txt: Is a directory (os error 21)"},
-        {entry("folder", out("dirs")),
-         "Failed to copy directory folder: cannot create folder " + out("dirs/folder") + ": File exists (os error 17)"},
     };
     for (const auto& c : cases) {
         sink_.events.clear();
         const auto r = run({c.e, entry("file.txt", out("never"))});
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error(), c.text);
+        EXPECT_EQ(r.error(), unchanged(c.text));
         EXPECT_TRUE(sink_.events.empty());  // stopped: no progress, no done
         EXPECT_FALSE(fs::exists(out("never")));
     }
@@ -158,8 +158,8 @@ TEST_F(Engine, NamesWithNulAreNotCutShort) {
     EXPECT_EQ(sink_.events.front().first, "install-error");
     EXPECT_FALSE(fs::exists(out("a")));
     r = run({entry("one.txt", out("a") + std::string("\0b", 2))});
-    EXPECT_EQ(r.error(),
-              "Failed to create directory \"" + out("a") + "\\0b\": file name contained an unexpected NUL byte");
+    EXPECT_EQ(r.error(), unchanged("Failed to create directory \"" + out("a") +
+                                   "\\0b\": file name contained an unexpected NUL byte"));
     EXPECT_FALSE(fs::exists(out("a")));
 }
 
@@ -175,12 +175,18 @@ TEST_F(Engine, UndeliverableEvents) {
     sink_.fail_on = "install-error";  // ignored
     EXPECT_TRUE(run({entry("missing", out()), entry("f", out())}).ok());
     sink_.fail_on = "install-progress";
-    auto r = run({entry("f", out()), entry("f", out("second"))});
-    EXPECT_EQ(r.error(), "window is gone");
+    auto r = run({entry("f", out("first")), entry("f", out("second"))});
+    EXPECT_EQ(r.error(), unchanged("window is gone"));
+    EXPECT_FALSE(fs::exists(out("first/f")));
     EXPECT_FALSE(fs::exists(out("second")));
+    sink_.fail_on = "install-copying";
+    r = run({entry("f", out("first"))});
+    EXPECT_EQ(r.error(), unchanged("window is gone"));
+    EXPECT_FALSE(fs::exists(out("first/f")));
     sink_.fail_on = "install-done";
     r = run({entry("f", out())});
-    EXPECT_EQ(r.error(), "window is gone");
+    EXPECT_EQ(r.error(), "window is gone\nEvery file was installed.");
+    EXPECT_EQ(read_file(out("f")), "x");
 }
 
 // An unprivileged user for the tests that must not run as root: a non-root run is one already.
@@ -285,7 +291,7 @@ TEST_F(Engine, ReinstallIntoReadOnlyFoldersOverWritableFiles) {
         }
         return outcome;
     });
-    EXPECT_EQ(report, "ok\nok\nFailed to copy file locked: Permission denied (os error 13)\n");
+    EXPECT_EQ(report, "ok\nok\n" + unchanged("Failed to copy file locked: Permission denied (os error 13)") + "\n");
     EXPECT_EQ(read_file(out("bin/tool")), "new tool");
     EXPECT_EQ(mode_of(out("bin/tool")), fs::perms(0755));
     EXPECT_EQ(read_file(out("share/kit/data.txt")), "new data");
@@ -303,7 +309,7 @@ TEST_F(Engine, ReadOnlyFileOfAnotherUserStaysAsItIs) {
         const auto r = run({entry("tool", out("locked"))});
         return r.ok() ? std::string("ok") : r.error();
     });
-    EXPECT_EQ(report, "Failed to copy file tool: Permission denied (os error 13)");
+    EXPECT_EQ(report, unchanged("Failed to copy file tool: Permission denied (os error 13)"));
     EXPECT_EQ(read_file(out("locked/tool")), "theirs");
     EXPECT_EQ(mode_of(out("locked/tool")), fs::perms(0444));
 }
@@ -325,8 +331,8 @@ TEST_F(Engine, FolderIsNotCopiedIntoItself) {
     const std::string inner = (base() / "pack/inner").string();
     const auto r = run({entry("pack", inner)});
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(),
-              "Failed to copy directory pack: the destination " + inner + "/pack lies inside the folder itself");
+    EXPECT_EQ(r.error(), unchanged("Failed to copy directory pack: the destination " + inner +
+                                   "/pack lies inside the folder itself"));
     EXPECT_FALSE(fs::exists(inner + "/pack"));
 }
 
@@ -343,9 +349,6 @@ TEST_F(Engine, LinksInsideAFolderStayLinks) {
     // What an earlier install left where the links now go.
     write_file(out("pack/lib/libfoo.so"), "an old copy");
     fs::create_symlink("elsewhere", out("pack/lib/broken.so"));
-    // A link the user put where a file goes is written through, as an overwrite would.
-    write_file(out("kept/libfoo.so.1"), "an old copy");
-    fs::create_symlink(out("kept/libfoo.so.1"), out("pack/lib/libfoo.so.1"));
 
     const auto r = run({entry("pack", out()), entry("linked", out())});
     ASSERT_TRUE(r.ok()) << r.error();
@@ -358,11 +361,55 @@ TEST_F(Engine, LinksInsideAFolderStayLinks) {
         EXPECT_EQ(fs::read_symlink(out(path)), text) << path;
     }
     EXPECT_EQ(read_file(out("pack/lib/libfoo.so.1")), "library");
-    EXPECT_TRUE(fs::is_symlink(out("pack/lib/libfoo.so.1")));
-    EXPECT_EQ(read_file(out("kept/libfoo.so.1")), "library");
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(out("linked"))));
     EXPECT_EQ(read_file(out("linked/lib/libfoo.so.1")), "library");
     EXPECT_TRUE(leftovers_in(out("pack/lib")).empty());
+}
+
+// Whatever an earlier install or the user left at a target gives way to what the payload has
+// there; nothing is written into it or through it.
+TEST_F(Engine, WhateverStandsAtATargetIsReplaced) {
+    // v1 of the bundle had lib.so as a link to Plug.so; v2 has it as a file of its own.
+    write_file(base() / "Bundle/Plug.so", "plug v2");
+    write_file(base() / "Bundle/lib.so", "lib v2");
+    write_file(out("Bundle/Plug.so"), "plug v1");
+    fs::create_symlink("Plug.so", out("Bundle/lib.so"));
+    // A folder where a file comes, and a file where a folder comes.
+    write_file(base() / "Bundle/notes.txt", "notes");
+    write_file(out("Bundle/notes.txt/old.txt"), "a folder of the old version");
+    write_file(base() / "Bundle/Presets/a.preset", "a");
+    write_file(out("Bundle/Presets"), "a file of the old version");
+    // Links to folders elsewhere, inside the bundle and as a whole top-level entry.
+    write_file(base() / "Bundle/Contents/x.txt", "x");
+    write_file(t_ / "elsewhere/x.txt", "not the installer's");
+    fs::create_directory_symlink(t_ / "elsewhere", out("Bundle/Contents"));
+    write_file(base() / "Other/y.txt", "y");
+    fs::create_directory_symlink(t_ / "elsewhere", out("Other"));
+    // A link to a file elsewhere where a top-level file comes.
+    write_file(base() / "tool", "tool v2");
+    write_file(t_ / "elsewhere/tool", "the user's own tool");
+    fs::create_symlink(t_ / "elsewhere/tool", out("tool"));
+
+    const auto r = run({entry("Bundle", out()), entry("Other", out()), entry("tool", out())});
+    ASSERT_TRUE(r.ok()) << r.error();
+    const std::pair<const char*, const char*> files[] = {
+        {"Bundle/Plug.so", "plug v2"},
+        {"Bundle/lib.so", "lib v2"},
+        {"Bundle/notes.txt", "notes"},
+        {"Bundle/Presets/a.preset", "a"},
+        {"Bundle/Contents/x.txt", "x"},
+        {"Other/y.txt", "y"},
+        {"tool", "tool v2"},
+    };
+    for (const auto& [path, content] : files) EXPECT_EQ(read_file(out(path)), content) << path;
+    for (const char* path : {"Bundle/lib.so", "Bundle/Contents", "Other", "tool"}) {
+        EXPECT_FALSE(fs::is_symlink(out(path))) << path;
+    }
+    EXPECT_EQ(read_file(t_ / "elsewhere/x.txt"), "not the installer's");
+    EXPECT_EQ(read_file(t_ / "elsewhere/tool"), "the user's own tool");
+    EXPECT_FALSE(fs::exists(t_ / "elsewhere/y.txt"));
+    EXPECT_TRUE(leftovers_in(out()).empty());
+    EXPECT_TRUE(leftovers_in(out("Bundle")).empty());
 }
 
 // A source that cannot be copied is found before anything is written, wherever it lies.
@@ -381,7 +428,7 @@ TEST_F(Engine, UncopyableSourceRefusesTheWholeInstall) {
     };
     for (const auto& [bad, text] : cases) {
         const auto r = run({entry("first.txt", out("early")), bad});
-        EXPECT_EQ(r.ok() ? "ok" : r.error(), text);
+        EXPECT_EQ(r.ok() ? "ok" : r.error(), unchanged(text));
         EXPECT_TRUE(sink_.events.empty());
         EXPECT_FALSE(fs::exists(out()));
     }
@@ -396,8 +443,8 @@ TEST_F(Engine, UnreadableFileInsideAFolderRefusesTheInstall) {
         const auto r = run({entry("first.txt", out("early")), entry("pack", out("later"))});
         return r.ok() ? std::string("ok") : r.error();
     });
-    EXPECT_EQ(report, "Failed to copy directory pack: cannot read " + (base() / "pack/locked.txt").string() +
-                          ": Permission denied (os error 13)");
+    EXPECT_EQ(report, unchanged("Failed to copy directory pack: cannot read " + (base() / "pack/locked.txt").string() +
+                                ": Permission denied (os error 13)"));
     EXPECT_FALSE(fs::exists(out()));
 }
 
@@ -426,7 +473,7 @@ TEST_F(Engine, FailedReinstallLeavesTheInstalledFileAsItWas) {
                 return r.ok() ? std::string("ok") : r.error();
             },
             file_size_limit(2 << 20, false));
-        EXPECT_EQ(report, text);
+        EXPECT_EQ(report, unchanged(text));
     }
     for (const fs::path installed : {out("Plugin.so"), out("Bundle/Contents/Plugin.so")}) {
         EXPECT_TRUE(read_file(installed) == old_file) << installed;
@@ -435,9 +482,8 @@ TEST_F(Engine, FailedReinstallLeavesTheInstalledFileAsItWas) {
     }
 }
 
-// The files of a folder are copied side by side; whichever fails first in time, the failure
-// reported is the one met first in the folder's walk: here the first file, cut short by the
-// size limit only after its first 2 MB, while every later one fails at once.
+// The failure reported is the one met first in the folder's walk: here the first file, cut short
+// by the size limit only after its first 2 MB, while a folder stands where each later one goes.
 TEST_F(Engine, FailureFirstInWalkOrderIsReported) {
     for (int i = 0; i < 24; ++i) write_file(base() / "pack" / ("f" + std::to_string(i)), "small");
     const std::string first = fs::directory_iterator(base() / "pack")->path().filename().string();
@@ -453,8 +499,8 @@ TEST_F(Engine, FailureFirstInWalkOrderIsReported) {
             return r.ok() ? std::string("ok") : r.error();
         },
         file_size_limit(2 << 20, false));
-    EXPECT_EQ(report, "Failed to copy directory pack: cannot copy " + (base() / "pack" / first).string() +
-                          ": File too large (os error 27)");
+    EXPECT_EQ(report, unchanged("Failed to copy directory pack: cannot copy " + (base() / "pack" / first).string() +
+                                ": File too large (os error 27)"));
     EXPECT_FALSE(fs::exists(out("pack/" + first)));
     EXPECT_TRUE(leftovers_in(out("pack")).empty());
 }
@@ -482,11 +528,11 @@ TEST_F(Engine, KilledInstallLeavesNoCutOffFileAndTheNextOneClearsUp) {
         EXPECT_EQ(report, "killed by signal " + std::to_string(SIGXFSZ));
     }
     EXPECT_EQ(read_file(out("again/pack/big.bin")), "the working copy");
-    // Files are copied side by side: the kill may catch more than the one it cut off.
+    EXPECT_FALSE(fs::exists(out("again/pack/a.txt")));
     EXPECT_FALSE(leftovers_in(out("again/pack")).empty());
-    // Into a folder it has just made, a file has no name at all until it is complete.
-    EXPECT_FALSE(fs::exists(out("fresh/pack/big.bin")));
-    EXPECT_TRUE(leftovers_in(out("fresh/pack")).empty());
+    // A folder that was not there is made whole under a temporary name.
+    EXPECT_FALSE(fs::exists(out("fresh/pack")));
+    EXPECT_EQ(leftovers_in(out("fresh")).size(), 1u);
     EXPECT_FALSE(fs::exists(out("files/Plugin.so")));
     EXPECT_EQ(leftovers_in(out("files")).size(), 2u);
 
@@ -496,7 +542,234 @@ TEST_F(Engine, KilledInstallLeavesNoCutOffFileAndTheNextOneClearsUp) {
         EXPECT_TRUE(read_file(out(copy)) == big) << copy;
     }
     EXPECT_TRUE(leftovers_in(out("again/pack")).empty());
+    EXPECT_TRUE(leftovers_in(out("fresh")).empty());
     EXPECT_EQ(leftovers_in(out("files")), std::vector<std::string>{".other.so.installing-AbC123"});
+}
+
+// ---- one install, one transaction -----------------------------------------------------------
+
+// Makes the engine fail one step, as the system would, for the life of the guard.
+class Fault {
+public:
+    Fault(std::string step, std::string path_end, int err) {
+        set_fault_hook([=](std::string_view s, const std::string& path) {
+            return s == step && path.ends_with(path_end) ? err : 0;
+        });
+    }
+    ~Fault() { set_fault_hook(nullptr); }
+    Fault(const Fault&) = delete;
+    Fault& operator=(const Fault&) = delete;
+};
+
+// A bundle of version 1 installed in `out`, and version 2 in the payload: a plug-in binary in a
+// sub-folder, walked after the twelve presets beside it, a preset that only version 2 has, a
+// link and a file that only version 1 has.
+class Reinstall : public Engine {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = "Bundle/p" + std::to_string(i) + ".preset";
+            write_file(out(name), "preset v1", fs::perms(0444));
+            write_file(base() / name, "preset v2", fs::perms(0644));
+        }
+        write_file(base() / "Bundle/new.preset", "only in v2");
+        write_file(out("Bundle/Contents/Plug.so"), std::string(1 << 20, '1'), fs::perms(0755));
+        write_file(base() / "Bundle/Contents/Plug.so", std::string(3 << 20, '2'), fs::perms(0700));
+        fs::create_symlink("Plug.so", out("Bundle/Contents/current.so"));
+        write_file(base() / "Bundle/Contents/current.so", "a file now");
+        write_file(out("Bundle/Contents/user.txt"), "the user's");
+        before_ = snapshot();
+    }
+
+    // Every entry below out/Bundle with its kind, mode and content (a link's text).
+    std::map<std::string, std::string> snapshot() const {
+        std::map<std::string, std::string> all;
+        for (const auto& item : fs::recursive_directory_iterator(out("Bundle"))) {
+            const auto st = fs::symlink_status(item.path());
+            std::string what = std::to_string(static_cast<int>(st.type())) + " " +
+                               std::to_string(static_cast<int>(st.permissions())) + " ";
+            if (fs::is_symlink(st)) {
+                what += fs::read_symlink(item.path()).string();
+            } else if (fs::is_regular_file(st)) {
+                what += read_file(item.path());
+            }
+            all[fs::relative(item.path(), out()).string()] = what;
+        }
+        return all;
+    }
+
+    std::map<std::string, std::string> before_;
+};
+
+// The issue's case: the plug-in binary cannot be written (the disk is full) after every preset
+// was; nothing installed may change, or a binary of one version meets presets of another.
+TEST_F(Reinstall, FailureWhileWritingChangesNothing) {
+    const std::string so = (base() / "Bundle/Contents/Plug.so").string();
+    write_file(base() / "tool", "tool v2");
+    write_file(out("bin/tool"), "tool v1");
+    struct Case {
+        std::vector<FileEntry> entries;
+        std::string fails, text;
+    };
+    const Case cases[] = {
+        {{entry("Bundle", out())}, "/Bundle/Contents/Plug.so", "Failed to copy directory Bundle: cannot copy " + so},
+        // The whole bundle is written before the next entry fails.
+        {{entry("Bundle", out()), entry("tool", out("bin"))}, "/bin/tool", "Failed to copy file tool"},
+    };
+    for (const auto& [entries, fails, text] : cases) {
+        const Fault full("write", fails, ENOSPC);
+        const auto r = run(entries);
+        EXPECT_EQ(r.ok() ? "ok" : r.error(), unchanged(text + ": No space left on device (os error 28)"));
+        EXPECT_EQ(snapshot(), before_);
+        EXPECT_EQ(read_file(out("bin/tool")), "tool v1");
+    }
+    const auto r = run({entry("Bundle", out())});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(read_file(out("Bundle/p7.preset")), "preset v2");
+    EXPECT_EQ(mode_of(out("Bundle/p7.preset")), fs::perms(0644));
+    EXPECT_EQ(read_file(out("Bundle/Contents/current.so")), "a file now");
+    EXPECT_EQ(read_file(out("Bundle/Contents/user.txt")), "the user's");
+    EXPECT_TRUE(read_file(out("Bundle/Contents/Plug.so")) == std::string(3 << 20, '2'));
+}
+
+// Later entries may go into a folder that an earlier entry makes, or make the same folder: they
+// land in it as they would one after another, and a failure takes them away with it.
+TEST_F(Engine, EntriesIntoAFolderThatAnEarlierEntryMakes) {
+    write_file(base() / "Bundle/Contents/Plug.so", "plug");
+    write_file(base() / "extra.txt", "extra");
+    write_file(base() / "more/m.txt", "m");
+    write_file(base() / "x.txt", "x");
+    write_file(base() / "v2/Bundle/Contents/Plug.so", "plug v2");
+    write_file(base() / "v2/Bundle/other.txt", "other");
+    const std::vector<FileEntry> entries = {entry("Bundle", out()), entry("extra.txt", out("Bundle/Contents/")),
+                                            entry("more", out("Bundle/New/Deeper")),
+                                            entry("x.txt", out("Bundle/New/Deeper/more")), entry("v2/Bundle", out())};
+    {
+        const Fault full("write", "/x.txt", ENOSPC);
+        const auto r = run(entries);
+        EXPECT_EQ(r.ok() ? "ok" : r.error(),
+                  unchanged("Failed to copy file x.txt: No space left on device (os error 28)"));
+        EXPECT_FALSE(fs::exists(out("Bundle")));
+        EXPECT_TRUE(leftovers_in(out()).empty());
+    }
+    const auto r = run(entries);
+    ASSERT_TRUE(r.ok()) << r.error();
+    for (const char* path : {"Bundle/Contents/extra.txt", "Bundle/New/Deeper/more/m.txt",
+                             "Bundle/New/Deeper/more/x.txt", "Bundle/other.txt"}) {
+        EXPECT_TRUE(fs::is_regular_file(out(path))) << path;
+    }
+    EXPECT_EQ(read_file(out("Bundle/Contents/Plug.so")), "plug v2");
+    EXPECT_EQ(r.value()[1].dest, out("Bundle/Contents/extra.txt"));
+    EXPECT_TRUE(leftovers_in(out()).empty());
+    EXPECT_TRUE(leftovers_in(out("Bundle/New/Deeper")).empty());
+}
+
+// A rename into place that fails puts back every one done before it.
+TEST_F(Reinstall, FailureWhileRenamingPutsBackWhatWasReplaced) {
+    for (const std::string last : {"/Bundle/p0.preset", "/Bundle/Contents/Plug.so", "/Bundle/Contents/current.so"}) {
+        const Fault broken("commit", last, EIO);
+        const auto r = run({entry("Bundle", out())});
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), unchanged("Failed to copy directory Bundle: cannot put " + out() + last.substr(1) +
+                                       " in place: Input/output error (os error 5)"))
+            << last;
+        EXPECT_EQ(snapshot(), before_) << last;
+    }
+}
+
+// A real small disk, filled by another program: the reinstall fails on the binary and leaves
+// the installed copy as it was. Needs the right to mount; skipped where there is none.
+class SmallDisk : public Engine {
+protected:
+    void SetUp() override {
+        disk_ = t_ / "disk";
+        fs::create_directories(disk_);
+        if (::geteuid() != 0 || ::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=5m") != 0)
+            GTEST_SKIP() << "cannot mount a small disk here";
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+    }
+    fs::path disk_;
+    bool mounted_ = false;
+};
+
+TEST_F(SmallDisk, FullDiskLeavesTheInstalledCopyAsItWas) {
+    const std::string dest = (disk_ / "plugins").string();
+    write_file(base() / "v1/Bundle/Contents/Plug.so", std::string(1 << 20, '1'));
+    for (int i = 0; i < 12; ++i) {
+        write_file(base() / "v1/Bundle" / ("p" + std::to_string(i) + ".preset"), std::string(4000, '1'));
+        write_file(base() / "v2/Bundle" / ("p" + std::to_string(i) + ".preset"), std::string(4000, '2'));
+    }
+    write_file(base() / "v2/Bundle/Contents/Plug.so", std::string(3 << 20, '2'));
+    ASSERT_TRUE(run({entry("v1/Bundle", dest)}).ok());
+    // Another program leaves about 2 MB free.
+    write_file(disk_ / "filler", std::string((5 << 20) - (1 << 20) - 12 * 4096 - (2 << 20), 'f'));
+    const auto r = run({entry("v2/Bundle", dest)});
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().ends_with("No space left on device (os error 28)\n" + std::string(kNothingChanged)))
+        << r.error();
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(read_file(disk_ / "plugins/Bundle" / ("p" + std::to_string(i) + ".preset")), std::string(4000, '1'));
+    }
+    EXPECT_TRUE(read_file(disk_ / "plugins/Bundle/Contents/Plug.so") == std::string(1 << 20, '1'));
+    EXPECT_TRUE(leftovers_in(disk_ / "plugins/Bundle").empty());
+    EXPECT_TRUE(leftovers_in(disk_ / "plugins/Bundle/Contents").empty());
+}
+
+// Links count as links and holes as nothing: a payload that fits is measured as fitting.
+TEST_F(SmallDisk, RequiredSpaceIsWhatTheCopyTakes) {
+    write_file(base() / "Bundle/Contents/Plug.so", std::string(3 << 20, 'p'));
+    fs::create_symlink("Plug.so", base() / "Bundle/Contents/lib.so");
+    fs::create_directory_symlink("Contents", base() / "Bundle/Same");
+    write_file(base() / "Bundle/disk.img", "");
+    fs::resize_file(base() / "Bundle/disk.img", std::uintmax_t{4} << 30);
+    InstallManifest m;
+    m.files = {entry("Bundle", disk_.string())};
+    const auto space = measure_disk_space(m, base(), {});
+    EXPECT_LT(space.required, space.available);
+    EXPECT_LT(space.required, std::uint64_t{(3 << 20) + (64 << 10)});
+    ASSERT_TRUE(run({entry("Bundle", disk_.string())}).ok());
+    EXPECT_TRUE(fs::is_symlink(disk_ / "Bundle/Contents/lib.so"));
+}
+
+// The page learns which entry is being copied as soon as its copy starts, and how far the whole
+// install has come as the bytes of an entry are written, not only once the entry is done. (The
+// files of a folder are written on other threads, which report when they get to; a single file
+// is written in steps that each report.)
+TEST_F(Engine, ProgressMovesWithTheBytesOfTheEntryBeingCopied) {
+    for (int i = 0; i < 6; ++i) write_file(base() / "Bundle" / ("f" + std::to_string(i)), std::string(1 << 20, 'b'));
+    write_file(base() / "Plug.so", std::string(20 << 20, 'p'));
+    sink_.copying = true;
+    const auto r = run({entry("Bundle", out()), entry("missing", out()), entry("Plug.so", out())});
+    ASSERT_TRUE(r.ok()) << r.error();
+    const std::uint64_t bundle = 6 << 20, size = bundle + (20 << 20);
+    std::vector<std::string> order;
+    std::uint64_t last = 0, within_plug = 0;
+    for (const auto& [event, payload] : sink_.events) {
+        if (event != "install-copying") {
+            order.push_back(event);
+            continue;
+        }
+        const bool in_bundle = payload.starts_with(R"({"current":1,"total":3,"file":"Bundle","written":)");
+        const bool in_plug = payload.starts_with(R"({"current":3,"total":3,"file":"Plug.so","written":)");
+        ASSERT_TRUE(in_bundle || in_plug) << payload;
+        ASSERT_TRUE(payload.ends_with(",\"size\":" + std::to_string(size) + "}")) << payload;
+        const std::uint64_t written = std::stoull(payload.substr(payload.find("\"written\":") + 10));
+        EXPECT_GE(written, last);
+        EXPECT_LE(written, in_bundle ? bundle : size);
+        if (order.empty() || order.back() != (in_bundle ? "copying Bundle" : "copying Plug.so")) {
+            order.push_back(in_bundle ? "copying Bundle" : "copying Plug.so");
+            EXPECT_EQ(written, in_bundle ? 0 : bundle) << "the first event of an entry comes before its bytes";
+        }
+        if (in_plug && written > bundle && written < size) ++within_plug;
+        last = written;
+    }
+    EXPECT_EQ(last, size);
+    EXPECT_GE(within_plug, 3u);
+    EXPECT_EQ(order, (std::vector<std::string>{"copying Bundle", "install-progress", "install-error", "copying Plug.so",
+                                               "install-progress", "install-done"}));
 }
 
 TEST_F(Engine, HolesStayHoles) {

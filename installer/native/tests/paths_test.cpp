@@ -94,26 +94,39 @@ TEST(FindBaseDir, CandidateOrder) {
 
 TEST(FindBaseDir, NoFolderNoCandidates) { EXPECT_FALSE(find_base_dir("/").has_value()); }
 
+// What a copy takes on the disk: allocated blocks, links as links, holes as nothing.
 TEST(DirSize, FilesFoldersAndLinks) {
     TempDir t;
     EXPECT_EQ(dir_size(t / "missing"), 0u);
     fs::create_directory(t / "empty");
     EXPECT_EQ(dir_size(t / "empty"), 0u);
     write_file(t / "d/sub/ten", std::string(10, 'x'));
-    write_file(t / "d/sub/twenty", std::string(20, 'x'));
-    EXPECT_EQ(dir_size(t / "d"), 30u);
-    EXPECT_EQ(dir_size(t / "d/sub/ten"), 10u);
+    write_file(t / "d/sub/big", std::string(1 << 20, 'x'));
+    const std::uint64_t ten = dir_size(t / "d/sub/ten"), big = dir_size(t / "d/sub/big");
+    EXPECT_GE(ten, 10u);
+    EXPECT_LE(ten, 64u << 10);
+    EXPECT_GE(big, 1u << 20);
+    EXPECT_LE(big, (1u << 20) + (64u << 10));
+    EXPECT_EQ(dir_size(t / "d"), ten + big);
+    // Links inside are not followed: not to a file, not to a folder, not back up.
+    fs::create_symlink("sub/big", t / "d/linked-file");
     fs::create_symlink(t / "nowhere", t / "d/dangling");
-    EXPECT_EQ(dir_size(t / "d"), 30u);
-    fs::create_symlink(t / "d/sub/twenty", t / "d/linked-file");
-    EXPECT_EQ(dir_size(t / "d"), 50u);
-    // A link back to an enclosing folder ends the walk instead of counting forever.
-    fs::create_symlink(t / "d", t / "d/sub/loop");
-    EXPECT_EQ(dir_size(t / "d"), 50u);
-    // A link to a folder outside counts with its content.
-    write_file(t / "other/five", "12345");
+    fs::create_directory_symlink(t / "d", t / "d/sub/loop");
+    write_file(t / "other/five", std::string(1 << 20, 'x'));
     fs::create_directory_symlink(t / "other", t / "d/other-link");
-    EXPECT_EQ(dir_size(t / "d"), 55u);
+    EXPECT_LT(dir_size(t / "d"), ten + big + (64u << 10));
+    // An entry that is a link itself is followed.
+    EXPECT_EQ(dir_size(t / "d/linked-file"), big);
+    EXPECT_EQ(dir_size(t / "d/other-link"), dir_size(t / "other"));
+    // A file of 1 GiB holding six bytes takes a block or so.
+    {
+        std::ofstream(t / "d/sparse.img") << "";
+        fs::resize_file(t / "d/sparse.img", std::uintmax_t{1} << 30);
+        std::fstream middle(t / "d/sparse.img", std::ios::in | std::ios::out | std::ios::binary);
+        middle.seekp(std::streamoff{1} << 29);
+        middle << "middle";
+    }
+    EXPECT_LT(dir_size(t / "d/sparse.img"), 64u << 10);
 }
 
 TEST(DfOutput, ParsingTable) {
@@ -189,7 +202,9 @@ TEST_F(FakeDf, DiskSpaceOfTheSelection) {
         FileEntry{"a.bin", std::nullopt, {{"macos", "/x"}}},
     };
     // Only the first selected destination is asked about: its parent, since it does not exist yet.
-    EXPECT_EQ(measure_disk_space(m, work_ / "base", {}), (DiskSpaceInfo{999, 100}));
+    const std::uint64_t a = dir_size(work_ / "base/a.bin"), b = dir_size(work_ / "base/dir/b.bin");
+    EXPECT_GT(a, 0u);
+    EXPECT_EQ(measure_disk_space(m, work_ / "base", {}), (DiskSpaceInfo{999, a}));
     EXPECT_EQ(recorded_args(), "-B1|" + (work_ / "out").string() + "|");
     m.files[0].dest["linux"] = (work_ / "out/new/deeper/still").string();
     measure_disk_space(m, work_ / "base", {});
@@ -197,7 +212,7 @@ TEST_F(FakeDf, DiskSpaceOfTheSelection) {
     m.files[0].dest["linux"] = "relative/missing";
     measure_disk_space(m, work_ / "base", {});
     EXPECT_EQ(recorded_args(), "-B1|.|");
-    EXPECT_EQ(measure_disk_space(m, work_ / "base", {"opt"}), (DiskSpaceInfo{999, 120}));
+    EXPECT_EQ(measure_disk_space(m, work_ / "base", {"opt"}), (DiskSpaceInfo{999, a + b}));
     // An existing destination folder is asked about itself.
     m.files[0].dest["linux"] = (work_ / "out").string();
     measure_disk_space(m, work_ / "base", {});

@@ -78,11 +78,14 @@ private:
     std::optional<std::string> old_;
 };
 
+// "install-copying" comes many times per entry: it is recorded only when asked for.
 struct RecordingSink : installer::EventSink {
     std::vector<std::pair<std::string, std::string>> events;
     std::string fail_on;  // an event of this name throws instead of being recorded
+    bool copying = false;
     void emit(const std::string& event, const std::string& payload) override {
         if (event == fail_on) throw std::runtime_error("window is gone");
+        if (event == "install-copying" && !copying) return;
         events.emplace_back(event, payload);
     }
 };

@@ -434,11 +434,12 @@ protected:
         bool held_ = false;
     };
 
-    // The progress bar two thirds full: two of three entries copied, the third held.
-    static bool twoOfThree(const Capture& c) {
+    // The progress bar all but full (99 % of its 416 pixels, short of the whole): the bytes of two
+    // of three entries written, the third entry (five of the 5,028 bytes) held.
+    static bool allButTheLastEntry(const Capture& c) {
         for (int y = 200; y < 560; y += 2) {
             for (const Span& run : c.runs(true, y, 0, kWidth, 40)) {
-                if (run.kind == 'P' && run.to - run.from > 220 && run.to - run.from < 330) return true;
+                if (run.kind == 'P' && run.to - run.from > 360 && run.to - run.from < 415) return true;
             }
         }
         return false;
@@ -576,7 +577,7 @@ TEST_F(InstallerRun, ProgressReachesThePageWhileCopyingAndACloseWaitsForTheCopy)
     // The install cannot have answered while its last copy is held: the page
     // got the progress of the first two entries before the answer.
     ASSERT_TRUE(waitFor([&](const Capture&) { return held.waitedFor(); }, "the copy of the last entry"));
-    ASSERT_TRUE(waitFor(twoOfThree, "the progress bar at two of three files"));
+    ASSERT_TRUE(waitFor(allButTheLastEntry, "the progress bar at the bytes of two of three entries"));
     shoot("install");
 
     sendWindowManagerClose();

@@ -460,7 +460,8 @@ function OptionsScreen({ manifest, platform, onBack, onInstall }) {
 }
 
 function InstallScreen({ chosen, onCopying, onDone, onError }) {
-  const [progress, setProgress] = useState({ current: 0, total: 0, file: '' });
+  // done: entries copied; written and size: bytes of the whole install.
+  const [progress, setProgress] = useState({ done: 0, total: 0, written: 0, size: 0 });
   const [status, setStatus] = useState('Preparing...');
   useEffect(() => {
     let alive = true;
@@ -472,7 +473,12 @@ function InstallScreen({ chosen, onCopying, onDone, onError }) {
     };
     const stopProgress = listen('install-progress', (payload) => {
       if (!alive) return;
-      setProgress(payload);
+      setProgress((last) => ({ ...last, done: payload.current, total: payload.total }));
+    });
+    // Names the entry as its copy starts and moves the bar as its bytes are written.
+    const stopCopying = listen('install-copying', (payload) => {
+      if (!alive) return;
+      setProgress((last) => ({ ...last, total: payload.total, written: payload.written, size: payload.size }));
       setStatus('Copying ' + payload.file + '...');
     });
     const stopError = listen('install-error', (payload) => {
@@ -497,6 +503,7 @@ function InstallScreen({ chosen, onCopying, onDone, onError }) {
       alive = false;
       clearTimeout(timer);
       stopProgress();
+      stopCopying();
       stopError();
     };
   }, []);
@@ -507,7 +514,7 @@ function InstallScreen({ chosen, onCopying, onDone, onError }) {
         <div class="progress-bar-track">
           <div class="progress-bar-fill" style={{ width: progressPercent(progress) + '%' }} />
         </div>
-        {progress.total > 0 && <div class="progress-text">{progress.current + ' of ' + progress.total + ' files'}</div>}
+        {progress.total > 0 && <div class="progress-text">{progress.done + ' of ' + progress.total + ' files'}</div>}
         <div class="progress-file">{status}</div>
       </div>
     </div>

@@ -153,8 +153,10 @@ export function spaceIsShort(disk) {
   return disk != null && Number(disk.available) < Number(disk.required);
 }
 
+/** By the bytes written when the install has told them, else by the entries copied. */
 export function progressPercent(progress) {
-  return progress.total > 0 ? Math.round((progress.current / progress.total) * 100) : 0;
+  if (progress.size > 0) return Math.floor((Math.min(progress.written, progress.size) / progress.size) * 100);
+  return progress.total > 0 ? Math.round((progress.done / progress.total) * 100) : 0;
 }
 
 /** The text of a failed call as the bridge hands it over. */

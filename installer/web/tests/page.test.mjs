@@ -331,10 +331,20 @@ describe('install screen', () => {
     assert.equal(await page.locator('.progress-text').count(), 0);
     // The screen subscribes to the events just before it calls install.
     await calls(page, 'install', 1);
+    const bar = () => page.locator('.progress-bar-fill').evaluate((el) => el.style.width);
+    const caption = () => page.locator('.progress-file').textContent();
+    // The entry is named as its copy starts, and the bar moves with its bytes.
+    await emit(page, 'install-copying', { current: 1, total: 3, file: 'a.txt', written: 0, size: 400 });
+    assert.equal(await caption(), 'Copying a.txt...');
+    assert.equal(await bar(), '0%');
+    await emit(page, 'install-copying', { current: 1, total: 3, file: 'a.txt', written: 100, size: 400 });
+    assert.equal(await bar(), '25%');
     await emit(page, 'install-progress', { current: 1, total: 3, file: 'a.txt' });
     assert.equal(await page.locator('.progress-text').textContent(), '1 of 3 files');
-    assert.equal(await page.locator('.progress-file').textContent(), 'Copying a.txt...');
-    assert.equal(await page.locator('.progress-bar-fill').evaluate((el) => el.style.width), '33%');
+    assert.equal(await bar(), '25%');
+    await emit(page, 'install-copying', { current: 2, total: 3, file: 'b.txt', written: 300, size: 400 });
+    assert.equal(await caption(), 'Copying b.txt...');
+    assert.equal(await bar(), '75%');
     await shoot(page, '06-install');
     await emit(page, 'install-progress', { current: 3, total: 3, file: 'c.txt' });
     // Every change of the status line, with the screen at that moment.
@@ -412,6 +422,7 @@ describe('install screen', () => {
   test('a failed install shows its text, or the fallback', async () => {
     for (const [text, shown] of [
       ['Failed to copy file a.txt: Permission denied (os error 13)', null],
+      ['Failed to copy file a.txt: No space left on device (os error 28)\nNothing was installed.', null],
       ['', 'Installation failed.'],
     ]) {
       const page = await openWith(three, { install: err(text) });
@@ -419,6 +430,8 @@ describe('install screen', () => {
       await button(page, 'Install').click();
       await waitScreen(page, 'error');
       assert.equal(await page.locator('.error-box').textContent(), shown ?? text);
+      // What the failure left changed stands on a line of its own.
+      assert.equal(await page.locator('.error-box').innerText(), shown ?? text);
       await page.close();
     }
   });

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,8 @@
 
 namespace installer {
 
-// Receives the named events of an install ("install-progress", "install-error", "install-done")
-// with their JSON payload text, in order. An emit that throws counts as not delivered.
+// Receives the named events of an install ("install-copying", "install-progress", "install-error",
+// "install-done") with their JSON payload text, in order. An emit that throws counts as not delivered.
 struct EventSink {
     virtual ~EventSink() = default;
     virtual void emit(const std::string& event, const std::string& payloadJson) = 0;
@@ -37,11 +38,27 @@ struct ErrorPayload {
     std::string error;
 };
 
+// Payload of "install-copying": the entry being copied (its position among the selected entries,
+// from 1, and its source) and how many of the bytes the whole install writes are written.
+struct CopyingPayload {
+    std::uint64_t current = 0;
+    std::uint64_t total = 0;
+    std::string file;
+    std::uint64_t written = 0;
+    std::uint64_t size = 0;
+};
+
+// The line that follows the text of a failed install when nothing installed before was changed,
+// and the one that follows when only the final event could not be delivered.
+inline constexpr const char* kNothingChanged = "Nothing was installed: the files already in place are as they were.";
+inline constexpr const char* kAllInPlace = "Every file was installed.";
+
 // Compact JSON of the records that travel between page and native side.
 std::string to_json(const InstalledFile& row);
 std::string to_json(const std::vector<InstalledFile>& rows);
 std::string to_json(const ProgressPayload& p);
 std::string to_json(const ErrorPayload& p);
+std::string to_json(const CopyingPayload& p);
 std::string to_json(const DiskSpaceInfo& d);
 
 // The largest manifest that is read; a bigger one fails as "File too large". Even a long list of
@@ -70,10 +87,19 @@ Outcome<std::string> read_text_asset(const AppState& state, const std::string& p
 Outcome<std::string> read_image_asset(const AppState& state, const std::string& path);
 
 // Copies every selected entry into its destination folder, announcing each step to `events`.
+// All or nothing: every file is written in full under a temporary name before any of them takes
+// its place, and a failure before then leaves every installed file as it was.
 Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::vector<std::string>& options,
                                             EventSink& events);
 
 Outcome<DiskSpaceInfo> get_disk_space(const AppState& state, const std::vector<std::string>& options);
+
+// For tests: asked before each change of the disk that an install makes, with the step ("write"
+// a file, "commit" a name into place) and the path concerned (for "write", the file's final
+// path, or its path inside a folder still being made); an error number other than 0 makes that
+// step fail as the system would. An empty hook asks nothing. Called from copier threads too.
+using FaultHook = std::function<int(std::string_view step, const std::string& path)>;
+void set_fault_hook(FaultHook hook);
 
 // The last named component of a path; none for a root, an empty path or one ending in "..".
 std::optional<std::string> last_component(std::string_view path);

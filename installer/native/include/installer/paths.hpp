@@ -44,7 +44,8 @@ std::optional<std::filesystem::path> current_executable();
 // The first folder near the executable that holds a manifest.
 std::optional<std::filesystem::path> find_base_dir(const std::filesystem::path& executable);
 
-// Bytes of a file, or of everything below a folder (links followed, cycles cut).
+// Bytes that a copy of a file, or of everything below a folder, takes on the disk: allocated
+// blocks, so that holes count as nothing; a link inside the folder counts as a link.
 std::uint64_t dir_size(const std::filesystem::path& path);
 
 // Free bytes from the output of "df -B1": the fourth column of the first data line that has one.
