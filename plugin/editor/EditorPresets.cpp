@@ -63,6 +63,13 @@ void CGAPE::setUpPresetControls()
         updateBitcrushAlgoButton();
     };
     presetLibrary.onPatchSaved = showName;
+    // A walk finished on the library's worker: its results are the editor's too.
+    presetLibrary.onListingChanged = [this]
+    {
+        patchFiles = presetLibrary.patchFiles;
+        currentPatchFolder = presetLibrary.currentPatchFolder;
+        presetBar.showListingCut (presetLibrary.listingCutNote());
+    };
     presetLibrary.onMutated = refreshUnboundControls;
     presetLibrary.onInitialised = [this, showName, refreshUnboundControls]
     {
