@@ -115,6 +115,7 @@ struct WalkResult
 {
     PresetListing listing;
     std::vector<FolderStamp> stamps;   // every folder of the library listed, the root first
+    long long entries = 0;   // entries looked at
     bool complete = true;   // false: the budget ran out or a stop was asked for
 };
 
@@ -159,7 +160,7 @@ WalkResult walkTree (const juce::File& root, const WalkBounds& bounds, bool stam
 
     enqueue (root, *rootCanonical);
     std::vector<juce::File> found;
-    long long entries = 0;
+    auto& entries = result.entries;
     const auto& limits = bounds.limits;
 
     while (! listing.cut && ! (inside.empty() && outside.empty()))
@@ -264,6 +265,7 @@ struct PresetLibrary::Walk
     PresetListing listing;
     std::vector<juce::String> names;   // the preset name of each file
     std::vector<FolderStamp> folders;   // every folder of the library listed, the root first
+    long long entries = 0;   // entries looked at
     bool settled = false;
 
     // The walk of root within bounds; nothing when it could not be finished.
@@ -281,6 +283,7 @@ struct PresetLibrary::Walk
 
         walk->listing = std::move (result.listing);
         walk->folders = std::move (result.stamps);
+        walk->entries = result.entries;
         walk->settled = ! walk->folders.empty()
                         && std::all_of (walk->folders.begin(), walk->folders.end(),
                                         [&start] (const FolderStamp& f)
@@ -316,6 +319,7 @@ struct PresetLibrary::Worker
         juce::File root;
         std::shared_ptr<const Walk> known;   // used again if it still holds
         PresetWalkLimits limits;
+        unsigned scan = 0;   // the scan this walk answers; 0 for none
     };
 
     std::mutex lock;
@@ -365,14 +369,14 @@ struct PresetLibrary::Worker
                 return;
 
             juce::MessageManager::callAsync (
-                [weak = std::weak_ptr<Worker> (shared), walk, walked]
+                [weak = std::weak_ptr<Worker> (shared), walk, walked, scan = job.scan]
                 {
                     if (auto alive = weak.lock(); alive != nullptr && alive->owner != nullptr)
                     {
                         if (walked)
                             ++alive->owner->walks;
 
-                        alive->owner->walkArrived (walk);
+                        alive->owner->walkArrived (walk, scan);
                     }
                 });
         }
@@ -444,14 +448,21 @@ void PresetLibrary::keep (const std::shared_ptr<const Walk>& walk)
         libraryWalk = walk;
 }
 
-std::shared_ptr<const PresetLibrary::Walk> PresetLibrary::walkHere (const juce::File& root,
-                                                                    const std::shared_ptr<const Walk>& known)
+std::shared_ptr<const PresetLibrary::Walk>
+PresetLibrary::walkHere (const juce::File& root, const std::shared_ptr<const Walk>& known, bool mayReuse)
 {
     const auto& limits = walkLimits();
 
-    // Checking a walk costs a look at each of its folders.
-    if (known != nullptr && (long long) known->folders.size() <= limits.quickEntries && known->stillHolds())
-        return known;
+    if (known != nullptr)
+    {
+        // Checking a walk costs a look at each of its folders of the library.
+        if (mayReuse && (long long) known->folders.size() <= limits.quickEntries && known->stillHolds())
+            return known;
+
+        // A walk too long for this thread last time is left to the worker at once.
+        if (known->entries > limits.quickEntries)
+            return {};
+    }
 
     auto walk = Walk::make (root, { limits, limits.quickEntries, nullptr });
 
@@ -464,9 +475,9 @@ std::shared_ptr<const PresetLibrary::Walk> PresetLibrary::walkHere (const juce::
     return walk;
 }
 
-void PresetLibrary::walkOnWorker (const juce::File& root, std::shared_ptr<const Walk> known, bool evenIfWalking)
+void PresetLibrary::walkOnWorker (const juce::File& root, std::shared_ptr<const Walk> known, unsigned scan)
 {
-    if (! evenIfWalking && std::find (walksInFlight.begin(), walksInFlight.end(), root) != walksInFlight.end())
+    if (scan == 0 && std::find (walksInFlight.begin(), walksInFlight.end(), root) != walksInFlight.end())
         return;
 
     if (worker == nullptr)
@@ -479,22 +490,22 @@ void PresetLibrary::walkOnWorker (const juce::File& root, std::shared_ptr<const 
     walksInFlight.push_back (root);
     {
         const std::lock_guard<std::mutex> l (worker->lock);
-        worker->jobs.push_back ({ root, std::move (known), walkLimits() });
+        worker->jobs.push_back ({ root, std::move (known), walkLimits(), scan });
     }
     worker->wake.notify_all();
 }
 
-void PresetLibrary::walkArrived (std::shared_ptr<const Walk> walk)
+void PresetLibrary::walkArrived (std::shared_ptr<const Walk> walk, unsigned scan)
 {
     if (const auto at = std::find (walksInFlight.begin(), walksInFlight.end(), walk->root); at != walksInFlight.end())
         walksInFlight.erase (at);
 
     keep (walk);
 
-    // The scans asked for while this walk ran are answered by the walk after it.
-    if (scansWanted > 0 && walk->root == patchDir())
+    // A scan's answer, unless a later scan has been answered already.
+    if (scan > scanAnswered)
     {
-        --scansWanted;
+        scanAnswered = scan;
         patchFiles = walk->listing.files;
         scanCut = walk->listing.cut;
     }
@@ -514,17 +525,21 @@ void PresetLibrary::scanPatchFiles()
     const auto root = patchDir();
     root.createDirectory();
 
-    if (const auto walk = walkHere (root, nullptr))
+    // Folders that links lead to outside the library are not watched for changes: a
+    // scan always walks again, so that it sees them as they are now.
+    const auto scan = ++scansAsked;
+
+    if (const auto walk = walkHere (root, knownWalk (root), false))
     {
-        scansWanted = 0;
+        scanAnswered = scan;
         patchFiles = walk->listing.files;
         scanCut = walk->listing.cut;
         return;
     }
 
-    // A walk already running may have begun before the change this scan is for.
-    ++scansWanted;
-    walkOnWorker (root, nullptr, true);
+    // Even while another walk of the folder runs: it may have begun before the change
+    // this scan is for.
+    walkOnWorker (root, nullptr, scan);
 }
 
 void PresetLibrary::navigatePatch (int direction)
@@ -552,7 +567,7 @@ void PresetLibrary::navigatePatch (int direction)
 
     if (! walking)
     {
-        if (const auto walk = walkHere (root, known))
+        if (const auto walk = walkHere (root, known, true))
         {
             stepOn (*walk, root, direction);
             return;

@@ -39,7 +39,9 @@ struct PresetListing
 // bar, apart from its windows: the walk over the preset folder, previous and next,
 // loading, the file-level side of saving and deleting, init, mutation and the dice.
 // The editor owns one, forwards its buttons to it one-to-one and does the screen
-// work in the callbacks below. Message thread only.
+// work in the callbacks below. Message thread only; walks too long for it run on a
+// worker of the library's own, which touches nothing of the library but hands back
+// each walk through the message thread.
 //
 // A preset is the processor's parameter tree as an XML file "<name>.cndr"; its name
 // is the file name without the extension and is not stored inside.
@@ -92,7 +94,8 @@ public:
     // patchName, else the first preset of that name; or from the entry the previous
     // step could not load while that name is unchanged, so one unreadable file never
     // stops the stepping. The disk is walked again only when a folder of the library
-    // has changed since the last walk (or changed too recently to tell). A walk too long
+    // has changed since the last walk (or changed too recently to tell); folders that
+    // links lead to outside it are not watched, the next scan sees them. A walk too long
     // for the message thread runs on a worker: the step is taken at once on the last
     // walk of the same folder when there is one, otherwise when the walk is ready.
     void navigatePatch (int direction);
@@ -191,11 +194,13 @@ private:
     std::shared_ptr<const Walk> knownWalk (const juce::File& root) const;
     void keep (const std::shared_ptr<const Walk>& walk);
 
-    // The known walk of root while it still holds, or one made afresh within the quick
-    // budget; nothing when that needs a longer walk.
-    std::shared_ptr<const Walk> walkHere (const juce::File& root, const std::shared_ptr<const Walk>& known);
-    void walkOnWorker (const juce::File& root, std::shared_ptr<const Walk> known, bool evenIfWalking = false);
-    void walkArrived (std::shared_ptr<const Walk> walk);
+    // The known walk of root while it still holds (when it may be reused), or one made
+    // afresh within the quick budget; nothing when that needs a longer walk.
+    std::shared_ptr<const Walk> walkHere (const juce::File& root, const std::shared_ptr<const Walk>& known,
+                                          bool mayReuse);
+    // A scan's walk is made even while another of the same root runs.
+    void walkOnWorker (const juce::File& root, std::shared_ptr<const Walk> known, unsigned scan = 0);
+    void walkArrived (std::shared_ptr<const Walk> walk, unsigned scan);
     void stepOn (const Walk& walk, const juce::File& root, int direction);
 
     // The entry a step could not load, and the name shown when it tried.
@@ -228,7 +233,7 @@ private:
     std::optional<PendingStep> pendingStep;
     std::vector<juce::File> walksInFlight;   // roots handed to the worker, not yet back
     bool scanCut = false, stepCut = false;
-    int scansWanted = 0;   // scans waiting for a walk of the preset folder on the worker
+    unsigned scansAsked = 0, scanAnswered = 0;   // scans numbered in the order asked
     int walks = 0;
 
     std::shared_ptr<Worker> worker;
