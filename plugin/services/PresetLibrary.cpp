@@ -11,15 +11,18 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <dirent.h>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <time.h>
 #include <utility>
 
@@ -186,7 +189,6 @@ WalkResult walkTree (const juce::File& root, const WalkBounds& bounds, bool stam
         // Sub-folders in name order, so that which of two ways into one folder is
         // kept does not depend on the order the system lists them in.
         std::vector<std::pair<juce::String, juce::String>> subFolders;   // name, canonical path
-        const auto folderPath = next.folder.getFullPathName();
 
         while (const auto* entry = ::readdir (dir.get()))
         {
@@ -222,9 +224,8 @@ WalkResult walkTree (const juce::File& root, const WalkBounds& bounds, bool stam
             {
                 // A real sub-folder's canonical path is its parent's and its name; a link
                 // must be resolved.
-                auto canonical = plainFolder
-                                     ? (next.canonical == "/" ? "/" + name : next.canonical + "/" + name)
-                                     : canonicalPath (juce::File (folderPath).getChildFile (name)).value_or ("");
+                auto canonical = plainFolder ? (next.canonical == "/" ? "/" + name : next.canonical + "/" + name)
+                                             : canonicalPath (next.folder.getChildFile (name)).value_or ("");
 
                 if (canonical.isNotEmpty())
                     subFolders.emplace_back (name, std::move (canonical));
