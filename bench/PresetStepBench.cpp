@@ -3,12 +3,16 @@
 // dialog writes it. `presetStep` is the library's own step (finding where it stands,
 // loading the next preset), `presetStepEditor` the same through the editor's ">" button
 // with the controls it refreshes, and `presetWalk` the walk and sort of the whole
-// library that a step needs after a folder of it has changed.
+// library that a step needs after a folder of it has changed. `presetStepLinkedDisk`
+// is a press in a library of two presets that holds a link to the whole disk, whose
+// folders (the process table's among them) never stand still.
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <thread>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,9 +21,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}   // namespace juce
+
 namespace
 {
 constexpr int libraryPresets = 25000;
+
+// Walks too long for the message thread run on the library's worker: the messages that
+// bring their results back are handled here until none is awaited.
+void waitForWalks (const PresetLibrary& library)
+{
+    while (library.walkPending())
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+// Folders dated an hour back, as in a library nobody is editing.
+void settleFolder (const juce::File& folder)
+{
+    timespec times[2];
+    ::clock_gettime (CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ::utimensat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), times, 0);
+}
 
 // Points the configuration area (and so the preset folder and the settings file) at a
 // folder of its own for one benchmark, without a display, and puts everything back.
@@ -83,13 +111,7 @@ public:
         }
 
         for (const auto& folder : { root, root.getChildFile ("zz") })
-        {
-            timespec times[2];
-            ::clock_gettime (CLOCK_REALTIME, &times[0]);
-            times[0].tv_sec -= 3600;
-            times[1] = times[0];
-            ::utimensat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), times, 0);
-        }
+            settleFolder (folder);
 
         EditorSettings settings;
         settings.splashEnabled = false;
@@ -118,6 +140,7 @@ void presetStep (benchmark::State& state)
     EditorSettings settings;
     PresetLibrary library (processor, settings);
     library.scanPatchFiles();
+    waitForWalks (library);
     library.navigatePatch (+1);
 
     for (auto _ : state)
@@ -131,6 +154,7 @@ void presetStepEditor (benchmark::State& state)
     ScopedConfigArea area (largeLibrary().config());
     CGAP processor;
     CGAPE editor (processor);
+    waitForWalks (editor.presetLibrary);
     editor.nextPatchButton.onClick();
 
     for (auto _ : state)
@@ -147,8 +171,63 @@ void presetWalk (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (PresetLibrary::listPatchFiles (root));
 }
+
+// Two presets and a link to "/", made once per process.
+class LinkedDiskLibrary
+{
+public:
+    LinkedDiskLibrary()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("cg-bench-linked-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+
+        if (::mkdtemp (pattern.data()) == nullptr)
+            return;
+
+        base = juce::File (pattern);
+        ScopedConfigArea area (config());
+        const auto root = PresetLibrary::patchDir();
+        root.createDirectory();
+
+        CGAP processor;
+        const auto text = processor.parameters.copyState().createXml()->toString();
+        root.getChildFile ("A.cndr").replaceWithText (text);
+        root.getChildFile ("B.cndr").replaceWithText (text);
+        ::symlink ("/", root.getChildFile ("disk").getFullPathName().toRawUTF8());
+        settleFolder (root);
+    }
+
+    ~LinkedDiskLibrary() { base.deleteRecursively (false); }
+
+    juce::File config() const { return base.getChildFile ("config"); }
+
+private:
+    juce::File base;
+};
+
+void presetStepLinkedDisk (benchmark::State& state)
+{
+    static const LinkedDiskLibrary linked;
+    ScopedConfigArea area (linked.config());
+    CGAP processor;
+    EditorSettings settings;
+    PresetLibrary library (processor, settings);
+    library.scanPatchFiles();
+    waitForWalks (library);
+    library.navigatePatch (+1);
+    const int walks = library.walksTaken();
+
+    for (auto _ : state)
+        library.navigatePatch (+1);
+
+    state.counters["presets"] = static_cast<double> (library.patchFiles.size());
+    state.counters["walks during"] = static_cast<double> (library.walksTaken() - walks);
+}
 }   // namespace
 
 BENCHMARK (presetStep)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetStepEditor)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetWalk)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetStepLinkedDisk)->Unit (benchmark::kMillisecond);

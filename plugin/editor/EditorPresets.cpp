@@ -64,6 +64,13 @@ void CGAPE::setUpPresetControls()
     };
     presetLibrary.onPatchSaved = showName;
     presetLibrary.onLoadFailed = [this] (const juce::File& file) { presetBar.showLoadFailure (file); };
+    // A walk finished on the library's worker: its results are the editor's too.
+    presetLibrary.onListingChanged = [this]
+    {
+        patchFiles = presetLibrary.patchFiles;
+        currentPatchFolder = presetLibrary.currentPatchFolder;
+        presetBar.showListingCut (presetLibrary.listingCutNote());
+    };
     presetLibrary.onMutated = refreshUnboundControls;
     presetLibrary.onInitialised = [this, showName, refreshUnboundControls]
     {

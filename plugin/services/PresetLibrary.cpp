@@ -1,5 +1,6 @@
 #include "PresetLibrary.h"
 
+#include "AbandonedWorkers.h"
 #include "EditorSettings.h"
 #include "Launcher.h"
 #include "SafeXml.h"
@@ -7,14 +8,22 @@
 
 #include "PluginProcessor.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <condition_variable>
 #include <deque>
+#include <dirent.h>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <time.h>
 #include <utility>
 
@@ -108,13 +117,41 @@ FolderStamp stampFolder (const juce::String& canonical)
 // of the file system's clock, unseen; such a walk is not trusted a second time.
 constexpr time_t settleSeconds = 2;
 
-PresetListing walkTree (const juce::File& root, PresetWalkLimits limits, std::vector<FolderStamp>* stamps)
+// What the worker sees of how a walk is to stop: the entry guards, the most entries it
+// may look at before it gives up (the message thread's quick budget), and a request to
+// stop from outside.
+struct WalkBounds
+{
+    PresetWalkLimits limits;
+    long long budget = LLONG_MAX;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+struct WalkResult
 {
     PresetListing listing;
+    std::vector<FolderStamp> stamps;   // every folder of the library listed, the root first
+    long long entries = 0;   // entries looked at
+    bool complete = true;   // false: the budget ran out or a stop was asked for
+};
+
+bool containsOnlyDots (const char* name)
+{
+    for (; *name != 0; ++name)
+        if (*name != '.')
+            return false;
+
+    return true;
+}
+
+WalkResult walkTree (const juce::File& root, const WalkBounds& bounds, bool stampFolders)
+{
+    WalkResult result;
+    auto& listing = result.listing;
     const auto rootCanonical = canonicalPath (root);
 
     if (! rootCanonical)
-        return listing;
+        return result;
 
     struct Queued
     {
@@ -128,57 +165,95 @@ PresetListing walkTree (const juce::File& root, PresetWalkLimits limits, std::ve
     std::set<juce::String> visited;
     std::deque<Queued> inside, outside;
 
-    const auto enqueue = [&] (const juce::File& folder)
+    const auto enqueue = [&] (const juce::File& folder, juce::String canonical)
     {
-        auto canonical = canonicalPath (folder);
-
-        if (! canonical || ! visited.insert (*canonical).second)
+        if (! visited.insert (canonical).second)
             return;
 
-        auto& queue = *canonical == *rootCanonical || isStrictlyInside (*canonical, *rootCanonical) ? inside : outside;
-        queue.push_back ({ folder, std::move (*canonical) });
+        auto& queue = canonical == *rootCanonical || isStrictlyInside (canonical, *rootCanonical) ? inside : outside;
+        queue.push_back ({ folder, std::move (canonical) });
     };
 
-    enqueue (root);
+    enqueue (root, *rootCanonical);
     std::vector<juce::File> found;
-    int entries = 0;
+    auto& entries = result.entries;
+    const auto& limits = bounds.limits;
 
     while (! listing.cut && ! (inside.empty() && outside.empty()))
     {
-        auto& queue = inside.empty() ? outside : inside;
+        // The library first, whole; what links lead to elsewhere only within the guard.
+        const bool inLibrary = ! inside.empty();
+        const long long limit = inLibrary ? std::max (limits.maxEntries, limits.maxLibraryEntries) : limits.maxEntries;
+        auto& queue = inLibrary ? inside : outside;
         const auto next = std::move (queue.front());
         queue.pop_front();
 
         // Before the listing: a change made while it runs shows as a change later.
-        if (stamps != nullptr)
-            stamps->push_back (stampFolder (next.canonical));
+        // Folders outside the library are not watched: some, such as those of the
+        // system's process table, change all the time.
+        if (stampFolders && inLibrary)
+            result.stamps.push_back (stampFolder (next.canonical));
+
+        std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (next.folder.getFullPathName().toRawUTF8()), ::closedir);
+
+        if (dir == nullptr)
+            continue;
 
         // Sub-folders in name order, so that which of two ways into one folder is
         // kept does not depend on the order the system lists them in.
-        juce::Array<juce::File> subFolders;
+        std::vector<std::pair<juce::String, juce::String>> subFolders;   // name, canonical path
 
-        for (const auto& entry :
-             juce::RangedDirectoryIterator (next.folder, false, "*", juce::File::findFilesAndDirectories))
+        while (const auto* entry = ::readdir (dir.get()))
         {
-            if (entries == limits.maxEntries)
+            if (containsOnlyDots (entry->d_name))
+                continue;
+
+            if ((bounds.stop != nullptr && bounds.stop->load (std::memory_order_relaxed)) || entries >= bounds.budget)
+            {
+                result.complete = false;
+                return result;
+            }
+
+            if (entries >= limit)
             {
                 listing.cut = true;
                 break;
             }
 
             ++entries;
-            const auto file = entry.getFile();
+            const auto name = juce::String::fromUTF8 (entry->d_name);
 
-            if (entry.isDirectory())
-                subFolders.add (file);
-            else if (isPresetFileName (file.getFileName()))
-                found.push_back (file);
+            // Only links and entries of unknown kind need a look at what they are.
+            bool isFolder = entry->d_type == DT_DIR;
+            bool plainFolder = isFolder;
+
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+            {
+                struct stat info;
+                isFolder = ::fstatat (::dirfd (dir.get()), entry->d_name, &info, 0) == 0 && S_ISDIR (info.st_mode);
+            }
+
+            if (isFolder)
+            {
+                // A real sub-folder's canonical path is its parent's and its name; a link
+                // must be resolved.
+                auto canonical = plainFolder ? (next.canonical == "/" ? "/" + name : next.canonical + "/" + name)
+                                             : canonicalPath (next.folder.getChildFile (name)).value_or ("");
+
+                if (canonical.isNotEmpty())
+                    subFolders.emplace_back (name, std::move (canonical));
+            }
+            else if (isPresetFileName (name))
+            {
+                found.push_back (next.folder.getChildFile (name));
+            }
         }
 
-        subFolders.sort();
+        std::sort (subFolders.begin(), subFolders.end(),
+                   [] (const auto& a, const auto& b) { return a.first < b.first; });
 
-        for (const auto& sub : subFolders)
-            enqueue (sub);
+        for (auto& [name, canonical] : subFolders)
+            enqueue (next.folder.getChildFile (name), std::move (canonical));
     }
 
     std::vector<std::pair<juce::String, juce::File>> keyed;
@@ -194,19 +269,49 @@ PresetListing walkTree (const juce::File& root, PresetWalkLimits limits, std::ve
     for (auto& item : keyed)
         listing.files.push_back (std::move (item.second));
 
-    return listing;
+    return result;
 }
-}
+}   // namespace
 
 struct PresetLibrary::Walk
 {
     juce::File root;
     PresetListing listing;
     std::vector<juce::String> names;   // the preset name of each file
-    std::vector<FolderStamp> folders;   // every folder listed, the root first
+    std::vector<FolderStamp> folders;   // every folder of the library listed, the root first
+    long long entries = 0;   // entries looked at
     bool settled = false;
 
-    // True while no folder of the walk can have changed since.
+    // The walk of root within bounds; nothing when it could not be finished.
+    static std::shared_ptr<const Walk> make (const juce::File& root, const WalkBounds& bounds)
+    {
+        auto walk = std::make_shared<Walk>();
+        walk->root = root;
+
+        timespec start {};
+        ::clock_gettime (CLOCK_REALTIME, &start);
+        auto result = walkTree (root, bounds, true);
+
+        if (! result.complete)
+            return {};
+
+        walk->listing = std::move (result.listing);
+        walk->folders = std::move (result.stamps);
+        walk->entries = result.entries;
+        walk->settled = ! walk->folders.empty()
+                        && std::all_of (walk->folders.begin(), walk->folders.end(),
+                                        [&start] (const FolderStamp& f)
+                                        { return f.known && f.modified.tv_sec + settleSeconds < start.tv_sec; });
+
+        walk->names.reserve (walk->listing.files.size());
+
+        for (const auto& file : walk->listing.files)
+            walk->names.push_back (displayName (file));
+
+        return walk;
+    }
+
+    // True while no folder of the library can have changed since.
     bool stillHolds() const
     {
         if (! settled || folders.empty() || canonicalPath (root) != folders.front().path)
@@ -217,7 +322,104 @@ struct PresetLibrary::Walk
     }
 };
 
+// The worker that makes the walks too long for the message thread, one at a time. It
+// touches nothing of the library: it gets a root and hands back a walk, posted to the
+// message thread only while the library lives (checked under the lock, which the
+// library's destructor takes too), so nothing is posted once the editor has gone.
+struct PresetLibrary::Worker
+{
+    struct Job
+    {
+        juce::File root;
+        std::shared_ptr<const Walk> known;   // used again if it still holds
+        PresetWalkLimits limits;
+        unsigned scan = 0;   // the scan this walk answers; 0 for none
+    };
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool quit = false, busy = false;
+    std::atomic<bool> stop { false }, ended { false };
+    PresetLibrary* owner = nullptr;   // message thread only
+
+    static void run (std::shared_ptr<Worker> shared)
+    {
+        auto& w = *shared;
+        std::unique_lock<std::mutex> l (w.lock);
+
+        // Raised as the worker leaves, when nothing of it touches the shared state any more.
+        struct Ended
+        {
+            std::atomic<bool>& flag;
+            ~Ended() { flag = true; }
+        } ended { w.ended };
+
+        for (;;)
+        {
+            w.wake.wait (l, [&w] { return w.quit || ! w.jobs.empty(); });
+
+            if (w.quit)
+                return;
+
+            auto job = std::move (w.jobs.front());
+            w.jobs.pop_front();
+            w.busy = true;
+            l.unlock();
+
+            bool walked = false;
+            auto walk = job.known != nullptr && job.known->stillHolds() ? job.known : std::shared_ptr<const Walk>();
+
+            if (walk == nullptr)
+            {
+                walked = true;
+                walk = Walk::make (job.root, { job.limits, LLONG_MAX, &w.stop });
+            }
+
+            l.lock();
+            w.busy = false;
+
+            if (w.quit)
+                return;
+
+            juce::MessageManager::callAsync (
+                [weak = std::weak_ptr<Worker> (shared), walk, walked, scan = job.scan]
+                {
+                    if (auto alive = weak.lock(); alive != nullptr && alive->owner != nullptr)
+                    {
+                        if (walked)
+                            ++alive->owner->walks;
+
+                        alive->owner->walkArrived (walk, scan);
+                    }
+                });
+        }
+    }
+};
+
 PresetLibrary::PresetLibrary (CGAP& p, const EditorSettings& s) : processor (p), settings (s) {}
+
+PresetLibrary::~PresetLibrary()
+{
+    if (worker == nullptr)
+        return;
+
+    bool walking = false;
+    {
+        const std::lock_guard<std::mutex> l (worker->lock);
+        worker->quit = true;
+        worker->stop = true;
+        walking = worker->busy;
+    }
+    worker->wake.notify_all();
+    worker->owner = nullptr;
+
+    // A folder being read cannot be left half way; the window does not wait for it.
+    if (walking)
+        abandonedWorkers().adopt (std::move (workerThread), [w = worker] { return w->ended.load(); });
+    else
+        workerThread.join();
+}
 
 PresetLibrary::WalkLimits& PresetLibrary::walkLimits()
 {
@@ -231,7 +433,7 @@ juce::String PresetLibrary::displayName (const juce::File& file) { return file.g
 
 PresetListing PresetLibrary::listPatchFiles (const juce::File& root, WalkLimits limits)
 {
-    return walkTree (root, limits, nullptr);
+    return walkTree (root, { limits }, false).listing;
 }
 
 juce::String PresetLibrary::listingCutNote() const
@@ -239,51 +441,119 @@ juce::String PresetLibrary::listingCutNote() const
     if (! (scanCut || stepCut))
         return {};
 
-    return "The patch library is too large: only " + juce::String (walkLimits().maxEntries)
-           + " of its files and folders are listed";
+    return "The patch library is too large to search whole: folders linked into it are searched only up to "
+           + juce::String (walkLimits().maxEntries) + " files and folders";
 }
 
-std::shared_ptr<const PresetLibrary::Walk> PresetLibrary::walkAfresh (const juce::File& root)
+std::shared_ptr<const PresetLibrary::Walk> PresetLibrary::knownWalk (const juce::File& root) const
 {
-    auto walk = std::make_shared<Walk>();
-    walk->root = root;
+    for (const auto& walk : { lastWalk, libraryWalk })
+        if (walk != nullptr && walk->root == root)
+            return walk;
 
-    timespec start {};
-    ::clock_gettime (CLOCK_REALTIME, &start);
-    walk->listing = walkTree (root, walkLimits(), &walk->folders);
-    walk->settled = ! walk->folders.empty()
-                    && std::all_of (walk->folders.begin(), walk->folders.end(),
-                                    [&start] (const FolderStamp& f)
-                                    { return f.known && f.modified.tv_sec + settleSeconds < start.tv_sec; });
+    return {};
+}
 
-    walk->names.reserve (walk->listing.files.size());
-
-    for (const auto& file : walk->listing.files)
-        walk->names.push_back (displayName (file));
-
-    ++walks;
+void PresetLibrary::keep (const std::shared_ptr<const Walk>& walk)
+{
     lastWalk = walk;
+
+    if (walk->root == patchDir())
+        libraryWalk = walk;
+}
+
+std::shared_ptr<const PresetLibrary::Walk>
+PresetLibrary::walkHere (const juce::File& root, const std::shared_ptr<const Walk>& known, bool mayReuse)
+{
+    const auto& limits = walkLimits();
+
+    if (known != nullptr)
+    {
+        // Checking a walk costs a look at each of its folders of the library.
+        if (mayReuse && (long long) known->folders.size() <= limits.quickEntries && known->stillHolds())
+            return known;
+
+        // A walk too long for this thread last time is left to the worker at once.
+        if (known->entries > limits.quickEntries)
+            return {};
+    }
+
+    auto walk = Walk::make (root, { limits, limits.quickEntries, nullptr });
+
+    if (walk != nullptr)
+    {
+        ++walks;
+        keep (walk);
+    }
+
     return walk;
 }
 
-std::shared_ptr<const PresetLibrary::Walk> PresetLibrary::currentWalk (const juce::File& root)
+void PresetLibrary::walkOnWorker (const juce::File& root, std::shared_ptr<const Walk> known, unsigned scan)
 {
-    if (lastWalk != nullptr && lastWalk->root == root && lastWalk->stillHolds())
-        return lastWalk;
+    if (scan == 0 && std::find (walksInFlight.begin(), walksInFlight.end(), root) != walksInFlight.end())
+        return;
 
-    return walkAfresh (root);
+    if (worker == nullptr)
+    {
+        worker = std::make_shared<Worker>();
+        worker->owner = this;
+        workerThread = std::thread (Worker::run, worker);
+    }
+
+    walksInFlight.push_back (root);
+    {
+        const std::lock_guard<std::mutex> l (worker->lock);
+        worker->jobs.push_back ({ root, std::move (known), walkLimits(), scan });
+    }
+    worker->wake.notify_all();
+}
+
+void PresetLibrary::walkArrived (std::shared_ptr<const Walk> walk, unsigned scan)
+{
+    if (const auto at = std::find (walksInFlight.begin(), walksInFlight.end(), walk->root); at != walksInFlight.end())
+        walksInFlight.erase (at);
+
+    keep (walk);
+
+    // A scan's answer, unless a later scan has been answered already.
+    if (scan > scanAnswered)
+    {
+        scanAnswered = scan;
+        patchFiles = walk->listing.files;
+        scanCut = walk->listing.cut;
+    }
+
+    if (pendingStep && pendingStep->root == walk->root)
+    {
+        const auto step = *pendingStep;
+        pendingStep.reset();
+        stepOn (*walk, step.root, step.direction);
+    }
+
+    call (onListingChanged);
 }
 
 void PresetLibrary::scanPatchFiles()
 {
-    patchFiles.clear();
-
     const auto root = patchDir();
     root.createDirectory();
 
-    const auto walk = walkAfresh (root);
-    patchFiles = walk->listing.files;
-    scanCut = walk->listing.cut;
+    // Folders that links lead to outside the library are not watched for changes: a
+    // scan always walks again, so that it sees them as they are now.
+    const auto scan = ++scansAsked;
+
+    if (const auto walk = walkHere (root, knownWalk (root), false))
+    {
+        scanAnswered = scan;
+        patchFiles = walk->listing.files;
+        scanCut = walk->listing.cut;
+        return;
+    }
+
+    // Even while another walk of the folder runs: it may have begun before the change
+    // this scan is for.
+    walkOnWorker (root, nullptr, scan);
 }
 
 void PresetLibrary::navigatePatch (int direction)
@@ -293,33 +563,78 @@ void PresetLibrary::navigatePatch (int direction)
     if (settings.navScope && currentPatchFolder.isDirectory())
         root = currentPatchFolder;
 
-    const auto walk = currentWalk (root);
-    const auto& list = walk->listing.files;
-    stepCut = walk->listing.cut;
+    // Presses while the first walk of this folder runs add up; a press for another
+    // folder replaces them.
+    if (pendingStep)
+    {
+        if (pendingStep->root == root)
+        {
+            pendingStep->direction += direction;
+            return;
+        }
 
-    if (list.empty())
+        pendingStep.reset();
+    }
+
+    const auto known = knownWalk (root);
+    const bool walking = std::find (walksInFlight.begin(), walksInFlight.end(), root) != walksInFlight.end();
+
+    if (! walking)
+    {
+        if (const auto walk = walkHere (root, known, true))
+        {
+            stepOn (*walk, root, direction);
+            return;
+        }
+
+        walkOnWorker (root, known);
+    }
+
+    // The fresh walk serves the presses after it; this one is taken on what is known.
+    if (known != nullptr)
+        stepOn (*known, root, direction);
+    else
+        pendingStep = PendingStep { root, direction };
+}
+
+void PresetLibrary::stepOn (const Walk& walk, const juce::File& root, int direction)
+{
+    const auto& list = walk.listing.files;
+    stepCut = walk.listing.cut;
+
+    if (list.empty() || direction == 0)
         return;
 
     const int n = static_cast<int> (list.size());
     int from = -1;
 
+    const auto positionOf = [&list] (const juce::File& file)
+    {
+        const auto at = std::find (list.begin(), list.end(), file);
+        return at == list.end() ? -1 : static_cast<int> (at - list.begin());
+    };
+
     // After a refused entry, and while nothing else has been shown since, the next
     // step goes on from that entry rather than from the name it left in place.
     if (refusedStep && refusedStep->root == root && refusedStep->patchName == processor.patchName)
-        if (const auto at = std::find (list.begin(), list.end(), refusedStep->file); at != list.end())
-            from = static_cast<int> (at - list.begin());
+        from = positionOf (refusedStep->file);
+
+    // The preset on screen by its file, while its name is still the one shown: two
+    // presets of one name in different folders are then both reached.
+    if (from < 0 && shownPreset && shownPreset->patchName == processor.patchName)
+        from = positionOf (shownPreset->file);
 
     if (from < 0)
-        if (const auto at = std::find (walk->names.begin(), walk->names.end(), processor.patchName);
-            at != walk->names.end())
-            from = static_cast<int> (at - walk->names.begin());
+        if (const auto at = std::find (walk.names.begin(), walk.names.end(), processor.patchName);
+            at != walk.names.end())
+            from = static_cast<int> (at - walk.names.begin());
 
     int index;
 
     if (from >= 0)
         index = ((from + direction) % n + n) % n;
     else
-        index = direction > 0 ? 0 : n - 1;
+        index = ((direction > 0 ? direction - 1 : direction) % n + n) % n;
 
     const auto file = list[static_cast<size_t> (index)];
 
@@ -358,8 +673,9 @@ bool PresetLibrary::loadPatchFile (const juce::File& file)
 
     processor.patchName = displayName (file);
     currentPatchFolder = file.getParentDirectory();
-    currentPatchFile = file;
     refusedStep.reset();
+    pendingStep.reset();
+    shownPreset = ShownPreset { file, processor.patchName };
     call (onPatchLoaded);
     return true;
 }
@@ -438,7 +754,7 @@ juce::String PresetLibrary::saveRefusal (const juce::File& target)
 
 bool PresetLibrary::replacesAnotherPreset (const juce::File& target) const
 {
-    const bool onScreen = target == currentPatchFile && displayName (target) == processor.patchName;
+    const bool onScreen = shownPreset && shownPreset->file == target && shownPreset->patchName == processor.patchName;
     return ! onScreen && lexists (target);
 }
 
@@ -490,8 +806,8 @@ bool PresetLibrary::savePatchFile (const juce::XmlElement& state, const juce::Fi
 
     processor.patchName = displayName (target);
     currentPatchFolder = target.getParentDirectory();
-    currentPatchFile = target;
     refusedStep.reset();
+    shownPreset = ShownPreset { target, processor.patchName };
     scanPatchFiles();
     call (onPatchSaved);
     return true;
@@ -568,8 +884,9 @@ void PresetLibrary::initParameters()
     processor.resetDSP();
     processor.patchName = untitledPatchName;
     currentPatchFolder = juce::File();
-    currentPatchFile = juce::File();
     refusedStep.reset();
+    pendingStep.reset();
+    shownPreset.reset();
 
     for (const auto* id : { "grind_lfo_enable", "grind_lfo_edit" })
         if (auto* parameter = processor.parameters.getParameter (id))

@@ -6,18 +6,26 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class CGAP;
 struct EditorSettings;
 
 // The preset walk follows links and has no depth limit: each folder is walked once,
-// whatever the paths leading to it, which also ends link loops. So that a link to a
-// whole disk cannot hold the window for minutes, it looks at no more entries than
-// this, far beyond any real library; a walk that stops there says so.
+// whatever the paths leading to it, which also ends link loops. The library's own
+// folders (those inside the root) are read to their end, so that every preset in them
+// is listed however many other files lie beside it; folders that links lead to
+// elsewhere come after them. So that a link to a whole disk cannot run on for minutes,
+// the walk looks at no more entries than the guard, far beyond any real library, in
+// folders outside the library; a walk that stops early says so.
 struct PresetWalkLimits
 {
-    int maxEntries = 250000;   // directory entries looked at, files and folders
+    int maxEntries = 250000;   // the guard: entries looked at, files and folders, before the outside is left
+    int maxLibraryEntries = 4000000;   // the ceiling inside the library itself
+    // A walk of more entries than this is not made on the message thread: it goes on
+    // a worker and its result is used when ready.
+    int quickEntries = 4000;
 };
 
 // The presets below one folder, in preset order.
@@ -31,7 +39,9 @@ struct PresetListing
 // bar, apart from its windows: the walk over the preset folder, previous and next,
 // loading, the file-level side of saving and deleting, init, mutation and the dice.
 // The editor owns one, forwards its buttons to it one-to-one and does the screen
-// work in the callbacks below. Message thread only.
+// work in the callbacks below. Message thread only; walks too long for it run on a
+// worker of the library's own, which touches nothing of the library but hands back
+// each walk through the message thread.
 //
 // A preset is the processor's parameter tree as an XML file "<name>.cndr"; its name
 // is the file name without the extension and is not stored inside.
@@ -54,6 +64,8 @@ public:
 
     // settings.navScope limits previous and next to the current preset's folder.
     PresetLibrary (CGAP& processor, const EditorSettings& settings);
+    // Never waits for a walk in progress: it is stopped and left to end alone.
+    ~PresetLibrary();
 
     // The preset folder; touches nothing on disk.
     static juce::File patchDir();
@@ -72,14 +84,20 @@ public:
     static WalkLimits& walkLimits();
 
 
-    // Creates the preset folder if needed and refills patchFiles from it.
+    // Creates the preset folder if needed and refills patchFiles from it: at once for a
+    // library that is quick to walk, otherwise when the walk made on a worker is ready
+    // (until then patchFiles keeps what it held).
     void scanPatchFiles();
 
-    // -1 previous, +1 next, with wrap-around, counted from the first preset whose
-    // name is the processor's patchName, or from the entry the previous step could
-    // not load while that name is unchanged, so one unreadable file never stops the
-    // stepping. The disk is walked again only when a folder of the last walk has
-    // changed since (or changed too recently to tell).
+    // -1 previous, +1 next, with wrap-around, counted from the preset on screen: the
+    // file this library loaded or saved last while its name is still the processor's
+    // patchName, else the first preset of that name; or from the entry the previous
+    // step could not load while that name is unchanged, so one unreadable file never
+    // stops the stepping. The disk is walked again only when a folder of the library
+    // has changed since the last walk (or changed too recently to tell); folders that
+    // links lead to outside it are not watched, the next scan sees them. A walk too long
+    // for the message thread runs on a worker: the step is taken at once on the last
+    // walk of the same folder when there is one, otherwise when the walk is ready.
     void navigatePatch (int direction);
 
     // Replaces the processor's parameters with the file's (parameters the file does
@@ -179,8 +197,12 @@ public:
     // words the top bar shows: the last scan or step stopped at the walk's entry limit.
     juce::String listingCutNote() const;
 
-    // How many times the disk has been walked.
+    // How many times the disk has been walked, on either thread (a walk on the worker
+    // counts when its result is back).
     int walksTaken() const { return walks; }
+
+    // A walk runs on the worker, or a step waits for one.
+    bool walkPending() const { return ! walksInFlight.empty() || pendingStep.has_value(); }
 
     // Screen work left to the editor, called after the processor has changed.
     // processor.patchName then holds the name to show in the name field (set it
@@ -188,6 +210,9 @@ public:
     std::function<void()> onPatchLoaded;   // name field, routing caption, delay taps, algorithm toggles
     std::function<void()> onPatchSaved;   // name field
     std::function<void (const juce::File&)> onLoadFailed;   // says so, naming the file
+    // After a walk made on the worker has been put to use: patchFiles, the folder of a
+    // preset a waiting step loaded, and listingCutNote() may have changed.
+    std::function<void()> onListingChanged;
     std::function<void()> onMutated;   // routing caption, algorithm toggles, delay taps, the two curve views
     std::function<void()> onInitialised;   // as after mutation, plus the name field, the wave-fold mode caption,
         // every LFO edit mode off, the Grind LFO buttons off and the two bar
@@ -195,10 +220,21 @@ public:
 
 private:
     struct Walk;
+    struct Worker;
 
-    // The last walk, kept for stepping while nothing below its root changes.
-    std::shared_ptr<const Walk> currentWalk (const juce::File& root);
-    std::shared_ptr<const Walk> walkAfresh (const juce::File& root);
+    // The last walks (of any root, and of the preset folder), kept for stepping while
+    // nothing below their root changes.
+    std::shared_ptr<const Walk> knownWalk (const juce::File& root) const;
+    void keep (const std::shared_ptr<const Walk>& walk);
+
+    // The known walk of root while it still holds (when it may be reused), or one made
+    // afresh within the quick budget; nothing when that needs a longer walk.
+    std::shared_ptr<const Walk> walkHere (const juce::File& root, const std::shared_ptr<const Walk>& known,
+                                          bool mayReuse);
+    // A scan's walk is made even while another of the same root runs.
+    void walkOnWorker (const juce::File& root, std::shared_ptr<const Walk> known, unsigned scan = 0);
+    void walkArrived (std::shared_ptr<const Walk> walk, unsigned scan);
+    void stepOn (const Walk& walk, const juce::File& root, int direction);
 
     // The entry a step could not load, and the name shown when it tried.
     struct RefusedStep
@@ -207,16 +243,34 @@ private:
         juce::String patchName;
     };
 
+    // The file this library loaded or saved last, and the name that gave it.
+    struct ShownPreset
+    {
+        juce::File file;
+        juce::String patchName;
+    };
+
+    // Presses waiting for the walk of their root, summed.
+    struct PendingStep
+    {
+        juce::File root;
+        int direction = 0;
+    };
+
     CGAP& processor;
     const EditorSettings& settings;
 
-    // The file on screen: loaded or saved last, none after init.
-    juce::File currentPatchFile;
-
-    std::shared_ptr<const Walk> lastWalk;
+    std::shared_ptr<const Walk> lastWalk, libraryWalk;   // any root; the preset folder
     std::optional<RefusedStep> refusedStep;
+    std::optional<ShownPreset> shownPreset;
+    std::optional<PendingStep> pendingStep;
+    std::vector<juce::File> walksInFlight;   // roots handed to the worker, not yet back
     bool scanCut = false, stepCut = false;
+    unsigned scansAsked = 0, scanAnswered = 0;   // scans numbered in the order asked
     int walks = 0;
+
+    std::shared_ptr<Worker> worker;
+    std::thread workerThread;
 
     JUCE_DECLARE_NON_COPYABLE (PresetLibrary)
 };

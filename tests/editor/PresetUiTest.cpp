@@ -396,9 +396,15 @@ TEST_F (PresetUi, ARefusedFileChangesNothingInTheEditor)
 
 TEST_F (PresetUi, ALibraryCutByTheWalksGuardIsSaidWhereItIsUsed)
 {
+    // The guard cuts what links lead to outside the library, never the library itself.
     const servicetest::ScopedWalkLimit limit (3);
+    const auto outside = gui::temporaryHome().getChildFile ("linked presets");
+    outside.deleteRecursively();
+    outside.createDirectory();
     for (int i = 0; i < 5; ++i)
-        preset (juce::String (i) + ".cndr", param ("grind", 0.1f));
+        outside.getChildFile (juce::String (i) + ".cndr").replaceWithText (presetText (param ("grind", 0.1f)));
+    preset ("own.cndr", param ("grind", 0.2f));
+    outside.createSymbolicLink (root.getChildFile ("linked"), true);
 
     // The editor's first scan comes before its buttons have their tooltips.
     editor = std::make_unique<CGAPE> (processor);
@@ -410,13 +416,38 @@ TEST_F (PresetUi, ALibraryCutByTheWalksGuardIsSaidWhereItIsUsed)
     EXPECT_EQ (e.diceButton.getTooltip(), "Random patch (right-click: mutate) (" + note + ")");
 
     // Once the library fits, the plain tooltips return.
-    root.getChildFile ("0.cndr").deleteFile();
-    root.getChildFile ("1.cndr").deleteFile();
+    for (int i = 0; i < 4; ++i)
+        outside.getChildFile (juce::String (i) + ".cndr").deleteFile();
     e.scanPatchFiles();
     EXPECT_EQ (e.patchNameEditor.getTooltip(), "");
     EXPECT_EQ (e.prevPatchButton.getTooltip(), "Previous patch");
     EXPECT_EQ (e.nextPatchButton.getTooltip(), "Next patch");
     EXPECT_EQ (e.diceButton.getTooltip(), "Random patch (right-click: mutate)");
+    outside.deleteRecursively();
+}
+
+// A library too long to walk on the message thread: the editor opens and the buttons
+// answer without waiting for the walk; its result reaches the editor's list, and a press
+// made before it is taken when it is ready.
+TEST_F (PresetUi, ALongWalkRunsBesideTheWindowAndItsResultReachesIt)
+{
+    const servicetest::ScopedWalkLimit quick (PresetLibrary::WalkLimits().maxEntries, 5);
+    for (int i = 0; i < 12; ++i)
+        root.getChildFile ("samples/take" + juce::String (i) + ".wav").create();
+    preset ("a.cndr", param ("grind_algo", 1));
+    preset ("b.cndr", param ("grind_algo", 2));
+
+    editor = std::make_unique<CGAPE> (processor);
+    auto& e = *editor;
+    click (e.nextPatchButton);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.presetLibrary.walkPending(); }));
+    EXPECT_EQ (e.patchFiles.size(), 2u);
+    EXPECT_EQ (e.patchNameEditor.getText(), "a");
+    EXPECT_EQ (toggledAlgo(), 1);
+    EXPECT_EQ (e.currentPatchFolder, root);
+
+    click (e.nextPatchButton);
+    EXPECT_EQ (e.patchNameEditor.getText(), "b");
 }
 
 TEST_F (PresetUi, TypingANameRenamesThePresetOnlyInMemory)

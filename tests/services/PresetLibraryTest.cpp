@@ -47,6 +47,16 @@ void makeLink (const juce::String& target, const juce::File& link)
     ASSERT_EQ (::symlink (target.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0) << link.getFullPathName();
 }
 
+// A folder last changed an hour ago, as in a library not being edited.
+void settle (const juce::File& folder)
+{
+    timespec times[2];
+    ::clock_gettime (CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ (::utimensat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), times, 0), 0);
+}
+
 juce::StringArray relativeNames (const std::vector<juce::File>& files, const juce::File& root)
 {
     juce::StringArray names;
@@ -205,60 +215,204 @@ TEST_F (PresetFixture, WalkHasNoDepthLimitAndItsEntryGuardSaysWhenItStops)
     EXPECT_EQ (relativeNames (all.files, root), deep);
     EXPECT_FALSE (all.cut);
 
-    // The guard counts entries looked at, files and folders; reaching it exactly is
-    // no cut, one entry more is.
+    // A link to a larger tree outside: the guard counts entries looked at, files and
+    // folders, the library's own first; reaching it exactly is no cut, one entry more is.
     const auto flat = temp.child ("flat");
 
     for (int i = 0; i < 10; ++i)
         writeFile (flat.getChildFile (juce::String (i) + ".cndr"), presetText ({}));
 
+    makeLink (flat.getFullPathName(), root.getChildFile ("disk"));
+    const int ownEntries = 2 * 40 - 1 + 1;   // a preset and a folder at each level but the last, and the link
+
+    const auto fromOutside = [this] (const PresetListing& listing)
+    {
+        return std::count_if (listing.files.begin(), listing.files.end(),
+                              [this] (const juce::File& f)
+                              { return f.getRelativePathFrom (root).startsWith ("disk/"); });
+    };
+
     struct GuardCase
     {
         int maxEntries;
-        size_t listed;
+        long outside;
         bool cut;
     };
 
-    for (const auto& c : { GuardCase { 4, 4, true }, GuardCase { 9, 9, true }, GuardCase { 10, 10, false } })
+    for (const auto& c : { GuardCase { 5, 0, true }, GuardCase { ownEntries + 4, 4, true },
+                           GuardCase { ownEntries + 9, 9, true }, GuardCase { ownEntries + 10, 10, false } })
     {
-        const auto listing = PresetLibrary::listPatchFiles (flat, { c.maxEntries });
-        EXPECT_EQ (listing.files.size(), c.listed) << c.maxEntries;
+        const auto listing = PresetLibrary::listPatchFiles (root, { c.maxEntries });
+        EXPECT_EQ (listing.files.size() - (size_t) fromOutside (listing), 40u) << c.maxEntries;   // the library whole
+        EXPECT_EQ (fromOutside (listing), c.outside) << c.maxEntries;
         EXPECT_EQ (listing.cut, c.cut) << c.maxEntries;
     }
 
-    // A link to a large tree outside is walked after the library itself, so only
-    // the outside is cut short.
-    makeLink (flat.getFullPathName(), root.getChildFile ("disk"));
-    const auto linked = PresetLibrary::listPatchFiles (root, { 2 * 40 + 1 + 5 });
-    EXPECT_TRUE (linked.cut);
-    EXPECT_EQ (std::count_if (linked.files.begin(), linked.files.end(),
-                              [this] (const juce::File& f)
-                              { return ! f.getRelativePathFrom (root).startsWith ("disk/"); }),
-               40);
+    // The library's own folders have a ceiling of their own, far beyond the guard.
+    PresetLibrary::WalkLimits ceiling;
+    ceiling.maxEntries = 2;
+    ceiling.maxLibraryEntries = 6;
+    const auto capped = PresetLibrary::listPatchFiles (flat, ceiling);
+    EXPECT_EQ (capped.files.size(), 6u);
+    EXPECT_TRUE (capped.cut);
+}
+
+// A folder of many other files at the top of the library, with a few broken presets in
+// it, once used up the guard: the presets beside and after it were never listed, and
+// stepping and the dice found nothing else.
+TEST_F (PresetFixture, ALargeFolderOfOtherFilesHidesNoPreset)
+{
+    const servicetest::ScopedWalkLimit limit (10);
+    const auto samples = root.getChildFile ("aaa");
+
+    for (int i = 0; i < 40; ++i)
+        writeFile (samples.getChildFile ("take" + juce::String (i) + ".wav"), "RIFF");
+
+    for (int i = 0; i < 5; ++i)
+        writeFile (samples.getChildFile ("broken" + juce::String (i) + ".cndr"), "<?xml");
+
+    preset ("b/Lead.cndr", 0.2f);
+    preset ("zz/Pad.cndr", 0.3f);
+
+    library.scanPatchFiles();
+    const auto listed = relativeNames (library.patchFiles, root);
+    EXPECT_EQ (listed.size(), 7);
+    EXPECT_TRUE (listed.contains ("b/Lead.cndr") && listed.contains ("zz/Pad.cndr")) << listed.joinIntoString (", ");
+    EXPECT_EQ (library.listingCutNote(), "");
+
+    // Stepping goes past the broken files to the presets.
+    juce::StringArray shown;
+
+    for (int press = 0; press < 2; ++press)
+    {
+        library.navigatePatch (-1);
+        shown.add (processor.patchName);
+    }
+
+    EXPECT_EQ (shown, juce::StringArray ({ "Pad", "Lead" }));
+
+    // The dice draws from the whole library: it reaches a preset.
+    bool pending = false;
+
+    for (int roll = 0; roll < 200 && loadedCalls == 2; ++roll)
+        library.diceClicked (pending);
+
+    EXPECT_EQ (loadedCalls, 3);
+}
+
+// The preset folder holds a link to a large folder that changes all the time (a link to
+// the whole disk reaches the system's process table): every press walked it all again,
+// on the message thread, and so did the opening of the editor.
+TEST_F (PresetFixture, ALinkToALargeChangingFolderIsWalkedOnceAndOffTheMessageThread)
+{
+    const auto big = temp.child ("big");
+
+    for (int i = 0; i < 60; ++i)
+        writeFile (big.getChildFile ("entry" + juce::String (i)), "x");
+
+    preset ("a.cndr", 0.1f);
+    preset ("b.cndr", 0.2f);
+    makeLink (big.getFullPathName(), root.getChildFile ("disk"));
+    settle (root);   // the library itself is not being edited; "big" changed just now
+
+    library.scanPatchFiles();
+    ASSERT_TRUE (servicetest::pumpUntil ([this] { return ! library.walkPending(); }));
+    const int walks = library.walksTaken();
+
+    for (const char* expected : { "a", "b", "a", "b" })
+    {
+        library.navigatePatch (+1);
+        EXPECT_EQ (processor.patchName, juce::String (expected));
+    }
+
+    EXPECT_EQ (library.walksTaken(), walks);
+
+    // A walk longer than the message thread may make: the scan and a first step return
+    // before it is done, and take effect when it is. Presses meanwhile add up.
+    const servicetest::ScopedWalkLimit quick (PresetLibrary::WalkLimits().maxEntries, 10);
+    PresetLibrary fresh (processor, settings);
+    int listingChanges = 0;
+    fresh.onListingChanged = [&listingChanges] { ++listingChanges; };
+    processor.patchName = "UNTITLED PATCH";
+
+    fresh.navigatePatch (+1);
+    fresh.navigatePatch (+1);
+    EXPECT_EQ (processor.patchName, "UNTITLED PATCH");
+    EXPECT_TRUE (fresh.walkPending());
+    ASSERT_TRUE (servicetest::pumpUntil ([&fresh] { return ! fresh.walkPending(); }));
+    EXPECT_EQ (processor.patchName, "b");
+    EXPECT_EQ (listingChanges, 1);
+    EXPECT_EQ (fresh.walksTaken(), 1);
+
+    fresh.scanPatchFiles();
+    EXPECT_TRUE (fresh.patchFiles.empty());
+    ASSERT_TRUE (servicetest::pumpUntil ([&fresh] { return ! fresh.walkPending(); }));
+    EXPECT_EQ (relativeNames (fresh.patchFiles, root), juce::StringArray ({ "a.cndr", "b.cndr" }));
+
+    // Steps on what is known are taken at once, with no walk.
+    fresh.navigatePatch (+1);
+    EXPECT_EQ (processor.patchName, "a");
+    EXPECT_FALSE (fresh.walkPending());
+    EXPECT_EQ (fresh.walksTaken(), 2);
+}
+
+TEST_F (PresetFixture, ALibraryGoneWhileItsWorkerWalksHearsNothingMore)
+{
+    const auto big = temp.child ("big");
+
+    for (int i = 0; i < 200; ++i)
+        writeFile (big.getChildFile ("sub" + juce::String (i % 20) + "/entry" + juce::String (i)), "x");
+
+    preset ("a.cndr", 0.1f);
+    makeLink (big.getFullPathName(), root.getChildFile ("disk"));
+    const servicetest::ScopedWalkLimit quick (PresetLibrary::WalkLimits().maxEntries, 10);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto gone = std::make_unique<PresetLibrary> (processor, settings);
+        gone->onListingChanged = [] { ADD_FAILURE() << "a result reached a library that has gone"; };
+        gone->scanPatchFiles();
+        gone->navigatePatch (+1);
+        ASSERT_TRUE (gone->walkPending());
+        gone.reset();
+    }
+
+    // Whatever was posted before the libraries went has been delivered by the time a
+    // later library's own result is.
+    PresetLibrary after (processor, settings);
+    after.scanPatchFiles();
+    ASSERT_TRUE (servicetest::pumpUntil ([&after] { return ! after.walkPending(); }));
+    EXPECT_EQ (after.patchFiles.size(), 1u);
 }
 
 TEST_F (PresetFixture, ALibraryCutByTheGuardSaysSoUntilItFits)
 {
     const servicetest::ScopedWalkLimit limit (3);
+    const auto outside = temp.child ("outside");
 
     for (int i = 0; i < 5; ++i)
-        preset (juce::String (i) + ".cndr", 0.1f * (float) i);
+        writeFile (outside.getChildFile (juce::String (i) + ".cndr"), presetText ({}));
+
+    preset ("own.cndr", 0.1f);
+    makeLink (outside.getFullPathName(), root.getChildFile ("linked"));
 
     library.scanPatchFiles();
-    EXPECT_EQ (library.patchFiles.size(), 3u);
+    EXPECT_EQ (library.patchFiles.size(), 2u);   // its own preset and the one entry of the outside within the guard
     EXPECT_TRUE (library.listingCutNote().contains ("3")) << library.listingCutNote();
 
-    root.getChildFile ("0.cndr").deleteFile();
-    root.getChildFile ("1.cndr").deleteFile();
+    for (int i = 0; i < 4; ++i)
+        outside.getChildFile (juce::String (i) + ".cndr").deleteFile();
+
     library.scanPatchFiles();
-    EXPECT_EQ (library.patchFiles.size(), 3u);
+    EXPECT_EQ (library.patchFiles.size(), 2u);
     EXPECT_EQ (library.listingCutNote(), "");
 
     // A step that walks a cut tree says so too.
     settings.navScope = true;
     library.loadPatchFile (preset ("many/a.cndr", 0.5f));
-    for (auto* name : { "many/b.cndr", "many/c.cndr", "many/d.cndr" })
-        preset (name, 0.6f);
+    makeLink (temp.child ("more").getFullPathName(), root.getChildFile ("many/more"));
+    for (auto* name : { "b.cndr", "c.cndr", "d.cndr" })
+        writeFile (temp.child ("more").getChildFile (name), presetText ({}));
     library.navigatePatch (+1);
     EXPECT_NE (library.listingCutNote(), "");
 }
@@ -286,7 +440,7 @@ TEST_F (PresetFixture, FirstScanCreatesTheFoldersAndAnEmptyLibraryNavigatesNowhe
     EXPECT_TRUE (root.getChildFile ("user").isDirectory());
 }
 
-TEST_F (PresetFixture, PreviousAndNextFindTheCurrentNameAndWrap)
+TEST_F (PresetFixture, PreviousAndNextMoveOnFromThePresetShownAndWrap)
 {
     preset ("a/X.cndr", 0.1f);
     preset ("b/X.cndr", 0.2f);
@@ -302,9 +456,12 @@ TEST_F (PresetFixture, PreviousAndNextFindTheCurrentNameAndWrap)
     };
 
     // From "UNTITLED PATCH", which no file has: next loads the first, previous the last.
+    // Two presets of one name are told apart by the file loaded: stepping on from b/X
+    // reaches c, not a/X's successor again.
     for (const auto& step : { Step { +1, 0.1f, "X" },   // not found: first
-                              Step { +1, 0.2f, "X" },   // after the first "X"
-                              Step { +1, 0.2f, "X" },   // the first "X" is still a/X: b/X again
+                              Step { +1, 0.2f, "X" },   // after a/X
+                              Step { +1, 0.3f, "c" },   // after b/X
+                              Step { -1, 0.2f, "X" }, Step { -1, 0.1f, "X" },
                               Step { -1, 0.5f, "g" },   // from the first entry back to the last
                               Step { +1, 0.1f, "X" },   // from the last on to the first
                               Step { -1, 0.5f, "g" }, Step { -1, 0.4f, "e" }, Step { -1, 0.3f, "c" } })
@@ -315,6 +472,18 @@ TEST_F (PresetFixture, PreviousAndNextFindTheCurrentNameAndWrap)
         EXPECT_EQ (processor.patchName, juce::String (step.name));
         EXPECT_TRUE (processor.resetRequested);
     }
+
+    // A name that did not come with a file loaded here (typed, or restored by the host)
+    // is found by name: the first preset of that name.
+    processor.patchName = "X";
+    library.navigatePatch (+1);
+    EXPECT_NEAR (plain ("grind"), 0.2f, 1e-6f);
+
+    // Saved here: the saved file is the one on screen.
+    const auto state = library.copyStateForSave();
+    ASSERT_TRUE (library.savePatchFile (*state, root.getChildFile ("d/X.cndr")));
+    library.navigatePatch (+1);
+    EXPECT_EQ (processor.patchName, "e");
 
     processor.patchName = "typed by hand";
     library.navigatePatch (-1);
@@ -394,15 +563,6 @@ TEST_F (PresetFixture, StepsWalkTheDiskAgainOnlyWhenAFolderChanged)
     preset ("b.cndr", 0.2f);
     preset ("sub/c.cndr", 0.3f);
 
-    // Folders last changed an hour ago, as in a library not being edited.
-    const auto settle = [] (const juce::File& folder)
-    {
-        timespec times[2];
-        ::clock_gettime (CLOCK_REALTIME, &times[0]);
-        times[0].tv_sec -= 3600;
-        times[1] = times[0];
-        ASSERT_EQ (::utimensat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), times, 0), 0);
-    };
     settle (root);
     settle (root.getChildFile ("sub"));
 
