@@ -195,13 +195,17 @@ function MarkdownBox({ text, reason, readmeName, ...rest }) {
       const until = performance.now() + 8;
       let piece;
       while (!(piece = pieces.next()).done) {
-        // Each piece in a block of its own, which the web view lays out only when it
-        // scrolls into sight.
-        const block = document.createElement('div');
-        block.className = 'text-piece';
-        block.append(renderMarkdownNodes(piece.value, env));
-        for (const image of block.querySelectorAll('img')) showPayloadImage(image, readmeName, () => alive);
-        root.append(block);
+        const nodes = renderPiece(piece.value, root.lastElementChild, env);
+        for (const image of nodes.querySelectorAll('img')) showPayloadImage(image, readmeName, () => alive);
+        joinPiece(piece.value.join, root.lastElementChild, nodes);
+        if (nodes.firstElementChild !== null) {
+          // Each piece in a block of its own, which the web view lays out only when it
+          // scrolls into sight.
+          const block = document.createElement('div');
+          block.className = 'text-piece';
+          block.append(nodes);
+          root.append(block);
+        }
         if (performance.now() >= until) break;
       }
       if (!piece.done) {
@@ -220,6 +224,54 @@ function MarkdownBox({ text, reason, readmeName, ...rest }) {
     };
   }, [text, reason, readmeName]);
   return <div ref={box} {...rest} />;
+}
+
+/** The block a joined piece goes on with: the last one of the pieces before, when it is of the kind. */
+function continued(join, block) {
+  const last = block ? block.lastElementChild : null;
+  if (last === null) return null;
+  if (join === 'list') return last.tagName === 'UL' || last.tagName === 'OL' ? last : null;
+  if (join === 'table') return last.tagName === 'TABLE' ? last : null;
+  if (join === 'code') return last.tagName === 'PRE' ? last : null;
+  return null;
+}
+
+function renderPiece(piece, block, env) {
+  // A table's rows that find no table before them are rendered as they are written.
+  const text = piece.join === 'table' && continued('table', block) === null ? piece.body : piece.text;
+  return renderMarkdownNodes(text, env);
+}
+
+// A list or table that grows is laid out anew, whole, in each frame while the
+// rest of the text arrives (a table of some thousand rows takes a tenth of a
+// second): past this many rows or items it goes on in a part of its own, laid
+// out only when in sight, that joins the part before without a gap.
+const PART = 2500;
+
+/**
+ * Moves the start of a piece that goes on with a list, table or code block
+ * into that block, so that a long list stays one list, a long table one
+ * table and a long code block one block, as in the whole text.
+ */
+function joinPiece(join, block, nodes) {
+  const into = continued(join, block);
+  const first = nodes.firstElementChild;
+  if (into === null || first === null || first.tagName !== into.tagName || nodes.firstChild !== first) return;
+  const length = join === 'table' ? (into.tBodies[0]?.rows.length ?? 0) : join === 'list' ? into.children.length : 0;
+  if (length >= PART) {
+    into.classList.add('goes-on');
+    first.classList.add('going-on');
+    return;
+  }
+  if (join === 'list') {
+    into.append(...first.children);
+  } else if (join === 'table') {
+    const rows = first.tBodies[0];
+    if (rows) (into.tBodies[0] || into.appendChild(document.createElement('tbody'))).append(...rows.rows);
+  } else {
+    into.lastElementChild.append(first.textContent);
+  }
+  first.remove();
 }
 
 /**

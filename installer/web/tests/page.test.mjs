@@ -565,6 +565,92 @@ describe('README and licence', () => {
     await page.close();
   });
 
+  describe('a long block stays one block', () => {
+    const lines = (count, line) => Array.from({ length: count }, (_, i) => line(i));
+    const cell = 'a cell with a few words in it';
+    // Each text is far longer than the pieces a README is rendered in.
+    const cases = [
+      {
+        name: 'a table of 2,000 rows',
+        text: ['| Name | Value | Notes |', '|---|:---:|---|', ...lines(2000, (i) => `| row ${i} | **${i}** | ${cell} ${cell} |`)].join('\n'),
+        check: async (box) => {
+          assert.equal(await box.locator('table').count(), 1);
+          assert.equal(await box.locator('thead tr').count(), 1);
+          const rows = await box.locator('tbody tr').evaluateAll((all) => all.map((row) => row.cells[0].textContent));
+          assert.deepEqual(rows, lines(2000, (i) => `row ${i}`));
+          assert.deepEqual(await box.locator('p').allTextContents(), ['The end.'], 'no row runs on as text');
+        },
+      },
+      {
+        name: 'a list without blank lines',
+        text: lines(2000, (i) => `- item ${i} with a [link](https://example.com/${i}) and *some* words`).join('\n'),
+        check: async (box) => {
+          assert.equal(await box.locator('ul').count(), 1);
+          assert.deepEqual(await box.locator('li > a').allTextContents(), lines(2000, () => 'link'));
+        },
+      },
+      {
+        name: 'a numbered list with blank lines between its items',
+        text: lines(1500, (i) => `${i + 1}. step ${i + 1}\n`).join('\n'),
+        check: async (box) => {
+          assert.equal(await box.locator('ol').count(), 1);
+          assert.deepEqual(await box.locator('ol > li > p').allTextContents(), lines(1500, (i) => `step ${i + 1}`));
+        },
+      },
+      {
+        name: 'a code block',
+        text: ['```', ...lines(6000, (i) => `line ${i} of code  | - [ ] not a task`), '```'].join('\n'),
+        check: async (box) => {
+          assert.equal(await box.locator('pre').count(), 1);
+          assert.equal(await box.locator('pre code').textContent(), lines(6000, (i) => `line ${i} of code  | - [ ] not a task\n`).join(''));
+        },
+      },
+    ];
+    for (const row of cases) {
+      test(row.name, async () => {
+        const text = row.text + '\n\nThe end.';
+        const page = await openWith(manifest({ ui }), { read_text_asset: ok(text) });
+        await waitScreen(page, 'welcome');
+        await button(page, 'Install').click();
+        await waitScreen(page, 'readme');
+        const box = page.locator('.readme-content');
+        await box.locator('p', { hasText: 'The end.' }).waitFor();
+        await row.check(box);
+        await page.close();
+      });
+    }
+
+    test('a list longer than one part goes on in parts that join without a gap', async () => {
+      const text = lines(6000, (i) => `- item ${i}`).join('\n') + '\n\nThe end.';
+      const page = await openWith(manifest({ ui }), { read_text_asset: ok(text) });
+      await waitScreen(page, 'welcome');
+      await button(page, 'Install').click();
+      await waitScreen(page, 'readme');
+      const box = page.locator('.readme-content');
+      await box.locator('p', { hasText: 'The end.' }).waitFor();
+      assert.deepEqual(await box.locator('li').allTextContents(), lines(6000, (i) => `item ${i}`));
+      // Wherever one part ends and the next begins, the items stand as far apart as within a part.
+      const steps = await box.evaluate(async (el) => {
+        const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+        const found = new Set();
+        for (const part of el.querySelectorAll('ul')) {
+          const [first, second] = part.children;
+          first.scrollIntoView({ block: 'center' });
+          await frame();
+          await frame();
+          const top = (item) => item.getBoundingClientRect().top;
+          found.add(Math.round(top(second) - top(first)));
+          // The last item of the part before, in the piece before.
+          const end = part.parentElement.previousElementSibling?.lastElementChild?.lastElementChild;
+          if (end) found.add(Math.round(top(first) - top(end)));
+        }
+        return [...found];
+      });
+      assert.equal(steps.length, 1, 'items at one distance: ' + steps);
+      await page.close();
+    });
+  });
+
   test('the largest README and licence accepted show at once and answer a click', async (t) => {
     const page = await browser.open(largestTexts.auto);
     const report = (name, marks) =>
