@@ -131,44 +131,58 @@ function ignoreRepeatedClick(event) {
   }
 }
 
-/** Asks for an image once per screen visit; an answer after the screen is gone is dropped. */
+/**
+ * Asks for an image once per screen visit; an answer after the screen is gone
+ * is dropped. Gives the image's data address, or the reason it could not be read.
+ */
 function useImage(name) {
-  const [source, setSource] = useState(null);
+  const [image, setImage] = useState({ source: null, failure: null });
   useEffect(() => {
     if (!present(name)) return undefined;
     let alive = true;
     invoke('read_image_asset', { path: name }).then(
-      (address) => alive && setSource(address),
-      () => {},
+      (address) => alive && setImage({ source: address, failure: null }),
+      (failure) => alive && setImage({ source: null, failure: failureText(failure) }),
     );
     return () => {
       alive = false;
     };
   }, [name]);
-  return source;
+  return image;
 }
 
-function Picture({ source, ...rest }) {
+function Picture({ image, ...rest }) {
   const [broken, setBroken] = useState(false);
-  if (!source) return null;
-  return <img {...rest} src={source} style={broken ? { display: 'none' } : undefined} onError={() => setBroken(true)} />;
+  if (!image.source) return null;
+  return <img {...rest} src={image.source} style={broken ? { display: 'none' } : undefined} onError={() => setBroken(true)} />;
+}
+
+/** A screenshot, or in its place the reason it could not be read. */
+function Screenshot({ image }) {
+  if (image.failure !== null) return <div class="image-failure screenshot-failure">{unshownImage('Screenshot', image.failure)}</div>;
+  return <Picture class="screenshot" image={image} alt="Screenshot" />;
+}
+
+function unshownImage(what, reason) {
+  return what + ' could not be shown' + (present(reason) ? ': ' + reason : '.');
 }
 
 /**
  * Loads a text asset, falling back to fixed texts when there is none or it
- * fails; a failure also gives its reason.
+ * fails; a failure also gives its reason. `status` is "loading", "shown"
+ * (the file's own text) or "none".
  */
 function useText(name, initial, missing, failed) {
-  const [text, setText] = useState({ text: initial, reason: '' });
+  const [text, setText] = useState({ text: initial, reason: '', status: 'loading' });
   useEffect(() => {
     if (!present(name)) {
-      setText({ text: missing, reason: '' });
+      setText({ text: missing, reason: '', status: 'none' });
       return undefined;
     }
     let alive = true;
     invoke('read_text_asset', { path: name }).then(
-      (content) => alive && setText({ text: content, reason: '' }),
-      (failure) => alive && setText({ text: failed, reason: failureText(failure) }),
+      (content) => alive && setText({ text: content, reason: '', status: 'shown' }),
+      (failure) => alive && setText({ text: failed, reason: failureText(failure), status: 'none' }),
     );
     return () => {
       alive = false;
@@ -276,8 +290,8 @@ function joinPiece(join, block, nodes) {
 
 /**
  * A README image with a relative address is read from the payload folder,
- * as the other images are; until it has arrived, or when it cannot be had,
- * it is not shown. Other addresses are left to the web view.
+ * as the other images are; until it has arrived it is not shown, and when it
+ * cannot be read its place says why. Other addresses are left to the web view.
  */
 function showPayloadImage(image, readmeName, alive) {
   const address = image.getAttribute('src');
@@ -287,7 +301,13 @@ function showPayloadImage(image, readmeName, alive) {
   if (path === null) return;
   invoke('read_image_asset', { path }).then(
     (source) => alive() && image.setAttribute('src', source),
-    () => {},
+    (failure) => {
+      if (!alive()) return;
+      const note = document.createElement('span');
+      note.className = 'image-failure';
+      note.textContent = unshownImage('Image', failureText(failure));
+      image.replaceWith(note);
+    },
   );
 }
 
@@ -317,13 +337,13 @@ function WelcomeScreen({ manifest, onQuit, onInstall }) {
   const screenshot = useImage(ui.screenshot);
   return (
     <div class="screen screen-center">
-      <Picture class="splash-background" source={background} alt="" />
+      <Picture class="splash-background" image={background} alt="" />
       <img class="installer-logo" src={wordmark} alt="Quern Works" onClick={() => openUrl(MAKER_SITE)} />
       <div class="screen-body">
-        <Picture class="splash-icon" source={icon} alt="" />
+        <Picture class="splash-icon" image={icon} alt="" />
         <span class="version-badge">{manifest.name + ' ' + manifest.version}</span>
         <Header title={welcomeHeading(manifest)} line={ui.message} />
-        <Picture class="screenshot" source={screenshot} alt="Screenshot" />
+        <Screenshot image={screenshot} />
       </div>
       <div class="button-row">
         <button class="btn btn-secondary" onClick={onQuit}>
@@ -400,6 +420,7 @@ function LicenseScreen({ manifest, onDecline, onAgree }) {
     'No license file specified.',
     'Could not load license file. Please contact the vendor.',
   );
+  // Only a license that is shown can be agreed to.
   return (
     <div class="screen">
       <div class="scroll-content">
@@ -413,12 +434,13 @@ function LicenseScreen({ manifest, onDecline, onAgree }) {
           ))}
           {present(license.reason) && <div class="load-reason">{license.reason}</div>}
         </div>
+        {license.status === 'none' && <p class="license-note">The install cannot go on without the license. Decline closes the installer.</p>}
       </div>
       <div class="button-row">
         <button class="btn btn-danger" onClick={onDecline}>
           Decline
         </button>
-        <button class="btn btn-primary" onClick={onAgree}>
+        <button class="btn btn-primary" disabled={license.status !== 'shown'} onClick={onAgree}>
           Agree &amp; Continue
         </button>
       </div>
@@ -574,7 +596,7 @@ function CompleteScreen({ manifest, canView, onView, onClose }) {
       <div class="screen-body">
         <div class="complete-icon" />
         <Header title={present(ui.complete_message) ? ui.complete_message : 'Install complete.'} />
-        <Picture class="screenshot" source={screenshot} alt="Screenshot" />
+        <Screenshot image={screenshot} />
       </div>
       <div class="button-row">
         {canView && (

@@ -138,6 +138,7 @@ describe('screen flow', () => {
     await button(page, 'Install').click();
     // Continue lies where the licence's Agree & Continue comes up, and that one where the options' Install does.
     for (const [name, next] of [['Continue', 'license'], ['Agree & Continue', 'options']]) {
+      await page.locator('.btn:enabled', { hasText: name }).waitFor();
       const box = await button(page, name).boundingBox();
       await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
       await pageTimersPassed(page, 0);
@@ -323,7 +324,7 @@ describe('install screen', () => {
   ];
 
   test('progress, Done!, completion after half a second, files and reveal', async () => {
-    const page = await openWith(three, { read_image_asset: err('missing') });
+    const page = await openWith(three, { read_image_asset: err('Failed to read shot.png: File too large (os error 27)') });
     await waitScreen(page, 'welcome');
     await button(page, 'Install').click();
     await waitScreen(page, 'install');
@@ -351,6 +352,11 @@ describe('install screen', () => {
     assert.equal(await page.locator('h1').textContent(), 'All set.');
     await calls(page, 'read_image_asset', 1);
     assert.equal(await page.locator('.screenshot').count(), 0, 'a failed image is not shown');
+    assert.equal(
+      await page.locator('.screenshot-failure').textContent(),
+      'Screenshot could not be shown: Failed to read shot.png: File too large (os error 27)',
+      'its place says why',
+    );
     await shoot(page, '07-complete');
     await button(page, 'View').click();
     await waitScreen(page, 'files');
@@ -531,12 +537,18 @@ describe('README and licence', () => {
       { path: 'docs/images/broken.png' },
     ]);
     await answer(page, 'read_image_asset', ok(png));
-    await answer(page, 'read_image_asset', err('Failed to read docs/images/gone.png: No such file or directory (os error 2)'));
+    await answer(page, 'read_image_asset', err('Failed to read docs/images/gone.png: File too large (os error 27)'));
     await answer(page, 'read_image_asset', ok('data:image/png;base64,bm90IGFuIGltYWdl'));
     await page.waitForFunction(() => document.querySelector('.readme-content img[alt="logo"]')?.complete);
     await page.waitForFunction(() => document.querySelector('.readme-content img[alt="broken"]')?.style.display === 'none');
     const shown = await box.locator('img').evaluateAll((images) => images.filter((image) => image.checkVisibility()).map((image) => image.alt));
     assert.deepEqual(shown, ['logo', 'inline']);
+    // An image that could not be read says so in its place.
+    assert.deepEqual(await box.locator('.image-failure').allTextContents(), [
+      'Image could not be shown: Failed to read docs/images/gone.png: File too large (os error 27)',
+    ]);
+    assert.equal(await box.locator('p').nth(1).locator('.image-failure').count(), 1, 'in the place of the image');
+    await shoot(page, '03d-readme-images');
     assert.equal((await calls(page, 'read_image_asset', 3)).length, 3, 'nothing outside the payload folder is asked for');
     await page.close();
   });
@@ -685,10 +697,17 @@ describe('README and licence', () => {
     assert.deepEqual(await page.locator('.readme-content p').allTextContents(), ['Could not load README file.', reason]);
     await button(page, 'Continue').click();
     await waitScreen(page, 'license');
+    await page.locator('.license-content .load-reason').waitFor();
     assert.equal(
       await page.locator('.license-content').innerText(),
       'Could not load license file. Please contact the vendor.\n' + reason,
     );
+    // A license that is not shown cannot be agreed to; the screen says how to go on.
+    assert.ok(await button(page, 'Agree & Continue').isDisabled());
+    assert.equal(await page.locator('.license-note').textContent(), 'The install cannot go on without the license. Decline closes the installer.');
+    await shoot(page, '04b-license-unreadable');
+    await button(page, 'Decline').click();
+    assert.equal((await native(page)).closed, 1);
     await page.close();
   });
 
@@ -726,11 +745,14 @@ describe('README and licence', () => {
     await button(page, 'Install').click();
     await waitScreen(page, 'license');
     assert.equal(await page.locator('.license-content').textContent(), 'Loading license...');
+    assert.ok(await button(page, 'Agree & Continue').isDisabled(), 'nothing to agree to before the license shows');
     const text = 'GNU GENERAL PUBLIC LICENSE\n   Version 3\n\n# not a heading <b>bold</b>\n' + 'Long line. '.repeat(300);
     await answer(page, 'read_text_asset', ok(text));
     assert.equal(await page.locator('.license-content').textContent(), text);
     assert.equal(await page.locator('.license-content').evaluate((el) => el.scrollHeight > el.clientHeight), true);
     assert.ok(await button(page, 'Agree & Continue').isVisible(), 'buttons stay in place under a long text');
+    assert.ok(await button(page, 'Agree & Continue').isEnabled());
+    assert.equal(await page.locator('.license-note').count(), 0);
     await shoot(page, '04-license');
     await page.close();
   });
