@@ -179,6 +179,14 @@ public:
 
     MainQueue& mainQueue() { return queue_; }
 
+    // An event of the running install, on the main thread.
+    void installEvent(const std::string& event, const std::string& payloadJson) {
+        if (event == "install-error") close_.installFailed();
+        deliverEvent(event, payloadJson);
+    }
+
+    int exitStatus() const { return close_.failedAfterClose() ? EXIT_FAILURE : EXIT_SUCCESS; }
+
 private:
     static void serveAsset(WebKitURISchemeRequest* request, gpointer) {
         const EmbeddedAsset* asset = nullptr;
@@ -254,7 +262,11 @@ private:
     }
 
     static gboolean onCloseRequest(GtkWidget*, GdkEvent*, gpointer self) {
-        return static_cast<Shell*>(self)->close_.requestClose() ? FALSE : TRUE;
+        auto* shell = static_cast<Shell*>(self);
+        if (shell->close_.requestClose()) return FALSE;
+        // The page says that the window closes when the copy ends.
+        shell->deliverEvent("close-requested", "null");
+        return TRUE;
     }
 
     static void onDestroy(GtkWidget*, gpointer self) {
@@ -311,6 +323,7 @@ private:
         installer_ = std::thread([this, args, reply, context] {
             CommandResult result = invokeCommand(state_, "install", args, events_);
             queue_.post([this, result = std::move(result), reply, context] {
+                if (!result.ok) close_.installFailed();
                 answer(reply, context, result);
                 webkit_script_message_reply_unref(reply);
                 g_object_unref(context);
@@ -397,7 +410,7 @@ private:
 };
 
 void PageEvents::emit(const std::string& event, const std::string& payloadJson) {
-    shell_.mainQueue().post([this, event, payloadJson] { shell_.deliverEvent(event, payloadJson); });
+    shell_.mainQueue().post([this, event, payloadJson] { shell_.installEvent(event, payloadJson); });
 }
 
 }  // namespace
@@ -411,12 +424,10 @@ int run() {
     g_set_prgname("installer");
     g_set_application_name("Installer");
     if (!gtk_init_check(nullptr, nullptr)) failRunning("the display could not be opened");
-    {
-        Shell shell;
-        shell.build();
-        gtk_main();
-    }
-    return EXIT_SUCCESS;
+    Shell shell;
+    shell.build();
+    gtk_main();
+    return shell.exitStatus();
 }
 
 }  // namespace installer_lib

@@ -586,6 +586,50 @@ TEST_F(InstallerRun, ProgressReachesThePageWhileCopyingAndACloseWaitsForTheCopy)
     EXPECT_EQ(readFile(home_ / "Documents" / "Demo" / "notes.txt"), "notes");
 }
 
+TEST_F(InstallerRun, ACopyThatFailsAfterTheWindowManagersCloseShowsItsErrorAndTheProgramFails) {
+    // The last entry waits in its open until the close has been sent, then fails past the file-size limit.
+    writeFile(base_ / "notes.txt", std::string(256 << 10, 'n'));
+    HeldSource held(base_ / "notes.txt");
+    ASSERT_TRUE(held.held());
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const rlimit limit{64 << 10, 64 << 10};
+    ASSERT_EQ(prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr), 0);
+    walkToOptions();
+    ASSERT_FALSE(HasFatalFailure());
+    untickExtraData();
+    ASSERT_FALSE(HasFatalFailure());
+    clickButton('P');
+    ASSERT_TRUE(waitFor([&](const Capture&) { return held.waitedFor(); }, "the copy of the last entry"));
+    ASSERT_TRUE(waitFor(twoOfThree, "the progress bar at two of three files"));
+    ASSERT_TRUE(waitForStillPicture());
+    std::vector<int> before;
+    {
+        Capture capture(display_, window_);
+        for (int y = 0; y < capture.height(); ++y) before.push_back(capture.at(kWidth / 2, y).r);
+    }
+
+    sendWindowManagerClose();
+    // The close is acknowledged on the screen: a line appears under the progress.
+    ASSERT_TRUE(waitFor(
+        [&](const Capture& c) {
+            for (int y = 0; y < c.height(); ++y) {
+                if (c.at(kWidth / 2, y).r != before[y]) return true;
+            }
+            return false;
+        },
+        "the close to be acknowledged"));
+    shoot("install-closing");
+    held.release();
+    ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('E', kWidth / 2) > 20 && c.buttons().first == "P"; },
+                        "the error screen after the failed copy"));
+    shoot("failed-after-close");
+    clickButton('P');
+    const std::optional<int> status = waitForExit(15s);
+    ASSERT_TRUE(status.has_value()) << log();
+    EXPECT_NE(*status, 0) << "a copy that failed must not end the program with success";
+}
+
 TEST_F(InstallerRun, CloseOnTheErrorScreenIsCarriedOutWhenTheCopyEnds) {
     HeldSource held(base_ / "notes.txt");
     ASSERT_TRUE(held.held());

@@ -29,6 +29,9 @@ export function App() {
   const [errorText, setErrorText] = useState('');
   // Whether an install is still copying: the window waits for it to end before it closes.
   const [copying, setCopying] = useState(false);
+  // Whether the window was asked to close (by the window manager, too) while copying.
+  const [closeAsked, setCloseAsked] = useState(false);
+  useEffect(() => listen('close-requested', () => setCloseAsked(true)), []);
 
   useEffect(() => {
     Promise.all([invoke('load_manifest', {}), invoke('get_platform', {})]).then(
@@ -87,6 +90,7 @@ export function App() {
       content = (
         <InstallScreen
           chosen={chosen}
+          closing={closeAsked}
           onCopying={setCopying}
           onDone={(list) => {
             setInstalled(list);
@@ -110,7 +114,7 @@ export function App() {
       content = <FilesScreen installed={installed} onBack={() => setScreen('complete')} onClose={closeWindow} />;
       break;
     default:
-      content = <ErrorScreen manifest={manifest} text={errorText} copying={copying} onClose={closeWindow} />;
+      content = <ErrorScreen manifest={manifest} text={errorText} copying={copying} closeAsked={closeAsked} onClose={closeWindow} />;
   }
   return (
     <div class="app-container" data-screen={screen} onClickCapture={ignoreRepeatedClick}>
@@ -533,7 +537,7 @@ function OptionsScreen({ manifest, platform, onBack, onInstall }) {
   );
 }
 
-function InstallScreen({ chosen, onCopying, onDone, onError }) {
+function InstallScreen({ chosen, closing, onCopying, onDone, onError }) {
   const [progress, setProgress] = useState({ current: 0, total: 0, file: '' });
   const [status, setStatus] = useState('Preparing...');
   useEffect(() => {
@@ -583,6 +587,7 @@ function InstallScreen({ chosen, onCopying, onDone, onError }) {
         </div>
         {progress.total > 0 && <div class="progress-text">{progress.current + ' of ' + progress.total + ' files'}</div>}
         <div class="progress-file">{status}</div>
+        {closing && <p class="closing-note">{CLOSING_NOTE}</p>}
       </div>
     </div>
   );
@@ -641,7 +646,9 @@ function FilesScreen({ installed, onBack, onClose }) {
   );
 }
 
-function ErrorScreen({ manifest, text, copying, onClose }) {
+const CLOSING_NOTE = 'The window closes when the copy ends.';
+
+function ErrorScreen({ manifest, text, copying, closeAsked, onClose }) {
   const ui = (manifest && manifest.ui) || {};
   const [closing, setClosing] = useState(false);
   const close = () => {
@@ -653,7 +660,7 @@ function ErrorScreen({ manifest, text, copying, onClose }) {
       <div class="screen-body">
         <Header title={present(ui.error_message) ? ui.error_message : 'Installation failed.'} />
         <div class="error-box">{text}</div>
-        {closing && copying && <p class="closing-note">The window closes when the copy ends.</p>}
+        {(closing || closeAsked) && copying && <p class="closing-note">{CLOSING_NOTE}</p>}
       </div>
       <div class="button-row">
         <button class="btn btn-primary" onClick={close}>

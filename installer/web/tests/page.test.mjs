@@ -415,6 +415,24 @@ describe('install screen', () => {
     await ended.close();
   });
 
+  test("the window manager's close while copying is acknowledged; a failure after it still shows", async () => {
+    const page = await openWith(three);
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await calls(page, 'install', 1);
+    await emit(page, 'install-progress', { current: 1, total: 3, file: 'a.txt' });
+    // What the shell sends when it keeps a close for the end of the copy.
+    await emit(page, 'close-requested', null);
+    await page.locator('.closing-note').waitFor();
+    assert.equal(await page.locator('.closing-note').textContent(), 'The window closes when the copy ends.');
+    await shoot(page, '06b-install-closing');
+    await answer(page, 'install', err('Failed to copy file b.txt: File too large (os error 27)'));
+    await waitScreen(page, 'error');
+    assert.equal(await page.locator('.error-box').textContent(), 'Failed to copy file b.txt: File too large (os error 27)');
+    assert.equal(await page.locator('.closing-note').count(), 0, 'the copy has ended: the window stays for the error');
+    await page.close();
+  });
+
   test('a failed install shows its text, or the fallback', async () => {
     for (const [text, shown] of [
       ['Failed to copy file a.txt: Permission denied (os error 13)', null],
