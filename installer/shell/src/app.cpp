@@ -111,7 +111,6 @@ public:
     Shell() : events_(*this) {}
 
     ~Shell() {
-        if (resolutionHandler_ != 0) g_signal_handler_disconnect(gdk_screen_get_default(), resolutionHandler_);
         if (installer_.joinable()) installer_.join();
     }
 
@@ -146,11 +145,8 @@ public:
         const int height = innerHeightFor(workAreaHeight());
         gtk_widget_set_size_request(GTK_WIDGET(view_), kWidth, height);
         // The web view enlarges the whole page by the desktop's font resolution over 96 dpi
-        // (large-text settings); the page is laid out for exactly the window's 480 by 700,
-        // so it would be cut off, buttons and all. Undone here, and again when it changes.
-        GdkScreen* screen = gdk_screen_get_default();
-        fitPageToWindow(screen, nullptr, this);
-        resolutionHandler_ = g_signal_connect(screen, "notify::resolution", G_CALLBACK(&Shell::fitPageToWindow), this);
+        // (large-text settings), and follows it when it changes; the page lays itself out
+        // for the narrower and shorter window that it then sees.
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window_), kWindowTitle);
@@ -246,13 +242,6 @@ private:
         GdkRectangle area{};
         gdk_monitor_get_workarea(monitor, &area);
         return area.height;
-    }
-
-    static void fitPageToWindow(GdkScreen* screen, GParamSpec*, gpointer self) {
-        auto* shell = static_cast<Shell*>(self);
-        if (shell->view_ == nullptr) return;
-        const double resolution = gdk_screen_get_resolution(screen);
-        webkit_web_view_set_zoom_level(shell->view_, resolution > 0 ? 96.0 / resolution : 1.0);
     }
 
     static GtkWidget* refuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -406,7 +395,6 @@ private:
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GtkWidget* window_ = nullptr;
-    gulong resolutionHandler_ = 0;
 };
 
 void PageEvents::emit(const std::string& event, const std::string& payloadJson) {

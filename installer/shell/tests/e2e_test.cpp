@@ -691,22 +691,41 @@ TEST_F(InstallerRun, TheKeyboardScrollsALongLicence) {
     EXPECT_TRUE(waitFor([&](const Capture& c) { return column(c) != before; }, "the licence to scroll"));
 }
 
-TEST_F(InstallerRun, ALargerFontResolutionDoesNotCutThePageOff) {
-    // What a desktop's large-text setting does to every program: fonts at 144 dpi.
-    start({"GDK_DPI_SCALE=1.5"});
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
-    ASSERT_TRUE(waitForStillPicture());
-    shoot("large-text");
-    Capture capture(display_, window_);
-    const auto row = capture.runs(true, capture.buttons().second, 0, kWidth, 40);
-    ASSERT_EQ(row.size(), 2u);
-    // Both buttons whole and the row centred, as the page is laid out for the window's width.
-    EXPECT_GT(row[0].from, 0);
-    EXPECT_LT(row[1].to, kWidth - 1);
-    EXPECT_NEAR((row[0].from + row[1].to) / 2, kWidth / 2, 4);
-    clickButton('S');
-    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
+TEST_F(InstallerRun, ALargerFontResolutionEnlargesThePageWithoutCuttingItOff) {
+    // What a desktop's large-text setting does to every program: fonts at 144 dpi, set
+    // for the program or for the whole display.
+    struct Setting {
+        const char* name;
+        std::vector<std::string> environment;
+        const char* resources;
+    };
+    const Setting settings[] = {
+        {"GDK_DPI_SCALE", {"GDK_DPI_SCALE=1.5"}, nullptr},
+        {"Xft.dpi", {}, "Xft.dpi: 144"},
+    };
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        if (setting.resources != nullptr) {
+            ASSERT_EQ(std::system(("echo '" + std::string(setting.resources) + "' | xrdb -merge").c_str()), 0);
+        }
+        start(setting.environment);
+        if (setting.resources != nullptr) ASSERT_EQ(std::system("xrdb -remove"), 0);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
+        ASSERT_TRUE(waitForStillPicture());
+        shoot("large-text");
+        Capture capture(display_, window_);
+        const auto row = capture.runs(true, capture.buttons().second, 0, kWidth, 40);
+        ASSERT_EQ(row.size(), 2u);
+        // The page follows the scale: a button at least 120 pixels wide is now half as wide again.
+        EXPECT_GE(row[1].to - row[1].from + 1, 175);
+        // Both buttons whole and the row centred, as the page is laid out for the window's width.
+        EXPECT_GT(row[0].from, 0);
+        EXPECT_LT(row[1].to, kWidth - 1);
+        EXPECT_NEAR((row[0].from + row[1].to) / 2, kWidth / 2, 4);
+        clickButton('S');
+        EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
+    }
 }
 
 TEST_F(InstallerRun, NoContextMenu) {

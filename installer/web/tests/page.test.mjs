@@ -896,6 +896,98 @@ describe('colours', () => {
   });
 });
 
+describe("the desktop's text scale", () => {
+  // On a screen 600 pixels tall the window is 552 pixels high; at a text scale of 1.5
+  // the page sees 320 by 368.
+  const cases = [
+    { name: 'text scale 1.5', textScale: 1.5, window: { width: 480, height: 700 } },
+    { name: 'text scale 1.5 on a short screen', textScale: 1.5, window: { width: 480, height: 552 } },
+    { name: 'text scale 2', textScale: 2, window: { width: 480, height: 700 } },
+  ];
+  const everything = manifest({
+    ui: { show_readme: true, readme_file: 'R.md', show_license: true, license_file: 'L.txt', show_options: true, message: 'A stereo multi-effect.', footer: 'Quernworks' },
+    ...twoOptions,
+  });
+  const installed = twoOptions.files.map((file) => ({ source: file.source, dest: '/home/user/' + file.source }));
+
+  // Every button whole inside the window's width, and in sight once scrolled to.
+  async function controlsReachable(page, where) {
+    const problems = await page.evaluate(async () => {
+      const found = [];
+      const wide = document.documentElement.scrollWidth;
+      if (wide > innerWidth) found.push('the page is ' + wide + ' wide');
+      for (const control of document.querySelectorAll('button, .option-item')) {
+        control.scrollIntoView({ block: 'nearest' });
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        const box = control.getBoundingClientRect();
+        const name = control.textContent.trim().slice(0, 20);
+        if (box.left < 0 || box.right > innerWidth) found.push(name + ' cut off at the side');
+        if (box.top < 0 || box.bottom > innerHeight) found.push(name + ' not in sight');
+        const seen = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        if (!control.contains(seen)) found.push(name + ' covered');
+      }
+      const boxes = '.readme-content, .license-content, .option-list, .file-list, .screen-body';
+      for (const box of document.querySelectorAll(boxes)) {
+        if (box.clientHeight < 100) found.push(box.className + ' only ' + box.clientHeight + ' high');
+      }
+      // Nothing outside the boxes, which clip their content, runs into a button.
+      const buttons = [...document.querySelectorAll('.button-row .btn')].map((b) => b.getBoundingClientRect());
+      for (const element of document.querySelectorAll('.screen *')) {
+        if (element.closest('.button-row') || element.parentElement.closest(boxes) || element.contains(document.querySelector('.button-row'))) continue;
+        const r = element.getBoundingClientRect();
+        if (r.width === 0 || r.height === 0) continue;
+        if (buttons.some((b) => r.left < b.right && b.left < r.right && r.top < b.bottom && b.top < r.bottom)) found.push(element.className + ' runs into a button');
+      }
+      return found;
+    });
+    assert.deepEqual(problems, [], where);
+  }
+
+  for (const row of cases) {
+    test(row.name + ': every screen can be used, nothing is cut off', async () => {
+      const page = await browser.open(
+        { load_manifest: ok(everything), ...PLATFORM, ...DISK, read_text_asset: err('Failed to read L.txt: File too large (os error 27)'), install: ok(installed) },
+        row,
+      );
+      const tag = row.name.replaceAll(' ', '-').replaceAll('.', '');
+      await waitScreen(page, 'welcome');
+      await controlsReachable(page, 'welcome');
+      await shoot(page, '10-' + tag + '-welcome');
+      await button(page, 'Install').click();
+      await waitScreen(page, 'readme');
+      await page.locator('.readme-content .load-reason').waitFor();
+      await controlsReachable(page, 'readme');
+      await button(page, 'Continue').click();
+      await waitScreen(page, 'license');
+      await page.locator('.license-note').waitFor();
+      await controlsReachable(page, 'license');
+      await shoot(page, '10-' + tag + '-license');
+      await page.evaluate(() => {
+        window.__native.auto.read_text_asset = { ok: true, value: 'Terms.' };
+      });
+      await button(page, 'Decline').click();
+      await page.close();
+
+      const forward = await browser.open({ load_manifest: ok(everything), ...PLATFORM, ...DISK, read_text_asset: ok('Terms.'), install: ok(installed) }, row);
+      await waitScreen(forward, 'welcome');
+      await button(forward, 'Install').click();
+      await button(forward, 'Continue').click();
+      await button(forward, 'Agree & Continue').click();
+      await waitScreen(forward, 'options');
+      await calls(forward, 'get_disk_space', 1);
+      await controlsReachable(forward, 'options');
+      await shoot(forward, '10-' + tag + '-options');
+      await button(forward, 'Install').click();
+      await waitScreen(forward, 'complete');
+      await controlsReachable(forward, 'complete');
+      await button(forward, 'View').click();
+      await waitScreen(forward, 'files');
+      await controlsReachable(forward, 'files');
+      await forward.close();
+    });
+  }
+});
+
 describe('long texts', () => {
   test('manifest words longer than the column break inside it', async () => {
     const word = (stem) => stem + '_without_a_single_space'.repeat(4);
