@@ -29,9 +29,9 @@ export function App() {
   const [errorText, setErrorText] = useState('');
   // Whether an install is still copying: the window waits for it to end before it closes.
   const [copying, setCopying] = useState(false);
-  // Whether the window was asked to close (by the window manager, too) while copying.
-  const [closeAsked, setCloseAsked] = useState(false);
-  useEffect(() => listen('close-requested', () => setCloseAsked(true)), []);
+  // How often the window was asked to close (by the window manager, too) while copying.
+  const [closeRequests, setCloseRequests] = useState(0);
+  useEffect(() => listen('close-requested', () => setCloseRequests((count) => count + 1)), []);
 
   useEffect(() => {
     Promise.all([invoke('load_manifest', {}), invoke('get_platform', {})]).then(
@@ -90,7 +90,7 @@ export function App() {
       content = (
         <InstallScreen
           chosen={chosen}
-          closing={closeAsked}
+          closing={closeRequests > 0}
           onCopying={setCopying}
           onDone={(list) => {
             setInstalled(list);
@@ -114,7 +114,7 @@ export function App() {
       content = <FilesScreen installed={installed} onBack={() => setScreen('complete')} onClose={closeWindow} />;
       break;
     default:
-      content = <ErrorScreen manifest={manifest} text={errorText} copying={copying} closeAsked={closeAsked} onClose={closeWindow} />;
+      content = <ErrorScreen manifest={manifest} text={errorText} copying={copying} closeRequests={closeRequests} onClose={closeWindow} />;
   }
   return (
     <div class="app-container" data-screen={screen} onClickCapture={ignoreRepeatedClick}>
@@ -648,9 +648,12 @@ function FilesScreen({ installed, onBack, onClose }) {
 
 const CLOSING_NOTE = 'The window closes when the copy ends.';
 
-function ErrorScreen({ manifest, text, copying, closeAsked, onClose }) {
+function ErrorScreen({ manifest, text, copying, closeRequests, onClose }) {
   const ui = (manifest && manifest.ui) || {};
   const [closing, setClosing] = useState(false);
+  // A close asked for before this screen came up is not carried out when the copy
+  // fails after it: the window stays for this error.
+  const [requestsBefore] = useState(closeRequests);
   const close = () => {
     setClosing(true);
     onClose();
@@ -660,7 +663,7 @@ function ErrorScreen({ manifest, text, copying, closeAsked, onClose }) {
       <div class="screen-body">
         <Header title={present(ui.error_message) ? ui.error_message : 'Installation failed.'} />
         <div class="error-box">{text}</div>
-        {(closing || closeAsked) && copying && <p class="closing-note">{CLOSING_NOTE}</p>}
+        {(closing || closeRequests > requestsBefore) && copying && <p class="closing-note">{CLOSING_NOTE}</p>}
       </div>
       <div class="button-row">
         <button class="btn btn-primary" onClick={close}>

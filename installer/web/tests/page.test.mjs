@@ -431,6 +431,21 @@ describe('install screen', () => {
     assert.equal(await page.locator('.error-box').textContent(), 'Failed to copy file b.txt: File too large (os error 27)');
     assert.equal(await page.locator('.closing-note').count(), 0, 'the copy has ended: the window stays for the error');
     await page.close();
+
+    // A source that fails while the copy goes on: the window stays for it, and says so
+    // only when it is asked to close again.
+    const going = await openWith(three);
+    await waitScreen(going, 'welcome');
+    await button(going, 'Install').click();
+    await calls(going, 'install', 1);
+    await emit(going, 'close-requested', null);
+    await going.locator('.closing-note').waitFor();
+    await emit(going, 'install-error', { file: 'b.txt', error: 'Source file not found' });
+    await waitScreen(going, 'error');
+    assert.equal(await going.locator('.closing-note').count(), 0);
+    await emit(going, 'close-requested', null);
+    await going.locator('.closing-note').waitFor();
+    await going.close();
   });
 
   test('a failed install shows its text, or the fallback', async () => {
