@@ -111,7 +111,6 @@ public:
     Shell() : events_(*this) {}
 
     ~Shell() {
-        if (resolutionHandler_ != 0) g_signal_handler_disconnect(gdk_screen_get_default(), resolutionHandler_);
         if (installer_.joinable()) installer_.join();
     }
 
@@ -146,11 +145,8 @@ public:
         const int height = innerHeightFor(workAreaHeight());
         gtk_widget_set_size_request(GTK_WIDGET(view_), kWidth, height);
         // The web view enlarges the whole page by the desktop's font resolution over 96 dpi
-        // (large-text settings); the page is laid out for exactly the window's 480 by 700,
-        // so it would be cut off, buttons and all. Undone here, and again when it changes.
-        GdkScreen* screen = gdk_screen_get_default();
-        fitPageToWindow(screen, nullptr, this);
-        resolutionHandler_ = g_signal_connect(screen, "notify::resolution", G_CALLBACK(&Shell::fitPageToWindow), this);
+        // (large-text settings), and follows it when it changes; the page lays itself out
+        // for the narrower and shorter window that it then sees.
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window_), kWindowTitle);
@@ -178,6 +174,14 @@ public:
     }
 
     MainQueue& mainQueue() { return queue_; }
+
+    // An event of the running install, on the main thread.
+    void installEvent(const std::string& event, const std::string& payloadJson) {
+        if (event == "install-error") close_.installFailed();
+        deliverEvent(event, payloadJson);
+    }
+
+    int exitStatus() const { return close_.failedAfterClose() ? EXIT_FAILURE : EXIT_SUCCESS; }
 
 private:
     static void serveAsset(WebKitURISchemeRequest* request, gpointer) {
@@ -240,13 +244,6 @@ private:
         return area.height;
     }
 
-    static void fitPageToWindow(GdkScreen* screen, GParamSpec*, gpointer self) {
-        auto* shell = static_cast<Shell*>(self);
-        if (shell->view_ == nullptr) return;
-        const double resolution = gdk_screen_get_resolution(screen);
-        webkit_web_view_set_zoom_level(shell->view_, resolution > 0 ? 96.0 / resolution : 1.0);
-    }
-
     static GtkWidget* refuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
     static gboolean refuseContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -254,7 +251,11 @@ private:
     }
 
     static gboolean onCloseRequest(GtkWidget*, GdkEvent*, gpointer self) {
-        return static_cast<Shell*>(self)->close_.requestClose() ? FALSE : TRUE;
+        auto* shell = static_cast<Shell*>(self);
+        if (shell->close_.requestClose()) return FALSE;
+        // The page says that the window closes when the copy ends.
+        shell->deliverEvent("close-requested", "null");
+        return TRUE;
     }
 
     static void onDestroy(GtkWidget*, gpointer self) {
@@ -311,6 +312,7 @@ private:
         installer_ = std::thread([this, args, reply, context] {
             CommandResult result = invokeCommand(state_, "install", args, events_);
             queue_.post([this, result = std::move(result), reply, context] {
+                if (!result.ok) close_.installFailed();
                 answer(reply, context, result);
                 webkit_script_message_reply_unref(reply);
                 g_object_unref(context);
@@ -393,11 +395,10 @@ private:
     WebKitWebContext* context_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GtkWidget* window_ = nullptr;
-    gulong resolutionHandler_ = 0;
 };
 
 void PageEvents::emit(const std::string& event, const std::string& payloadJson) {
-    shell_.mainQueue().post([this, event, payloadJson] { shell_.deliverEvent(event, payloadJson); });
+    shell_.mainQueue().post([this, event, payloadJson] { shell_.installEvent(event, payloadJson); });
 }
 
 }  // namespace
@@ -411,12 +412,10 @@ int run() {
     g_set_prgname("installer");
     g_set_application_name("Installer");
     if (!gtk_init_check(nullptr, nullptr)) failRunning("the display could not be opened");
-    {
-        Shell shell;
-        shell.build();
-        gtk_main();
-    }
-    return EXIT_SUCCESS;
+    Shell shell;
+    shell.build();
+    gtk_main();
+    return shell.exitStatus();
 }
 
 }  // namespace installer_lib

@@ -8,15 +8,23 @@ namespace installer::shell {
 
 // Closing mid-copy would leave a half-installed product behind, so a close
 // asked for while an install runs (by the page or the window manager) is
-// refused and kept, and carried out as soon as the install ends.
+// refused and kept, and carried out as soon as the install ends. When the copy
+// fails after the close was asked, the window stays to show the error that the
+// user has not seen yet, and the program ends with a failure status.
 class CloseGate {
 public:
     void installStarted() { installing_ = true; }
 
-    // True when a close was asked for during the install: the window closes now.
+    // An error of the running install: a source that could not be copied, or its failure.
+    void installFailed() {
+        if (installing_ && pending_) failedAfterClose_ = true;
+    }
+
+    // True when a close was asked for during the install and nothing failed
+    // since: the window closes now.
     bool installEnded() {
         installing_ = false;
-        const bool close = pending_;
+        const bool close = pending_ && !failedAfterClose_;
         pending_ = false;
         return close;
     }
@@ -30,9 +38,13 @@ public:
 
     bool installing() const { return installing_; }
 
+    // Whether the program ends with a failure status: a copy failed after a close was asked.
+    bool failedAfterClose() const { return failedAfterClose_; }
+
 private:
     bool installing_ = false;
     bool pending_ = false;
+    bool failedAfterClose_ = false;
 };
 
 // The window's inner height on a screen whose work area (the screen less the desktop's panels)

@@ -587,6 +587,50 @@ TEST_F(InstallerRun, ProgressReachesThePageWhileCopyingAndACloseWaitsForTheCopy)
     EXPECT_EQ(readFile(home_ / "Documents" / "Demo" / "notes.txt"), "notes");
 }
 
+TEST_F(InstallerRun, ACopyThatFailsAfterTheWindowManagersCloseShowsItsErrorAndTheProgramFails) {
+    // The last entry waits in its open until the close has been sent, then fails past the file-size limit.
+    writeFile(base_ / "notes.txt", std::string(256 << 10, 'n'));
+    HeldSource held(base_ / "notes.txt");
+    ASSERT_TRUE(held.held());
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const rlimit limit{64 << 10, 64 << 10};
+    ASSERT_EQ(prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr), 0);
+    walkToOptions();
+    ASSERT_FALSE(HasFatalFailure());
+    untickExtraData();
+    ASSERT_FALSE(HasFatalFailure());
+    clickButton('P');
+    ASSERT_TRUE(waitFor([&](const Capture&) { return held.waitedFor(); }, "the copy of the last entry"));
+    ASSERT_TRUE(waitFor(twoOfThree, "the progress bar at two of three files"));
+    ASSERT_TRUE(waitForStillPicture());
+    std::vector<int> before;
+    {
+        Capture capture(display_, window_);
+        for (int y = 0; y < capture.height(); ++y) before.push_back(capture.at(kWidth / 2, y).r);
+    }
+
+    sendWindowManagerClose();
+    // The close is acknowledged on the screen: a line appears under the progress.
+    ASSERT_TRUE(waitFor(
+        [&](const Capture& c) {
+            for (int y = 0; y < c.height(); ++y) {
+                if (c.at(kWidth / 2, y).r != before[y]) return true;
+            }
+            return false;
+        },
+        "the close to be acknowledged"));
+    shoot("install-closing");
+    held.release();
+    ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('E', kWidth / 2) > 20 && c.buttons().first == "P"; },
+                        "the error screen after the failed copy"));
+    shoot("failed-after-close");
+    clickButton('P');
+    const std::optional<int> status = waitForExit(15s);
+    ASSERT_TRUE(status.has_value()) << log();
+    EXPECT_NE(*status, 0) << "a copy that failed must not end the program with success";
+}
+
 TEST_F(InstallerRun, CloseOnTheErrorScreenIsCarriedOutWhenTheCopyEnds) {
     HeldSource held(base_ / "notes.txt");
     ASSERT_TRUE(held.held());
@@ -648,22 +692,41 @@ TEST_F(InstallerRun, TheKeyboardScrollsALongLicence) {
     EXPECT_TRUE(waitFor([&](const Capture& c) { return column(c) != before; }, "the licence to scroll"));
 }
 
-TEST_F(InstallerRun, ALargerFontResolutionDoesNotCutThePageOff) {
-    // What a desktop's large-text setting does to every program: fonts at 144 dpi.
-    start({"GDK_DPI_SCALE=1.5"});
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
-    ASSERT_TRUE(waitForStillPicture());
-    shoot("large-text");
-    Capture capture(display_, window_);
-    const auto row = capture.runs(true, capture.buttons().second, 0, kWidth, 40);
-    ASSERT_EQ(row.size(), 2u);
-    // Both buttons whole and the row centred, as the page is laid out for the window's width.
-    EXPECT_GT(row[0].from, 0);
-    EXPECT_LT(row[1].to, kWidth - 1);
-    EXPECT_NEAR((row[0].from + row[1].to) / 2, kWidth / 2, 4);
-    clickButton('S');
-    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
+TEST_F(InstallerRun, ALargerFontResolutionEnlargesThePageWithoutCuttingItOff) {
+    // What a desktop's large-text setting does to every program: fonts at 144 dpi, set
+    // for the program or for the whole display.
+    struct Setting {
+        const char* name;
+        std::vector<std::string> environment;
+        const char* resources;
+    };
+    const Setting settings[] = {
+        {"GDK_DPI_SCALE", {"GDK_DPI_SCALE=1.5"}, nullptr},
+        {"Xft.dpi", {}, "Xft.dpi: 144"},
+    };
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        if (setting.resources != nullptr) {
+            ASSERT_EQ(std::system(("echo '" + std::string(setting.resources) + "' | xrdb -merge").c_str()), 0);
+        }
+        start(setting.environment);
+        if (setting.resources != nullptr) ASSERT_EQ(std::system("xrdb -remove"), 0);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
+        ASSERT_TRUE(waitForStillPicture());
+        shoot("large-text");
+        Capture capture(display_, window_);
+        const auto row = capture.runs(true, capture.buttons().second, 0, kWidth, 40);
+        ASSERT_EQ(row.size(), 2u);
+        // The page follows the scale: a button at least 120 pixels wide is now half as wide again.
+        EXPECT_GE(row[1].to - row[1].from + 1, 175);
+        // Both buttons whole and the row centred, as the page is laid out for the window's width.
+        EXPECT_GT(row[0].from, 0);
+        EXPECT_LT(row[1].to, kWidth - 1);
+        EXPECT_NEAR((row[0].from + row[1].to) / 2, kWidth / 2, 4);
+        clickButton('S');
+        EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
+    }
 }
 
 TEST_F(InstallerRun, NoContextMenu) {

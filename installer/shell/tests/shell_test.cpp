@@ -191,6 +191,28 @@ TEST(CloseGate, ACloseDuringAnInstallWaitsForItsEnd) {
     EXPECT_FALSE(gate.installEnded()) << "a request is carried out once; none since";
 }
 
+TEST(CloseGate, ACopyThatFailsAfterTheCloseKeepsTheWindowAndFailsTheProgram) {
+    struct Case {
+        const char* name;
+        bool failBeforeClose, failAfterClose, closesAtEnd, failureStatus;
+    };
+    const Case cases[] = {
+        {"no failure", false, false, true, false},
+        {"a failure the page showed before the close", true, false, true, false},
+        {"a failure after the close", false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        CloseGate gate;
+        gate.installStarted();
+        if (c.failBeforeClose) gate.installFailed();
+        EXPECT_FALSE(gate.requestClose()) << c.name;
+        if (c.failAfterClose) gate.installFailed();
+        EXPECT_EQ(gate.installEnded(), c.closesAtEnd) << c.name;
+        EXPECT_EQ(gate.failedAfterClose(), c.failureStatus) << c.name;
+        EXPECT_TRUE(gate.requestClose()) << c.name << ": once the copy has ended, a close is carried out";
+    }
+}
+
 TEST(NavigationGate, ThePageLoadsOnceAndNeverAgain) {
     NavigationGate gate;
     EXPECT_FALSE(gate.allow("https://example.com/"));

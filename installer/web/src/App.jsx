@@ -29,6 +29,9 @@ export function App() {
   const [errorText, setErrorText] = useState('');
   // Whether an install is still copying: the window waits for it to end before it closes.
   const [copying, setCopying] = useState(false);
+  // How often the window was asked to close (by the window manager, too) while copying.
+  const [closeRequests, setCloseRequests] = useState(0);
+  useEffect(() => listen('close-requested', () => setCloseRequests((count) => count + 1)), []);
 
   useEffect(() => {
     Promise.all([invoke('load_manifest', {}), invoke('get_platform', {})]).then(
@@ -87,6 +90,7 @@ export function App() {
       content = (
         <InstallScreen
           chosen={chosen}
+          closing={closeRequests > 0}
           onCopying={setCopying}
           onDone={(list) => {
             setInstalled(list);
@@ -110,7 +114,7 @@ export function App() {
       content = <FilesScreen installed={installed} onBack={() => setScreen('complete')} onClose={closeWindow} />;
       break;
     default:
-      content = <ErrorScreen manifest={manifest} text={errorText} copying={copying} onClose={closeWindow} />;
+      content = <ErrorScreen manifest={manifest} text={errorText} copying={copying} closeRequests={closeRequests} onClose={closeWindow} />;
   }
   return (
     <div class="app-container" data-screen={screen} onClickCapture={ignoreRepeatedClick}>
@@ -131,44 +135,58 @@ function ignoreRepeatedClick(event) {
   }
 }
 
-/** Asks for an image once per screen visit; an answer after the screen is gone is dropped. */
+/**
+ * Asks for an image once per screen visit; an answer after the screen is gone
+ * is dropped. Gives the image's data address, or the reason it could not be read.
+ */
 function useImage(name) {
-  const [source, setSource] = useState(null);
+  const [image, setImage] = useState({ source: null, failure: null });
   useEffect(() => {
     if (!present(name)) return undefined;
     let alive = true;
     invoke('read_image_asset', { path: name }).then(
-      (address) => alive && setSource(address),
-      () => {},
+      (address) => alive && setImage({ source: address, failure: null }),
+      (failure) => alive && setImage({ source: null, failure: failureText(failure) }),
     );
     return () => {
       alive = false;
     };
   }, [name]);
-  return source;
+  return image;
 }
 
-function Picture({ source, ...rest }) {
+function Picture({ image, ...rest }) {
   const [broken, setBroken] = useState(false);
-  if (!source) return null;
-  return <img {...rest} src={source} style={broken ? { display: 'none' } : undefined} onError={() => setBroken(true)} />;
+  if (!image.source) return null;
+  return <img {...rest} src={image.source} style={broken ? { display: 'none' } : undefined} onError={() => setBroken(true)} />;
+}
+
+/** A screenshot, or in its place the reason it could not be read. */
+function Screenshot({ image }) {
+  if (image.failure !== null) return <div class="image-failure screenshot-failure">{unshownImage('Screenshot', image.failure)}</div>;
+  return <Picture class="screenshot" image={image} alt="Screenshot" />;
+}
+
+function unshownImage(what, reason) {
+  return what + ' could not be shown' + (present(reason) ? ': ' + reason : '.');
 }
 
 /**
  * Loads a text asset, falling back to fixed texts when there is none or it
- * fails; a failure also gives its reason.
+ * fails; a failure also gives its reason. `status` is "loading", "shown"
+ * (the file's own text) or "none".
  */
 function useText(name, initial, missing, failed) {
-  const [text, setText] = useState({ text: initial, reason: '' });
+  const [text, setText] = useState({ text: initial, reason: '', status: 'loading' });
   useEffect(() => {
     if (!present(name)) {
-      setText({ text: missing, reason: '' });
+      setText({ text: missing, reason: '', status: 'none' });
       return undefined;
     }
     let alive = true;
     invoke('read_text_asset', { path: name }).then(
-      (content) => alive && setText({ text: content, reason: '' }),
-      (failure) => alive && setText({ text: failed, reason: failureText(failure) }),
+      (content) => alive && setText({ text: content, reason: '', status: 'shown' }),
+      (failure) => alive && setText({ text: failed, reason: failureText(failure), status: 'none' }),
     );
     return () => {
       alive = false;
@@ -195,13 +213,17 @@ function MarkdownBox({ text, reason, readmeName, ...rest }) {
       const until = performance.now() + 8;
       let piece;
       while (!(piece = pieces.next()).done) {
-        // Each piece in a block of its own, which the web view lays out only when it
-        // scrolls into sight.
-        const block = document.createElement('div');
-        block.className = 'text-piece';
-        block.append(renderMarkdownNodes(piece.value, env));
-        for (const image of block.querySelectorAll('img')) showPayloadImage(image, readmeName, () => alive);
-        root.append(block);
+        const nodes = renderPiece(piece.value, root.lastElementChild, env);
+        for (const image of nodes.querySelectorAll('img')) showPayloadImage(image, readmeName, () => alive);
+        joinPiece(piece.value.join, root.lastElementChild, nodes);
+        if (nodes.firstElementChild !== null) {
+          // Each piece in a block of its own, which the web view lays out only when it
+          // scrolls into sight.
+          const block = document.createElement('div');
+          block.className = 'text-piece';
+          block.append(nodes);
+          root.append(block);
+        }
         if (performance.now() >= until) break;
       }
       if (!piece.done) {
@@ -222,10 +244,58 @@ function MarkdownBox({ text, reason, readmeName, ...rest }) {
   return <div ref={box} {...rest} />;
 }
 
+/** The block a joined piece goes on with: the last one of the pieces before, when it is of the kind. */
+function continued(join, block) {
+  const last = block ? block.lastElementChild : null;
+  if (last === null) return null;
+  if (join === 'list') return last.tagName === 'UL' || last.tagName === 'OL' ? last : null;
+  if (join === 'table') return last.tagName === 'TABLE' ? last : null;
+  if (join === 'code') return last.tagName === 'PRE' ? last : null;
+  return null;
+}
+
+function renderPiece(piece, block, env) {
+  // A table's rows that find no table before them are rendered as they are written.
+  const text = piece.join === 'table' && continued('table', block) === null ? piece.body : piece.text;
+  return renderMarkdownNodes(text, env);
+}
+
+// A list or table that grows is laid out anew, whole, in each frame while the
+// rest of the text arrives (a table of some thousand rows takes a tenth of a
+// second): past this many rows or items it goes on in a part of its own, laid
+// out only when in sight, that joins the part before without a gap.
+const PART = 2500;
+
+/**
+ * Moves the start of a piece that goes on with a list, table or code block
+ * into that block, so that a long list stays one list, a long table one
+ * table and a long code block one block, as in the whole text.
+ */
+function joinPiece(join, block, nodes) {
+  const into = continued(join, block);
+  const first = nodes.firstElementChild;
+  if (into === null || first === null || first.tagName !== into.tagName || nodes.firstChild !== first) return;
+  const length = join === 'table' ? (into.tBodies[0]?.rows.length ?? 0) : join === 'list' ? into.children.length : 0;
+  if (length >= PART) {
+    into.classList.add('goes-on');
+    first.classList.add('going-on');
+    return;
+  }
+  if (join === 'list') {
+    into.append(...first.children);
+  } else if (join === 'table') {
+    const rows = first.tBodies[0];
+    if (rows) (into.tBodies[0] || into.appendChild(document.createElement('tbody'))).append(...rows.rows);
+  } else {
+    into.lastElementChild.append(first.textContent);
+  }
+  first.remove();
+}
+
 /**
  * A README image with a relative address is read from the payload folder,
- * as the other images are; until it has arrived, or when it cannot be had,
- * it is not shown. Other addresses are left to the web view.
+ * as the other images are; until it has arrived it is not shown, and when it
+ * cannot be read its place says why. Other addresses are left to the web view.
  */
 function showPayloadImage(image, readmeName, alive) {
   const address = image.getAttribute('src');
@@ -235,7 +305,13 @@ function showPayloadImage(image, readmeName, alive) {
   if (path === null) return;
   invoke('read_image_asset', { path }).then(
     (source) => alive() && image.setAttribute('src', source),
-    () => {},
+    (failure) => {
+      if (!alive()) return;
+      const note = document.createElement('span');
+      note.className = 'image-failure';
+      note.textContent = unshownImage('Image', failureText(failure));
+      image.replaceWith(note);
+    },
   );
 }
 
@@ -265,13 +341,13 @@ function WelcomeScreen({ manifest, onQuit, onInstall }) {
   const screenshot = useImage(ui.screenshot);
   return (
     <div class="screen screen-center">
-      <Picture class="splash-background" source={background} alt="" />
+      <Picture class="splash-background" image={background} alt="" />
       <img class="installer-logo" src={wordmark} alt="Quern Works" onClick={() => openUrl(MAKER_SITE)} />
       <div class="screen-body">
-        <Picture class="splash-icon" source={icon} alt="" />
+        <Picture class="splash-icon" image={icon} alt="" />
         <span class="version-badge">{manifest.name + ' ' + manifest.version}</span>
         <Header title={welcomeHeading(manifest)} line={ui.message} />
-        <Picture class="screenshot" source={screenshot} alt="Screenshot" />
+        <Screenshot image={screenshot} />
       </div>
       <div class="button-row">
         <button class="btn btn-secondary" onClick={onQuit}>
@@ -348,6 +424,7 @@ function LicenseScreen({ manifest, onDecline, onAgree }) {
     'No license file specified.',
     'Could not load license file. Please contact the vendor.',
   );
+  // Only a license that is shown can be agreed to.
   return (
     <div class="screen">
       <div class="scroll-content">
@@ -361,12 +438,13 @@ function LicenseScreen({ manifest, onDecline, onAgree }) {
           ))}
           {present(license.reason) && <div class="load-reason">{license.reason}</div>}
         </div>
+        {license.status === 'none' && <p class="license-note">The install cannot go on without the license. Decline closes the installer.</p>}
       </div>
       <div class="button-row">
         <button class="btn btn-danger" onClick={onDecline}>
           Decline
         </button>
-        <button class="btn btn-primary" onClick={onAgree}>
+        <button class="btn btn-primary" disabled={license.status !== 'shown'} onClick={onAgree}>
           Agree &amp; Continue
         </button>
       </div>
@@ -459,7 +537,7 @@ function OptionsScreen({ manifest, platform, onBack, onInstall }) {
   );
 }
 
-function InstallScreen({ chosen, onCopying, onDone, onError }) {
+function InstallScreen({ chosen, closing, onCopying, onDone, onError }) {
   // done: entries copied; written and size: bytes of the whole install.
   const [progress, setProgress] = useState({ done: 0, total: 0, written: 0, size: 0 });
   const [status, setStatus] = useState('Preparing...');
@@ -516,6 +594,7 @@ function InstallScreen({ chosen, onCopying, onDone, onError }) {
         </div>
         {progress.total > 0 && <div class="progress-text">{progress.done + ' of ' + progress.total + ' files'}</div>}
         <div class="progress-file">{status}</div>
+        {closing && <p class="closing-note">{CLOSING_NOTE}</p>}
       </div>
     </div>
   );
@@ -529,7 +608,7 @@ function CompleteScreen({ manifest, canView, onView, onClose }) {
       <div class="screen-body">
         <div class="complete-icon" />
         <Header title={present(ui.complete_message) ? ui.complete_message : 'Install complete.'} />
-        <Picture class="screenshot" source={screenshot} alt="Screenshot" />
+        <Screenshot image={screenshot} />
       </div>
       <div class="button-row">
         {canView && (
@@ -574,9 +653,14 @@ function FilesScreen({ installed, onBack, onClose }) {
   );
 }
 
-function ErrorScreen({ manifest, text, copying, onClose }) {
+const CLOSING_NOTE = 'The window closes when the copy ends.';
+
+function ErrorScreen({ manifest, text, copying, closeRequests, onClose }) {
   const ui = (manifest && manifest.ui) || {};
   const [closing, setClosing] = useState(false);
+  // A close asked for before this screen came up is not carried out when the copy
+  // fails after it: the window stays for this error.
+  const [requestsBefore] = useState(closeRequests);
   const close = () => {
     setClosing(true);
     onClose();
@@ -586,7 +670,7 @@ function ErrorScreen({ manifest, text, copying, onClose }) {
       <div class="screen-body">
         <Header title={present(ui.error_message) ? ui.error_message : 'Installation failed.'} />
         <div class="error-box">{text}</div>
-        {closing && copying && <p class="closing-note">The window closes when the copy ends.</p>}
+        {(closing || closeRequests > requestsBefore) && copying && <p class="closing-note">{CLOSING_NOTE}</p>}
       </div>
       <div class="button-row">
         <button class="btn btn-primary" onClick={close}>

@@ -14,35 +14,74 @@ export function renderMarkdownNodes(text, env) {
 }
 
 // A long README is rendered a piece at a time, so that the page answers
-// clicks in between. Pieces end at a blank line once they are this long...
+// clicks in between; a piece of a few kilobytes renders in a few milliseconds.
+// Pieces end between blocks once they are this long, or between the items of
+// a list or the rows of a table, which the page joins again...
 const PIECE = 2 * 1024;
-// ...and at a line break when no such line comes (a paragraph, a table or a
-// code block this long then continues in the next piece).
+// ...and at a line break when no such place comes (a paragraph or a code
+// block this long then continues in the next piece).
 const LONGEST = 64 * 1024;
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/;
+const RULE = /^ {0,3}([-*_])(?:[ \t]*\1){2,}[ \t]*$/;
+const BULLET = /^([-*+])(?:[ \t]|$)/;
+const ORDERED = /^\d{1,9}([.)])(?:[ \t]|$)/;
+const DELIMITER_ROW = /^ {0,3}\|?[ \t]*:?-+:?[ \t]*(?:\|[ \t]*:?-+:?[ \t]*)*\|?[ \t]*$/;
+// Lines that end a table or a paragraph: headings, quotes, fences, rules and list items.
+const BLOCK_START = /^ {0,3}(?:#{1,6}(?:[ \t]|$)|>|`{3}|~{3}|[-*+](?:[ \t]|$)|\d{1,9}[.)](?:[ \t]|$))/;
 
 function closesFence(line, fence) {
   const match = /^ {0,3}(`{3,}|~{3,})\s*$/.exec(line);
   return match !== null && match[1][0] === fence[0] && match[1].length >= fence.length;
 }
 
+/** The kind of list item a line starts in the first column ("-", "*", "+", "." or ")"), or null. */
+function itemKind(line) {
+  if (RULE.test(line)) return null;
+  const bullet = BULLET.exec(line);
+  if (bullet) return bullet[1];
+  const ordered = ORDERED.exec(line);
+  return ordered ? ordered[1] : null;
+}
+
+function cellCount(row) {
+  const cells = row.trim().split(/(?<!\\)\|/);
+  if (cells[0].trim() === '') cells.shift();
+  if (cells.length > 0 && cells[cells.length - 1].trim() === '') cells.pop();
+  return cells.length;
+}
+
+function startsTable(header, delimiter) {
+  if (header === null || !header.includes('|') || /^ {4}/.test(header) || BLOCK_START.test(header)) return false;
+  if (!DELIMITER_ROW.test(delimiter) || /^ {0,3}- /.test(delimiter)) return false;
+  return cellCount(header) === cellCount(delimiter);
+}
+
 /**
  * Cuts Markdown text into pieces that render on their own as the whole
- * would: at blank lines outside code fences, before a line that starts
- * in the first column (so that no indented continuation becomes code).
- * The pieces are made as they are asked for, so that the first shows
- * before the whole text has been looked at.
+ * would, made as they are asked for, so that the first shows before the
+ * whole text has been looked at. A piece is `{ text, join }`: `join` is null
+ * for a piece that starts a new block; "list" for one that goes on with the
+ * list the piece before ended in (its items belong to that list), "table" for
+ * one that goes on with a table (its text starts with the table's header rows
+ * again, `body` being the rows alone), and "code" for one that goes on with a
+ * fenced code block (its text opens the fence again).
  */
 export function* splitMarkdown(text) {
   let lines = [];
   let size = 0;
+  let join = null;
+  let body = 0; // where a joined table's own rows start in `lines`
   let fence = null; // the open fence's marker and its opening line
+  let list = null; // the kind of the top-level list the text is in
+  let table = null; // the header and delimiter rows of the table the text is in
   let previous = null;
   const take = () => {
-    const piece = lines.join('\n');
+    const piece = { text: lines.join('\n'), join };
+    if (join === 'table') piece.body = lines.slice(body).join('\n');
     lines = [];
     size = 0;
+    join = null;
     return piece;
   };
   for (let at = 0; at <= text.length; ) {
@@ -52,11 +91,39 @@ export function* splitMarkdown(text) {
     // A line longer than a piece is cut into pieces of its own.
     while (line.length > LONGEST) {
       if (lines.length > 0) yield take();
-      yield line.slice(0, LONGEST);
+      yield { text: line.slice(0, LONGEST), join: null };
       line = line.slice(LONGEST);
+      list = table = null;
     }
-    if (fence === null && size >= PIECE && previous !== null && previous.trim() === '' && line !== '' && !/^\s/.test(line)) {
-      yield take();
+    const blank = line.trim() === '';
+    if (fence === null && !blank) {
+      const kind = /^\s/.test(line) ? null : itemKind(line);
+      if (table !== null && (/^ {4}/.test(line) || BLOCK_START.test(line))) table = null;
+      if (list !== null && previous !== null && !/^\s/.test(line) && kind !== list) {
+        // After a blank line an unindented line ends the list; right after an item only
+        // the start of another block does (else it goes on with the item's paragraph).
+        if (previous.trim() === '' || BLOCK_START.test(line) || RULE.test(line) || FENCE.test(line)) list = null;
+      }
+      if (size >= PIECE) {
+        if (list !== null && kind === list) {
+          yield take();
+          join = 'list';
+        } else if (table !== null) {
+          yield take();
+          lines.push(table.header, table.delimiter);
+          size = table.header.length + table.delimiter.length + 2;
+          body = 2;
+          join = 'table';
+        } else if (previous !== null && previous.trim() === '' && !/^\s/.test(line)) {
+          yield take();
+        }
+      }
+      if (list === null && table === null && kind !== null) list = kind;
+      if (list === null && table === null && startsTable(previous, line)) {
+        table = { header: previous, delimiter: line };
+      }
+    } else if (fence === null && blank) {
+      table = null;
     }
     if (fence !== null) {
       if (closesFence(line, fence.marker)) fence = null;
@@ -73,8 +140,10 @@ export function* splitMarkdown(text) {
         yield take();
         lines.push(fence.line);
         size = fence.line.length + 1;
+        join = 'code';
       } else {
         yield take();
+        list = table = null;
       }
     }
   }

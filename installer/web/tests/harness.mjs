@@ -84,9 +84,15 @@ export async function launch() {
   });
   const bridge = fs.readFileSync(bridgeFile, 'utf8');
   return {
-    /** Opens the page; `auto` holds answers given at once, by command name. */
-    async open(auto = {}) {
+    /**
+     * Opens the page; `auto` holds answers given at once, by command name. With
+     * `textScale`, the page sees the window as the shell's web view shows it under
+     * a desktop's large-text setting: enlarged by the scale, in a window of `window` pixels.
+     */
+    async open(auto = {}, { textScale = 1, window = { width: 480, height: 700 } } = {}) {
       const page = await context.newPage();
+      // The layout is the web view's; the pictures are taken at the page's own size.
+      await page.setViewportSize({ width: Math.round(window.width / textScale), height: Math.round(window.height / textScale) });
       await page.addInitScript(fakeNative, { auto });
       await page.addInitScript(bridge);
       await page.goto(ORIGIN + '/index.html');

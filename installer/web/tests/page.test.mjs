@@ -138,6 +138,7 @@ describe('screen flow', () => {
     await button(page, 'Install').click();
     // Continue lies where the licence's Agree & Continue comes up, and that one where the options' Install does.
     for (const [name, next] of [['Continue', 'license'], ['Agree & Continue', 'options']]) {
+      await page.locator('.btn:enabled', { hasText: name }).waitFor();
       const box = await button(page, name).boundingBox();
       await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
       await pageTimersPassed(page, 0);
@@ -323,7 +324,7 @@ describe('install screen', () => {
   ];
 
   test('progress, Done!, completion after half a second, files and reveal', async () => {
-    const page = await openWith(three, { read_image_asset: err('missing') });
+    const page = await openWith(three, { read_image_asset: err('Failed to read shot.png: File too large (os error 27)') });
     await waitScreen(page, 'welcome');
     await button(page, 'Install').click();
     await waitScreen(page, 'install');
@@ -361,6 +362,11 @@ describe('install screen', () => {
     assert.equal(await page.locator('h1').textContent(), 'All set.');
     await calls(page, 'read_image_asset', 1);
     assert.equal(await page.locator('.screenshot').count(), 0, 'a failed image is not shown');
+    assert.equal(
+      await page.locator('.screenshot-failure').textContent(),
+      'Screenshot could not be shown: Failed to read shot.png: File too large (os error 27)',
+      'its place says why',
+    );
     await shoot(page, '07-complete');
     await button(page, 'View').click();
     await waitScreen(page, 'files');
@@ -417,6 +423,39 @@ describe('install screen', () => {
     assert.equal((await native(ended)).closed, 1);
     assert.equal(await ended.locator('.closing-note').count(), 0);
     await ended.close();
+  });
+
+  test("the window manager's close while copying is acknowledged; a failure after it still shows", async () => {
+    const page = await openWith(three);
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await calls(page, 'install', 1);
+    await emit(page, 'install-progress', { current: 1, total: 3, file: 'a.txt' });
+    // What the shell sends when it keeps a close for the end of the copy.
+    await emit(page, 'close-requested', null);
+    await page.locator('.closing-note').waitFor();
+    assert.equal(await page.locator('.closing-note').textContent(), 'The window closes when the copy ends.');
+    await shoot(page, '06b-install-closing');
+    await answer(page, 'install', err('Failed to copy file b.txt: File too large (os error 27)'));
+    await waitScreen(page, 'error');
+    assert.equal(await page.locator('.error-box').textContent(), 'Failed to copy file b.txt: File too large (os error 27)');
+    assert.equal(await page.locator('.closing-note').count(), 0, 'the copy has ended: the window stays for the error');
+    await page.close();
+
+    // A source that fails while the copy goes on: the window stays for it, and says so
+    // only when it is asked to close again.
+    const going = await openWith(three);
+    await waitScreen(going, 'welcome');
+    await button(going, 'Install').click();
+    await calls(going, 'install', 1);
+    await emit(going, 'close-requested', null);
+    await going.locator('.closing-note').waitFor();
+    await emit(going, 'install-error', { file: 'b.txt', error: 'Source file not found' });
+    await waitScreen(going, 'error');
+    assert.equal(await going.locator('.closing-note').count(), 0);
+    await emit(going, 'close-requested', null);
+    await going.locator('.closing-note').waitFor();
+    await going.close();
   });
 
   test('a failed install shows its text, or the fallback', async () => {
@@ -544,12 +583,18 @@ describe('README and licence', () => {
       { path: 'docs/images/broken.png' },
     ]);
     await answer(page, 'read_image_asset', ok(png));
-    await answer(page, 'read_image_asset', err('Failed to read docs/images/gone.png: No such file or directory (os error 2)'));
+    await answer(page, 'read_image_asset', err('Failed to read docs/images/gone.png: File too large (os error 27)'));
     await answer(page, 'read_image_asset', ok('data:image/png;base64,bm90IGFuIGltYWdl'));
     await page.waitForFunction(() => document.querySelector('.readme-content img[alt="logo"]')?.complete);
     await page.waitForFunction(() => document.querySelector('.readme-content img[alt="broken"]')?.style.display === 'none');
     const shown = await box.locator('img').evaluateAll((images) => images.filter((image) => image.checkVisibility()).map((image) => image.alt));
     assert.deepEqual(shown, ['logo', 'inline']);
+    // An image that could not be read says so in its place.
+    assert.deepEqual(await box.locator('.image-failure').allTextContents(), [
+      'Image could not be shown: Failed to read docs/images/gone.png: File too large (os error 27)',
+    ]);
+    assert.equal(await box.locator('p').nth(1).locator('.image-failure').count(), 1, 'in the place of the image');
+    await shoot(page, '03d-readme-images');
     assert.equal((await calls(page, 'read_image_asset', 3)).length, 3, 'nothing outside the payload folder is asked for');
     await page.close();
   });
@@ -576,6 +621,92 @@ describe('README and licence', () => {
     ]);
     await shoot(page, '03b-readme-tasks');
     await page.close();
+  });
+
+  describe('a long block stays one block', () => {
+    const lines = (count, line) => Array.from({ length: count }, (_, i) => line(i));
+    const cell = 'a cell with a few words in it';
+    // Each text is far longer than the pieces a README is rendered in.
+    const cases = [
+      {
+        name: 'a table of 2,000 rows',
+        text: ['| Name | Value | Notes |', '|---|:---:|---|', ...lines(2000, (i) => `| row ${i} | **${i}** | ${cell} ${cell} |`)].join('\n'),
+        check: async (box) => {
+          assert.equal(await box.locator('table').count(), 1);
+          assert.equal(await box.locator('thead tr').count(), 1);
+          const rows = await box.locator('tbody tr').evaluateAll((all) => all.map((row) => row.cells[0].textContent));
+          assert.deepEqual(rows, lines(2000, (i) => `row ${i}`));
+          assert.deepEqual(await box.locator('p').allTextContents(), ['The end.'], 'no row runs on as text');
+        },
+      },
+      {
+        name: 'a list without blank lines',
+        text: lines(2000, (i) => `- item ${i} with a [link](https://example.com/${i}) and *some* words`).join('\n'),
+        check: async (box) => {
+          assert.equal(await box.locator('ul').count(), 1);
+          assert.deepEqual(await box.locator('li > a').allTextContents(), lines(2000, () => 'link'));
+        },
+      },
+      {
+        name: 'a numbered list with blank lines between its items',
+        text: lines(1500, (i) => `${i + 1}. step ${i + 1}\n`).join('\n'),
+        check: async (box) => {
+          assert.equal(await box.locator('ol').count(), 1);
+          assert.deepEqual(await box.locator('ol > li > p').allTextContents(), lines(1500, (i) => `step ${i + 1}`));
+        },
+      },
+      {
+        name: 'a code block',
+        text: ['```', ...lines(6000, (i) => `line ${i} of code  | - [ ] not a task`), '```'].join('\n'),
+        check: async (box) => {
+          assert.equal(await box.locator('pre').count(), 1);
+          assert.equal(await box.locator('pre code').textContent(), lines(6000, (i) => `line ${i} of code  | - [ ] not a task\n`).join(''));
+        },
+      },
+    ];
+    for (const row of cases) {
+      test(row.name, async () => {
+        const text = row.text + '\n\nThe end.';
+        const page = await openWith(manifest({ ui }), { read_text_asset: ok(text) });
+        await waitScreen(page, 'welcome');
+        await button(page, 'Install').click();
+        await waitScreen(page, 'readme');
+        const box = page.locator('.readme-content');
+        await box.locator('p', { hasText: 'The end.' }).waitFor();
+        await row.check(box);
+        await page.close();
+      });
+    }
+
+    test('a list longer than one part goes on in parts that join without a gap', async () => {
+      const text = lines(6000, (i) => `- item ${i}`).join('\n') + '\n\nThe end.';
+      const page = await openWith(manifest({ ui }), { read_text_asset: ok(text) });
+      await waitScreen(page, 'welcome');
+      await button(page, 'Install').click();
+      await waitScreen(page, 'readme');
+      const box = page.locator('.readme-content');
+      await box.locator('p', { hasText: 'The end.' }).waitFor();
+      assert.deepEqual(await box.locator('li').allTextContents(), lines(6000, (i) => `item ${i}`));
+      // Wherever one part ends and the next begins, the items stand as far apart as within a part.
+      const steps = await box.evaluate(async (el) => {
+        const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+        const found = new Set();
+        for (const part of el.querySelectorAll('ul')) {
+          const [first, second] = part.children;
+          first.scrollIntoView({ block: 'center' });
+          await frame();
+          await frame();
+          const top = (item) => item.getBoundingClientRect().top;
+          found.add(Math.round(top(second) - top(first)));
+          // The last item of the part before, in the piece before.
+          const end = part.parentElement.previousElementSibling?.lastElementChild?.lastElementChild;
+          if (end) found.add(Math.round(top(first) - top(end)));
+        }
+        return [...found];
+      });
+      assert.equal(steps.length, 1, 'items at one distance: ' + steps);
+      await page.close();
+    });
   });
 
   test('the largest README and licence accepted show at once and answer a click', async (t) => {
@@ -612,10 +743,17 @@ describe('README and licence', () => {
     assert.deepEqual(await page.locator('.readme-content p').allTextContents(), ['Could not load README file.', reason]);
     await button(page, 'Continue').click();
     await waitScreen(page, 'license');
+    await page.locator('.license-content .load-reason').waitFor();
     assert.equal(
       await page.locator('.license-content').innerText(),
       'Could not load license file. Please contact the vendor.\n' + reason,
     );
+    // A license that is not shown cannot be agreed to; the screen says how to go on.
+    assert.ok(await button(page, 'Agree & Continue').isDisabled());
+    assert.equal(await page.locator('.license-note').textContent(), 'The install cannot go on without the license. Decline closes the installer.');
+    await shoot(page, '04b-license-unreadable');
+    await button(page, 'Decline').click();
+    assert.equal((await native(page)).closed, 1);
     await page.close();
   });
 
@@ -653,11 +791,14 @@ describe('README and licence', () => {
     await button(page, 'Install').click();
     await waitScreen(page, 'license');
     assert.equal(await page.locator('.license-content').textContent(), 'Loading license...');
+    assert.ok(await button(page, 'Agree & Continue').isDisabled(), 'nothing to agree to before the license shows');
     const text = 'GNU GENERAL PUBLIC LICENSE\n   Version 3\n\n# not a heading <b>bold</b>\n' + 'Long line. '.repeat(300);
     await answer(page, 'read_text_asset', ok(text));
     assert.equal(await page.locator('.license-content').textContent(), text);
     assert.equal(await page.locator('.license-content').evaluate((el) => el.scrollHeight > el.clientHeight), true);
     assert.ok(await button(page, 'Agree & Continue').isVisible(), 'buttons stay in place under a long text');
+    assert.ok(await button(page, 'Agree & Continue').isEnabled());
+    assert.equal(await page.locator('.license-note').count(), 0);
     await shoot(page, '04-license');
     await page.close();
   });
@@ -781,6 +922,98 @@ describe('colours', () => {
     assert.deepEqual(after, { ...before, install: 'rgb(255, 136, 0)', badge: 'rgb(255, 136, 0)' });
     await tinted.close();
   });
+});
+
+describe("the desktop's text scale", () => {
+  // On a screen 600 pixels tall the window is 552 pixels high; at a text scale of 1.5
+  // the page sees 320 by 368.
+  const cases = [
+    { name: 'text scale 1.5', textScale: 1.5, window: { width: 480, height: 700 } },
+    { name: 'text scale 1.5 on a short screen', textScale: 1.5, window: { width: 480, height: 552 } },
+    { name: 'text scale 2', textScale: 2, window: { width: 480, height: 700 } },
+  ];
+  const everything = manifest({
+    ui: { show_readme: true, readme_file: 'R.md', show_license: true, license_file: 'L.txt', show_options: true, message: 'A stereo multi-effect.', footer: 'Quernworks' },
+    ...twoOptions,
+  });
+  const installed = twoOptions.files.map((file) => ({ source: file.source, dest: '/home/user/' + file.source }));
+
+  // Every button whole inside the window's width, and in sight once scrolled to.
+  async function controlsReachable(page, where) {
+    const problems = await page.evaluate(async () => {
+      const found = [];
+      const wide = document.documentElement.scrollWidth;
+      if (wide > innerWidth) found.push('the page is ' + wide + ' wide');
+      for (const control of document.querySelectorAll('button, .option-item')) {
+        control.scrollIntoView({ block: 'nearest' });
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        const box = control.getBoundingClientRect();
+        const name = control.textContent.trim().slice(0, 20);
+        if (box.left < 0 || box.right > innerWidth) found.push(name + ' cut off at the side');
+        if (box.top < 0 || box.bottom > innerHeight) found.push(name + ' not in sight');
+        const seen = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        if (!control.contains(seen)) found.push(name + ' covered');
+      }
+      const boxes = '.readme-content, .license-content, .option-list, .file-list, .screen-body';
+      for (const box of document.querySelectorAll(boxes)) {
+        if (box.clientHeight < 100) found.push(box.className + ' only ' + box.clientHeight + ' high');
+      }
+      // Nothing outside the boxes, which clip their content, runs into a button.
+      const buttons = [...document.querySelectorAll('.button-row .btn')].map((b) => b.getBoundingClientRect());
+      for (const element of document.querySelectorAll('.screen *')) {
+        if (element.closest('.button-row') || element.parentElement.closest(boxes) || element.contains(document.querySelector('.button-row'))) continue;
+        const r = element.getBoundingClientRect();
+        if (r.width === 0 || r.height === 0) continue;
+        if (buttons.some((b) => r.left < b.right && b.left < r.right && r.top < b.bottom && b.top < r.bottom)) found.push(element.className + ' runs into a button');
+      }
+      return found;
+    });
+    assert.deepEqual(problems, [], where);
+  }
+
+  for (const row of cases) {
+    test(row.name + ': every screen can be used, nothing is cut off', async () => {
+      const page = await browser.open(
+        { load_manifest: ok(everything), ...PLATFORM, ...DISK, read_text_asset: err('Failed to read L.txt: File too large (os error 27)'), install: ok(installed) },
+        row,
+      );
+      const tag = row.name.replaceAll(' ', '-').replaceAll('.', '');
+      await waitScreen(page, 'welcome');
+      await controlsReachable(page, 'welcome');
+      await shoot(page, '10-' + tag + '-welcome');
+      await button(page, 'Install').click();
+      await waitScreen(page, 'readme');
+      await page.locator('.readme-content .load-reason').waitFor();
+      await controlsReachable(page, 'readme');
+      await button(page, 'Continue').click();
+      await waitScreen(page, 'license');
+      await page.locator('.license-note').waitFor();
+      await controlsReachable(page, 'license');
+      await shoot(page, '10-' + tag + '-license');
+      await page.evaluate(() => {
+        window.__native.auto.read_text_asset = { ok: true, value: 'Terms.' };
+      });
+      await button(page, 'Decline').click();
+      await page.close();
+
+      const forward = await browser.open({ load_manifest: ok(everything), ...PLATFORM, ...DISK, read_text_asset: ok('Terms.'), install: ok(installed) }, row);
+      await waitScreen(forward, 'welcome');
+      await button(forward, 'Install').click();
+      await button(forward, 'Continue').click();
+      await button(forward, 'Agree & Continue').click();
+      await waitScreen(forward, 'options');
+      await calls(forward, 'get_disk_space', 1);
+      await controlsReachable(forward, 'options');
+      await shoot(forward, '10-' + tag + '-options');
+      await button(forward, 'Install').click();
+      await waitScreen(forward, 'complete');
+      await controlsReachable(forward, 'complete');
+      await button(forward, 'View').click();
+      await waitScreen(forward, 'files');
+      await controlsReachable(forward, 'files');
+      await forward.close();
+    });
+  }
 });
 
 describe('long texts', () => {

@@ -61,12 +61,48 @@ test('a long README is cut where each piece renders as the whole would', async (
   const pieces = [...splitMarkdown(text)];
   assert.ok(pieces.length > 5);
   for (const piece of pieces) {
-    assert.ok(!/^\s/.test(piece), 'no piece starts indented');
-    const fences = piece.split('\n').filter((line) => line.startsWith('```')).length;
+    assert.ok(!/^\s/.test(piece.text), 'no piece starts indented');
+    const fences = piece.text.split('\n').filter((line) => line.startsWith('```')).length;
     assert.equal(fences % 2, 0, 'every fence a piece opens, it closes');
   }
   // Without the fence markers added at a cut, the pieces are the text.
-  const rejoined = pieces.join('\n').replace(/\n```\n```js\n/g, '\n');
+  const rejoined = pieces.map((piece) => piece.text).join('\n').replace(/\n```\n```js\n/g, '\n');
   assert.equal(rejoined.replace(/\n+/g, '\n'), text.replace(/\n+/g, '\n'));
-  assert.deepEqual([...splitMarkdown('')], ['']);
+  assert.deepEqual([...splitMarkdown('')], [{ text: '', join: null }]);
+});
+
+test('a long list or table is cut only between its items or rows', async () => {
+  const { splitMarkdown } = await import('../src/markdown.js');
+  const rows = Array.from({ length: 300 }, (_, i) => `| ${i} | cell |`);
+  const items = (marker) => Array.from({ length: 300 }, (_, i) => `${marker} item ${i}\n  more of item ${i}`);
+  const table = ['| a | b |', '|---|---|', ...rows];
+  // Each row: the text, and what every piece after the first starts with and goes on with.
+  const cases = [
+    ['table', table.join('\n'), /^\| a \| b \|\n\|---\|---\|\n\| \d+ \| cell \|/, 'table'],
+    ['list', items('-').join('\n'), /^- item \d+\n/, 'list'],
+    ['loose list', items('*').join('\n\n'), /^\* item \d+\n/, 'list'],
+    ['numbered list', Array.from({ length: 900 }, (_, i) => `${i + 1}) step ${i}`).join('\n'), /^\d+\) step/, 'list'],
+  ];
+  for (const [name, text, start, join] of cases) {
+    const pieces = [...splitMarkdown(text + '\n\nafter')];
+    assert.ok(pieces.length > 2, name);
+    for (const piece of pieces.slice(1, -1)) {
+      assert.match(piece.text, start, name);
+      assert.equal(piece.join, join, name);
+    }
+    const body = (piece) => (piece.join === 'table' ? piece.body : piece.text);
+    assert.equal(pieces.map(body).join('\n'), text + '\n\nafter', name + ': nothing lost or doubled');
+  }
+  // Another kind of item starts another list; a line after a blank one ends the list.
+  const separate = [...items('-').slice(0, 150), ...items('+').slice(0, 150)].join('\n') + '\n\nText.\n\n' + items('-').join('\n');
+  const pieces = [...splitMarkdown(separate)];
+  pieces.forEach((piece, i) => {
+    if (piece.join !== 'list') return;
+    const lastItem = pieces[i - 1].text.split('\n').filter((line) => /^[-+] /.test(line)).at(-1);
+    assert.equal(piece.text[0], lastItem[0], 'a piece goes on only with a list of its own kind');
+  });
+  // The second list of "-" items does not go on with the first.
+  const after = pieces.findIndex((piece) => piece.text.includes('Text.'));
+  assert.ok(pieces.slice(after + 1).every((piece) => piece.join === 'list'));
+  assert.equal(pieces.slice(0, after + 1).filter((piece) => piece.text.includes('- item 0\n')).length, 2);
 });

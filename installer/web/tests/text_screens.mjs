@@ -3,6 +3,9 @@
 // reports the times, and bench/text_screens.mjs, which takes their medians.
 import { button, manifest, ok, waitScreen } from './harness.mjs';
 
+// The last line of every text below, by which a test sees that all of it is rendered.
+export const LAST_LINE = 'The end.';
+
 const LIMIT = 1 << 20; // the native side's limit for a README or licence
 
 function largestReadme() {
@@ -27,12 +30,31 @@ function largestReadme() {
     '> quoted',
     '',
   ].join('\n');
-  const definition = '\n[ref]: https://example.com/ref\n';
+  const definition = '\n[ref]: https://example.com/ref\n\n' + LAST_LINE + '\n';
   return (unit.repeat(Math.floor((LIMIT - definition.length) / unit.length)) + definition).padEnd(LIMIT, '\n');
 }
 
+/** Lines made by `line(i)` up to `bytes`, the last one `last`. */
+function linesUpTo(bytes, line, last) {
+  const lines = [];
+  let size = last.length;
+  for (let i = 0; size + line(i).length + 1 <= bytes; i++) {
+    lines.push(line(i));
+    size += line(i).length + 1;
+  }
+  return [...lines, last].join('\n');
+}
+
+// One long list without a blank line, and one long table: each one block that a
+// piece of the text cannot end inside.
+const longList = (bytes) => linesUpTo(bytes, (i) => `- item ${i} with *some* text and a [link](https://example.com/${i})`, '- ' + LAST_LINE);
+const longTable = (bytes) =>
+  linesUpTo(bytes, (i) => (i === 0 ? '| Name | Kind | Notes |' : i === 1 ? '|---|:---:|---|' : `| row ${i} | **b** | c |`), '| x | y | ' + LAST_LINE + ' |');
+
 export const largestTexts = {
   readme: largestReadme(),
+  // Other READMEs as large as the limit, by name.
+  readmes: { list: longList(LIMIT), table: longTable(LIMIT) },
   license: 'Permission is hereby granted, free of charge, to any person obtaining a copy. '.repeat(LIMIT / 80).padEnd(LIMIT, '.'),
   // What the page is answered at once; the texts are answered by timeTextScreen.
   auto: {
@@ -43,6 +65,8 @@ export const largestTexts = {
   },
 };
 
+export { longList, longTable };
+
 /** From the welcome screen of a page opened with `largestTexts.auto` to the README screen. */
 export async function openTextScreens(page) {
   await waitScreen(page, 'welcome');
@@ -51,8 +75,8 @@ export async function openTextScreens(page) {
 }
 
 const STEPS = {
-  readme: { text: largestTexts.readme, click: 'Continue', next: 'license' },
-  license: { text: largestTexts.license, click: 'Agree & Continue', next: 'complete' },
+  readme: { click: 'Continue', next: 'license' },
+  license: { click: 'Agree & Continue', next: 'complete' },
 };
 
 /**
@@ -62,8 +86,8 @@ const STEPS = {
  * when the click is sent; `answer` from the click to the next screen standing;
  * `longest` the longest task after the arrival.
  */
-export async function timeTextScreen(page, screen, beforeClick = async () => {}) {
-  const { text, click, next } = STEPS[screen];
+export async function timeTextScreen(page, screen, beforeClick = async () => {}, text = largestTexts[screen]) {
+  const { click, next } = STEPS[screen];
   await page.waitForFunction(() => window.__native.pending.some((call) => call.name === 'read_text_asset'));
   await page.evaluate(() => {
     const marks = (window.__marks = {});
@@ -88,8 +112,11 @@ export async function timeTextScreen(page, screen, beforeClick = async () => {})
   }, text);
   await page.waitForFunction(() => window.__marks.shown !== undefined);
   await beforeClick();
+  // Clicked with the mouse where the button is, as a person would: the harness's own
+  // checks before a click walk the whole page, which takes long on a large text.
+  const target = await button(page, click).boundingBox();
   await page.evaluate(() => (window.__marks.sent = performance.now()));
-  await button(page, click).click();
+  await page.mouse.click(target.x + target.width / 2, target.y + target.height / 2);
   await waitScreen(page, next);
   const marks = await page.evaluate(() => window.__marks);
   return {
