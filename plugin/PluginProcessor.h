@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "LfoUtils.h"
+#include "LockedString.h"
 #include "Modules.h"
 #include "Parameters.h"
 #include "dsp/AutoGain.h"
@@ -72,7 +73,8 @@ public:
 
     QWScopeCollector scopeCollector { 2048 };
     juce::AudioProcessorValueTreeState parameters;
-    juce::String patchName { "UNTITLED PATCH" };
+    // The editor assigns it on the message thread, the state functions on the host's.
+    LockedString patchName { "UNTITLED PATCH" };
 
     // Callable from any thread while blocks run: the audio thread carries the reset
     // out at the start of its next block, so no lock is needed on either side.

@@ -82,7 +82,7 @@ bool nestedDeeperThan (const char* p, const char* end, int limit) noexcept
 void CGAP::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    state.setProperty (patchNameId, patchName, nullptr);
+    state.setProperty (patchNameId, patchName.get(), nullptr);
 
     if (auto xml = state.createXml())
     {
