@@ -28,6 +28,8 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <tuple>
 
 // The processor. It owns the stages (dsp/, each a type of its own that knows nothing of
@@ -83,8 +85,11 @@ public:
 
     void requestResync();
     void resyncLFOs();
-    bool resyncPending = false;
-    double resyncTargetBeat = 0.0;
+    // The beat at which a requested resync takes effect, NaN while none is pending. One
+    // atomic value, so that the audio thread takes exactly the request it saw: a request
+    // made in between replaces the value and survives the take.
+    std::atomic<double> resyncTargetBeat { std::numeric_limits<double>::quiet_NaN() };
+    bool resyncPending() const noexcept { return ! std::isnan (resyncTargetBeat.load (std::memory_order_acquire)); }
     std::atomic<double> beatPosition { 0.0 };   // read by requestResync on the message thread
     RelaxedAtomic<float> currentBpm { 120.0f };
     bool wasPlaying = false;
