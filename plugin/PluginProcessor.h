@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "LfoUtils.h"
+#include "LockedString.h"
 #include "Modules.h"
 #include "Parameters.h"
 #include "dsp/AutoGain.h"
@@ -27,6 +28,8 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <tuple>
 
 // The processor. It owns the stages (dsp/, each a type of its own that knows nothing of
@@ -72,7 +75,8 @@ public:
 
     QWScopeCollector scopeCollector { 2048 };
     juce::AudioProcessorValueTreeState parameters;
-    juce::String patchName { "UNTITLED PATCH" };
+    // The editor assigns it on the message thread, the state functions on the host's.
+    LockedString patchName { "UNTITLED PATCH" };
 
     // Callable from any thread while blocks run: the audio thread carries the reset
     // out at the start of its next block, so no lock is needed on either side.
@@ -81,8 +85,11 @@ public:
 
     void requestResync();
     void resyncLFOs();
-    bool resyncPending = false;
-    double resyncTargetBeat = 0.0;
+    // The beat at which a requested resync takes effect, NaN while none is pending. One
+    // atomic value, so that the audio thread takes exactly the request it saw: a request
+    // made in between replaces the value and survives the take.
+    std::atomic<double> resyncTargetBeat { std::numeric_limits<double>::quiet_NaN() };
+    bool resyncPending() const noexcept { return ! std::isnan (resyncTargetBeat.load (std::memory_order_acquire)); }
     std::atomic<double> beatPosition { 0.0 };   // read by requestResync on the message thread
     RelaxedAtomic<float> currentBpm { 120.0f };
     bool wasPlaying = false;

@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
+#include "services/SafeXml.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -10,79 +10,18 @@ const juce::Identifier idId ("id");
 const juce::Identifier valueId ("value");
 const juce::Identifier paramType ("PARAM");
 
-// The state is two levels deep; preset files hold the same tree. A text nested far
-// deeper is no state of ours, and the XML parser recurses once per level, so very
-// deep nesting would exhaust the stack of the host's thread.
+// A real state is about 20 KB and two levels deep (preset files hold the same tree).
+// A text far larger or deeper is no state of ours: it is refused before it is decoded
+// or parsed, as parsing a huge one takes seconds and gigabytes, and the XML parser
+// recurses once per level of nesting.
+constexpr int maxStateBytes = (int) SafeXml::maxFileBytes;
 constexpr int maxNesting = 16;
-
-bool startsWith (const char* p, const char* end, const char* prefix) noexcept
-{
-    for (; *prefix != 0; ++p, ++prefix)
-        if (p >= end || *p != *prefix)
-            return false;
-    return true;
-}
-
-const char* skipPast (const char* p, const char* end, const char* terminator) noexcept
-{
-    const auto len = std::strlen (terminator);
-    for (; p < end; ++p)
-        if (startsWith (p, end, terminator))
-            return p + len;
-    return end;
-}
-
-// Counts element nesting on the raw bytes (markup is ASCII in UTF-8), skipping
-// comments, CDATA, declarations and quoted attribute values.
-bool nestedDeeperThan (const char* p, const char* end, int limit) noexcept
-{
-    int depth = 0;
-    while (p < end)
-    {
-        if (*p++ != '<')
-            continue;
-
-        if (startsWith (p, end, "!--"))
-            p = skipPast (p, end, "-->");
-        else if (startsWith (p, end, "![CDATA["))
-            p = skipPast (p, end, "]]>");
-        else if (p < end && (*p == '?' || *p == '!'))
-            p = skipPast (p, end, ">");
-        else if (p < end && *p == '/')
-        {
-            depth = std::max (0, depth - 1);
-            p = skipPast (p, end, ">");
-        }
-        else
-        {
-            if (++depth > limit)
-                return true;
-
-            char last = 0;
-            while (p < end && *p != '>')
-            {
-                if (*p == '"' || *p == '\'')
-                {
-                    const char quote = *p++;
-                    while (p < end && *p != quote)
-                        ++p;
-                }
-                if (p < end)
-                    last = *p++;
-            }
-            if (last == '/')
-                --depth;
-            ++p;
-        }
-    }
-    return false;
-}
 }
 
 void CGAP::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    state.setProperty (patchNameId, patchName, nullptr);
+    state.setProperty (patchNameId, patchName.get(), nullptr);
 
     if (auto xml = state.createXml())
     {
@@ -94,15 +33,15 @@ void CGAP::getStateInformation (juce::MemoryBlock& destData)
 
 void CGAP::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxStateBytes)
         return;
 
-    const auto* bytes = static_cast<const char*> (data);
-    if (nestedDeeperThan (bytes, bytes + sizeInBytes, maxNesting))
-        return;
-
-    const auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (bytes, sizeInBytes));
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    // The host's text is read like a file of unknown origin: no document type, so no
+    // entity beyond XML's own five (JUCE's parser expands declared entities without
+    // limit, and one that names itself recurses until the stack overflows).
+    const auto xml =
+        SafeXml::parseText (juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes), maxNesting);
+    if (xml == nullptr || ! SafeXml::hasTagNameIgnoringCase (*xml, parameters.state.getType().toString()))
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);

@@ -62,7 +62,7 @@ void CGAPE::tickMetersAndAnimations()
 {
     using namespace QWPalette;
 
-    const bool resyncing = std::atomic_ref<bool> (processorRef.resyncPending).load (std::memory_order_relaxed);
+    const bool resyncing = processorRef.resyncPending();
     const auto resyncColour = resyncing ? accent1 : bgLight;
     if (resyncButton.findColour (juce::TextButton::buttonColourId) != resyncColour)
         resyncButton.setColour (juce::TextButton::buttonColourId, resyncColour);

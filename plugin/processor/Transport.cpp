@@ -4,21 +4,11 @@
 #include <cmath>
 #include <limits>
 
+// The audio thread takes a pending resync with one compare-and-swap, never a lock.
+static_assert (std::atomic<double>::is_always_lock_free);
+
 namespace
 {
-// The editor's resync button writes these from the message thread while blocks run.
-template <typename T>
-T sharedLoad (T& v, std::memory_order order = std::memory_order_relaxed) noexcept
-{
-    return std::atomic_ref<T> (v).load (order);
-}
-
-template <typename T>
-void sharedStore (T& v, T value, std::memory_order order = std::memory_order_relaxed) noexcept
-{
-    std::atomic_ref<T> (v).store (value, order);
-}
-
 // Equal within a relative float tolerance: a value that only differs by rounding
 // (a host's normalised round trip, for one) must not restart a running ramp.
 bool closeEnough (float a, float b) noexcept
@@ -115,11 +105,14 @@ void CGAP::updateLfosForBlock (int numSamples)
     const auto play = followTransport();
 
     const double startBeat = beatPosition.load (std::memory_order_relaxed);
-    if (sharedLoad (resyncPending, std::memory_order_acquire) && sharedLoad (resyncTargetBeat) <= startBeat)
-    {
-        sharedStore (resyncPending, false);
+    // Takes the request only if it is still the one read: one the editor makes meanwhile
+    // (always for a later beat, or merged when for the same one) stays pending. NaN, no
+    // request, is never due.
+    if (double target = resyncTargetBeat.load (std::memory_order_acquire);
+        target <= startBeat
+        && resyncTargetBeat.compare_exchange_strong (target, std::numeric_limits<double>::quiet_NaN(),
+                                                     std::memory_order_acq_rel))
         resyncLFOs();
-    }
 
     for (const auto& row : lfoTable)
     {
@@ -151,9 +144,8 @@ void CGAP::updateLfosForBlock (int numSamples)
 
 void CGAP::requestResync()
 {
-    // Target first, then the flag: the audio thread reads the flag with acquire.
-    sharedStore (resyncTargetBeat, std::ceil (beatPosition.load (std::memory_order_relaxed) + 0.000001));
-    sharedStore (resyncPending, true, std::memory_order_release);
+    resyncTargetBeat.store (std::ceil (beatPosition.load (std::memory_order_relaxed) + 0.000001),
+                            std::memory_order_release);
 }
 
 void CGAP::resyncLFOs()

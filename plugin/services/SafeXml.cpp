@@ -147,12 +147,12 @@ bool readRegularFile (const juce::File& file, std::size_t limit, juce::MemoryBlo
 }
 }
 
-std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int depthLimit)
 {
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return {};
 
-    if (nestsDeeperThan (std::string_view (text.toRawUTF8()), maxDepth))
+    if (nestsDeeperThan (std::string_view (text.toRawUTF8()), std::min (depthLimit, maxDepth)))
         return {};
 
     return juce::XmlDocument::parse (text);

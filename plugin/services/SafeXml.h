@@ -24,8 +24,9 @@ inline constexpr int maxDepth = 256;
 // Null when the file is refused, unreadable or not well-formed.
 std::unique_ptr<juce::XmlElement> readFile (const juce::File& file);
 
-// The same checks as readFile for text already in memory.
-std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
+// The same checks as readFile for text already in memory (its size is the caller's to
+// limit); a reader that knows its documents to be shallower may lower the depth.
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int depthLimit = maxDepth);
 
 // Writes the element as a document in JUCE's default text format to a
 // temporary file beside the target, flushes it to disk and renames it over the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // The refresh tick, run by hand with the timer stopped: the processor's parameters and
 // LFO records are set first, then one tick shows them. The editor opens quietly, so the
@@ -491,10 +492,10 @@ TEST_F (EditorTick, MetersScopeAndAnimatedButtons)
     EXPECT_NEAR (editor->freezeLookAndFeel.pulsePhase, 2.0f * step, 1e-6f);
 
     // The resync button lights while a resync waits for its beat.
-    processor.resyncPending = true;
+    processor.resyncTargetBeat = 4.0;
     tick();
     EXPECT_EQ (editor->resyncButton.findColour (juce::TextButton::buttonColourId), QWPalette::accent1);
-    processor.resyncPending = false;
+    processor.resyncTargetBeat = std::numeric_limits<double>::quiet_NaN();
     tick();
     EXPECT_EQ (editor->resyncButton.findColour (juce::TextButton::buttonColourId), QWPalette::bgLight);
 }

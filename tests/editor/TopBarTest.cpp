@@ -219,7 +219,7 @@ TEST_F (TopBar, LogoAndResyncReachTheSiteAndTheProcessor)
     EXPECT_EQ (opener.waitForOpened (1), juce::StringArray ("https://quernworks.com/"));
 
     mouse.click (centreOf (e.resyncButton));
-    EXPECT_TRUE (processor.resyncPending);
+    EXPECT_TRUE (processor.resyncPending());
 }
 
 TEST_F (TopBar, OnlyAnAvailableUpdateOpensTheNotice)

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -270,8 +273,8 @@ TEST (Lfo, ResyncWaitsForTheNextWholeBeat)
     {
         p.beatPosition = c.at;
         p.requestResync();
-        EXPECT_EQ (p.resyncTargetBeat, c.target) << "requested at " << c.at;
-        EXPECT_TRUE (p.resyncPending);
+        EXPECT_EQ (p.resyncTargetBeat.load(), c.target) << "requested at " << c.at;
+        EXPECT_TRUE (p.resyncPending());
     }
 
     // 3000 samples are 1/8 beat at 120 BPM: blocks start at 3.0, 3.125 ... 3.875, 4.0.
@@ -280,17 +283,64 @@ TEST (Lfo, ResyncWaitsForTheNextWholeBeat)
     for (int i = 0; i < 8; ++i)
     {
         rig.block (3000);
-        ASSERT_TRUE (p.resyncPending) << "block " << i << " starts before beat 4";
+        ASSERT_TRUE (p.resyncPending()) << "block " << i << " starts before beat 4";
     }
     const float lpfBefore = p.lpfLfo.phase.load();
     rig.block (3000);
-    EXPECT_FALSE (p.resyncPending);
+    EXPECT_FALSE (p.resyncPending());
     // Restarted from the offsets at the block's start, then advanced by one block.
     const float lpfRate = p.lpfLfo.rateHz.load();
     EXPECT_NEAR (p.lpfLfo.phase.load(), LfoUtils::wrapPhase (0.3f + lpfRate * 0.0625f), 1e-5f);
     EXPECT_NE (p.lpfLfo.phase.load(), LfoUtils::wrapPhase (lpfBefore + lpfRate * 0.0625f));
     EXPECT_NEAR (p.tremoloLfo.phase.load(), LfoUtils::wrapPhase (0.25f + p.tremoloLfo.rateHz.load() * 0.0625f), 1e-5f);
     EXPECT_NEAR (p.reverbLfo.phase.load(), LfoUtils::wrapPhase (p.reverbLfo.rateHz.load() * 0.0625f), 1e-5f);
+}
+
+// The editor requests a resync at any moment of a block, also between the audio
+// thread's reading a due request and its taking it. A request made then is for a later
+// beat: it must wait for that beat, not vanish with the request taken.
+TEST (Lfo, ResyncRequestedWhileABlockTakesOneWaitsForItsBeat)
+{
+    // More than a beat per block, so that every request is due at the next block and
+    // nearly every block takes one.
+    LfoRig rig (32);
+    rig.head.bpm = 100000.0;
+    auto& p = rig.p;
+
+    std::atomic<bool> stop { false };
+    std::thread audio (
+        [&]
+        {
+            while (! stop.load (std::memory_order_relaxed))
+                rig.block (32);
+        });
+
+    // Requests at random moments of a block; each is watched until a block has started
+    // at or after its beat, so a request the audio thread drops shows as not pending
+    // before that.
+    std::minstd_rand jitter (7);
+    int lost = 0;
+    for (int round = 0; round < 20000 && lost == 0; ++round)
+    {
+        for (volatile auto spin = jitter() % 1000; spin > 0;)
+            spin = spin - 1;
+        const double due = std::ceil (p.beatPosition.load() + 0.000001);   // its beat is this or later
+        p.requestResync();
+        for (;;)
+        {
+            const bool pending = p.resyncPending();
+            if (p.beatPosition.load() >= due)
+                break;
+            if (! pending)
+            {
+                ++lost;
+                break;
+            }
+        }
+    }
+    stop.store (true, std::memory_order_relaxed);
+    audio.join();
+    EXPECT_EQ (lost, 0);
 }
 
 TEST (Lfo, TransportStartRestartsPhasesAndBeat)

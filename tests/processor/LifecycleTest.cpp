@@ -22,7 +22,7 @@ TEST (Lifecycle, FreshProcessor)
     EXPECT_EQ (p.getName(), "Cindergate");
     EXPECT_EQ (p.patchName, "UNTITLED PATCH");
     EXPECT_EQ (p.currentBpm, 120.0f);
-    EXPECT_FALSE (p.resyncPending);
+    EXPECT_FALSE (p.resyncPending());
     EXPECT_EQ (p.getTailLengthSeconds(), 10.0);
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
@@ -220,7 +220,7 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
 
     p.currentBpm = 93.0f;
     p.outputPeakL = 0.6f;
-    p.resyncPending = true;
+    p.requestResync();
     p.freeze.fadePos = 5;
     p.dryPath.ring[0][1] = 0.3f;
     p.delay.time[0].setCurrentAndTargetValue (2.5f);
@@ -254,7 +254,7 @@ TEST (Lifecycle, ResetClearsRunningStateAndKeepsTheRest)
 
     EXPECT_EQ (p.currentBpm, 93.0f);
     EXPECT_EQ (p.outputPeakL, 0.6f);
-    EXPECT_TRUE (p.resyncPending);
+    EXPECT_TRUE (p.resyncPending());
     EXPECT_EQ (p.freeze.fadePos, 5);
     EXPECT_EQ (p.dryPath.ring[0][1], 0.3f);
     EXPECT_EQ (p.delay.time[0].getCurrentValue(), 2.5f);

@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "services/SafeXml.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,15 @@ void setNonDefaults (CGAP& p)
     testutil::setParam (p, "oversample", 1.0f);
     testutil::setParam (p, "wow_speed", 0.9f);
     p.patchName = "Dusty Keys";
+}
+
+// A state that sets grind to 1 and names the preset "Big", padded by a comment to
+// exactly `bytes` bytes.
+std::string stateOfSize (size_t bytes)
+{
+    const std::string head = "<Parameters patchName=\"Big\"><PARAM id=\"grind\" value=\"1\"/><!-- ";
+    const std::string tail = " --></Parameters>";
+    return head + std::string (bytes - head.size() - tail.size(), 'x') + tail;
 }
 
 // Ids of the PARAM children in the order a text holds them.
@@ -220,6 +230,12 @@ TEST (State, UnusableInputChangesNothingAndDoesNotReset)
         { "not xml", "patchName=Other" },
         { "deep nesting", deep },
         { "our root, nested too deep", deepState },
+        // An entity that names itself: JUCE's parser expands it until the stack overflows.
+        { "a self-naming entity", "<!DOCTYPE Parameters [<!ENTITY a \"&&a;\">]><Parameters patchName=\"&a;\">"
+                                  "<PARAM id=\"grind\" value=\"1\"/></Parameters>" },
+        { "a declared entity", "<!DOCTYPE Parameters [<!ENTITY n \"Other\">]><Parameters patchName=\"&n;\">"
+                               "<PARAM id=\"grind\" value=\"1\"/></Parameters>" },
+        { "one byte over the size limit", stateOfSize (SafeXml::maxFileBytes + 1) },
     };
     for (const auto& [what, text] : inputs)
     {
@@ -233,6 +249,17 @@ TEST (State, UnusableInputChangesNothingAndDoesNotReset)
     p.setStateInformation (good.data(), -1);
     EXPECT_FALSE (p.resetRequested.load());
     EXPECT_EQ (stateOf (p), good);
+}
+
+// The size limit is far above any real state (about 20 KB): a text just within it loads.
+TEST (State, TextAtTheSizeLimitLoads)
+{
+    CGAP p;
+    const auto text = stateOfSize (SafeXml::maxFileBytes);
+    ASSERT_EQ (text.size(), SafeXml::maxFileBytes);
+    restore (p, text);
+    EXPECT_EQ (p.raw ("grind"_p), 1.0f);
+    EXPECT_EQ (p.patchName, "Big");
 }
 
 TEST (State, AcceptedTextWithoutParametersStillTakesTheNameAndResets)

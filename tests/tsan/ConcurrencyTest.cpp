@@ -99,6 +99,40 @@ TEST (Concurrency, ResyncWhileTheBeatMovesAndResets)
     audio.join();
 }
 
+// Hosts may save and restore the state on a thread of their own while the editor names
+// the preset on the message thread, and both read and write the name.
+TEST (Concurrency, StateSavedAndRestoredWhileTheEditorNamesThePreset)
+{
+    CGAP p;
+    juce::MemoryBlock named;
+    p.patchName = "From the host";
+    p.getStateInformation (named);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> rounds { 0 };
+    std::thread host (
+        [&]
+        {
+            juce::MemoryBlock saved;
+            while (! stop.load (std::memory_order_relaxed))
+            {
+                p.getStateInformation (saved);
+                p.setStateInformation (named.getData(), (int) named.getSize());
+                rounds.fetch_add (1, std::memory_order_relaxed);
+            }
+        });
+
+    // Both sides at work for a while, however fast this machine is.
+    for (int i = 0; rounds.load (std::memory_order_relaxed) < 200; ++i)
+    {
+        p.patchName = "Typed " + juce::String (i);
+        const juce::String shown = p.patchName;
+        EXPECT_TRUE (shown.startsWith ("Typed") || shown == "From the host") << shown;
+    }
+    stop.store (true, std::memory_order_relaxed);
+    host.join();
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
