@@ -44,6 +44,14 @@ juce::String decibels (double gain)
 
 double parseDecibels (const juce::String& text)
 {
+    // The readout's own text for its lowest gain reads back as that gain; any other word
+    // reads as no number.
+    auto word = text.trim().toLowerCase();
+    if (word.endsWith ("db"))
+        word = word.dropLastCharacters (2).trimEnd();
+    if (word == "-inf")
+        return 0.0;
+
     // A number of decibels too large for a double's gain gives the largest gain; the
     // knob then limits it to its range.
     return juce::jmin (std::pow (10.0, QWSlider::leadingNumber (text) / 20.0), std::numeric_limits<double>::max());

@@ -18,7 +18,8 @@ double parseFrequency (const juce::String& text, double upperHz);
 // Output gain as decibels with one decimal; any gain up to 0.001 is "-inf dB".
 juce::String decibels (double gain);
 
-// Decibels typed (a trailing unit is ignored) to a linear gain.
+// Decibels typed (a trailing unit is ignored) to a linear gain; "-inf", as the readout
+// shows its lowest value, is a gain of 0.
 double parseDecibels (const juce::String& text);
 
 // Modulation rates 0.01..20 Hz: three decimals below 0.1, one below 10, else the whole part.

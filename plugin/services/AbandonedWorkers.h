@@ -6,34 +6,20 @@
 #include <vector>
 
 // Worker threads whose owner is gone before they could be stopped. They are joined when
-// the next one arrives (those that have ended by then) and, at the latest, when the
-// plug-in's code is unloaded, so no thread runs on in unloaded code and no owner has to
-// wait for one while the user waits for a window to close.
+// the next one arrives (those that have ended by then), when JUCE shuts down (before it
+// deletes the shared objects a worker may still be using) and, at the latest, when the
+// plug-in's code is unloaded, so no thread runs on in unloaded code or reaches JUCE after
+// it has gone, and no owner has to wait for one while the user waits for a window to close.
 class AbandonedWorkers
 {
 public:
-    void adopt (std::thread thread, std::function<bool()> hasEnded)
-    {
-        std::lock_guard<std::mutex> guard (lock);
+    AbandonedWorkers() = default;
+    ~AbandonedWorkers();
 
-        std::erase_if (workers,
-                       [] (Worker& w)
-                       {
-                           if (! w.hasEnded())
-                               return false;
+    void adopt (std::thread thread, std::function<bool()> hasEnded);
 
-                           w.thread.join();
-                           return true;
-                       });
-
-        workers.push_back ({ std::move (thread), std::move (hasEnded) });
-    }
-
-    ~AbandonedWorkers()
-    {
-        for (auto& w : workers)
-            w.thread.join();
-    }
+    // Waits for every worker adopted so far.
+    void joinAll();
 
 private:
     struct Worker
@@ -41,9 +27,11 @@ private:
         std::thread thread;
         std::function<bool()> hasEnded;
     };
+    class JuceShutdownWatch;
 
     std::mutex lock;
     std::vector<Worker> workers;
+    JuceShutdownWatch* juceShutdownWatch = nullptr;   // JUCE deletes it when it shuts down
 };
 
 // The one keeper of the process.

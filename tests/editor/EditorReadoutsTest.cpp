@@ -63,12 +63,36 @@ TEST (EditorReadouts, FrequencyParserLimitsToEachKnobsRange)
 
 TEST (EditorReadouts, DecibelParserGivesLinearGain)
 {
-    EXPECT_DOUBLE_EQ (Readouts::parseDecibels ("0"), 1.0);
-    EXPECT_NEAR (Readouts::parseDecibels ("-6"), 0.501, 0.001);
-    EXPECT_NEAR (Readouts::parseDecibels ("6 dB"), 1.995, 0.001);
-    EXPECT_DOUBLE_EQ (Readouts::parseDecibels ("nothing"), 1.0);
+    struct Case
+    {
+        const char* typed;
+        double gain;
+    };
+    const Case cases[] = {
+        { "0", 1.0 },
+        { "-6", 0.501 },
+        { "6 dB", 1.995 },
+        // The readout's own text for its lowest value, as shown and as typed by hand.
+        { "-inf dB", 0.0 },
+        { "-inf", 0.0 },
+        { "  -INF DB ", 0.0 },
+        { "-infdb", 0.0 },
+        // Other words are no number: 0 dB.
+        { "nothing", 1.0 },
+        { "inf", 1.0 },
+        { "+inf dB", 1.0 },
+        { "-infinity", 1.0 },
+        { "-inf x", 1.0 },
+        { "dB", 1.0 },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        EXPECT_NEAR (Readouts::parseDecibels (c.typed), c.gain, 0.001);
+    }
     // What the readout shows reads back to the same gain within its 0.1 dB resolution.
     EXPECT_NEAR (Readouts::parseDecibels (Readouts::decibels (0.5)), 0.5, 0.5 * 0.006);
+    EXPECT_EQ (Readouts::parseDecibels (Readouts::decibels (0.0)), 0.0);
 }
 
 TEST (EditorReadouts, HzLabel)
@@ -109,7 +133,8 @@ TEST (EditorReadouts, ParsersReadNanAndInfinityAsNoNumber)
         SCOPED_TRACE (typed);
         EXPECT_EQ (QWSlider::leadingNumber (typed), 0.0);
         EXPECT_DOUBLE_EQ (Readouts::parseFrequency (typed, 20000.0), 20.0);
-        EXPECT_DOUBLE_EQ (Readouts::parseDecibels (typed), 1.0);
+        // "-inf" is the decibel readout's own text for its lowest value.
+        EXPECT_DOUBLE_EQ (Readouts::parseDecibels (typed), juce::String (typed) == "-inf" ? 0.0 : 1.0);
     }
     EXPECT_EQ (QWSlider::leadingNumber ("1e999"), std::numeric_limits<double>::max());
     EXPECT_EQ (QWSlider::leadingNumber (" -1e999 Hz"), std::numeric_limits<double>::lowest());
@@ -183,6 +208,8 @@ TEST_F (TypedReadouts, NanAndInfinityNeverReachTheParameter)
     {
         for (const char* word : { "nan", "NaN", "-nan", "inf", "-inf", "Infinity", " +INF Hz", "nan dB" })
         {
+            if (&k.knob == &editor->outputKnob && juce::String (word) == "-inf")
+                continue;   // the decibel readout's own lowest value (below)
             if (! typeInto (k, word, k.word))
                 return;
             if (k.wordText != nullptr)
@@ -192,5 +219,35 @@ TEST_F (TypedReadouts, NanAndInfinityNeverReachTheParameter)
         }
         if (! typeInto (k, "1e999", k.huge) || ! typeInto (k, "-1e999", k.hugeNegative))
             return;
+    }
+}
+
+// The output readout shows its lowest gain as "-inf dB"; typed back, in the forms a user
+// would type it, that is the lowest gain again, not the 0 dB of text without a number.
+TEST_F (TypedReadouts, DecibelReadoutReadsItsOwnLowestText)
+{
+    auto& knob = editor->outputKnob;
+    struct Case
+    {
+        const char* typed;
+        float gain;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "-inf dB", 0.0f, "-inf dB" }, { "-inf", 0.0f, "-inf dB" },   { "-INF db", 0.0f, "-inf dB" },
+        { "-6", 0.501f, "-6.0 dB" },    { "nothing", 1.0f, "0.0 dB" }, { "inf", 1.0f, "0.0 dB" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        knob.setValue (0.5, juce::sendNotificationSync);   // -6 dB
+        gui::pumpPending();
+        ASSERT_EQ (knob.valueLabel->getText(), "-6.0 dB");
+
+        knob.valueLabel->setVisible (true);
+        knob.valueLabel->setText (c.typed, juce::sendNotificationSync);
+        gui::pumpPending();
+        EXPECT_NEAR (raw ("output"), c.gain, 0.001f);
+        EXPECT_EQ (knob.valueLabel->getText(), c.shown);
     }
 }

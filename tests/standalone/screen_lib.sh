@@ -53,9 +53,15 @@ cg_start() {
   CG_LOG="$CG_HOME/program.log"
   HOME="$CG_HOME" XDG_CONFIG_HOME= "$program" >"$CG_LOG" 2>&1 &
   CG_PID=$!
-  CG_WID=$(timeout 180 xdotool search --sync --onlyvisible --pid "$CG_PID" --name 'Cindergate' 2>/dev/null | head -1)
-  [ -n "$CG_WID" ] || cg_fail "no window appeared"
+  cg_await "the program's window" cg_window_found
   cg_check
+}
+
+# The program's window is on the screen: sets CG_WID. (A search that waits for it ends
+# early, with nothing, when a window of the program comes and goes while it looks.)
+cg_window_found() {
+  CG_WID=$(xdotool search --onlyvisible --pid "$CG_PID" --name 'Cindergate' 2>/dev/null | head -1)
+  [ -n "$CG_WID" ]
 }
 
 # The program still runs and JUCE reported no assertion so far.
