@@ -77,29 +77,53 @@ private:
     std::pair<const char*, std::optional<std::string>> saved[2] { { "XDG_CONFIG_HOME", {} }, { "DISPLAY", {} } };
 };
 
-// The library, made once per process and removed at its end. The presets are hard links
-// to one file: the folder holds 25,002 entries as a real library would, without 25,000
-// copies on disk. Its folders are dated an hour back, as in a library nobody is editing.
-class LargeLibrary
+// A temporary configuration area, made once per process and removed at its end. Links in
+// it are removed, never followed.
+class BenchArea
 {
 public:
-    LargeLibrary()
+    explicit BenchArea (const char* pattern)
     {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("cg-bench-presets-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
+        auto name = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getChildFile (pattern)
+                        .getFullPathName()
+                        .toStdString();
 
-        if (::mkdtemp (pattern.data()) == nullptr)
+        if (::mkdtemp (name.data()) != nullptr)
+            base = juce::File (name);
+    }
+
+    ~BenchArea() { base.deleteRecursively (false); }
+
+    bool made() const { return base != juce::File(); }
+    juce::File config() const { return base.getChildFile ("config"); }
+
+    static juce::String presetText()
+    {
+        CGAP processor;
+        return processor.parameters.copyState().createXml()->toString();
+    }
+
+private:
+    juce::File base;
+};
+
+// The library. The presets are hard links to one file: the folder holds 25,002 entries as
+// a real library would, without 25,000 copies on disk. Its folders are dated an hour
+// back, as in a library nobody is editing.
+class LargeLibrary : public BenchArea
+{
+public:
+    LargeLibrary() : BenchArea ("cg-bench-presets-XXXXXX")
+    {
+        if (! made())
             return;
 
-        base = juce::File (pattern);
         ScopedConfigArea area (config());
         const auto root = PresetLibrary::patchDir();
         root.getChildFile ("zz").createDirectory();
 
-        CGAP processor;
-        const auto text = processor.parameters.copyState().createXml()->toString();
+        const auto text = presetText();
         const auto original = root.getChildFile ("A.cndr");
         original.replaceWithText (text);
         root.getChildFile ("zz/last.cndr").replaceWithText (text);
@@ -118,13 +142,6 @@ public:
         settings.checkUpdatesOnStartup = false;
         settings.saveSettingsTo (EditorSettings::settingsFilePath());
     }
-
-    ~LargeLibrary() { base.deleteRecursively(); }
-
-    juce::File config() const { return base.getChildFile ("config"); }
-
-private:
-    juce::File base;
 };
 
 const LargeLibrary& largeLibrary()
@@ -172,39 +189,25 @@ void presetWalk (benchmark::State& state)
         benchmark::DoNotOptimize (PresetLibrary::listPatchFiles (root));
 }
 
-// Two presets and a link to "/", made once per process.
-class LinkedDiskLibrary
+// Two presets and a link to "/".
+class LinkedDiskLibrary : public BenchArea
 {
 public:
-    LinkedDiskLibrary()
+    LinkedDiskLibrary() : BenchArea ("cg-bench-linked-XXXXXX")
     {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("cg-bench-linked-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-
-        if (::mkdtemp (pattern.data()) == nullptr)
+        if (! made())
             return;
 
-        base = juce::File (pattern);
         ScopedConfigArea area (config());
         const auto root = PresetLibrary::patchDir();
         root.createDirectory();
 
-        CGAP processor;
-        const auto text = processor.parameters.copyState().createXml()->toString();
+        const auto text = presetText();
         root.getChildFile ("A.cndr").replaceWithText (text);
         root.getChildFile ("B.cndr").replaceWithText (text);
         ::symlink ("/", root.getChildFile ("disk").getFullPathName().toRawUTF8());
         settleFolder (root);
     }
-
-    ~LinkedDiskLibrary() { base.deleteRecursively (false); }
-
-    juce::File config() const { return base.getChildFile ("config"); }
-
-private:
-    juce::File base;
 };
 
 void presetStepLinkedDisk (benchmark::State& state)

@@ -334,32 +334,40 @@ void PresetBar::writePreset (const juce::File& target, const juce::XmlElement& s
 // is the usual way to keep a change, and only another preset is worth a question.
 void PresetBar::askToReplace (const juce::File& target, std::shared_ptr<juce::XmlElement> state)
 {
-    replaceQuestion = std::make_unique<juce::AlertWindow> (PresetLibrary::replaceQuestionTitle(),
-                                                           PresetLibrary::replaceQuestionMessage (target),
-                                                           juce::MessageBoxIconType::NoIcon, nullptr);
-    replaceQuestion->setLookAndFeel (fileDialogLaf.get());
-    replaceQuestion->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    replaceQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    ask (&PresetBar::replaceQuestion, PresetLibrary::replaceQuestionTitle(),
+         PresetLibrary::replaceQuestionMessage (target), "Replace",
+         [target, state] (CGAPE& owner) { owner.presetBar.writePreset (target, *state); });
+}
+
+// The answer comes later: only the question still held in its slot, over an editor still
+// open, may act on it.
+void PresetBar::ask (std::unique_ptr<juce::AlertWindow> PresetBar::*slot, const juce::String& title,
+                     const juce::String& message, const juce::String& confirm, std::function<void (CGAPE&)> onConfirm)
+{
+    auto& question = this->*slot;
+    question = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, nullptr);
+    question->setLookAndFeel (fileDialogLaf.get());
+    question->addButton (confirm, 1, juce::KeyPress (juce::KeyPress::returnKey));
+    question->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<CGAPE> safeThis (&editor);
-    juce::Component::SafePointer<juce::Component> thisQuestion (replaceQuestion.get());
-    replaceQuestion->enterModalState (true,
-                                      juce::ModalCallbackFunction::create (
-                                          [safeThis, thisQuestion, target, state] (int result)
-                                          {
-                                              auto* owner = safeThis.getComponent();
+    juce::Component::SafePointer<juce::Component> thisQuestion (question.get());
+    question->enterModalState (true,
+                               juce::ModalCallbackFunction::create (
+                                   [safeThis, thisQuestion, slot, onConfirm = std::move (onConfirm)] (int result)
+                                   {
+                                       auto* owner = safeThis.getComponent();
 
-                                              if (owner == nullptr || thisQuestion == nullptr
-                                                  || owner->presetBar.replaceQuestion.get()
-                                                         != thisQuestion.getComponent())
-                                                  return;
+                                       if (owner == nullptr || thisQuestion == nullptr
+                                           || (owner->presetBar.*slot).get() != thisQuestion.getComponent())
+                                           return;
 
-                                              owner->presetBar.replaceQuestion.reset();
+                                       (owner->presetBar.*slot).reset();
 
-                                              if (result == 1)
-                                                  owner->presetBar.writePreset (target, *state);
-                                          }),
-                                      false);
+                                       if (result == 1)
+                                           onConfirm (*owner);
+                                   }),
+                               false);
 }
 
 void PresetBar::showLoadFailure (const juce::File& file)
@@ -437,63 +445,41 @@ void PresetBar::askToDeleteSelectedEntry()
         return;
     }
 
-    deleteQuestion = std::make_unique<juce::AlertWindow> (PresetLibrary::deleteQuestionTitle (entry),
-                                                          PresetLibrary::deleteQuestionMessage (entry),
-                                                          juce::MessageBoxIconType::NoIcon, nullptr);
-    deleteQuestion->setLookAndFeel (fileDialogLaf.get());
-    deleteQuestion->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    deleteQuestion->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    ask (&PresetBar::deleteQuestion, PresetLibrary::deleteQuestionTitle (entry),
+         PresetLibrary::deleteQuestionMessage (entry), "Delete",
+         [entry] (CGAPE& owner)
+         {
+             auto* browser = owner.presetBar.loadDialog.browser.get();
+             const bool entryHighlighted = browser != nullptr && browser->getHighlightedFile() == entry;
+             const auto shownAfter = browser != nullptr ? entryToShowAfterDeleting (*browser, entry) : juce::File();
 
-    juce::Component::SafePointer<CGAPE> safeThis (&editor);
-    juce::Component::SafePointer<juce::Component> thisQuestion (deleteQuestion.get());
-    deleteQuestion->enterModalState (
-        true,
-        juce::ModalCallbackFunction::create (
-            [safeThis, thisQuestion, entry] (int result)
-            {
-                auto* owner = safeThis.getComponent();
+             auto outcome = PresetLibrary::DeleteResult::failed;
+             owner.usePresetLibrary ([&] (PresetLibrary& library) { outcome = library.deletePatchEntry (entry); });
 
-                if (owner == nullptr || thisQuestion == nullptr
-                    || owner->presetBar.deleteQuestion.get() != thisQuestion.getComponent())
-                    return;
+             if (outcome == PresetLibrary::DeleteResult::refused)
+                 warn ("Delete Refused", PresetLibrary::deleteRefusedMessage);
+             else if (outcome == PresetLibrary::DeleteResult::failed)
+                 warn (PresetLibrary::deleteFailedTitle, PresetLibrary::deleteFailedMessage (entry));
 
-                owner->presetBar.deleteQuestion.reset();
+             if (browser != nullptr)
+             {
+                 browser->refresh();
 
-                if (result != 1)
-                    return;
-
-                auto* browser = owner->presetBar.loadDialog.browser.get();
-                const bool entryHighlighted = browser != nullptr && browser->getHighlightedFile() == entry;
-                const auto shownAfter = browser != nullptr ? entryToShowAfterDeleting (*browser, entry) : juce::File();
-
-                auto outcome = PresetLibrary::DeleteResult::failed;
-                owner->usePresetLibrary ([&] (PresetLibrary& library) { outcome = library.deletePatchEntry (entry); });
-
-                if (outcome == PresetLibrary::DeleteResult::refused)
-                    warn ("Delete Refused", PresetLibrary::deleteRefusedMessage);
-                else if (outcome == PresetLibrary::DeleteResult::failed)
-                    warn (PresetLibrary::deleteFailedTitle, PresetLibrary::deleteFailedMessage (entry));
-
-                if (browser != nullptr)
-                {
-                    browser->refresh();
-
-                    // The file box, not the highlight, is what the dialog acts on: it must
-                    // not go on naming what is gone (deleted, or removed meanwhile by
-                    // another program), and names the entry again when it is still there.
-                    // The highlight follows the box once the list has been read again.
-                    if (PresetLibrary::entryExists (entry))
-                    {
-                        if (entryHighlighted)
-                            browser->setFileName (entry.getFileName());
-                    }
-                    else
-                    {
-                        browser->setFileName (shownAfter.exists() ? shownAfter.getFileName() : juce::String());
-                    }
-                }
-            }),
-        false);
+                 // The file box, not the highlight, is what the dialog acts on: it must
+                 // not go on naming what is gone (deleted, or removed meanwhile by
+                 // another program), and names the entry again when it is still there.
+                 // The highlight follows the box once the list has been read again.
+                 if (PresetLibrary::entryExists (entry))
+                 {
+                     if (entryHighlighted)
+                         browser->setFileName (entry.getFileName());
+                 }
+                 else
+                 {
+                     browser->setFileName (shownAfter.exists() ? shownAfter.getFileName() : juce::String());
+                 }
+             }
+         });
 }
 
 void PresetBar::revealDialogFolder()

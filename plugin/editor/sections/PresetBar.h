@@ -80,6 +80,8 @@ private:
     // replace another preset, else written.
     void saveChosenFile (const juce::File& chosen, std::shared_ptr<juce::XmlElement> state);
     void askToReplace (const juce::File& target, std::shared_ptr<juce::XmlElement> state);
+    void ask (std::unique_ptr<juce::AlertWindow> PresetBar::*slot, const juce::String& title,
+              const juce::String& message, const juce::String& confirm, std::function<void (CGAPE&)> onConfirm);
     void writePreset (const juce::File& target, const juce::XmlElement& state);
 
     CGAPE& editor;
