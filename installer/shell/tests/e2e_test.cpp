@@ -496,6 +496,20 @@ protected:
                             "one option ticked and Install enabled"));
     }
 
+    // Starts the program with a 64 KiB file-size limit (so a larger file fails to copy) and
+    // presses Install with only the entries whose files are there.
+    void installUnderFileSizeLimit() {
+        start();
+        ASSERT_FALSE(HasFatalFailure());
+        const rlimit limit{64 << 10, 64 << 10};
+        ASSERT_EQ(prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr), 0);
+        walkToOptions();
+        ASSERT_FALSE(HasFatalFailure());
+        untickExtraData();
+        ASSERT_FALSE(HasFatalFailure());
+        clickButton('P');
+    }
+
     Display* display_ = nullptr;
     Window window_ = 0;
     pid_t pid_ = 0;
@@ -602,15 +616,8 @@ TEST_F(InstallerRun, ACopyThatFailsAfterTheWindowManagersCloseShowsItsErrorAndTh
     writeFile(base_ / "notes.txt", std::string(256 << 10, 'n'));
     HeldSource held(base_ / "notes.txt");
     ASSERT_TRUE(held.held());
-    start();
+    installUnderFileSizeLimit();
     ASSERT_FALSE(HasFatalFailure());
-    const rlimit limit{64 << 10, 64 << 10};
-    ASSERT_EQ(prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr), 0);
-    walkToOptions();
-    ASSERT_FALSE(HasFatalFailure());
-    untickExtraData();
-    ASSERT_FALSE(HasFatalFailure());
-    clickButton('P');
     ASSERT_TRUE(waitFor([&](const Capture&) { return held.waitedFor(); }, "the copy of the last entry"));
     // Held in its open, the large last entry has had none of its bytes written: the bar
     // shows only the two small entries before it, and stays there.
@@ -663,15 +670,8 @@ TEST_F(InstallerRun, CloseOnTheErrorScreenIsCarriedOutWhenTheCopyEnds) {
 
 TEST_F(InstallerRun, AFileBeyondTheFileSizeLimitEndsOnTheErrorScreen) {
     writeFile(base_ / "Demo.bundle" / "Contents" / "Resources" / "large.bin", std::string(256 << 10, 'x'));
-    start();
+    installUnderFileSizeLimit();
     ASSERT_FALSE(HasFatalFailure());
-    const rlimit limit{64 << 10, 64 << 10};
-    ASSERT_EQ(prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr), 0);
-    walkToOptions();
-    ASSERT_FALSE(HasFatalFailure());
-    untickExtraData();
-    ASSERT_FALSE(HasFatalFailure());
-    clickButton('P');
     ASSERT_TRUE(waitFor([](const Capture& c) { return c.countDown('E', kWidth / 2) > 20 && c.buttons().first == "P"; },
                         "the error screen"));
     shoot("file-size-limit");
