@@ -41,6 +41,7 @@ void PayloadSizes::start(const fs::path& base, const std::vector<std::string>& s
     {
         std::lock_guard guard(lock_);
         base_ = base;
+        ++generation_;
         sizes_.clear();
         // In the manifest's order, so that the first options shown are ready first.
         pending_.clear();
@@ -77,10 +78,13 @@ std::uint64_t PayloadSizes::size_of(const std::string& source) {
         walked_.wait(guard);
     }
     const fs::path path = base_ / source;
+    const std::uint64_t generation = generation_;
     guard.unlock();
     const std::atomic<bool> never{false};
     const std::uint64_t size = walk_one(path, never);
     guard.lock();
+    // A payload loaded meanwhile keeps its own figures.
+    if (generation != generation_) return size;
     return sizes_.emplace(source, size).first->second;
 }
 

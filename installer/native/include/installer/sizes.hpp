@@ -41,6 +41,7 @@ private:
     std::filesystem::path base_;
     std::map<std::string, std::uint64_t> sizes_;
     std::vector<std::string> pending_;  // given to the walk, not walked yet
+    std::uint64_t generation_ = 0;      // one more at each start
     std::atomic<bool> stopping_{false};
     std::thread walker_;
 };
