@@ -1366,7 +1366,8 @@ Outcome<DiskSpaceInfo> get_disk_space(const AppState& state, const std::vector<s
     if (!manifest) return Outcome<DiskSpaceInfo>::failure(kNoManifest);
     const auto base = state.base_path();
     if (!base) return Outcome<DiskSpaceInfo>::failure(kNoBase);
-    return measure_disk_space(*manifest, *base, options);
+    return measure_disk_space(*manifest, *base, options,
+                              [&state](const std::string& source) { return state.sizes().size_of(source); });
 }
 
 }  // namespace installer

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
@@ -92,17 +93,18 @@ std::uint64_t allocated(const struct stat& st) {
 }
 
 // Inside a folder the copy makes links as links, so they are not followed here either.
-std::uint64_t folder_size(const fs::path& path) {
+std::uint64_t folder_size(const fs::path& path, const std::atomic<bool>& stopping) {
     std::uint64_t total = 0;
     DIR* dir = ::opendir(path.c_str());
     if (!dir) return 0;
     while (const dirent* e = ::readdir(dir)) {
+        if (stopping.load(std::memory_order_relaxed)) break;
         const std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
-            total += folder_size(path / name);
+            total += folder_size(path / name, stopping);
         } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
             total += allocated(st);
         }
@@ -294,11 +296,16 @@ std::optional<fs::path> find_base_dir(const fs::path& executable) {
 }
 
 std::uint64_t dir_size(const fs::path& path) {
+    const std::atomic<bool> never{false};
+    return dir_size(path, never);
+}
+
+std::uint64_t dir_size(const fs::path& path, const std::atomic<bool>& stopping) {
     // An entry that is itself a link is followed, as the install follows it.
     struct stat st {};
     if (has_nul(path.native()) || ::stat(path.c_str(), &st) != 0) return 0;
     if (S_ISREG(st.st_mode)) return allocated(st);
-    return S_ISDIR(st.st_mode) ? folder_size(path) : 0;
+    return S_ISDIR(st.st_mode) ? folder_size(path, stopping) : 0;
 }
 
 std::optional<std::uint64_t> parse_df_output(std::string_view output) {
@@ -341,27 +348,54 @@ bool is_selected(const FileEntry& entry, const std::vector<std::string>& options
 }
 
 DiskSpaceInfo measure_disk_space(const InstallManifest& manifest, const fs::path& base,
-                                 const std::vector<std::string>& options, std::chrono::milliseconds timeout) {
-    DiskSpaceInfo info;
-    std::optional<std::string> first_dest;
-    for (const auto& entry : manifest.files) {
-        if (!is_selected(entry, options)) continue;
-        info.required += dir_size(base / entry.source);
-        if (!first_dest) first_dest = entry.dest.at("linux");
-    }
-    if (!first_dest) return info;
-    // The install creates the missing folders, so the room that counts is that of the nearest
-    // folder that exists; a relative destination lies below the current folder.
-    std::optional<fs::path> ask = expand_path(*first_dest);
-    if (has_nul(ask->native())) return info;
-    const auto is_folder = [](const fs::path& p) {
-        struct stat st {};
+                                 const std::vector<std::string>& options, const SizeOf& size_of,
+                                 std::chrono::milliseconds timeout) {
+    // What the selected entries need on each file system, the one first named being asked about
+    // its free space; the install writes every file beside its destination.
+    struct FileSystem {
+        dev_t device;
+        fs::path folder;
+        std::uint64_t required = 0;
+    };
+    std::vector<FileSystem> systems;
+    std::uint64_t total = 0;
+    const auto is_folder = [](const fs::path& p, struct stat& st) {
         return ::stat(p.empty() ? "." : p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     };
-    while (ask && !is_folder(*ask)) ask = parent_of(*ask);
-    if (!ask) return info;
-    info.available = query_free_space(ask->empty() ? fs::path(".") : *ask, timeout).value_or(kUnknownSpace);
-    return info;
+    for (const auto& entry : manifest.files) {
+        if (!is_selected(entry, options)) continue;
+        const std::uint64_t size = size_of ? size_of(entry.source) : dir_size(base / entry.source);
+        total += size;
+        // The install creates the missing folders, so the room that counts is that of the
+        // nearest folder that exists; a relative destination lies below the current folder.
+        std::optional<fs::path> ask = expand_path(entry.dest.at("linux"));
+        struct stat st {};
+        if (has_nul(ask->native())) ask.reset();
+        while (ask && !is_folder(*ask, st)) ask = parent_of(*ask);
+        if (!ask) continue;
+        auto it =
+            std::find_if(systems.begin(), systems.end(), [&](const FileSystem& f) { return f.device == st.st_dev; });
+        if (it == systems.end()) {
+            systems.push_back({st.st_dev, ask->empty() ? fs::path(".") : *ask});
+            it = systems.end() - 1;
+        }
+        it->required += size;
+    }
+    // The tightest file system is shown: the one with the least room left, short or not.
+    // Where the free space cannot be told, nothing is known to be short; when no file system
+    // answers, the whole need is shown beside an unknown free space.
+    DiskSpaceInfo shown{kUnknownSpace, total};
+    bool found = false;
+    for (const auto& f : systems) {
+        const auto available = query_free_space(f.folder, timeout);
+        if (!available || *available == kUnknownSpace) continue;
+        const auto margin = static_cast<__int128>(*available) - static_cast<__int128>(f.required);
+        if (!found || margin < static_cast<__int128>(shown.available) - static_cast<__int128>(shown.required)) {
+            shown = {*available, f.required};
+            found = true;
+        }
+    }
+    return shown;
 }
 
 bool check_path_writable(std::string_view path) {

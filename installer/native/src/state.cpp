@@ -21,8 +21,15 @@ void AppState::store(const InstallManifest& manifest, const std::filesystem::pat
         std::lock_guard lock(manifest_lock_);
         manifest_ = manifest;
     }
-    std::lock_guard lock(base_lock_);
-    base_path_ = base;
+    {
+        std::lock_guard lock(base_lock_);
+        base_path_ = base;
+    }
+    std::vector<std::string> sources;
+    for (const auto& entry : manifest.files) {
+        if (entry.dest.count("linux") != 0) sources.push_back(entry.source);
+    }
+    sizes_.start(base, sources);
 }
 
 std::optional<std::filesystem::path> AppState::executable() const {

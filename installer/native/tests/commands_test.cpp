@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "installer/lib.hpp"
+#include "installer/sizes.hpp"
 #include "support.hpp"
 
 namespace {
@@ -131,6 +136,72 @@ TEST_F(Commands, SecondLoadReplacesAndFailingLoadKeeps) {
     ASSERT_TRUE(space.ok) << space.value;
     const std::string required = std::to_string(dir_size(t_ / "second/payload.txt"));
     EXPECT_TRUE(space.value.ends_with(R"(,"required":)" + required + "}")) << space.value;
+}
+
+// The options screen asks for the figures at every click: the payload is walked once, each
+// source on its own, and never on the thread that asks.
+TEST_F(Commands, ThePayloadIsWalkedOnceOffTheAskingThread) {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::thread::id>> walks;
+    set_walk_hook([&](const fs::path& source) {
+        std::lock_guard guard(lock);
+        walks.emplace_back(source.filename().string(), std::this_thread::get_id());
+    });
+    for (int i = 0; i < 50; ++i) write_file(t_ / "p/many" / std::to_string(i), std::string(5000, 'x'));
+    write_file(t_ / "p/one.bin", std::string(9000, 'y'));
+    const std::string out = (t_ / "o").string();
+    write_file(t_ / "p/install.json", R"({"name":"n","version":"1","ui":{},"options":[{"id":"x","label":"X"}],)"
+                                      R"("files":[{"source":"many","option":"x","dest":{"linux":")" +
+                                          out + R"(/a"}},{"source":"one.bin","dest":{"linux":")" + out +
+                                          R"("}},{"source":"many","dest":{"linux":")" + out + R"(/b"}}]})");
+    ASSERT_TRUE(call("load_manifest", R"({"path":")" + (t_ / "p").string() + R"("})").ok);
+    const std::uint64_t many = dir_size(t_ / "p/many"), one = dir_size(t_ / "p/one.bin");
+    const auto required = [&](const char* options) {
+        const auto r = call("get_disk_space", options);
+        EXPECT_TRUE(r.ok) << r.value;
+        const auto at = r.value.find(R"("required":)");
+        return at == std::string::npos ? 0 : std::stoull(r.value.substr(at + 11));
+    };
+    EXPECT_EQ(required(R"({"options":["x"]})"), 2 * many + one);
+    // Figures are not walked anew: a file added later does not count.
+    write_file(t_ / "p/many/late", std::string(100000, 'z'));
+    EXPECT_EQ(required(R"({"options":[]})"), many + one);
+    EXPECT_EQ(required(R"({"options":["x"]})"), 2 * many + one);
+    EXPECT_EQ(required(R"({"options":["x"]})"), 2 * many + one);
+    set_walk_hook({});
+    std::lock_guard guard(lock);
+    ASSERT_EQ(walks.size(), 2u);
+    EXPECT_EQ((std::set<std::string>{walks[0].first, walks[1].first}), (std::set<std::string>{"many", "one.bin"}));
+    for (const auto& [source, thread] : walks) EXPECT_NE(thread, std::this_thread::get_id()) << source;
+}
+
+// A click that comes while the walk is still under way waits for its figure; nothing is walked twice.
+TEST_F(Commands, AClickDuringTheWalkWaitsForItsFigure) {
+    std::promise<void> reached;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> walks{0};
+    set_walk_hook([&](const fs::path& source) {
+        if (walks++ == 0) {
+            reached.set_value();
+            released.wait();
+        }
+        (void)source;
+    });
+    for (int i = 0; i < 20; ++i) write_file(t_ / "p/many" / std::to_string(i), std::string(5000, 'x'));
+    write_file(t_ / "p/install.json",
+               R"({"name":"n","version":"1","ui":{},"files":[{"source":"many","dest":{"linux":")" +
+                   (t_ / "o").string() + R"("}}]})");
+    ASSERT_TRUE(call("load_manifest", R"({"path":")" + (t_ / "p").string() + R"("})").ok);
+    reached.get_future().wait();
+    auto asked = std::async(std::launch::async, [&] { return call("get_disk_space", R"({"options":[]})"); });
+    release.set_value();
+    const auto answer = asked.get();
+    set_walk_hook({});
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_TRUE(answer.value.ends_with(R"("required":)" + std::to_string(dir_size(t_ / "p/many")) + "}"))
+        << answer.value;
+    EXPECT_EQ(walks, 1);
 }
 
 TEST_F(Commands, InstallFromAWorkerThreadDeliversEventsInOrder) {

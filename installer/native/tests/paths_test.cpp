@@ -2,11 +2,20 @@
 // temporary folders.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "installer/paths.hpp"
 #include "support.hpp"
+
+namespace installer {
+void PrintTo(const DiskSpaceInfo& d, std::ostream* os) {
+    *os << "{available " << d.available << ", required " << d.required << "}";
+}
+}  // namespace installer
 
 namespace {
 namespace fs = std::filesystem;
@@ -198,10 +207,11 @@ TEST_F(FakeDf, DiskSpaceOfTheSelection) {
     m.files = {
         FileEntry{"a.bin", std::nullopt, {{"linux", (work_ / "out/new").string()}}},
         FileEntry{"dir", std::string("opt"), {{"linux", (work_ / "elsewhere").string()}}},
-        FileEntry{"missing", std::nullopt, {{"linux", "/x"}}},
+        FileEntry{"missing", std::nullopt, {{"linux", (work_ / "x").string()}}},
         FileEntry{"a.bin", std::nullopt, {{"macos", "/x"}}},
     };
-    // Only the first selected destination is asked about: its parent, since it does not exist yet.
+    // Each file system is asked about once, at the first destination on it: here its parent,
+    // since it does not exist yet.
     const std::uint64_t a = dir_size(work_ / "base/a.bin"), b = dir_size(work_ / "base/dir/b.bin");
     EXPECT_GT(a, 0u);
     EXPECT_EQ(measure_disk_space(m, work_ / "base", {}), (DiskSpaceInfo{999, a}));
@@ -236,6 +246,80 @@ TEST(RealDf, DestinationBelowMissingFoldersIsMeasuredAtTheNearestExistingOne) {
         EXPECT_NE(available, kUnknownSpace) << below;
         // Other tests write meanwhile: the same file system, not the same byte count.
         EXPECT_LT(available > here ? available - here : here - available, std::uint64_t{1} << 30) << below;
+    }
+}
+
+// Destinations on small file systems of their own, mounted for the test in a mount namespace of
+// the test's thread (gone with the process, even when the test is cut short).
+class SmallFileSystems : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+        for (const auto& [name, size] : {std::pair{"small", "100k"}, std::pair{"medium", "1m"}}) {
+            fs::create_directories(t_ / name);
+            const std::string options = std::string("size=") + size;
+            ASSERT_EQ(::mount("tmpfs", (t_ / name).c_str(), "tmpfs", 0, options.c_str()), 0) << std::strerror(errno);
+            mounted_.push_back(t_ / name);
+        }
+        write_file(t_ / "base/tiny.bin", std::string(4096, 't'));
+        write_file(t_ / "base/big.bin", std::string(200 * 1024, 'b'));
+        write_file(t_ / "base/mid.bin", std::string(600 * 1024, 'm'));
+        fs::create_directory(t_ / "out");
+        fs::create_directory_symlink(t_ / "small", t_ / "out/via");
+    }
+    void TearDown() override {
+        for (const auto& m : mounted_) ::umount2(m.c_str(), MNT_DETACH);
+    }
+
+    std::uint64_t size(const char* name) { return dir_size(t_ / "base" / name); }
+    std::uint64_t room(const char* name) { return query_free_space(t_ / name).value_or(0); }
+
+    TempDir t_;
+    std::vector<fs::path> mounted_;
+};
+
+TEST_F(SmallFileSystems, EachFileSystemIsComparedWithItsOwnFreeSpaceAndTheTightestShown) {
+    ASSERT_GT(room("small"), 0u);
+    ASSERT_LT(room("small"), 200u * 1024);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> entries;  // source, destination below the folder
+        DiskSpaceInfo expected;
+    };
+    const std::uint64_t host = room("out");
+    const std::vector<Case> cases = {
+        // The first destination has room to spare; the presets do not fit their 100 KB.
+        {"presets bound for a small file system",
+         {{"tiny.bin", "out"}, {"big.bin", "small/Presets/Factory"}},
+         {room("small"), size("big.bin")}},
+        // Two entries bound for one file system add up there; each alone would fit.
+        {"two entries on one file system",
+         {{"tiny.bin", "small"}, {"mid.bin", "medium/a"}, {"mid.bin", "medium/b"}},
+         {room("medium"), 2 * size("mid.bin")}},
+        {"everything fits: the least room left is shown",
+         {{"tiny.bin", "small"}, {"mid.bin", "medium"}, {"big.bin", "out"}},
+         {room("small"), size("tiny.bin")}},
+        // A link names the folder: the file system is the one the link leads to.
+        {"a destination through a link onto another file system",
+         {{"tiny.bin", "out/one"}, {"big.bin", "out/via/Presets"}},
+         {room("small"), size("big.bin")}},
+        {"only the host", {{"big.bin", "out/a/b"}}, {host, size("big.bin")}},
+    };
+    for (const auto& c : cases) {
+        InstallManifest m;
+        for (const auto& [source, dest] : c.entries)
+            m.files.push_back(FileEntry{source, std::nullopt, {{"linux", (t_ / dest).string()}}});
+        const auto info = measure_disk_space(m, t_ / "base", {});
+        // Another test may write to the host's disk meanwhile: its free space is compared loosely.
+        if (c.expected.available == host) {
+            EXPECT_EQ(info.required, c.expected.required) << c.what;
+            EXPECT_LT(info.available > host ? info.available - host : host - info.available, std::uint64_t{1} << 30)
+                << c.what;
+        } else {
+            EXPECT_EQ(info, c.expected) << c.what;
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "installer/lib.hpp"
 #include "main_queue.hpp"
 #include "window_rules.hpp"
+#include "worker.hpp"
 
 namespace installer::shell {
 
@@ -295,6 +296,20 @@ private:
 
     void invoke(const std::string& name, const std::string& args, WebKitScriptMessageReply* reply,
                 JSCContext* context) {
+        if (name == "get_disk_space") {
+            // Walks the payload the first time and asks each file system for its free space.
+            webkit_script_message_reply_ref(reply);
+            g_object_ref(context);
+            worker_.post([this, name, args, reply, context] {
+                CommandResult result = invokeCommand(state_, name, args, events_);
+                queue_.post([result = std::move(result), reply, context] {
+                    answer(reply, context, result);
+                    webkit_script_message_reply_unref(reply);
+                    g_object_unref(context);
+                });
+            });
+            return;
+        }
         if (name != "install") {
             answer(reply, context, invokeCommand(state_, name, args, events_));
             return;
@@ -389,6 +404,8 @@ private:
     PageEvents events_;
     MainQueue queue_;
     std::thread installer_;
+    // Before the window's members go, its task under way ends.
+    Worker worker_;
     // Both used on the main thread only.
     CloseGate close_;
     NavigationGate navigation_;

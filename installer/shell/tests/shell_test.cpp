@@ -1,7 +1,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <regex>
 #include <set>
@@ -14,6 +16,7 @@
 #include "environment.hpp"
 #include "main_queue.hpp"
 #include "window_rules.hpp"
+#include "worker.hpp"
 
 using namespace installer::shell;
 
@@ -176,6 +179,40 @@ TEST(MainQueue, RunsWorkFromAnotherThreadInPostedOrder) {
     while (g_main_context_iteration(nullptr, FALSE)) {}
     ASSERT_EQ(static_cast<int>(seen.size()), kCount);
     for (int i = 0; i < kCount; ++i) ASSERT_EQ(seen[i], i);
+}
+
+// Commands that may take long run here instead of on the window's thread.
+TEST(Worker, RunsTasksInOrderOnOneThreadOfItsOwnAndWaitsForTheOneUnderWay) {
+    std::vector<int> seen;
+    std::set<std::thread::id> threads;
+    std::promise<void> started;
+    std::promise<void> release;
+    std::atomic<bool> finished{false};
+    {
+        Worker worker;
+        for (int i = 0; i < 100; ++i) {
+            worker.post([&, i] {
+                seen.push_back(i);
+                threads.insert(std::this_thread::get_id());
+            });
+        }
+        std::promise<void> drained;
+        worker.post([&] { drained.set_value(); });
+        drained.get_future().wait();
+        worker.post([&] {
+            started.set_value();
+            release.get_future().wait();
+            finished = true;
+        });
+        started.get_future().wait();
+        std::thread releaser([&] { release.set_value(); });
+        releaser.detach();
+    }
+    EXPECT_TRUE(finished);
+    ASSERT_EQ(seen.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
 }
 
 TEST(CloseGate, ACloseDuringAnInstallWaitsForItsEnd) {

@@ -249,9 +249,18 @@ function continued(join, block) {
   const last = block ? block.lastElementChild : null;
   if (last === null) return null;
   if (join === 'list') return last.tagName === 'UL' || last.tagName === 'OL' ? last : null;
-  if (join === 'table') return last.tagName === 'TABLE' ? last : null;
+  if (join === 'table') return lastTable(last) !== null ? last : null;
   if (join === 'code') return last.tagName === 'PRE' ? last : null;
   return null;
+}
+
+const CONTAINERS = ['BLOCKQUOTE', 'UL', 'OL', 'LI'];
+
+/** The table an element ends with, inside the quotes and list items it ends with; else null. */
+function lastTable(element) {
+  let at = element;
+  while (at !== null && CONTAINERS.includes(at.tagName)) at = at.lastElementChild;
+  return at !== null && at.tagName === 'TABLE' ? at : null;
 }
 
 function renderPiece(piece, block, env) {
@@ -275,21 +284,63 @@ function joinPiece(join, block, nodes) {
   const into = continued(join, block);
   const first = nodes.firstElementChild;
   if (into === null || first === null || first.tagName !== into.tagName || nodes.firstChild !== first) return;
-  const length = join === 'table' ? (into.tBodies[0]?.rows.length ?? 0) : join === 'list' ? into.children.length : 0;
+  if (join === 'table' && into.tagName !== 'TABLE') {
+    joinContainer(into, first);
+    return;
+  }
+  const length = join === 'table' ? rowCount(into) : join === 'list' ? into.children.length : 0;
   if (length >= PART) {
     into.classList.add('goes-on');
     first.classList.add('going-on');
+    // The part goes on with the rows under the header already shown.
+    if (join === 'table') first.tHead?.remove();
     return;
   }
   if (join === 'list') {
     into.append(...first.children);
+    first.remove();
   } else if (join === 'table') {
-    const rows = first.tBodies[0];
-    if (rows) (into.tBodies[0] || into.appendChild(document.createElement('tbody'))).append(...rows.rows);
+    joinRows(into, first);
   } else {
     into.lastElementChild.append(first.textContent);
+    first.remove();
   }
-  first.remove();
+}
+
+const rowCount = (table) => table.tBodies[0]?.rows.length ?? 0;
+
+/** Moves the rows of a table that goes on with `into` there, or past a part's length, its body after it. */
+function joinRows(into, from) {
+  if (rowCount(into) >= PART) {
+    from.tHead?.remove();
+    into.classList.add('goes-on');
+    from.classList.add('going-on');
+    into.after(from);
+    return;
+  }
+  const rows = from.tBodies[0];
+  if (rows) (into.tBodies[0] || into.appendChild(document.createElement('tbody'))).append(...rows.rows);
+  from.remove();
+}
+
+/**
+ * A table inside quotes or list items goes on in the next piece inside the same quotes and items,
+ * opened again there: each of them goes on in the one before, down to the table, whose rows join
+ * the table before; what follows in each goes on in its container before.
+ */
+function joinContainer(into, from) {
+  const first = from.firstElementChild;
+  const last = into.lastElementChild;
+  const leading = first === null ? [] : [...from.childNodes].slice(0, [...from.childNodes].indexOf(first));
+  if (last !== null && first !== null && first.tagName === last.tagName && leading.every((node) => node.textContent.trim() === '')) {
+    if (first.tagName === 'TABLE') {
+      joinRows(last, first);
+    } else if (CONTAINERS.includes(first.tagName)) {
+      joinContainer(last, first);
+    }
+  }
+  into.append(...from.childNodes);
+  from.remove();
 }
 
 /**

@@ -58,14 +58,53 @@ function startsTable(header, delimiter) {
 }
 
 /**
+ * The block quotes and list items a line stands in: those of `open` (the line before's) that it
+ * goes on with, then those it opens itself, each `{ open, cont }` with the text that opens it and
+ * the text that goes on with it on a later line; `rest` is the line after them. A blank line
+ * closes the quotes it does not go on with and keeps the items open. Lazy lines are not followed.
+ */
+function containersOf(line, open) {
+  const chain = [];
+  let rest = line;
+  for (const container of open) {
+    if (container.quote) {
+      const quote = QUOTE.exec(rest);
+      if (quote === null) break;
+      rest = rest.slice(quote[0].length);
+    } else if (rest.trim() !== '') {
+      if (!rest.startsWith(container.cont)) break;
+      rest = rest.slice(container.cont.length);
+    }
+    chain.push(container);
+  }
+  for (let opener; rest.trim() !== ''; ) {
+    if ((opener = QUOTE.exec(rest)) !== null) {
+      chain.push({ quote: true, open: opener[0], cont: '> ' });
+    } else if ((opener = ITEM.exec(rest)) !== null && !RULE.test(rest)) {
+      chain.push({ quote: false, open: opener[0], cont: ' '.repeat(opener[0].length) });
+    } else {
+      break;
+    }
+    rest = rest.slice(opener[0].length);
+  }
+  return { chain, rest };
+}
+
+const QUOTE = /^ {0,3}> ?/;
+const ITEM = /^ {0,3}(?:[-*+]|\d{1,9}[.)]) {1,4}(?=\S)/;
+
+const sameChain = (a, b) => a.length === b.length && a.every((container, i) => container === b[i]);
+
+/**
  * Cuts Markdown text into pieces that render on their own as the whole
  * would, made as they are asked for, so that the first shows before the
  * whole text has been looked at. A piece is `{ text, join }`: `join` is null
  * for a piece that starts a new block; "list" for one that goes on with the
  * list the piece before ended in (its items belong to that list), "table" for
  * one that goes on with a table (its text starts with the table's header rows
- * again, `body` being the rows alone), and "code" for one that goes on with a
- * fenced code block (its text opens the fence again).
+ * again, inside the block quotes and list items the table stands in, `body`
+ * being the rows alone), and "code" for one that goes on with a fenced code
+ * block (its text opens the fence again).
  */
 export function* splitMarkdown(text) {
   let lines = [];
@@ -74,8 +113,10 @@ export function* splitMarkdown(text) {
   let body = 0; // where a joined table's own rows start in `lines`
   let fence = null; // the open fence's marker and its opening line
   let list = null; // the kind of the top-level list the text is in
-  let table = null; // the header and delimiter rows of the table the text is in
+  let table = null; // the table the text is in: its header rows as they open it again, its containers
   let previous = null;
+  let open = []; // the block quotes and list items the line before stands in
+  let previousRest = null; // the line before, without them
   const take = () => {
     const piece = { text: lines.join('\n'), join };
     if (join === 'table') piece.body = lines.slice(body).join('\n');
@@ -96,9 +137,14 @@ export function* splitMarkdown(text) {
       list = table = null;
     }
     const blank = line.trim() === '';
+    const inner = fence === null ? containersOf(line, open) : null;
     if (fence === null && !blank) {
       const kind = /^\s/.test(line) ? null : itemKind(line);
-      if (table !== null && (/^ {4}/.test(line) || BLOCK_START.test(line))) table = null;
+      if (table !== null && table.chain.length === 0 && (/^ {4}/.test(line) || BLOCK_START.test(line))) table = null;
+      // A table inside quotes or items ends where a line leaves them or starts another block in them.
+      const leaves = (rest) => rest.trim() === '' || /^ {4}/.test(rest) || BLOCK_START.test(rest);
+      if (table !== null && table.chain.length > 0 && (!sameChain(inner.chain, table.chain) || leaves(inner.rest)))
+        table = null;
       if (list !== null && previous !== null && !/^\s/.test(line) && kind !== list) {
         // After a blank line an unindented line ends the list; right after an item only
         // the start of another block does (else it goes on with the item's paragraph).
@@ -110,8 +156,8 @@ export function* splitMarkdown(text) {
           join = 'list';
         } else if (table !== null) {
           yield take();
-          lines.push(table.header, table.delimiter);
-          size = table.header.length + table.delimiter.length + 2;
+          lines.push(...table.reopen);
+          size = table.reopen[0].length + table.reopen[1].length + 2;
           body = 2;
           join = 'table';
         } else if (previous !== null && previous.trim() === '' && !/^\s/.test(line)) {
@@ -120,16 +166,27 @@ export function* splitMarkdown(text) {
       }
       if (list === null && table === null && kind !== null) list = kind;
       if (list === null && table === null && startsTable(previous, line)) {
-        table = { header: previous, delimiter: line };
+        table = { reopen: [previous, line], chain: [] };
+      } else if (table === null && inner.chain.length > 0 && sameChain(inner.chain, open) && startsTable(previousRest, inner.rest)) {
+        // Its containers are opened again before the header rows: a quote by its marker, an item by
+        // one of its kind, the delimiter row indented as the item's lines are.
+        const chain = inner.chain;
+        table = {
+          reopen: [chain.map((c) => c.open).join('') + previousRest, chain.map((c) => c.cont).join('') + inner.rest],
+          chain,
+        };
       }
     } else if (fence === null && blank) {
       table = null;
     }
+    // Inside a fenced code block the containers stay as they were.
+    if (inner !== null) open = inner.chain;
+    previousRest = inner !== null && !blank ? inner.rest : null;
     if (fence !== null) {
       if (closesFence(line, fence.marker)) fence = null;
     } else {
-      const open = FENCE.exec(line);
-      if (open && !(open[1][0] === '`' && line.slice(open[0].length).includes('`'))) fence = { marker: open[1], line };
+      const opening = FENCE.exec(line);
+      if (opening && !(opening[1][0] === '`' && line.slice(opening[0].length).includes('`'))) fence = { marker: opening[1], line };
     }
     lines.push(line);
     size += line.length + 1;

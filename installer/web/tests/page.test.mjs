@@ -640,6 +640,34 @@ describe('README and licence', () => {
         },
       },
       {
+        name: 'a table longer than one part: its header once',
+        text: ['| Name | Value |', '|---|---|', ...lines(6000, (i) => `| row ${i} | ${cell} |`)].join('\n'),
+        check: async (box) => {
+          assert.equal(await box.locator('thead tr').count(), 1);
+          const rows = await box.locator('tbody tr').evaluateAll((all) => all.map((row) => row.cells[0].textContent));
+          assert.deepEqual(rows, lines(6000, (i) => `row ${i}`));
+        },
+      },
+      ...[
+        ['in a quote', (row) => '> ' + row, [], 'blockquote', 1, 2000],
+        ['in a list item', (row) => '   ' + row, ['1. Formats:', ''], 'ol > li', 1, 2000],
+        ['in a nested list in a quote', (row) => '>      ' + row, ['> 1. outer', '>    - inner', '>'], 'blockquote > ol > li > ul > li', 3, 2000],
+        // Past one part, the table goes on in a second one, in the same place, under the same header.
+        ['in a quote', (row) => '> ' + row, [], 'blockquote', 1, 6000],
+      ].map(([where, put, before, path, containers, count]) => ({
+        name: `a table of ${count.toLocaleString('en')} rows ${where}`,
+        text: [...before, ...['| Name | Value |', '|---|---|', ...lines(count, (i) => `| row ${i} | **${i}** ${cell} ${cell} |`)].map(put)].join('\n'),
+        check: async (box) => {
+          const tables = await box.locator(path + ' > table').count();
+          assert.ok(count > 2500 ? tables > 1 : tables === 1, tables + ' tables, where it was written');
+          assert.equal(await box.locator('thead tr').count(), 1);
+          const rows = await box.locator('tbody tr').evaluateAll((all) => all.map((row) => row.cells[0].textContent));
+          assert.deepEqual(rows, lines(count, (i) => `row ${i}`));
+          assert.equal(await box.locator('blockquote, ol, ul').count(), containers, 'no quote or list opened twice');
+          assert.ok((await box.locator('p').allTextContents()).every((text) => !text.includes('|')), 'no row runs on as text');
+        },
+      })),
+      {
         name: 'a list without blank lines',
         text: lines(2000, (i) => `- item ${i} with a [link](https://example.com/${i}) and *some* words`).join('\n'),
         check: async (box) => {

@@ -82,6 +82,15 @@ test('a long list or table is cut only between its items or rows', async () => {
     ['list', items('-').join('\n'), /^- item \d+\n/, 'list'],
     ['loose list', items('*').join('\n\n'), /^\* item \d+\n/, 'list'],
     ['numbered list', Array.from({ length: 900 }, (_, i) => `${i + 1}) step ${i}`).join('\n'), /^\d+\) step/, 'list'],
+    // Inside quotes and list items, a piece opens them again before the header rows.
+    ['table in a quote', table.map((line) => '> ' + line).join('\n'), /^> \| a \| b \|\n> \|---\|---\|\n> \| \d+ \| cell \|/, 'table'],
+    ['table in a list item', ['10. Formats:', '', ...table.map((line) => '    ' + line)].join('\n'), /^10\. \| a \| b \|\n {4}\|---\|---\|\n {4}\| \d+ /, 'table'],
+    [
+      'table in a nested list in a quote',
+      ['> 1. outer', '>    - inner', '>', ...table.map((line) => '>      ' + line)].join('\n'),
+      /^> 1\. - \| a \| b \|\n> {6}\|---\|---\|\n> {6}\| \d+ /,
+      'table',
+    ],
   ];
   for (const [name, text, start, join] of cases) {
     const pieces = [...splitMarkdown(text + '\n\nafter')];

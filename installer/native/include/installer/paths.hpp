@@ -1,7 +1,9 @@
 #pragma once
 // Places: where the payload lies, what a destination text stands for, sizes and free space.
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -47,6 +49,8 @@ std::optional<std::filesystem::path> find_base_dir(const std::filesystem::path& 
 // Bytes that a copy of a file, or of everything below a folder, takes on the disk: allocated
 // blocks, so that holes count as nothing; a link inside the folder counts as a link.
 std::uint64_t dir_size(const std::filesystem::path& path);
+// The same, giving up (with what it has counted) once `stopping` is set.
+std::uint64_t dir_size(const std::filesystem::path& path, const std::atomic<bool>& stopping);
 
 // Free bytes from the output of "df -B1": the fourth column of the first data line that has one.
 std::optional<std::uint64_t> parse_df_output(std::string_view output);
@@ -58,9 +62,15 @@ std::optional<std::uint64_t> query_free_space(const std::filesystem::path& folde
 // An entry of `files` is installed when its option is absent or chosen and it has a "linux" folder.
 bool is_selected(const FileEntry& entry, const std::vector<std::string>& options);
 
-// Bytes of every selected source, and the free space at the first selected destination.
+// The size of a source as the manifest names it.
+using SizeOf = std::function<std::uint64_t(const std::string& source)>;
+
+// Each file system that the selected entries go to is compared with its own free space: the
+// figures of the one with the least room left (the bytes bound for it and its free space). When
+// no free space can be told, the bytes of every selected source and an unknown free space.
+// Sizes come from `size_of`, or are walked here when it is empty.
 DiskSpaceInfo measure_disk_space(const InstallManifest& manifest, const std::filesystem::path& base,
-                                 const std::vector<std::string>& options,
+                                 const std::vector<std::string>& options, const SizeOf& size_of = {},
                                  std::chrono::milliseconds timeout = kDfTimeout);
 
 // Whether a path looks writable: an existing one by its write bits, a missing one by its parent's existence.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "installer/manifest.hpp"
+#include "installer/sizes.hpp"
 
 namespace installer {
 
@@ -24,8 +25,11 @@ public:
     std::optional<InstallManifest> manifest() const;
     std::optional<std::filesystem::path> base_path() const;
 
-    // Replaces both slots, the manifest first.
+    // Replaces both slots, the manifest first, and starts walking the sizes of its sources.
     void store(const InstallManifest& manifest, const std::filesystem::path& base);
+
+    // The sizes of the stored manifest's sources, walked once.
+    PayloadSizes& sizes() const { return sizes_; }
 
     std::optional<std::filesystem::path> executable() const;
 
@@ -35,6 +39,8 @@ private:
     mutable std::mutex base_lock_;
     std::optional<std::filesystem::path> base_path_;
     const std::optional<std::filesystem::path> executable_;
+    // Last, so that its walk stops before anything else goes.
+    mutable PayloadSizes sizes_;
 };
 
 // A command's value, or the text the page shows to the user unchanged.
