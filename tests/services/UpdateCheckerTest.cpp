@@ -152,6 +152,26 @@ const ServerCase serverCases[] = {
       },
       noConnection },
     { "floodOfOneMegabyte", [] (auto& c) { answer (c, std::string (1024 * 1024, 'x')); }, noConnection },
+    { "endlessBody",
+      [] (auto& c)
+      {
+          if (! c.send ("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nno-update"))
+              return;
+          while (c.send (std::string (4096, ' '))) {}
+      },
+      noConnection },
+    { "aByteASecond",
+      [] (auto& c)
+      {
+          if (! c.send ("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n"))
+              return;
+          for (char byte : std::string ("no-update"))
+              if (! c.send (std::string (1, byte)) || c.pause (std::chrono::seconds (1)))
+                  return;
+      },
+      noConnection },
+    { "redirectToAnotherScheme", [] (auto& c) { c.respond (302, "", "Location: ftp://127.0.0.1/no-update\r\n"); },
+      noConnection },
 };
 
 class UpdateAnswer : public ::testing::TestWithParam<ServerCase>
@@ -251,6 +271,30 @@ TEST (UpdateCheck, FollowsARedirectToTheAnswer)
 
     EXPECT_EQ (checkOnce (server.baseAddress() + "/moved/").result, upToDate);
     EXPECT_EQ (server.paths(), (std::vector<std::string> { "/moved" + requestPath, "/new/place" }));
+}
+
+TEST (UpdateCheck, ARedirectLoopEndsAfterFiveRedirects)
+{
+    LoopbackHttpServer server ([] (const std::string& path, Connection& c)
+                               { c.respond (302, "", "Location: " + path + "\r\n"); });
+
+    EXPECT_EQ (checkOnce (server.baseAddress()).result, noConnection);
+    EXPECT_EQ (server.paths(), std::vector<std::string> (6, requestPath));
+}
+
+TEST (UpdateCheck, ARedirectToANameThatGetsNoAnswerIsAnsweredByTheDeadline)
+{
+    stalledLookup::hold();
+    LoopbackHttpServer server (
+        [] (const std::string&, Connection& c)
+        { c.respond (302, "", std::string ("Location: ") + stalledLookup::baseAddress + "/\r\n"); });
+
+    const auto outcome = checkOnce (server.baseAddress(), { 500, 1000, 4096 });
+    EXPECT_EQ (outcome.result, noConnection);
+    EXPECT_TRUE (stalledLookup::waitForLookups (1));
+
+    stalledLookup::release();
+    ASSERT_TRUE (pumpUntil ([] { return stalledLookup::blocked() == 0; }));
 }
 
 TEST (UpdateCheck, UnreachableServerIsNoConnection)
