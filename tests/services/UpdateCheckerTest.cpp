@@ -417,6 +417,31 @@ TEST (UpdateCheck, ANameLookupThatGetsNoAnswerIsAnsweredByTheDeadline)
     ASSERT_TRUE (pumpUntil ([] { return stalledLookup::blocked() == 0; }));
 }
 
+TEST (UpdateCheck, ChecksAskedAgainAndAgainDuringAStalledLookupAllAnswerInOrder)
+{
+    stalledLookup::hold();
+    std::vector<int> answered;
+    {
+        UpdateChecker checker (stalledLookup::baseAddress, { 500, 1000, 4096 });
+
+        // The settings overlay's button pressed again and again: no check waits for another.
+        for (int i = 0; i < 8; ++i)
+            checker.performUpdateCheck (
+                [&answered, i] (bool connected, bool, juce::String)
+                {
+                    EXPECT_FALSE (connected);
+                    answered.push_back (i);
+                });
+
+        EXPECT_TRUE (pumpWithin (timeBound, [&] { return answered.size() == 8; }));
+    }
+
+    EXPECT_EQ (answered, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
+
+    stalledLookup::release();
+    ASSERT_TRUE (pumpUntil ([] { return stalledLookup::blocked() == 0; }));
+}
+
 // Another editor's check (another instance in the host, or the same editor reopened)
 // while one check's name lookup gets no answer, the stalled check still running or its
 // editor already closed.
