@@ -1,41 +1,73 @@
 #include "UpdateChecker.h"
 
+#include "AbandonedWorkers.h"
 #include "ProductInfo.h"
 #include "WebAddress.h"
 
-#include <juce_events/juce_events.h>
-
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <system_error>
-#include <vector>
 
+#include <curl/curl.h>
 #include <dlfcn.h>
+
+// CURLOPT_QUICK_EXIT: a name lookup left behind on a cancel or a time-out no longer
+// holds up the end of the request.
+#if LIBCURL_VERSION_NUM < 0x075700
+#error "libcurl 7.87 or later is needed (CURLOPT_QUICK_EXIT)"
+#endif
 
 namespace
 {
-// A name lookup cannot be abandoned (libcurl's own clean-up waits for it), and one that
-// gets no answer lasts as long as the resolver's time-outs allow. The worker making it
-// is left to end on its own, holding only its shared state; this module's code then
-// stays loaded until the process ends, so that the worker never runs on in code a host
-// has unloaded, and no one waits for it: not the window that closes, not the unloading
-// of the module, not the end of the process.
-void leaveToFinishAlone (std::thread worker)
+// Once per process, whoever else uses libcurl: its global set-up is thread-safe from
+// 7.84 on, and it is never undone, since a name lookup left behind may still run on it.
+bool updateCurlReady()
 {
-    [[maybe_unused]] static const bool codeKept = []
-    {
-        Dl_info module {};
+    static const bool ready = ::curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
 
-        if (::dladdr (reinterpret_cast<void*> (&leaveToFinishAlone), &module) == 0 || module.dli_fname == nullptr)
+// A request ended while its name lookup was in progress leaves the lookup to finish on
+// libcurl's resolver thread, which then frees what it used, in libcurl's code: libcurl
+// must stay loaded until the process ends even if this module, which brought it in, is
+// unloaded. This module itself is not kept.
+void keepCurlLoadedForItsResolver()
+{
+    [[maybe_unused]] static const bool kept = []
+    {
+        Dl_info library {};
+
+        if (::dladdr (reinterpret_cast<void*> (&::curl_easy_init), &library) == 0 || library.dli_fname == nullptr)
             return false;
 
-        // Never closed. The main program is not found this way, and it is never unloaded.
-        return ::dlopen (module.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+        // Never closed.
+        return ::dlopen (library.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
     }();
+}
 
-    worker.detach();
+struct UpdateBody
+{
+    std::string bytes;
+    std::size_t cap = 0;
+    bool overflow = false;
+};
+
+std::size_t collectUpdateBody (char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& body = *static_cast<UpdateBody*> (user);
+    const auto length = size * count;
+
+    if (length > body.cap - body.bytes.size())
+    {
+        body.overflow = true;
+        return 0;   // ends the transfer
+    }
+
+    body.bytes.append (data, length);
+    return length;
 }
 
 // Well-formed UTF-8 only (RFC 3629): a byte sequence that decodes to a character only
@@ -125,41 +157,124 @@ bool UpdateChecker::Cancellation::isCancelled() const
 }
 
 //==============================================================================
-UpdateChecker::State::State (juce::String baseToUse, Limits limitsToUse, Transport transportToUse)
-    : base (baseToUse.trimCharactersAtEnd ("/")), limits (limitsToUse), transport (std::move (transportToUse))
-{}
+struct UpdateChecker::Request
+{
+    Cancellation cancellation;
 
-UpdateChecker::UpdateChecker (juce::String baseAddress, Limits limits, Transport transport)
-    : state (std::make_shared<State> (baseAddress, limits, std::move (transport)))
+    std::mutex lock;
+    std::optional<Result> result;   // set once by the worker
+
+    std::atomic<bool> ended { false };   // the worker has left and touches nothing more
+
+    static void work (std::shared_ptr<Request> shared, Transport transport, juce::String address, Limits limits,
+                      Clock::time_point deadline)
+    {
+        auto& r = *shared;
+
+        // Raised as the worker leaves, when nothing of it touches the shared state any more.
+        struct Ended
+        {
+            std::atomic<bool>& flag;
+            ~Ended() { flag = true; }
+        } ended { r.ended };
+
+        auto result = r.cancellation.isCancelled() ? Result {} : transport (address, limits, deadline, r.cancellation);
+
+        const std::lock_guard<std::mutex> guard (r.lock);
+        r.result = std::move (result);
+    }
+};
+
+UpdateChecker::UpdateChecker (juce::String baseAddress, Limits limitsToUse, Transport transportToUse)
+    : base (baseAddress.trimCharactersAtEnd ("/")), limits (limitsToUse), transport (std::move (transportToUse))
 {}
 
 UpdateChecker::~UpdateChecker()
 {
-    *alive = false;
+    stopTimer();
 
-    std::deque<Job> dropped;
-    bool running = false;
-
+    // Only asks: a request stops on its own thread. The callbacks of the checks die here,
+    // on the message thread, without being called.
+    for (auto& check : checks)
     {
-        std::lock_guard<std::mutex> guard (state->lock);
-        state->stopping = true;
-        running = state->workerRunning;
-        dropped.swap (state->pending);
+        check.request->cancellation.cancel();
+        letGo (check);
+    }
+}
+
+void UpdateChecker::letGo (Check& check)
+{
+    if (! check.updateThread.joinable())
+        return;
+
+    if (check.request->ended)
+        check.updateThread.join();   // it has left its function and is ending
+    else
+        abandonedWorkers().adopt (std::move (check.updateThread), [r = check.request] { return r->ended.load(); });
+}
+
+void UpdateChecker::performUpdateCheck (Callback callback)
+{
+    // Counted from here, before anything that could wait.
+    const auto deadline = Clock::now() + std::chrono::milliseconds (limits.deadlineMs);
+
+    Check check { std::make_shared<Request>(), std::move (callback), deadline, {} };
+
+    try
+    {
+        check.updateThread =
+            std::thread (Request::work, check.request, transport, requestAddress (base), limits, deadline);
+    }
+    catch (const std::system_error&)
+    {
+        check.request->result = Result {};
     }
 
-    // Only asks: the request is stopped on its own threads, since stopping one can take
-    // as long as the name lookup in progress.
-    state->cancellation.cancel();
+    checks.push_back (std::move (check));
 
-    if (updateThread.joinable())
+    // Answers are looked for on the message thread while checks are open: the workers
+    // post nothing, so none reaches the message manager, whatever state JUCE is in.
+    if (! isTimerRunning())
+        startTimer (answerPollMs);
+}
+
+void UpdateChecker::timerCallback()
+{
+    const std::weak_ptr<bool> stillHere = alive;
+
+    while (! checks.empty())
     {
-        if (running)
-            leaveToFinishAlone (std::move (updateThread));
-        else
-            updateThread.join();   // it has left its loop and is ending
+        auto& first = checks.front();
+        std::optional<Result> result;
+
+        {
+            const std::lock_guard<std::mutex> guard (first.request->lock);
+            result = first.request->result;
+        }
+
+        if (! result.has_value())
+        {
+            if (Clock::now() < first.deadline)
+                break;
+
+            // Its time is up: answered without the request, whatever holds it up.
+            first.request->cancellation.cancel();
+            result = Result {};
+        }
+
+        auto check = std::move (first);
+        checks.pop_front();
+        letGo (check);
+
+        // The callback may ask again, or destroy this checker.
+        check.callback (result->connected, result->updateAvailable, result->downloadUrl);
+
+        if (stillHere.expired())
+            return;
     }
 
-    // The callbacks of checks that never started die here, on the message thread.
+    if (checks.empty())
+        stopTimer();
 }
 
 juce::String UpdateChecker::defaultBaseAddress() { return ProductInfo::updateServerBase; }
@@ -206,177 +321,109 @@ UpdateChecker::Result UpdateChecker::interpretAnswer (const juce::MemoryBlock& b
     return {};
 }
 
-void UpdateChecker::performUpdateCheck (Callback callback)
+UpdateChecker::Result UpdateChecker::httpGet (const juce::String& address, const Limits& limits,
+                                              Clock::time_point deadline, Cancellation& cancellation)
 {
+    const auto msLeft = [deadline]
+    { return std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count(); };
+
+    if (! updateCurlReady() || msLeft() <= 0)
+        return {};
+
+    // Each request has its own handles, connection and name cache: nothing of one
+    // request waits for another.
+    CURLM* const multi = ::curl_multi_init();
+    CURL* const easy = ::curl_easy_init();
+
+    const auto cleanUp = [&]
     {
-        std::lock_guard<std::mutex> guard (state->lock);
-        state->pending.push_back ({ requestAddress (state->base), std::move (callback) });
+        if (multi != nullptr && easy != nullptr)
+            ::curl_multi_remove_handle (multi, easy);
 
-        if (state->workerRunning)
-            return;
+        if (easy != nullptr)
+            ::curl_easy_cleanup (easy);
 
-        state->workerRunning = true;
+        if (multi != nullptr)
+            ::curl_multi_cleanup (multi);
+    };
+
+    UpdateBody body;
+    body.cap = limits.maxBodyBytes;
+    const auto url = address.toStdString();
+    const auto userAgent = std::string ("curl/") + ::curl_version_info (CURLVERSION_NOW)->version;
+    const auto left = msLeft();
+    const long connectMs = (long) std::min<long long> (limits.connectTimeoutMs, left);
+    const long slowSeconds = std::max (1L, ((long) limits.connectTimeoutMs + 999) / 1000);
+
+    const auto set = [easy] (CURLoption option, auto value)
+    { return ::curl_easy_setopt (easy, option, value) == CURLE_OK; };
+
+    // No signals (a worker thread); the threaded resolver; QUICK_EXIT so that ending the
+    // request never joins a resolver thread stuck in a lookup that gets no answer.
+    if (multi == nullptr || easy == nullptr || ! set (CURLOPT_URL, url.c_str()) || ! set (CURLOPT_HTTPGET, 1L)
+        || ! set (CURLOPT_NOSIGNAL, 1L) || ! set (CURLOPT_QUICK_EXIT, 1L) || ! set (CURLOPT_PROTOCOLS_STR, "http,https")
+        || ! set (CURLOPT_REDIR_PROTOCOLS_STR, "http,https") || ! set (CURLOPT_FOLLOWLOCATION, 1L)
+        || ! set (CURLOPT_MAXREDIRS, 5L) || ! set (CURLOPT_USERAGENT, userAgent.c_str())
+        || ! set (CURLOPT_CONNECTTIMEOUT_MS, std::max (1L, connectMs)) || ! set (CURLOPT_TIMEOUT_MS, (long) left)
+        || ! set (CURLOPT_LOW_SPEED_LIMIT, 100L) || ! set (CURLOPT_LOW_SPEED_TIME, slowSeconds)
+        || ! set (CURLOPT_WRITEFUNCTION, collectUpdateBody) || ! set (CURLOPT_WRITEDATA, &body)
+        || ::curl_multi_add_handle (multi, easy) != CURLM_OK)
+    {
+        cleanUp();
+        return {};
     }
 
-    // The previous worker has already left its loop (clearing workerRunning is its
-    // last step), so this join returns at once.
-    if (updateThread.joinable())
-        updateThread.join();
-
-    try
+    // Wakes the worker from its wait; it then sees the cancellation and ends.
+    if (! cancellation.setCanceller ([multi] { ::curl_multi_wakeup (multi); }))
     {
-        updateThread = std::thread (run, state, alive);
+        cleanUp();
+        return {};
     }
-    catch (const std::system_error&)
-    {
-        std::deque<Job> failed;
 
-        {
-            std::lock_guard<std::mutex> guard (state->lock);
-            state->workerRunning = false;
-            failed.swap (state->pending);
-        }
+    bool finished = false;
+    CURLcode outcome = CURLE_OK;
 
-        for (auto& job : failed)
-            deliver (alive, std::move (job.callback), {});
-    }
-}
-
-void UpdateChecker::run (std::shared_ptr<State> state, std::shared_ptr<bool> alive)
-{
     for (;;)
     {
-        Job job;
+        int running = 0;
 
+        if (::curl_multi_perform (multi, &running) != CURLM_OK)
+            break;
+
+        int queued = 0;
+
+        while (const auto* message = ::curl_multi_info_read (multi, &queued))
         {
-            std::lock_guard<std::mutex> guard (state->lock);
-
-            if (state->stopping || state->pending.empty())
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
             {
-                state->workerRunning = false;
-                return;
+                finished = true;
+                outcome = message->data.result;
             }
-
-            job = std::move (state->pending.front());
-            state->pending.pop_front();
         }
 
-        const auto result = state->cancellation.isCancelled()
-                                ? Result {}
-                                : state->transport (job.address, state->limits, state->cancellation);
+        if (finished || running == 0 || cancellation.isCancelled())
+            break;
 
-        deliver (alive, std::move (job.callback), result);
-    }
-}
+        const auto wait = msLeft();
 
-void UpdateChecker::deliver (const std::shared_ptr<bool>& alive, Callback callback, Result result)
-{
-    juce::MessageManager::callAsync (
-        [isAlive = alive, callback = std::move (callback), result]
-        {
-            if (*isAlive)
-                callback (result.connected, result.updateAvailable, result.downloadUrl);
-        });
-}
-
-UpdateChecker::Result UpdateChecker::httpGet (const juce::String& address, const Limits& limits,
-                                              Cancellation& cancellation)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (limits.deadlineMs);
-
-    juce::WebInputStream stream (juce::URL (address), false);
-    stream.withConnectionTimeout (limits.connectTimeoutMs).withNumRedirectsToFollow (5);
-
-    // JUCE's stream can block in one call for as long as a server keeps dripping
-    // bytes, so the deadline is enforced from outside by cancelling the stream. The
-    // watchdog does that on its own thread for a cancellation too: cancelling the
-    // stream waits for a name lookup in progress, which must not hold up the thread
-    // that cancels.
-    std::mutex watchLock;
-    std::condition_variable watchWake;
-    bool done = false;
-    bool stopAsked = false;
-    std::thread watchdog;
-
-    try
-    {
-        watchdog = std::thread (
-            [&]
-            {
-                std::unique_lock<std::mutex> guard (watchLock);
-
-                if (watchWake.wait_until (guard, deadline, [&] { return done || stopAsked; }) && done)
-                    return;
-
-                guard.unlock();
-                stream.cancel();
-            });
-    }
-    catch (const std::system_error&)
-    {
-        return {};
+        if (wait <= 0
+            || ::curl_multi_poll (multi, nullptr, 0, (int) std::min<long long> (wait, 1000), nullptr) != CURLM_OK)
+            break;
     }
 
-    const auto stopWatching = [&]
-    {
-        {
-            std::lock_guard<std::mutex> guard (watchLock);
-            done = true;
-        }
-
-        watchWake.notify_all();
-        watchdog.join();
-    };
-
-    if (! cancellation.setCanceller (
-            [&]
-            {
-                {
-                    std::lock_guard<std::mutex> guard (watchLock);
-                    stopAsked = true;
-                }
-
-                watchWake.notify_all();
-            }))
-    {
-        stopWatching();
-        return {};
-    }
-
-    const auto readAnswer = [&]() -> Result
-    {
-        if (! stream.connect (nullptr) || stream.isError() || stream.getStatusCode() != 200)
-            return {};
-
-        juce::MemoryBlock body;
-        char buffer[1024];
-
-        while (! stream.isExhausted())
-        {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return {};
-
-            const int got = stream.read (buffer, static_cast<int> (sizeof (buffer)));
-
-            if (got < 0)
-                return {};
-
-            body.append (buffer, static_cast<size_t> (got));
-
-            if (body.getSize() > limits.maxBodyBytes)
-                return {};
-        }
-
-        // An error here means the body was cut short (reset, time-out, cancel).
-        if (stream.isError())
-            return {};
-
-        return interpretAnswer (body);
-    };
-
-    const auto result = readAnswer();
-
+    // From here nothing wakes the handles that are about to go.
     cancellation.clearCanceller();
-    stopWatching();
-    return result;
+
+    long status = 0;
+    ::curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+
+    if (! finished || outcome == CURLE_OPERATION_TIMEDOUT)
+        keepCurlLoadedForItsResolver();
+
+    cleanUp();
+
+    if (! finished || outcome != CURLE_OK || status != 200 || body.overflow)
+        return {};
+
+    return interpretAnswer (juce::MemoryBlock (body.bytes.data(), body.bytes.size()));
 }

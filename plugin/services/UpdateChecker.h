@@ -1,7 +1,9 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -12,7 +14,7 @@
 struct UpdateCheckLimits
 {
     int connectTimeoutMs = 5000;   // also ends a transfer slower than 100 bytes/s for that long
-    int deadlineMs = 10000;   // the whole request, connection to last byte
+    int deadlineMs = 10000;   // from asking to the answer, name lookup to last byte
     std::size_t maxBodyBytes = 4096;
 };
 
@@ -29,18 +31,24 @@ struct UpdateCheckLimits
 //   (true, true, url)    the body, trimmed, is a safe https address
 //                        (WebAddress::isSafe), which url then holds.
 //
-// Checks run one after another on one worker, so results arrive in the order the
-// checks were asked for, and asking never blocks the message thread. Destroying the
-// checker cancels the running request and no callback runs afterwards. It never
-// waits for the worker: one still busy (curl cannot abandon a name lookup in
-// progress) is left to end on its own, and the code it runs then stays loaded until
-// the process ends, so neither closing the editor nor unloading the plug-in waits for
-// a check, and no thread runs on in unloaded code.
-class UpdateChecker
+// Every check answers by its deadline, counted from the moment it is asked for,
+// whatever its request or any other check is doing: each has a worker of its own, and
+// the checker, which polls for answers on the message thread, gives up on a request
+// still running at its deadline and answers "no connection" itself. Answers arrive in
+// the order the checks were asked for; asking never blocks the message thread.
+//
+// Destroying the checker cancels its requests and no callback runs afterwards. It never
+// waits for a worker: one still busy is handed to the keeper of abandoned workers
+// (AbandonedWorkers.h), which joins it when JUCE shuts down or the code is unloaded. A
+// cancelled request ends at once (libcurl leaves a name lookup in progress to its
+// resolver thread and no longer waits for it), so that join is short, and a worker
+// never reaches JUCE after its shutdown.
+class UpdateChecker : private juce::Timer
 {
 public:
     using Callback = std::function<void (bool connected, bool updateAvailable, juce::String downloadUrl)>;
     using Limits = UpdateCheckLimits;
+    using Clock = std::chrono::steady_clock;
 
     struct Result
     {
@@ -51,10 +59,10 @@ public:
         bool operator== (const Result&) const = default;
     };
 
-    // Lets the checker's owner stop a request in progress from another thread. A
-    // request registers how to ask itself to stop while it runs; that function runs on
-    // the cancelling thread (the message thread), so it only asks and never waits.
-    // Once cancelled, a request that has not started yet does not start.
+    // Lets the checker stop a request in progress from another thread. A request
+    // registers how to ask itself to stop while it runs; that function runs on the
+    // cancelling thread (the message thread), so it only asks and never waits. Once
+    // cancelled, a request that has not started yet does not start.
     class Cancellation
     {
     public:
@@ -70,15 +78,18 @@ public:
         bool cancelled = false;
     };
 
-    // Performs one request; runs on the worker thread.
-    using Transport = std::function<Result (const juce::String& address, const Limits&, Cancellation&)>;
+    // Performs one request on the check's worker thread, and should end by the
+    // deadline; the checker answers without it when it does not.
+    using Transport =
+        std::function<Result (const juce::String& address, const Limits&, Clock::time_point deadline, Cancellation&)>;
 
     explicit UpdateChecker (juce::String baseAddress = defaultBaseAddress(), Limits limits = {},
                             Transport transport = httpGet);
-    ~UpdateChecker();
+    ~UpdateChecker() override;
 
-    // Message thread. Queues a check and returns at once; the callback is called
-    // exactly once on the message thread unless this checker is destroyed first.
+    // Message thread. Starts a check and returns at once; the callback is called
+    // exactly once on the message thread, by the check's deadline, unless this checker
+    // is destroyed first.
     void performUpdateCheck (Callback callback);
 
     // base + "/update/cindergate/" + version + "/" + operatingSystemWord().
@@ -86,45 +97,37 @@ public:
     static juce::String operatingSystemWord();
     static juce::String defaultBaseAddress();
 
-    // The HTTP request through JUCE's web stream, with the limits enforced.
-    static Result httpGet (const juce::String& address, const Limits& limits, Cancellation& cancellation);
+    // The HTTP request through libcurl, ended by the deadline or the cancellation.
+    static Result httpGet (const juce::String& address, const Limits& limits, Clock::time_point deadline,
+                           Cancellation& cancellation);
 
     // What the body of a 200 answer means (see above).
     static Result interpretAnswer (const juce::MemoryBlock& body);
 
 private:
-    struct Job
+    // What a check's worker shares with the checker; the worker touches nothing else.
+    struct Request;
+
+    struct Check
     {
-        juce::String address;
+        std::shared_ptr<Request> request;
         Callback callback;
+        Clock::time_point deadline;
+        std::thread updateThread;
     };
 
-    // Everything the worker uses; shared with it so that a worker left behind
-    // never touches a destroyed checker.
-    struct State
-    {
-        State (juce::String baseToUse, Limits limitsToUse, Transport transportToUse);
+    // How often the message thread looks for answers while checks are open.
+    static constexpr int answerPollMs = 20;
 
-        const juce::String base;
-        const Limits limits;
-        const Transport transport;
-        Cancellation cancellation;
+    void timerCallback() override;
+    static void letGo (Check& check);
 
-        std::mutex lock;
-        std::deque<Job> pending;
-        bool workerRunning = false;
-        bool stopping = false;
-    };
+    const juce::String base;
+    const Limits limits;
+    const Transport transport;
 
-    static void run (std::shared_ptr<State> state, std::shared_ptr<bool> alive);
-    static void deliver (const std::shared_ptr<bool>& alive, Callback callback, Result result);
-
-    std::shared_ptr<State> state;
-
-    // Read and written on the message thread only; shared with posted results.
+    std::deque<Check> checks;   // in the order asked for; message thread only
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
-
-    std::thread updateThread;
 
     JUCE_DECLARE_NON_COPYABLE (UpdateChecker)
 };

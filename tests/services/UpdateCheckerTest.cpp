@@ -1,6 +1,7 @@
 #include "LoopbackHttpServer.h"
 #include "ServiceTestSupport.h"
 #include "StalledNameLookup.h"
+#include "services/AbandonedWorkers.h"
 #include "services/ProductInfo.h"
 #include "services/UpdateChecker.h"
 
@@ -43,12 +44,28 @@ struct Outcome
     Clock::duration took {};
 };
 
+// Runs the message loop until the condition holds; false once the bound has passed.
+bool pumpWithin (Clock::duration bound, const std::function<bool()>& condition)
+{
+    const auto giveUp = Clock::now() + bound;
+
+    while (! condition())
+    {
+        if (Clock::now() > giveUp)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
 // One check, waited for on the message loop.
 Outcome checkOnce (const std::string& base, UpdateChecker::Limits limits = testLimits)
 {
-    UpdateChecker checker (base, limits);
     Outcome outcome;
     bool done = false;
+    UpdateChecker checker (base, limits);
     const auto start = Clock::now();
 
     checker.performUpdateCheck (
@@ -60,7 +77,7 @@ Outcome checkOnce (const std::string& base, UpdateChecker::Limits limits = testL
             done = true;
         });
 
-    EXPECT_TRUE (pumpUntil ([&] { return done; }));
+    EXPECT_TRUE (pumpWithin (timeBound, [&] { return done; })) << "no answer long after the deadline";
     return outcome;
 }
 
@@ -135,6 +152,26 @@ const ServerCase serverCases[] = {
       },
       noConnection },
     { "floodOfOneMegabyte", [] (auto& c) { answer (c, std::string (1024 * 1024, 'x')); }, noConnection },
+    { "endlessBody",
+      [] (auto& c)
+      {
+          if (! c.send ("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nno-update"))
+              return;
+          while (c.send (std::string (4096, ' '))) {}
+      },
+      noConnection },
+    { "aByteASecond",
+      [] (auto& c)
+      {
+          if (! c.send ("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n"))
+              return;
+          for (char byte : std::string ("no-update"))
+              if (! c.send (std::string (1, byte)) || c.pause (std::chrono::seconds (1)))
+                  return;
+      },
+      noConnection },
+    { "redirectToAnotherScheme", [] (auto& c) { c.respond (302, "", "Location: ftp://127.0.0.1/no-update\r\n"); },
+      noConnection },
 };
 
 class UpdateAnswer : public ::testing::TestWithParam<ServerCase>
@@ -236,6 +273,30 @@ TEST (UpdateCheck, FollowsARedirectToTheAnswer)
     EXPECT_EQ (server.paths(), (std::vector<std::string> { "/moved" + requestPath, "/new/place" }));
 }
 
+TEST (UpdateCheck, ARedirectLoopEndsAfterFiveRedirects)
+{
+    LoopbackHttpServer server ([] (const std::string& path, Connection& c)
+                               { c.respond (302, "", "Location: " + path + "\r\n"); });
+
+    EXPECT_EQ (checkOnce (server.baseAddress()).result, noConnection);
+    EXPECT_EQ (server.paths(), std::vector<std::string> (6, requestPath));
+}
+
+TEST (UpdateCheck, ARedirectToANameThatGetsNoAnswerIsAnsweredByTheDeadline)
+{
+    stalledLookup::hold();
+    LoopbackHttpServer server (
+        [] (const std::string&, Connection& c)
+        { c.respond (302, "", std::string ("Location: ") + stalledLookup::baseAddress + "/\r\n"); });
+
+    const auto outcome = checkOnce (server.baseAddress(), { 500, 1000, 4096 });
+    EXPECT_EQ (outcome.result, noConnection);
+    EXPECT_TRUE (stalledLookup::waitForLookups (1));
+
+    stalledLookup::release();
+    ASSERT_TRUE (pumpUntil ([] { return stalledLookup::blocked() == 0; }));
+}
+
 TEST (UpdateCheck, UnreachableServerIsNoConnection)
 {
     // A port that was just free and has no listener: the connection is refused.
@@ -263,7 +324,7 @@ TEST (UpdateCheck, DestroyedDuringAStallReturnsSoonAndNeverCallsBack)
     checker->performUpdateCheck ([ran] (bool, bool, juce::String) { ++*ran; });
     const auto observe = ran;
     ran.reset();
-    ASSERT_TRUE (server.waitForRequests (1));
+    ASSERT_TRUE (server.waitForRequests (2));
 
     const auto start = Clock::now();
     checker.reset();
@@ -272,7 +333,6 @@ TEST (UpdateCheck, DestroyedDuringAStallReturnsSoonAndNeverCallsBack)
     // Both callbacks are destroyed (on the message loop) without being called.
     ASSERT_TRUE (pumpUntil ([&] { return observe.use_count() == 1; }));
     EXPECT_EQ (observe->load(), 0);
-    EXPECT_EQ (server.paths().size(), 1u);
 }
 
 TEST (UpdateCheck, RequestThatIgnoresCancellationDoesNotHoldUpClosing)
@@ -287,16 +347,17 @@ TEST (UpdateCheck, RequestThatIgnoresCancellationDoesNotHoldUpClosing)
     };
 
     auto gate = std::make_shared<Gate>();
-    auto checker = std::make_unique<UpdateChecker> (
-        "https://updates.example", UpdateChecker::Limits {},
-        [gate] (const juce::String&, const UpdateChecker::Limits&, UpdateChecker::Cancellation&)
-        {
-            std::unique_lock<std::mutex> guard (gate->lock);
-            gate->entered = true;
-            gate->changed.notify_all();
-            gate->changed.wait (guard, [&] { return gate->open; });
-            return UpdateChecker::Result { true, false, {} };
-        });
+    auto checker =
+        std::make_unique<UpdateChecker> ("https://updates.example", UpdateChecker::Limits {},
+                                         [gate] (const juce::String&, const UpdateChecker::Limits&,
+                                                 UpdateChecker::Clock::time_point, UpdateChecker::Cancellation&)
+                                         {
+                                             std::unique_lock<std::mutex> guard (gate->lock);
+                                             gate->entered = true;
+                                             gate->changed.notify_all();
+                                             gate->changed.wait (guard, [&] { return gate->open; });
+                                             return UpdateChecker::Result { true, false, {} };
+                                         });
 
     auto ran = std::make_shared<std::atomic<int>> (0);
     checker->performUpdateCheck ([ran] (bool, bool, juce::String) { ++*ran; });
@@ -343,6 +404,117 @@ TEST (UpdateCheck, ClosingNeverWaitsForANameLookupThatGetsNoAnswer)
     stalledLookup::release();
     ASSERT_TRUE (pumpUntil ([&] { return observe.use_count() == 1 && stalledLookup::blocked() == 0; }));
     EXPECT_EQ (observe->load(), 0);
+}
+
+TEST (UpdateCheck, ANameLookupThatGetsNoAnswerIsAnsweredByTheDeadline)
+{
+    stalledLookup::hold();
+    const auto outcome = checkOnce (stalledLookup::baseAddress, { 500, 1000, 4096 });
+    EXPECT_EQ (outcome.result, noConnection);
+    EXPECT_TRUE (outcome.onMessageThread);
+
+    stalledLookup::release();
+    ASSERT_TRUE (pumpUntil ([] { return stalledLookup::blocked() == 0; }));
+}
+
+TEST (UpdateCheck, ChecksAskedAgainAndAgainDuringAStalledLookupAllAnswerInOrder)
+{
+    stalledLookup::hold();
+    std::vector<int> answered;
+    {
+        UpdateChecker checker (stalledLookup::baseAddress, { 500, 1000, 4096 });
+
+        // The settings overlay's button pressed again and again: no check waits for another.
+        for (int i = 0; i < 8; ++i)
+            checker.performUpdateCheck (
+                [&answered, i] (bool connected, bool, juce::String)
+                {
+                    EXPECT_FALSE (connected);
+                    answered.push_back (i);
+                });
+
+        EXPECT_TRUE (pumpWithin (timeBound, [&] { return answered.size() == 8; }));
+    }
+
+    EXPECT_EQ (answered, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
+
+    stalledLookup::release();
+    ASSERT_TRUE (pumpUntil ([] { return stalledLookup::blocked() == 0; }));
+}
+
+// Another editor's check (another instance in the host, or the same editor reopened)
+// while one check's name lookup gets no answer, the stalled check still running or its
+// editor already closed.
+struct NeighbourCase
+{
+    const char* name;
+    bool stalledOneClosed;
+    const char* answer;
+    UpdateChecker::Result expected;
+};
+
+void PrintTo (const NeighbourCase& c, std::ostream* os) { *os << c.name; }
+
+const NeighbourCase neighbourCases[] = {
+    { "stalledStillRunning", false, "no-update", upToDate },
+    { "stalledOneClosed", true, "https://example.com/get", updateAt ("https://example.com/get") },
+};
+
+class CheckBesideAStalledLookup : public ::testing::TestWithParam<NeighbourCase>
+{};
+
+TEST_P (CheckBesideAStalledLookup, AnswersFromItsServer)
+{
+    stalledLookup::hold();
+
+    // Default limits: the stalled check is not ended by its own time-outs during the test.
+    auto stalled = std::make_unique<UpdateChecker> (stalledLookup::baseAddress);
+    stalled->performUpdateCheck ([] (bool, bool, juce::String) {});
+    ASSERT_TRUE (stalledLookup::waitForLookups (1));
+
+    if (GetParam().stalledOneClosed)
+        stalled.reset();
+
+    LoopbackHttpServer server ([] (const std::string&, Connection& c) { answer (c, GetParam().answer); });
+    const auto outcome = checkOnce (server.baseAddress());
+    EXPECT_EQ (outcome.result, GetParam().expected);
+    EXPECT_EQ (server.paths(), std::vector<std::string> { requestPath });
+
+    stalled.reset();
+    stalledLookup::release();
+    ASSERT_TRUE (pumpUntil ([] { return stalledLookup::blocked() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P (Neighbours, CheckBesideAStalledLookup, ::testing::ValuesIn (neighbourCases),
+                          [] (const auto& row) { return std::string (row.param.name); });
+
+TEST (UpdateCheck, AClosedCheckIsJoinedAtShutdownWithoutWaitingForItsNameLookup)
+{
+    stalledLookup::hold();
+
+    // Held by the worker's copy of the request for as long as the worker runs.
+    auto running = std::make_shared<int> (0);
+    auto checker = std::make_unique<UpdateChecker> (
+        stalledLookup::baseAddress, UpdateChecker::Limits {},
+        [running] (const juce::String& address, const UpdateChecker::Limits& limits,
+                   UpdateChecker::Clock::time_point deadline, UpdateChecker::Cancellation& cancellation)
+        { return UpdateChecker::httpGet (address, limits, deadline, cancellation); });
+    checker->performUpdateCheck ([] (bool, bool, juce::String) {});
+    ASSERT_TRUE (stalledLookup::waitForLookups (1));
+
+    stalledLookup::ReleaseIfStuck guard;
+    checker.reset();
+
+    // What JUCE's shutdown and the unloading of the code do: every worker left behind is
+    // joined, so none reaches JUCE or this code afterwards.
+    abandonedWorkers().joinAll();
+    const auto lookupStillBlocked = stalledLookup::blocked() > 0;
+    EXPECT_FALSE (guard.finish()) << "joining the worker waited for its name lookup";
+    EXPECT_TRUE (lookupStillBlocked);
+    EXPECT_EQ (running.use_count(), 1) << "the worker still ran after the workers left behind were joined";
+
+    stalledLookup::release();
+    ASSERT_TRUE (pumpUntil ([] { return stalledLookup::blocked() == 0; }));
 }
 
 // The program runs this test again in a child process, where the name lookup is never
