@@ -326,15 +326,10 @@ public:
         }
         if (fd_.get() < 0) return EEXIST;
         path_ = join(folder, temp.substr(temp.size() - kPartRandom)) + std::string(kJournalEnd);
-        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 || ::fsync(fd_.get()) != 0 ||
-            ::rename(temp.c_str(), path_.c_str()) != 0) {
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 || ::rename(temp.c_str(), path_.c_str()) != 0) {
             const int e = errno;
             ::unlink(temp.c_str());
             fd_ = Fd(-1);
-            return e;
-        }
-        if (const int e = sync_folder(folder)) {
-            remove();
             return e;
         }
         return 0;
@@ -344,7 +339,7 @@ public:
 
     // Appends whole lines and waits until they are on the disk. 0 or an errno.
     int append(const std::string& lines) {
-        if (!active()) return 0;
+        if (!active() || lines.empty()) return 0;
         if (const int e = injected_fault("journal", lines)) return e;
         std::size_t done = 0;
         while (done < lines.size()) {
@@ -355,20 +350,28 @@ public:
             }
             done += static_cast<std::size_t>(n);
         }
-        return ::fdatasync(fd_.get()) == 0 ? 0 : errno;
+        if (::fdatasync(fd_.get()) != 0) return errno;
+        // The journal's name is on the disk with its first lines.
+        if (!named_) {
+            if (const int e = sync_folder(folder_)) return e;
+            named_ = true;
+        }
+        return 0;
     }
 
-    // The install has ended, one way or the other: nothing is left for a next start to do.
+    // The install has ended, one way or the other: nothing is left for a next start to do. Not
+    // flushed: a journal that comes back after a crash describes what is done already, and the
+    // next start finds nothing to change.
     void remove() {
         if (!active()) return;
         ::unlink(path_.c_str());
-        sync_folder(folder_);
         fd_ = Fd(-1);
     }
 
 private:
     Fd fd_{-1};
     std::string folder_, path_;
+    bool named_ = false;
 };
 
 // One swap as the journal describes it: the new item, made as `temp` in `folder`, takes the
@@ -392,7 +395,6 @@ struct JournalContents {
     std::vector<SwapRecord> swaps;  // I, followed by S once all are listed
     bool swapping = false;          // S: the swaps have begun
     bool rolling_back = false;      // R: a failure is being undone
-    bool committed = false;         // K: every swap is done
 };
 
 JournalContents parse_journal(const std::string& text) {
@@ -424,8 +426,6 @@ JournalContents parse_journal(const std::string& text) {
                 j.swapping = true;
             } else if (kind == "R") {
                 j.rolling_back = true;
-            } else if (kind == "K") {
-                j.committed = true;
             }
         } catch (const std::exception&) {
             // A field cut short: the line says nothing.
@@ -490,9 +490,10 @@ std::string repair_journal(const JournalContents& j) {
     for (const auto& [folder, mode] : j.modes) {
         if (is_dir(folder)) ::chmod(folder.c_str(), mode | S_IWUSR);
     }
-    // Forward only when every new item is still there, in place or beside it.
-    bool forward = j.committed || (j.swapping && !j.rolling_back);
-    if (forward && !j.committed) {
+    // Once the swaps have begun, forward, when every new item is still there, in place or beside
+    // it (as it is while what was replaced is removed); undone otherwise.
+    bool forward = j.swapping && !j.rolling_back;
+    if (forward) {
         for (std::size_t i = 0; i < j.swaps.size() && forward; ++i) {
             const SwapRecord& s = j.swaps[i];
             const std::string folder = folder_now(j.swaps, i);
@@ -1135,7 +1136,6 @@ public:
                                           std::string failed) {
         Fd dir(::open(dest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() < 0) return os_error_text(errno);
-        if (const int e = journal_.append("F " + encode(dest) + ' ' + encode(name) + "\n")) return os_error_text(e);
         in_folder_ = false;
         clear_leftovers(dest, name);
         auto job = file_into(AT_FDCWD, src, true, dir.get(), Place{dest, false}, name, std::move(failed));
@@ -1159,15 +1159,6 @@ public:
             if (real_target->compare(0, prefix.size(), prefix) == 0) {
                 return "the destination " + target + " lies inside the folder itself";
             }
-        }
-        {
-            // Every folder in which this entry may make a temporary name, before it makes one.
-            std::string lines = "F " + encode(dest) + ' ' + encode(name) + "\n";
-            const std::string top = join(dest, name);
-            for (const Node& node : plan) {
-                if (node.kind == Node::Kind::Folder) lines += "F " + encode(top + node.rel) + "\n";
-            }
-            if (const int e = journal_.append(lines)) return os_error_text(e);
         }
         in_folder_ = true;
         clear_leftovers(dest, name);
@@ -1258,11 +1249,25 @@ public:
         return made_[best->index].temp_path() + path.substr(best->target.size());
     }
 
+    // The journal's lines for an entry `name` staged into `folder`: every folder in which it may
+    // make a temporary name (for a folder entry, those of `plan` too).
+    static std::string folder_lines(const std::string& folder, const std::string& name, const std::vector<Node>& plan) {
+        std::string lines = "F " + encode(folder) + ' ' + encode(name) + "\n";
+        const std::string top = join(folder, name);
+        for (const Node& node : plan) {
+            if (node.kind == Node::Kind::Folder) lines += "F " + encode(top + node.rel) + "\n";
+        }
+        return lines;
+    }
+
     // Creates `folder` with every missing parent, each written in the journal first, so that a
-    // failure or a kill takes away the folders this install made, and only those. 0 or an errno.
-    int make_folders(const std::string& folder) {
-        if (folder.empty()) return 0;
-        if (has_nul(folder)) return kNulInName;
+    // failure or a kill takes away the folders this install made, and only those; `lines` go to
+    // the journal with them, before the entry makes anything (one flush for both). 0 or an errno.
+    int make_folders(const std::string& folder, const std::string& lines) {
+        if (folder.empty() || has_nul(folder)) {
+            if (const int e = journal_.append(lines)) return e;
+            return folder.empty() ? 0 : kNulInName;
+        }
         std::vector<std::string> missing;
         for (std::string at = folder;;) {
             struct stat st {};
@@ -1272,14 +1277,14 @@ public:
             if (!parent || parent->empty()) break;
             at = parent->native();
         }
+        std::string made;
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) made += "D " + encode(*it) + "\n";
+        if (const int e = journal_.append(made + lines)) return e;
         if (missing.empty()) {
             struct stat st {};
             if (::stat(folder.c_str(), &st) != 0) return errno;
             return S_ISDIR(st.st_mode) ? 0 : EEXIST;
         }
-        std::string lines;
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) lines += "D " + encode(*it) + "\n";
-        if (const int e = journal_.append(lines)) return e;
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
             if (::mkdir(it->c_str(), 0777) == 0) {
                 made_dirs_.push_back(*it);
@@ -1329,8 +1334,6 @@ public:
                     folder = now + folder.substr(was.size());
             }
         }
-        // From here on the install is carried forward, whatever stops it.
-        journal_.append("K\n");
         // Only now is what stood at the targets given up: side by side, since freeing the blocks
         // of a replaced file takes about as long as writing its replacement.
         std::uint64_t olds = 0;
@@ -1601,11 +1604,39 @@ private:
             if (::stat(m.folder.c_str(), &st) != 0 || flushed.count(st.st_dev)) continue;
             Fd dir(::open(m.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             int e = dir.get() < 0 ? errno : injected_fault("flush", m.folder);
-            if (e == 0 && ::syncfs(dir.get()) != 0) e = errno;
+            if (e == 0) e = sync_telling(dir.get());
             if (e != 0) return "Failed to write " + m.folder + " to the disk: " + os_error_text(e) + rollback();
             flushed.insert(st.st_dev);
         }
         return std::nullopt;
+    }
+
+    // A flush may take seconds: it waits on a thread of its own while the page hears that the
+    // install goes on. 0 or an errno.
+    int sync_telling(int dir) {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        int result = 0;
+        std::thread flusher;
+        try {
+            flusher = std::thread([&] {
+                const int e = ::syncfs(dir) == 0 ? 0 : errno;
+                const std::lock_guard lock(mutex);
+                result = e;
+                done = true;
+                ended.notify_all();
+            });
+        } catch (const std::system_error&) { return ::syncfs(dir) == 0 ? 0 : errno; }
+        std::unique_lock lock(mutex);
+        while (!ended.wait_for(lock, Progress::kEvery, [&] { return done; })) {
+            lock.unlock();
+            progress_.keep_alive();
+            lock.lock();
+        }
+        lock.unlock();
+        flusher.join();
+        return result;
     }
 
     // Puts the temporary name in place of the final one, keeping what stood there under the
@@ -1936,11 +1967,12 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
             }
             progress.begin(counter, entry->source);
             const std::string folder = transaction.where(dest.empty() ? fs::path(".") : dest);
-            if (const int e = transaction.make_folders(folder)) {
+            const auto name = last_component(step.src);
+            if (const int e = transaction.make_folders(
+                    folder, name ? Transaction::folder_lines(folder, *name, step.plan) : std::string())) {
                 return R::failure("Failed to create directory " + quote_path(dest.native()) + ": " + os_error_text(e) +
                                   transaction.rollback());
             }
-            const auto name = last_component(step.src);
             if (!name) return R::failure("Invalid source path: " + entry->source + transaction.rollback());
             const fs::path target = dest / *name;
 

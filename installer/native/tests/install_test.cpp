@@ -986,9 +986,9 @@ TEST_F(KilledReinstall, TheNextStartFinishesOrUndoesIt) {
         {"inside a rollback", "undo", "", false, "/Bundle/Locked/conf.txt", false},
         {"inside a rollback, no exchange", "undo", "", true, "/Bundle/Locked/conf.txt", false},
         {"while removing what was replaced", "remove", "", false, "", true},
-        // Further: right before the swaps are written down, and once they are.
+        // Further: right before the swaps are written down, and while what they replace is flushed.
         {"while writing the list of swaps", "journal", "S\n", false, "", false},
-        {"while writing that all swaps are done", "journal", "K\n", false, "", true},
+        {"while flushing before the swaps", "flush", "", false, "", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(killed_at(c.step, c.at, c.no_exchange, c.fails), "killed by signal 9") << c.what;
