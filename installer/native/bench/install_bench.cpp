@@ -107,6 +107,7 @@ int print_events(const installer::AppState& state) {
         double longest = 0;
         std::string longest_after;
         std::size_t copying = 0, removing = 0;
+        Clock::time_point swaps{}, removal{};
         std::string previous;
         void emit(const std::string& event, const std::string&) override {
             const auto now = Clock::now();
@@ -118,6 +119,8 @@ int print_events(const installer::AppState& state) {
             }
             last = now;
             previous = event;
+            if (event == "install-removing" && removal == Clock::time_point{}) removal = now;
+            if (event == "install-progress") swaps = now;
             copying += event == "install-copying";
             removing += event == "install-removing";
         }
@@ -128,10 +131,11 @@ int print_events(const installer::AppState& state) {
         return 1;
     }
     const auto seconds = [&](auto to) { return std::chrono::duration<double>(to - timing.start).count(); };
-    std::printf("first event after %.3f s, last after %.3f s; %zu copying and %zu removing events; longest wait "
-                "between two: %.3f s (after %s)\n",
-                seconds(timing.first), seconds(timing.last), timing.copying, timing.removing, timing.longest,
-                timing.longest_after.c_str());
+    std::printf("first event after %.3f s, copy done after %.3f s, removal from %.3f s, last event after %.3f s; %zu "
+                "copying and %zu removing events; longest wait between two: %.3f s (after %s)\n",
+                seconds(timing.first), seconds(timing.swaps),
+                timing.removal == decltype(timing.removal){} ? 0.0 : seconds(timing.removal), seconds(timing.last),
+                timing.copying, timing.removing, timing.longest, timing.longest_after.c_str());
     return 0;
 }
 

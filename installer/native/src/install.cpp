@@ -630,7 +630,7 @@ struct Undeliverable {
 // events are sent from the install's own thread.
 class Progress {
 public:
-    static constexpr std::chrono::milliseconds kEvery{250};
+    static constexpr std::chrono::milliseconds kEvery{200};
 
     Progress(EventSink& events, std::uint64_t total, std::uint64_t size)
         : events_(events), total_(total), size_(size), owner_(std::this_thread::get_id()) {}
@@ -1303,6 +1303,7 @@ public:
             // Every swap, with the identity of its new item, on the disk before the first.
             std::string lines;
             for (Made& m : made_) {
+                progress_.keep_alive();
                 struct stat st {};
                 if (::lstat(m.temp_path().c_str(), &st) != 0) {
                     const int e = errno;
@@ -1313,7 +1314,7 @@ public:
                 lines += swap_line(SwapRecord{st.st_dev, st.st_ino, m.folder, m.temp, m.name, m.aside});
             }
             lines += "S\n";
-            if (const int e = journal_.append(lines))
+            if (const int e = telling([&] { return journal_.append(lines); }))
                 return "Failed to keep the install's journal: " + os_error_text(e) + rollback();
         }
         for (std::size_t i = 0; i < made_.size(); ++i) {
@@ -1599,21 +1600,22 @@ private:
     std::optional<std::string> flush() {
         std::set<dev_t> flushed;
         for (const Made& m : made_) {
+            progress_.keep_alive();
             if (!exists(m.final_path())) continue;
             struct stat st {};
             if (::stat(m.folder.c_str(), &st) != 0 || flushed.count(st.st_dev)) continue;
             Fd dir(::open(m.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             int e = dir.get() < 0 ? errno : injected_fault("flush", m.folder);
-            if (e == 0) e = sync_telling(dir.get());
+            if (e == 0) e = telling([&dir] { return ::syncfs(dir.get()) == 0 ? 0 : errno; });
             if (e != 0) return "Failed to write " + m.folder + " to the disk: " + os_error_text(e) + rollback();
             flushed.insert(st.st_dev);
         }
         return std::nullopt;
     }
 
-    // A flush may take seconds: it waits on a thread of its own while the page hears that the
-    // install goes on. 0 or an errno.
-    int sync_telling(int dir) {
+    // Runs `work`, a flush that may take seconds, on a thread of its own while the page hears that
+    // the install goes on. Returns what `work` returns.
+    template <class Work> int telling(Work work) {
         std::mutex mutex;
         std::condition_variable ended;
         bool done = false;
@@ -1621,13 +1623,13 @@ private:
         std::thread flusher;
         try {
             flusher = std::thread([&] {
-                const int e = ::syncfs(dir) == 0 ? 0 : errno;
+                const int e = work();
                 const std::lock_guard lock(mutex);
                 result = e;
                 done = true;
                 ended.notify_all();
             });
-        } catch (const std::system_error&) { return ::syncfs(dir) == 0 ? 0 : errno; }
+        } catch (const std::system_error&) { return work(); }
         std::unique_lock lock(mutex);
         while (!ended.wait_for(lock, Progress::kEvery, [&] { return done; })) {
             lock.unlock();
