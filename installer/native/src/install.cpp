@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -466,24 +467,31 @@ int put_at(const std::string& from, const std::string& to, std::string away, con
 }
 
 // The folder a swap's items are in now: a swap made inside a folder that an earlier swap puts in
-// place is in that folder's new place once it has been swapped.
-std::string folder_now(const std::vector<SwapRecord>& swaps, std::size_t i) {
-    const std::string& folder = swaps[i].folder;
-    std::size_t best = i, best_size = 0;
-    for (std::size_t k = 0; k < i; ++k) {
-        const std::string host = join(swaps[k].folder, swaps[k].temp);
-        if ((folder == host || (folder.starts_with(host) && folder[host.size()] == '/')) && host.size() > best_size) {
-            best = k;
-            best_size = host.size();
-        }
+// place is in that folder's new place once it has been swapped. The hosts are found by the
+// folders above each swap's own, so that a journal of many swaps is read in one pass.
+class SwapPlaces {
+public:
+    explicit SwapPlaces(const std::vector<SwapRecord>& swaps) : swaps_(swaps) {
+        for (std::size_t i = 0; i < swaps.size(); ++i) hosts_.emplace(join(swaps[i].folder, swaps[i].temp), i);
     }
-    if (best == i) return folder;
-    const std::string host_folder = folder_now(swaps, best);
-    const SwapRecord& h = swaps[best];
-    const std::string placed = join(host_folder, h.name);
-    const std::string at = holds(placed, h) ? placed : join(host_folder, h.temp);
-    return at + folder.substr(best_size);
-}
+
+    std::string folder_now(std::size_t i) const {
+        const std::string& folder = swaps_[i].folder;
+        for (std::size_t cut = folder.size(); cut != std::string::npos && cut > 0; cut = folder.rfind('/', cut - 1)) {
+            const auto found = hosts_.find(folder.substr(0, cut));
+            if (found == hosts_.end() || found->second >= i) continue;
+            const SwapRecord& h = swaps_[found->second];
+            const std::string host_folder = folder_now(found->second);
+            const std::string placed = join(host_folder, h.name);
+            return (holds(placed, h) ? placed : join(host_folder, h.temp)) + folder.substr(cut);
+        }
+        return folder;
+    }
+
+private:
+    const std::vector<SwapRecord>& swaps_;
+    std::unordered_map<std::string, std::size_t> hosts_;
+};
 
 // Carries out or undoes the install of one journal; returns the line that tells the user which.
 std::string repair_journal(const JournalContents& j) {
@@ -492,18 +500,19 @@ std::string repair_journal(const JournalContents& j) {
     }
     // Once the swaps have begun, forward, when every new item is still there, in place or beside
     // it (as it is while what was replaced is removed); undone otherwise.
+    const SwapPlaces places(j.swaps);
     bool forward = j.swapping && !j.rolling_back;
     if (forward) {
         for (std::size_t i = 0; i < j.swaps.size() && forward; ++i) {
             const SwapRecord& s = j.swaps[i];
-            const std::string folder = folder_now(j.swaps, i);
+            const std::string folder = places.folder_now(i);
             forward = holds(join(folder, s.name), s) || holds(join(folder, s.temp), s);
         }
     }
     if (forward) {
         for (std::size_t i = 0; i < j.swaps.size(); ++i) {
             const SwapRecord& s = j.swaps[i];
-            const std::string folder = folder_now(j.swaps, i);
+            const std::string folder = places.folder_now(i);
             const std::string final = join(folder, s.name), temp = join(folder, s.temp);
             if (holds(final, s)) continue;
             if (holds(temp, s)) put_at(temp, final, join(folder, s.aside), folder, s.name, "repair");
@@ -511,7 +520,7 @@ std::string repair_journal(const JournalContents& j) {
     } else {
         for (std::size_t i = j.swaps.size(); i-- > 0;) {
             const SwapRecord& s = j.swaps[i];
-            const std::string folder = folder_now(j.swaps, i);
+            const std::string folder = places.folder_now(i);
             const std::string final = join(folder, s.name), temp = join(folder, s.temp), aside = join(folder, s.aside);
             std::string old;
             if (exists(temp) && !holds(temp, s)) {
@@ -536,7 +545,11 @@ std::string repair_journal(const JournalContents& j) {
         if (!scanned.emplace(folder, name).second) return;
         for (const std::string& path : leftovers(folder, name)) remove_entry(path);
     };
-    for (std::size_t i = 0; i < j.swaps.size(); ++i) clear(folder_now(j.swaps, i), j.swaps[i].name);
+    for (std::size_t i = 0; i < j.swaps.size(); ++i) {
+        const std::string folder = places.folder_now(i);
+        remove_entry(join(folder, j.swaps[i].temp));
+        remove_entry(join(folder, j.swaps[i].aside));
+    }
     for (const auto& [folder, name] : j.folders) clear(folder, name);
     if (!forward) {
         for (auto it = j.made_folders.rbegin(); it != j.made_folders.rend(); ++it) ::rmdir(it->c_str());
