@@ -643,7 +643,7 @@ struct Undeliverable {
 // events are sent from the install's own thread.
 class Progress {
 public:
-    static constexpr std::chrono::milliseconds kEvery{200};
+    static constexpr std::chrono::milliseconds kEvery{150};
 
     Progress(EventSink& events, std::uint64_t total, std::uint64_t size)
         : events_(events), total_(total), size_(size), owner_(std::this_thread::get_id()) {}
@@ -665,11 +665,15 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (removing_) {
             const std::uint64_t done = removed_.load(std::memory_order_relaxed);
-            if (done != sent_removed_ && (done == remove_total_ || now - last_ >= kEvery)) send_removing();
+            if ((done != sent_removed_ && done == remove_total_) || now - last_ >= kEvery) send_removing();
             return;
         }
-        if (size_ == 0) return;
-        if (hundredths() != sent_ || (written() != sent_written_ && now - last_ >= kEvery)) send();
+        // Also while one file takes long: the page hears that the install goes on.
+        if (size_ != 0 && hundredths() != sent_) {
+            send();
+        } else if (now - last_ >= kEvery) {
+            send();
+        }
     }
 
     // While the copies are put in place: the page hears that the install still goes on. A page
@@ -1023,7 +1027,7 @@ private:
     // Waits until `done`, sending the page the bytes written meanwhile.
     template <class Done> void wait_reporting(std::unique_lock<std::mutex>& lock, Done done) {
         while (!done()) {
-            changed_.wait(lock);
+            changed_.wait_for(lock, Progress::kEvery / 4);
             lock.unlock();
             progress_.report();
             lock.lock();

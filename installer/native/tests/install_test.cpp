@@ -1121,6 +1121,8 @@ TEST_F(Engine, ProgressMovesWithTheBytesOfTheEntryBeingCopied) {
         ASSERT_TRUE(in_bundle || in_plug) << payload;
         ASSERT_TRUE(payload.ends_with(",\"size\":" + std::to_string(size) + "}")) << payload;
         const std::uint64_t written = std::stoull(payload.substr(payload.find("\"written\":") + 10));
+        // While the copies are put in place, the page still hears from the install now and then.
+        if (!order.empty() && order.back() == "install-progress" && written == last) continue;
         EXPECT_GE(written, last);
         EXPECT_LE(written, in_bundle ? bundle : size);
         if (order.empty() || order.back() != (in_bundle ? "copying Bundle" : "copying Plug.so")) {
