@@ -1280,9 +1280,12 @@ public:
     // Creates `folder` with every missing parent, each written in the journal first, so that a
     // failure or a kill takes away the folders this install made, and only those; `lines` go to
     // the journal with them, before the entry makes anything (one flush for both). 0 or an errno.
-    int make_folders(const std::string& folder, const std::string& lines) {
+    int make_folders(const std::string& folder, const std::string& lines, bool& journal_failed) {
         if (folder.empty() || has_nul(folder)) {
-            if (const int e = journal_.append(lines)) return e;
+            if (const int e = journal_.append(lines)) {
+                journal_failed = true;
+                return e;
+            }
             return folder.empty() ? 0 : kNulInName;
         }
         std::vector<std::string> missing;
@@ -1296,7 +1299,10 @@ public:
         }
         std::string made;
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) made += "D " + encode(*it) + "\n";
-        if (const int e = journal_.append(made + lines)) return e;
+        if (const int e = journal_.append(made + lines)) {
+            journal_failed = true;
+            return e;
+        }
         if (missing.empty()) {
             struct stat st {};
             if (::stat(folder.c_str(), &st) != 0) return errno;
@@ -1987,8 +1993,13 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
             progress.begin(counter, entry->source);
             const std::string folder = transaction.where(dest.empty() ? fs::path(".") : dest);
             const auto name = last_component(step.src);
+            bool journal_failed = false;
             if (const int e = transaction.make_folders(
-                    folder, name ? Transaction::folder_lines(folder, *name, step.plan) : std::string())) {
+                    folder, name ? Transaction::folder_lines(folder, *name, step.plan) : std::string(),
+                    journal_failed)) {
+                if (journal_failed)
+                    return R::failure("Failed to keep the install's journal: " + os_error_text(e) +
+                                      transaction.rollback());
                 return R::failure("Failed to create directory " + quote_path(dest.native()) + ": " + os_error_text(e) +
                                   transaction.rollback());
             }

@@ -826,6 +826,16 @@ TEST_F(Engine, AFailedFreshInstallRemovesTheFoldersItMade) {
     EXPECT_FALSE(fs::exists(out("home/.vst3")));
 }
 
+// A journal that cannot be written stops the install before it changes anything.
+TEST_F(Engine, AJournalThatCannotBeWrittenStopsTheInstall) {
+    write_file(base() / "tool", "tool");
+    const Fault full("journal", "", ENOSPC);
+    const auto r = run({entry("tool", out("bin"))});
+    EXPECT_EQ(r.ok() ? "ok" : r.error(),
+              unchanged("Failed to keep the install's journal: No space left on device (os error 28)"));
+    EXPECT_FALSE(fs::exists(out()));
+}
+
 // An entry into a folder that an earlier entry makes, named through a link to the destination.
 TEST_F(Engine, AnEntryIntoAFolderAnEarlierEntryMakesNamedThroughALink) {
     write_file(base() / "Bundle/Contents/Plug.so", "plug");

@@ -15,7 +15,9 @@
 namespace installer {
 
 // Receives the named events of an install ("install-copying", "install-progress", "install-error",
-// "install-done") with their JSON payload text, in order. An emit that throws counts as not delivered.
+// "install-removing", "install-done") and of a start that put a killed install right
+// ("install-repaired") with their JSON payload text, in order. An emit that throws counts as not
+// delivered.
 struct EventSink {
     virtual ~EventSink() = default;
     virtual void emit(const std::string& event, const std::string& payloadJson) = 0;
