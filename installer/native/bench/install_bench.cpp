@@ -6,6 +6,7 @@
 //   installer_bench make <folder> [megabytes]   only make the tree, for timing by other tools
 //   installer_bench copy <tree> <folder>        one install of <tree> into <folder>, as
 //                                               `cp -r <tree> <folder>/` would copy it
+//   installer_bench events <tree> <folder>      the same, printing how often the page is told
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -97,6 +98,47 @@ double seconds_of_install(installer::AppState& state) {
     return t;
 }
 
+// One install, with the longest wait between two events the page hears from the moment the
+// first one comes (the walk of the tree before it is not counted) and how the steps went.
+int print_events(const installer::AppState& state) {
+    struct Timing : installer::EventSink {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point start = Clock::now(), first{}, last{};
+        double longest = 0;
+        std::string longest_after;
+        std::size_t copying = 0, removing = 0;
+        Clock::time_point swaps{}, removal{};
+        std::string previous;
+        void emit(const std::string& event, const std::string&) override {
+            const auto now = Clock::now();
+            if (first == Clock::time_point{}) {
+                first = now;
+            } else if (const double gap = std::chrono::duration<double>(now - last).count(); gap > longest) {
+                longest = gap;
+                longest_after = previous;
+            }
+            last = now;
+            previous = event;
+            if (event == "install-removing" && removal == Clock::time_point{}) removal = now;
+            if (event == "install-progress") swaps = now;
+            copying += event == "install-copying";
+            removing += event == "install-removing";
+        }
+    } timing;
+    const auto r = installer::install(state, {}, timing);
+    if (!r.ok()) {
+        std::fprintf(stderr, "%s\n", r.error().c_str());
+        return 1;
+    }
+    const auto seconds = [&](auto to) { return std::chrono::duration<double>(to - timing.start).count(); };
+    std::printf("first event after %.3f s, copy done after %.3f s, removal from %.3f s, last event after %.3f s; %zu "
+                "copying and %zu removing events; longest wait between two: %.3f s (after %s)\n",
+                seconds(timing.first), seconds(timing.swaps),
+                timing.removal == decltype(timing.removal){} ? 0.0 : seconds(timing.removal), seconds(timing.last),
+                timing.copying, timing.removing, timing.longest, timing.longest_after.c_str());
+    return 0;
+}
+
 // A manifest that installs the folder `tree` into `dest`.
 void store_tree(installer::AppState& state, const fs::path& tree, const fs::path& dest) {
     installer::InstallManifest manifest;
@@ -123,6 +165,11 @@ int main(int argc, char** argv) {
         store_tree(state, fs::absolute(argv[2]), fs::absolute(argv[3]));
         seconds_of_install(state);
         return 0;
+    }
+    if (mode == "events" && argc > 3) {
+        installer::AppState state;
+        store_tree(state, fs::absolute(argv[2]), fs::absolute(argv[3]));
+        return print_events(state);
     }
     const fs::path parent = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
     const std::uint64_t megabytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : kDefaultMegabytes;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <climits>
 #include <condition_variable>
@@ -22,6 +24,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -158,8 +161,8 @@ std::optional<std::string> real_path(const std::string& p) {
 // installed file stays as it was; a failure among the renames swaps back the ones already done.
 // Whatever stood at a target (a file, a link, a folder) is swapped out and removed once
 // everything is in place: nothing at a target is ever opened for writing, so a link found there
-// is never written through. A killed install leaves its temporary names behind; the next install
-// into the same folder removes them.
+// is never written through. A killed install leaves its temporary names behind, and its journal
+// (below), through which the next start finishes or undoes it.
 
 constexpr std::string_view kPartMarker = ".installing-";
 constexpr std::size_t kPartRandom = 6;
@@ -247,6 +250,377 @@ int injected_fault(std::string_view step, const std::string& path) {
     return hook ? hook(step, path) : 0;
 }
 
+// ---- the journal: what an install is doing, for the next start should it be killed ----------
+//
+// Each install keeps a small journal in the user's state folder, written to the disk before each
+// step it describes: the folders it makes writable (with their modes), the folders it creates,
+// the folders in which it makes temporary names, and, before the first swap, every swap with the
+// identity (device and inode) of the new item, so that whether a swap has happened can be read
+// off the disk. The journal is held with a lock for as long as its install runs; one found
+// unlocked belongs to an install that was killed, and is carried out to the end or undone.
+
+// Lines of the journal: a letter, then fields separated by blanks; bytes that could break a
+// line or a field are written as %XX.
+std::string encode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f || u == '%') {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'A' + 10; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Where this user's installs keep their journals and locks.
+std::optional<std::string> state_folder() {
+    if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/') return join(x, "com.installer.app");
+    const auto home = home_dir();
+    if (!home || home->empty()) return std::nullopt;
+    return join(*home, ".local/state/com.installer.app");
+}
+
+int sync_folder(const std::string& folder) {
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return errno;
+    return ::fsync(dir.get()) == 0 ? 0 : errno;
+}
+
+constexpr std::string_view kJournalEnd = ".journal";
+
+class Journal {
+public:
+    Journal() = default;
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // Makes a new journal in `folder`, locked: it is renamed to its final name only once held,
+    // so that no other start ever takes it for the journal of a killed install. 0 or an errno.
+    int open(const std::string& folder) {
+        folder_ = folder;
+        std::string temp;
+        for (int attempt = 0; attempt < 100 && fd_.get() < 0; ++attempt) {
+            temp = join(folder, part_name("journal"));
+            fd_ = Fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600));
+            if (fd_.get() < 0 && errno != EEXIST) return errno;
+        }
+        if (fd_.get() < 0) return EEXIST;
+        path_ = join(folder, temp.substr(temp.size() - kPartRandom)) + std::string(kJournalEnd);
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 || ::rename(temp.c_str(), path_.c_str()) != 0) {
+            const int e = errno;
+            ::unlink(temp.c_str());
+            fd_ = Fd(-1);
+            return e;
+        }
+        return 0;
+    }
+
+    bool active() const { return fd_.get() >= 0; }
+
+    // Appends whole lines and waits until they are on the disk. 0 or an errno.
+    int append(const std::string& lines) {
+        if (!active() || lines.empty()) return 0;
+        if (const int e = injected_fault("journal", lines)) return e;
+        std::size_t done = 0;
+        while (done < lines.size()) {
+            const ssize_t n = ::write(fd_.get(), lines.data() + done, lines.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::fdatasync(fd_.get()) != 0) return errno;
+        // The journal's name is on the disk with its first lines.
+        if (!named_) {
+            if (const int e = sync_folder(folder_)) return e;
+            named_ = true;
+        }
+        return 0;
+    }
+
+    // The install has ended, one way or the other: nothing is left for a next start to do. Not
+    // flushed: a journal that comes back after a crash describes what is done already, and the
+    // next start finds nothing to change.
+    void remove() {
+        if (!active()) return;
+        ::unlink(path_.c_str());
+        fd_ = Fd(-1);
+    }
+
+private:
+    Fd fd_{-1};
+    std::string folder_, path_;
+    bool named_ = false;
+};
+
+// One swap as the journal describes it: the new item, made as `temp` in `folder`, takes the
+// place of `name`; what stood there goes to `temp` (exchanged) or to `aside`.
+struct SwapRecord {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string folder, temp, name, aside;
+};
+
+std::string swap_line(const SwapRecord& s) {
+    return "I " + std::to_string(s.dev) + ' ' + std::to_string(s.ino) + ' ' + encode(s.folder) + ' ' + encode(s.temp) +
+           ' ' + encode(s.name) + ' ' + encode(s.aside) + '\n';
+}
+
+struct JournalContents {
+    std::vector<std::pair<std::string, mode_t>> modes;  // M: made writable, with the old mode
+    std::vector<std::string> made_folders;              // D: created (when they were missing)
+    // F: temporary names may lie in them (only for the name given, when one is)
+    std::vector<std::pair<std::string, std::optional<std::string>>> folders;
+    std::vector<SwapRecord> swaps;  // I, followed by S once all are listed
+    bool swapping = false;          // S: the swaps have begun
+    bool rolling_back = false;      // R: a failure is being undone
+};
+
+JournalContents parse_journal(const std::string& text) {
+    JournalContents j;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;  // a line cut off by the kill
+        std::vector<std::string> f;
+        for (std::size_t i = at; i <= end;) {
+            const std::size_t blank = std::min(text.find(' ', i), end);
+            f.push_back(text.substr(i, blank - i));
+            i = blank + 1;
+        }
+        at = end + 1;
+        const std::string& kind = f[0];
+        try {
+            if (kind == "M" && f.size() == 3) {
+                j.modes.emplace_back(decode(f[1]), static_cast<mode_t>(std::stoul(f[2], nullptr, 8)));
+            } else if (kind == "D" && f.size() == 2) {
+                j.made_folders.push_back(decode(f[1]));
+            } else if (kind == "F" && (f.size() == 2 || f.size() == 3)) {
+                j.folders.emplace_back(decode(f[1]), f.size() == 3 ? std::optional(decode(f[2])) : std::nullopt);
+            } else if (kind == "I" && f.size() == 7) {
+                j.swaps.push_back(SwapRecord{static_cast<dev_t>(std::stoull(f[1])),
+                                             static_cast<ino_t>(std::stoull(f[2])), decode(f[3]), decode(f[4]),
+                                             decode(f[5]), decode(f[6])});
+            } else if (kind == "S") {
+                j.swapping = true;
+            } else if (kind == "R") {
+                j.rolling_back = true;
+            }
+        } catch (const std::exception&) {
+            // A field cut short: the line says nothing.
+        }
+    }
+    return j;
+}
+
+bool holds(const std::string& path, const SwapRecord& s) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_folder_entry(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Puts `from` at `to`; whatever stood at `to` is left under a temporary name beside it (or is
+// gone, where one rename replaces it). A file or link takes the place of another in one rename;
+// only a folder on either side needs a rename out of the way first. 0 or an errno.
+int put_at(const std::string& from, const std::string& to, std::string away, const std::string& folder,
+           const std::string& name, const std::string& step) {
+    if (const int e = injected_fault(step, to)) return e;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) return 0;
+    if (!exists(to)) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (!is_folder_entry(from) && !is_folder_entry(to)) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    for (int attempt = 0; attempt < 100 && (away.empty() || exists(away)); ++attempt)
+        away = join(folder, part_name(name));
+    if (::rename(to.c_str(), away.c_str()) != 0) return errno;
+    if (const int e = injected_fault("aside", to)) return e;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The folder a swap's items are in now: a swap made inside a folder that an earlier swap puts in
+// place is in that folder's new place once it has been swapped. The hosts are found by the
+// folders above each swap's own, so that a journal of many swaps is read in one pass.
+class SwapPlaces {
+public:
+    explicit SwapPlaces(const std::vector<SwapRecord>& swaps) : swaps_(swaps) {
+        for (std::size_t i = 0; i < swaps.size(); ++i) hosts_.emplace(join(swaps[i].folder, swaps[i].temp), i);
+    }
+
+    std::string folder_now(std::size_t i) const {
+        const std::string& folder = swaps_[i].folder;
+        for (std::size_t cut = folder.size(); cut != std::string::npos && cut > 0; cut = folder.rfind('/', cut - 1)) {
+            const auto found = hosts_.find(folder.substr(0, cut));
+            if (found == hosts_.end() || found->second >= i) continue;
+            const SwapRecord& h = swaps_[found->second];
+            const std::string host_folder = folder_now(found->second);
+            const std::string placed = join(host_folder, h.name);
+            return (holds(placed, h) ? placed : join(host_folder, h.temp)) + folder.substr(cut);
+        }
+        return folder;
+    }
+
+private:
+    const std::vector<SwapRecord>& swaps_;
+    std::unordered_map<std::string, std::size_t> hosts_;
+};
+
+// Carries out or undoes the install of one journal; returns the line that tells the user which.
+std::string repair_journal(const JournalContents& j) {
+    for (const auto& [folder, mode] : j.modes) {
+        if (is_dir(folder)) ::chmod(folder.c_str(), mode | S_IWUSR);
+    }
+    // Once the swaps have begun, forward, when every new item is still there, in place or beside
+    // it (as it is while what was replaced is removed); undone otherwise.
+    const SwapPlaces places(j.swaps);
+    bool forward = j.swapping && !j.rolling_back;
+    if (forward) {
+        for (std::size_t i = 0; i < j.swaps.size() && forward; ++i) {
+            const SwapRecord& s = j.swaps[i];
+            const std::string folder = places.folder_now(i);
+            forward = holds(join(folder, s.name), s) || holds(join(folder, s.temp), s);
+        }
+    }
+    if (forward) {
+        for (std::size_t i = 0; i < j.swaps.size(); ++i) {
+            const SwapRecord& s = j.swaps[i];
+            const std::string folder = places.folder_now(i);
+            const std::string final = join(folder, s.name), temp = join(folder, s.temp);
+            if (holds(final, s)) continue;
+            if (holds(temp, s)) put_at(temp, final, join(folder, s.aside), folder, s.name, "repair");
+        }
+    } else {
+        for (std::size_t i = j.swaps.size(); i-- > 0;) {
+            const SwapRecord& s = j.swaps[i];
+            const std::string folder = places.folder_now(i);
+            const std::string final = join(folder, s.name), temp = join(folder, s.temp), aside = join(folder, s.aside);
+            std::string old;
+            if (exists(temp) && !holds(temp, s)) {
+                old = temp;
+            } else if (exists(aside)) {
+                old = aside;
+            }
+            if (holds(final, s)) {
+                if (!old.empty()) {
+                    put_at(old, final, old == temp ? std::string() : temp, folder, s.name, "repair");
+                } else if (!exists(temp) && injected_fault("repair", final) == 0) {
+                    ::rename(final.c_str(), temp.c_str());
+                }
+            } else if (!exists(final) && !old.empty()) {
+                put_at(old, final, std::string(), folder, s.name, "repair");
+            }
+        }
+    }
+    // What is left under a temporary name is what lost its place, or what never took one.
+    std::set<std::pair<std::string, std::optional<std::string>>> scanned;
+    const auto clear = [&scanned](const std::string& folder, const std::optional<std::string>& name) {
+        if (!scanned.emplace(folder, name).second) return;
+        for (const std::string& path : leftovers(folder, name)) remove_entry(path);
+    };
+    for (std::size_t i = 0; i < j.swaps.size(); ++i) {
+        const std::string folder = places.folder_now(i);
+        remove_entry(join(folder, j.swaps[i].temp));
+        remove_entry(join(folder, j.swaps[i].aside));
+    }
+    for (const auto& [folder, name] : j.folders) clear(folder, name);
+    if (!forward) {
+        for (auto it = j.made_folders.rbegin(); it != j.made_folders.rend(); ++it) ::rmdir(it->c_str());
+    }
+    for (auto it = j.modes.rbegin(); it != j.modes.rend(); ++it) ::chmod(it->first.c_str(), it->second);
+    return forward ? "An install that was interrupted has been completed: its files are all in place."
+                   : "An install that was interrupted has been undone: the files in place are as they were before it.";
+}
+
+// Finishes or undoes every install of this user that was killed; the lines say what was done.
+std::vector<std::string> repair_interrupted() {
+    std::vector<std::string> done;
+    const auto folder = state_folder();
+    if (!folder) return done;
+    DIR* dir = ::opendir(folder->c_str());
+    if (!dir) return done;
+    std::vector<std::string> journals;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view n = e->d_name;
+        if (n.size() > kJournalEnd.size() && n.ends_with(kJournalEnd) && n.front() != '.')
+            journals.push_back(join(*folder, n));
+        // A journal that was never named holds nothing yet: it is removed unless still being made.
+        if (is_part_name(n)) {
+            Fd fd(::openat(::dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(::dirfd(dir), e->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+    std::sort(journals.begin(), journals.end());
+    for (const std::string& path : journals) {
+        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        // A journal still locked is that of an install running now.
+        if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        int err = 0;
+        const auto text = read_regular_file(path, std::size_t{1} << 30, err);
+        if (!text) continue;
+        done.push_back(repair_journal(parse_journal(*text)));
+        ::unlink(path.c_str());
+        sync_folder(*folder);
+    }
+    return done;
+}
+
+// Holds this user's lock on each destination of an install for as long as it lives.
+class DestinationLocks {
+public:
+    // 0, EWOULDBLOCK when another install holds one (`busy` names it), or another errno.
+    int take(const std::string& state, const std::vector<std::string>& places, std::string& busy) {
+        const std::string folder = join(state, "locks");
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+        for (const std::string& place : places) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%016llx.lock",
+                          static_cast<unsigned long long>(std::hash<std::string>{}(place)));
+            // Read-only is enough to lock it.
+            Fd fd(::open(join(folder, name).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
+            if (fd.get() < 0) return errno;
+            if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+                const int e = errno;
+                busy = place;
+                return e == EWOULDBLOCK ? EWOULDBLOCK : e;
+            }
+            held_.push_back(std::make_unique<Fd>(fd.release()));
+        }
+        return 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<Fd>> held_;
+};
+
 bool deliver(EventSink& events, const std::string& event, const std::string& payload, std::string& failure) {
     try {
         events.emit(event, payload);
@@ -263,10 +637,14 @@ struct Undeliverable {
 };
 
 // Tells the page which entry is being copied and, as its bytes are written, how far the whole
-// install has come: at the start of each entry and at every further hundredth of the bytes. The
-// bytes may be written on other threads; the events are sent from the install's own thread.
+// install has come: at the start of each entry, at every further hundredth of the bytes, and at
+// least every kEvery while bytes are written. Then, as its own step, how many of the replaced
+// items have been removed. The bytes may be written and the items removed on other threads; the
+// events are sent from the install's own thread.
 class Progress {
 public:
+    static constexpr std::chrono::milliseconds kEvery{150};
+
     Progress(EventSink& events, std::uint64_t total, std::uint64_t size)
         : events_(events), total_(total), size_(size), owner_(std::this_thread::get_id()) {}
 
@@ -279,6 +657,50 @@ public:
     // `bytes` more of the install's files are in place (holes and skipped files included).
     void advance(std::uint64_t bytes) {
         written_.fetch_add(bytes, std::memory_order_relaxed);
+        changed();
+    }
+
+    // Sends what has changed since the last event; on the install's own thread only.
+    void report() {
+        const auto now = std::chrono::steady_clock::now();
+        if (removing_) {
+            const std::uint64_t done = removed_.load(std::memory_order_relaxed);
+            if ((done != sent_removed_ && done == remove_total_) || now - last_ >= kEvery) send_removing();
+            return;
+        }
+        // Also while one file takes long: the page hears that the install goes on.
+        if (size_ != 0 && hundredths() != sent_) {
+            send();
+        } else if (now - last_ >= kEvery) {
+            send();
+        }
+    }
+
+    // While the copies are put in place: the page hears that the install still goes on. A page
+    // that cannot be told no longer stops anything: the swaps are best finished.
+    void keep_alive() {
+        if (std::chrono::steady_clock::now() - last_ < kEvery) return;
+        try {
+            send();
+        } catch (const Undeliverable&) {}
+    }
+
+    // The step that removes what the install replaced, `total` items.
+    void start_removing(std::uint64_t total) {
+        removing_ = true;
+        remove_total_ = total;
+        send_removing();
+    }
+    void removed_one() {
+        removed_.fetch_add(1, std::memory_order_relaxed);
+        changed();
+    }
+
+    // Called by a copier thread that has written bytes, so that the install's thread reports them.
+    void on_written_elsewhere(std::function<void()> wake) { wake_ = std::move(wake); }
+
+private:
+    void changed() {
         if (std::this_thread::get_id() == owner_) {
             report();
         } else if (wake_) {
@@ -286,15 +708,6 @@ public:
         }
     }
 
-    // Sends what has changed since the last event; on the install's own thread only.
-    void report() {
-        if (size_ != 0 && hundredths() != sent_) send();
-    }
-
-    // Called by a copier thread that has written bytes, so that the install's thread reports them.
-    void on_written_elsewhere(std::function<void()> wake) { wake_ = std::move(wake); }
-
-private:
     std::uint64_t written() const { return std::min(written_.load(std::memory_order_relaxed), size_); }
     std::uint64_t hundredths() const {
         return static_cast<std::uint64_t>(static_cast<unsigned __int128>(written()) * 100 / size_);
@@ -302,16 +715,27 @@ private:
 
     void send() {
         sent_ = size_ != 0 ? hundredths() : 0;
+        sent_written_ = written();
+        last_ = std::chrono::steady_clock::now();
         std::string failure;
-        const CopyingPayload payload{current_, total_, file_, written(), size_};
+        const CopyingPayload payload{current_, total_, file_, sent_written_, size_};
         if (!deliver(events_, "install-copying", to_json(payload), failure)) throw Undeliverable{failure};
+    }
+
+    void send_removing() {
+        sent_removed_ = removed_.load(std::memory_order_relaxed);
+        last_ = std::chrono::steady_clock::now();
+        std::string ignored;
+        deliver(events_, "install-removing", to_json(ProgressPayload{sent_removed_, remove_total_, ""}), ignored);
     }
 
     EventSink& events_;
     const std::uint64_t total_, size_;
     const std::thread::id owner_;
-    std::atomic<std::uint64_t> written_{0};
-    std::uint64_t current_ = 0, sent_ = 0;
+    std::atomic<std::uint64_t> written_{0}, removed_{0};
+    std::uint64_t current_ = 0, sent_ = 0, sent_written_ = 0, sent_removed_ = 0, remove_total_ = 0;
+    bool removing_ = false;
+    std::chrono::steady_clock::time_point last_{};
     std::string file_;
     std::function<void()> wake_;
 };
@@ -603,7 +1027,7 @@ private:
     // Waits until `done`, sending the page the bytes written meanwhile.
     template <class Done> void wait_reporting(std::unique_lock<std::mutex>& lock, Done done) {
         while (!done()) {
-            changed_.wait(lock);
+            changed_.wait_for(lock, Progress::kEvery / 4);
             lock.unlock();
             progress_.report();
             lock.lock();
@@ -676,9 +1100,49 @@ struct Place {
     bool fresh = false;
 };
 
+// A place by the real path of its deepest folder that exists, followed by the rest as written,
+// so that two names of one place (one through a link) compare equal.
+std::string real_place(const fs::path& path) {
+    std::error_code ignored;
+    std::string text = normal(path.is_absolute() ? path : fs::absolute(path, ignored));
+    std::string rest;
+    for (;;) {
+        if (is_dir(text)) {
+            if (auto real = real_path(text)) return (*real == "/" && !rest.empty() ? "" : *real) + rest;
+        }
+        const std::size_t slash = text.rfind('/');
+        if (slash == std::string::npos || text == "/") return text + rest;
+        rest = text.substr(slash) + rest;
+        text = slash == 0 ? "/" : text.substr(0, slash);
+    }
+}
+
+// Whether the folder holds anything at all.
+bool holds_anything(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return true;
+    bool found = false;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..") {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// The refusal for a folder of the user's that stands where a file or link of the install goes.
+std::string folder_in_the_way(const std::string& path, const char* what) {
+    return "the folder " + path + " stands where this " + what +
+           " goes and holds files of its own: move them elsewhere and remove the folder, then install again";
+}
+
 class Transaction {
 public:
-    explicit Transaction(const Writer& writer, Progress& progress) : writer_(writer), progress_(progress) {}
+    Transaction(const Writer& writer, Progress& progress, Journal& journal)
+        : writer_(writer), progress_(progress), journal_(journal) {}
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction() { restore_modes(); }
@@ -734,6 +1198,8 @@ public:
         for (const Node& node : plan) {
             // Nothing later in the walk is started once something earlier has failed.
             if (copiers.failed()) break;
+            // The copiers may be writing while this thread names and creates: the page hears of it.
+            progress_.report();
             const std::string from_path = src + node.rel;
             switch (node.kind) {
             case Node::Kind::Folder: {
@@ -787,7 +1253,8 @@ public:
     // Where the folder `dest` is until the install is put in place: inside a folder that an
     // earlier entry is making under a temporary name, when it lies in one.
     std::string where(const fs::path& dest) {
-        const std::string path = normal(dest);
+        if (made_folders_.empty()) return dest.native();
+        const std::string path = real_place(dest);
         const MadeFolder* best = nullptr;
         for (const auto& made : made_folders_) {
             if ((path == made.target || (path.starts_with(made.target) && path[made.target.size()] == '/')) &&
@@ -799,13 +1266,84 @@ public:
         return made_[best->index].temp_path() + path.substr(best->target.size());
     }
 
+    // The journal's lines for an entry `name` staged into `folder`: every folder in which it may
+    // make a temporary name (for a folder entry, those of `plan` too).
+    static std::string folder_lines(const std::string& folder, const std::string& name, const std::vector<Node>& plan) {
+        std::string lines = "F " + encode(folder) + ' ' + encode(name) + "\n";
+        const std::string top = join(folder, name);
+        for (const Node& node : plan) {
+            if (node.kind == Node::Kind::Folder) lines += "F " + encode(top + node.rel) + "\n";
+        }
+        return lines;
+    }
+
+    // Creates `folder` with every missing parent, each written in the journal first, so that a
+    // failure or a kill takes away the folders this install made, and only those; `lines` go to
+    // the journal with them, before the entry makes anything (one flush for both). 0 or an errno.
+    int make_folders(const std::string& folder, const std::string& lines, bool& journal_failed) {
+        if (folder.empty() || has_nul(folder)) {
+            if (const int e = journal_.append(lines)) {
+                journal_failed = true;
+                return e;
+            }
+            return folder.empty() ? 0 : kNulInName;
+        }
+        std::vector<std::string> missing;
+        for (std::string at = folder;;) {
+            struct stat st {};
+            if (::stat(at.c_str(), &st) == 0 || errno != ENOENT) break;
+            missing.push_back(at);
+            const auto parent = parent_of(at);
+            if (!parent || parent->empty()) break;
+            at = parent->native();
+        }
+        std::string made;
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) made += "D " + encode(*it) + "\n";
+        if (const int e = journal_.append(made + lines)) {
+            journal_failed = true;
+            return e;
+        }
+        if (missing.empty()) {
+            struct stat st {};
+            if (::stat(folder.c_str(), &st) != 0) return errno;
+            return S_ISDIR(st.st_mode) ? 0 : EEXIST;
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (::mkdir(it->c_str(), 0777) == 0) {
+                made_dirs_.push_back(*it);
+            } else if (const int e = errno; e != EEXIST || !is_dir(*it)) {
+                return e;
+            }
+        }
+        return 0;
+    }
+
     // Puts everything made in place; on failure puts back what was replaced and returns the
     // failure's text, with what is left changed.
     std::optional<std::string> commit() {
         if (auto e = flush()) return *e;
+        {
+            // Every swap, with the identity of its new item, on the disk before the first.
+            std::string lines;
+            for (Made& m : made_) {
+                progress_.keep_alive();
+                struct stat st {};
+                if (::lstat(m.temp_path().c_str(), &st) != 0) {
+                    const int e = errno;
+                    return m.failed + os_error_text(e) + rollback();
+                }
+                for (int attempt = 0; attempt < 100 && (m.aside.empty() || exists(join(m.folder, m.aside))); ++attempt)
+                    m.aside = part_name(m.name);
+                lines += swap_line(SwapRecord{st.st_dev, st.st_ino, m.folder, m.temp, m.name, m.aside});
+            }
+            lines += "S\n";
+            if (const int e = telling([&] { return journal_.append(lines); }))
+                return "Failed to keep the install's journal: " + os_error_text(e) + rollback();
+        }
         for (std::size_t i = 0; i < made_.size(); ++i) {
             Made& m = made_[i];
             const std::string was = m.temp_path();
+            progress_.keep_alive();
             if (const int e = swap_in(m)) {
                 std::string text = m.failed;
                 if (m.in_folder) text += "cannot put " + m.final_path() + " in place: ";
@@ -822,12 +1360,17 @@ public:
         }
         // Only now is what stood at the targets given up: side by side, since freeing the blocks
         // of a replaced file takes about as long as writing its replacement.
-        {
+        std::uint64_t olds = 0;
+        for (const Made& m : made_) olds += m.old.empty() ? 0 : 1;
+        if (olds != 0) {
+            progress_.start_removing(olds);
             FileCopiers removers(kFileCopiers, progress_);
             for (const Made& m : made_) {
                 if (m.old.empty()) continue;
-                removers.add([old = m.old]() -> std::optional<std::string> {
+                removers.add([old = m.old, this]() -> std::optional<std::string> {
+                    injected_fault("remove", old);
                     remove_entry(old);
+                    progress_.removed_one();
                     return std::nullopt;
                 });
             }
@@ -835,13 +1378,16 @@ public:
         }
         made_.clear();
         made_folders_.clear();
+        made_dirs_.clear();
         restore_modes();
+        journal_.remove();
         return std::nullopt;
     }
 
     // Removes everything made, after putting back whatever a rename had replaced; returns the
     // sentence that tells the user what this leaves changed.
     std::string rollback() {
+        journal_.append("R\n");
         std::size_t stuck = 0;
         for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
             if (it->in_place && !swap_out(*it)) {
@@ -849,10 +1395,16 @@ public:
                 continue;
             }
             remove_entry(it->temp_path());
+            if (!it->aside.empty()) remove_entry(join(it->folder, it->aside));
         }
         made_.clear();
         made_folders_.clear();
+        if (stuck == 0) {
+            for (auto it = made_dirs_.rbegin(); it != made_dirs_.rend(); ++it) ::rmdir(it->c_str());
+        }
+        made_dirs_.clear();
         restore_modes();
+        journal_.remove();
         if (stuck == 0) return std::string("\n") + kNothingChanged;
         return "\nThe install is incomplete: " + std::to_string(stuck) + (stuck == 1 ? " item was" : " items were") +
                " put in place and could not be taken back.";
@@ -867,6 +1419,8 @@ private:
         bool in_place = false;   // renamed into place
         bool hosts = false;      // a folder that later entries made things in
         std::string old;         // where what stood at the final name went, if anything did
+        std::string aside;       // the name it goes to where two names cannot be exchanged
+        bool lost_old = false;   // what stood there could not be kept for a rollback
         std::string temp_path() const { return join(folder, temp); }
         std::string final_path() const { return join(folder, name); }
     };
@@ -909,9 +1463,18 @@ private:
         job->set_mode = writer_.mode_needs_setting(mode);
         const std::string final_path = join(place.path, name);
 
+        bool writable_file = false;
         if (!place.fresh) {
             struct stat dst_st {};
             job->replacing = ::fstatat(dir, name.c_str(), &dst_st, AT_SYMLINK_NOFOLLOW) == 0;
+            // A folder in the way may hold the user's own files: it is never removed with them.
+            if (job->replacing && S_ISDIR(dst_st.st_mode) && holds_anything(final_path))
+                return R::failure(folder_in_the_way(final_path, "file"));
+            writable_file =
+                job->replacing && S_ISREG(dst_st.st_mode) && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) == 0;
+            // Whether a new name may go into a read-only folder opened for this install does not
+            // depend on the order the files come in: only writable files are replaced there.
+            if (!writable_file && opened(place.path)) return R::failure(os_error_text(EACCES));
             if (job->replacing && S_ISREG(dst_st.st_mode)) {
                 // Copying a file onto itself would leave nothing to copy.
                 if (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) {
@@ -943,10 +1506,6 @@ private:
             }
             if (e != 0) return R::failure(os_error_text(e));
         }
-        if (job->replacing) {
-            replaces_ = true;
-            flush_folders_.insert(place.path);
-        }
         return job;
     }
 
@@ -975,6 +1534,11 @@ private:
             if (::symlinkat(text.c_str(), dir, name.c_str()) != 0) return os_error_text(errno);
             return std::nullopt;
         }
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+            holds_anything(join(place.path, name)))
+            return folder_in_the_way(join(place.path, name), "link");
+        if (opened(place.path)) return os_error_text(EACCES);
         const int e = make_temp(place, name, failed, [&](const std::string& as) {
             return ::symlinkat(text.c_str(), dir, as.c_str()) == 0 ? 0 : errno;
         });
@@ -992,7 +1556,13 @@ private:
             return Place{path, true};
         }
         // A folder an earlier entry is making at the same place takes this entry's content too.
-        const std::string final_path = normal(target);
+        // The folder's own name is not followed: a link standing there is replaced, not entered.
+        const std::string written = normal(target);
+        const std::size_t slash = written.rfind('/');
+        const std::string final_path =
+            slash == std::string::npos
+                ? join(real_place("."), written)
+                : join(real_place(slash == 0 ? "/" : written.substr(0, slash)), written.substr(slash + 1));
         for (const auto& made : made_folders_) {
             if (made.target != final_path) continue;
             made_[made.index].hosts = true;
@@ -1003,6 +1573,8 @@ private:
             clear_leftovers(path);
             return Place{path, false};
         }
+        if (opened(parent.path))
+            return Outcome<Place>::failure("cannot create folder " + target + ": " + os_error_text(EACCES));
         const Place in{parent.path, false};
         const int e = make_temp(in, name, failed, [&](const std::string& as) {
             return ::mkdir(join(parent.path, as).c_str(), 0777) == 0 ? 0 : errno;
@@ -1018,9 +1590,17 @@ private:
         struct stat st {};
         if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) return false;
         if (::stat(folder.c_str(), &st) != 0 || st.st_uid != writer_.euid || (st.st_mode & S_IWUSR) != 0) return false;
+        // Written down first: a kill must not leave the folder writable for good.
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
+        if (journal_.append("M " + encode(folder) + ' ' + mode + '\n') != 0) return false;
         if (::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return false;
         opened_.emplace_back(folder, st.st_mode & 07777);
         return true;
+    }
+
+    bool opened(const std::string& folder) const {
+        return std::any_of(opened_.begin(), opened_.end(), [&folder](const auto& o) { return o.first == folder; });
     }
 
     // What a killed install left in `folder` (for `name` only, or all of it); never what this
@@ -1036,60 +1616,102 @@ private:
         opened_.clear();
     }
 
-    // What replaces an installed file is on the disk before it takes that file's place, so that
-    // a crash leaves one version or the other. One flush of each file system involved: far
-    // cheaper than one per file, since each waits for the disk.
+    // Whatever a swap replaces, be it a file, a link or anything else, gives way only once what
+    // replaces it is on the disk, so that a crash leaves one version or the other. One flush of
+    // each file system that receives such a swap, before the first: far cheaper than one per
+    // file, since each waits for the disk.
     std::optional<std::string> flush() {
-        if (!replaces_) return std::nullopt;
         std::set<dev_t> flushed;
-        for (const std::string& folder : flush_folders_) {
-            Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (const Made& m : made_) {
+            progress_.keep_alive();
+            if (!exists(m.final_path())) continue;
             struct stat st {};
-            if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0) continue;
-            if (!flushed.insert(st.st_dev).second) continue;
-            if (::syncfs(dir.get()) != 0) {
-                const int e = errno;
-                return "Failed to write " + folder + " to the disk: " + os_error_text(e) + rollback();
-            }
+            if (::stat(m.folder.c_str(), &st) != 0 || flushed.count(st.st_dev)) continue;
+            Fd dir(::open(m.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            int e = dir.get() < 0 ? errno : injected_fault("flush", m.folder);
+            if (e == 0) e = telling([&dir] { return ::syncfs(dir.get()) == 0 ? 0 : errno; });
+            if (e != 0) return "Failed to write " + m.folder + " to the disk: " + os_error_text(e) + rollback();
+            flushed.insert(st.st_dev);
         }
         return std::nullopt;
     }
 
-    // Renames the temporary name over the final one, keeping what stood there under the
-    // temporary name (or another one, where the file system cannot swap two names).
+    // Runs `work`, a flush that may take seconds, on a thread of its own while the page hears that
+    // the install goes on. Returns what `work` returns.
+    template <class Work> int telling(Work work) {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        int result = 0;
+        std::thread flusher;
+        try {
+            flusher = std::thread([&] {
+                const int e = work();
+                const std::lock_guard lock(mutex);
+                result = e;
+                done = true;
+                ended.notify_all();
+            });
+        } catch (const std::system_error&) { return work(); }
+        std::unique_lock lock(mutex);
+        while (!ended.wait_for(lock, Progress::kEvery, [&] { return done; })) {
+            lock.unlock();
+            progress_.keep_alive();
+            lock.lock();
+        }
+        lock.unlock();
+        flusher.join();
+        return result;
+    }
+
+    // Puts the temporary name in place of the final one, keeping what stood there under the
+    // temporary name, or under its name aside where the file system cannot exchange two names.
     int swap_in(Made& m) {
         const std::string temp = m.temp_path(), final = m.final_path();
         if (const int e = injected_fault("commit", final)) return e;
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_EXCHANGE) == 0) {
-            m.old = temp;
-            m.in_place = true;
-            return 0;
-        }
-        int e = errno;
-        if (e == ENOENT) {
+        if (!exists(final)) {
             // Nothing stands there.
             if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) {
                 m.in_place = true;
                 return 0;
             }
-            e = errno;
+            const int e = errno;
             if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return e;
             if (::rename(temp.c_str(), final.c_str()) != 0) return errno;
             m.in_place = true;
             return 0;
         }
-        if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return e;
-        // What stands there is moved aside first.
-        std::string aside;
-        for (int attempt = 0; attempt < 100 && aside.empty(); ++attempt) {
-            aside = join(m.folder, part_name(m.name));
-            struct stat st {};
-            if (::lstat(aside.c_str(), &st) == 0) aside.clear();
-        }
-        if (aside.empty()) return EEXIST;
-        if (::rename(final.c_str(), aside.c_str()) != 0) return errno;
-        if (::rename(temp.c_str(), final.c_str()) != 0) {
+        int e = injected_fault("exchange", final);
+        if (e == 0) {
+            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_EXCHANGE) == 0) {
+                m.old = temp;
+                m.in_place = true;
+                return 0;
+            }
             e = errno;
+        }
+        if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return e;
+        const std::string aside = join(m.folder, m.aside);
+        if (!is_folder_entry(final) && !is_folder_entry(temp)) {
+            // A file or link replaces another in one rename, so that the name is never missing;
+            // a second name keeps what stood there until the install is through.
+            const bool kept = ::linkat(AT_FDCWD, final.c_str(), AT_FDCWD, aside.c_str(), 0) == 0;
+            if (::rename(temp.c_str(), final.c_str()) != 0) {
+                e = errno;
+                if (kept) ::unlink(aside.c_str());
+                return e;
+            }
+            m.old = kept ? aside : std::string();
+            m.lost_old = !kept;
+            m.in_place = true;
+            return 0;
+        }
+        // A folder on either side: what stands there is moved aside first; the journal knows both
+        // names, so a kill between the two renames is put right at the next start.
+        if (::rename(final.c_str(), aside.c_str()) != 0) return errno;
+        e = injected_fault("aside", final);
+        if (e != 0 || ::rename(temp.c_str(), final.c_str()) != 0) {
+            if (e == 0) e = errno;
             ::rename(aside.c_str(), final.c_str());
             return e;
         }
@@ -1098,14 +1720,15 @@ private:
         return 0;
     }
 
-    // Undoes swap_in: the new thing back under its temporary name, what stood there back in place.
+    // Undoes swap_in: what stood there back in place, the new thing under its temporary name.
     bool swap_out(Made& m) {
         const std::string temp = m.temp_path(), final = m.final_path();
-        if (m.old == temp) {
-            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_EXCHANGE) != 0) return false;
-        } else {
+        if (m.lost_old) return false;
+        if (m.old.empty()) {
+            if (const int e = injected_fault("undo", final)) return false;
             if (::rename(final.c_str(), temp.c_str()) != 0) return false;
-            if (!m.old.empty() && ::rename(m.old.c_str(), final.c_str()) != 0) return false;
+        } else if (put_at(m.old, final, m.old == temp ? std::string() : temp, m.folder, m.name, "undo") != 0) {
+            return false;
         }
         m.in_place = false;
         return true;
@@ -1113,7 +1736,9 @@ private:
 
     const Writer& writer_;
     Progress& progress_;
+    Journal& journal_;
     std::vector<Made> made_;
+    std::vector<std::string> made_dirs_;  // created by this install, outermost first
     std::vector<std::pair<std::string, mode_t>> opened_;
     std::unordered_set<std::string> ours_;
     // The folders made under a temporary name, by their final path.
@@ -1122,10 +1747,19 @@ private:
         std::size_t index;  // in made_
     };
     std::vector<MadeFolder> made_folders_;
-    std::set<std::string> flush_folders_;
-    bool replaces_ = false;
     bool in_folder_ = false;
 };
+
+// Puts right what killed installs left, and tells the page in one line each.
+void announce_repairs(EventSink* events) {
+    for (const std::string& line : repair_interrupted()) {
+        if (!events) continue;
+        std::string payload, ignored;
+        json::write_string(payload, line);
+        deliver(*events, "install-repaired", payload, ignored);
+    }
+}
+void announce_repairs(EventSink& events) { announce_repairs(&events); }
 
 // The text after the last ".": none for ".hidden" or a name without "."; empty for "name.".
 std::optional<std::string> extension_of(const std::string& name) {
@@ -1208,8 +1842,10 @@ std::optional<std::string> last_component(std::string_view path) {
     return std::string(last);
 }
 
-Outcome<InstallManifest> load_manifest(AppState& state, const std::optional<std::string>& path) {
+Outcome<InstallManifest> load_manifest(AppState& state, const std::optional<std::string>& path, EventSink* events) {
     using R = Outcome<InstallManifest>;
+    // Before the page shows any choice, an install that was killed is finished or undone.
+    announce_repairs(events);
     fs::path base;
     if (path) {
         base = *path;
@@ -1310,12 +1946,38 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
         }
     }
 
+    // What a killed install left is put right before anything else is changed.
+    announce_repairs(events);
+    const auto state_dir = state_folder();
+    if (!state_dir) return R::failure("Failed to keep the install's journal: no home folder is known" + unchanged);
+    if (const int e = create_dir_all(*state_dir))
+        return R::failure("Failed to create directory " + quote_path(*state_dir) + ": " + os_error_text(e) + unchanged);
+    // One install at a time into each destination.
+    DestinationLocks locks;
+    {
+        std::vector<std::string> places;
+        for (const Step& step : steps) {
+            const std::string place = real_place(expand_path(step.entry->dest.at("linux")));
+            if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+        }
+        std::string busy;
+        if (const int e = locks.take(*state_dir, places, busy)) {
+            if (e == EWOULDBLOCK)
+                return R::failure("Another install is running into " + busy +
+                                  ". Wait until it has finished, then install again." + unchanged);
+            return R::failure("Failed to lock the destination " + busy + ": " + os_error_text(e) + unchanged);
+        }
+    }
+    Journal journal;
+    if (const int e = journal.open(*state_dir))
+        return R::failure("Failed to keep the install's journal: " + os_error_text(e) + unchanged);
+
     const std::uint64_t total = steps.size();
     std::uint64_t counter = 0;
     std::vector<InstalledFile> rows;
     std::string failure;
     Progress progress(events, total, size);
-    Transaction transaction(writer, progress);
+    Transaction transaction(writer, progress, journal);
     try {
         for (const Step& step : steps) {
             const FileEntry* entry = step.entry;
@@ -1330,11 +1992,17 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
             }
             progress.begin(counter, entry->source);
             const std::string folder = transaction.where(dest.empty() ? fs::path(".") : dest);
-            if (const int e = create_dir_all(folder)) {
+            const auto name = last_component(step.src);
+            bool journal_failed = false;
+            if (const int e = transaction.make_folders(
+                    folder, name ? Transaction::folder_lines(folder, *name, step.plan) : std::string(),
+                    journal_failed)) {
+                if (journal_failed)
+                    return R::failure("Failed to keep the install's journal: " + os_error_text(e) +
+                                      transaction.rollback());
                 return R::failure("Failed to create directory " + quote_path(dest.native()) + ": " + os_error_text(e) +
                                   transaction.rollback());
             }
-            const auto name = last_component(step.src);
             if (!name) return R::failure("Invalid source path: " + entry->source + transaction.rollback());
             const fs::path target = dest / *name;
 
@@ -1357,6 +2025,7 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
     } catch (const Undeliverable& stop) {
         return R::failure(stop.text + transaction.rollback());
     } catch (const std::exception& e) { return R::failure(e.what() + transaction.rollback()); }
+    journal.remove();
     if (!deliver(events, "install-done", "null", failure)) return R::failure(failure + "\n" + kAllInPlace);
     return rows;
 }

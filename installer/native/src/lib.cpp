@@ -83,7 +83,7 @@ CommandResult dispatch(AppState& state, const std::string& name, const Args& arg
     if (name == "get_platform") return {true, "\"linux\""};
     if (name == "load_manifest") {
         const auto path = args.optional_text("path");
-        return answer(load_manifest(state, path), manifest_json);
+        return answer(load_manifest(state, path, &events), manifest_json);
     }
     if (name == "get_disk_space") {
         const auto options = args.texts("options");

@@ -39,6 +39,7 @@ protected:
     }
 
     TempDir t_;
+    testsupport::EnvGuard state_home_{"XDG_STATE_HOME", (t_ / "state").string()};
     AppState state_{t_ / "nowhere/bin/installer"};
     RecordingSink sink_;
 };

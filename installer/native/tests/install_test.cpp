@@ -50,7 +50,12 @@ protected:
         return install(state_, options, sink_);
     }
 
+    // The journals and locks of the installs of a test stay in its own folder.
+    fs::path state_home() const { return t_ / "state"; }
+
     TempDir t_;
+    EnvGuard state_home_{"XDG_STATE_HOME",
+                         (fs::create_directories(t_ / "state/com.installer.app/locks"), (t_ / "state").string())};
     AppState state_;
     RecordingSink sink_;
 };
@@ -147,7 +152,8 @@ TEST_F(Engine, FailureTexts) {
         EXPECT_TRUE(sink_.events.empty());  // stopped: no progress, no done
         EXPECT_FALSE(fs::exists(out("never")));
     }
-    EXPECT_TRUE(fs::is_directory(out("dots")));  // made before the source was found to have no name
+    // Made before the source was found to have no name, and taken away with the rest.
+    EXPECT_FALSE(fs::exists(out("dots")));
 }
 
 TEST_F(Engine, NamesWithNulAreNotCutShort) {
@@ -374,9 +380,9 @@ TEST_F(Engine, WhateverStandsAtATargetIsReplaced) {
     write_file(base() / "Bundle/lib.so", "lib v2");
     write_file(out("Bundle/Plug.so"), "plug v1");
     fs::create_symlink("Plug.so", out("Bundle/lib.so"));
-    // A folder where a file comes, and a file where a folder comes.
+    // An empty folder where a file comes, and a file where a folder comes.
     write_file(base() / "Bundle/notes.txt", "notes");
-    write_file(out("Bundle/notes.txt/old.txt"), "a folder of the old version");
+    fs::create_directories(out("Bundle/notes.txt"));
     write_file(base() / "Bundle/Presets/a.preset", "a");
     write_file(out("Bundle/Presets"), "a file of the old version");
     // Links to folders elsewhere, inside the bundle and as a whole top-level entry.
@@ -518,23 +524,35 @@ TEST_F(Engine, KilledInstallLeavesNoCutOffFileAndTheNextOneClearsUp) {
     hand_to_unprivileged_user(t_.path());
     const FileEntry entries[] = {entry("pack", out("again")), entry("pack", out("fresh")),
                                  entry("Plugin.so", out("files"))};
-    for (const auto& e : entries) {
+    // What each kill leaves, until the next start puts it right.
+    const std::function<void()> left[] = {
+        [&] {
+            EXPECT_EQ(read_file(out("again/pack/big.bin")), "the working copy");
+            EXPECT_FALSE(fs::exists(out("again/pack/a.txt")));
+            EXPECT_FALSE(leftovers_in(out("again/pack")).empty());
+        },
+        [&] {
+            // A folder that was not there is made whole under a temporary name.
+            EXPECT_FALSE(fs::exists(out("fresh/pack")));
+            EXPECT_EQ(leftovers_in(out("fresh")).size(), 1u);
+            EXPECT_TRUE(leftovers_in(out("again/pack")).empty());
+        },
+        [&] {
+            EXPECT_FALSE(fs::exists(out("files/Plugin.so")));
+            EXPECT_EQ(leftovers_in(out("files")).size(), 2u);
+            EXPECT_FALSE(fs::exists(out("fresh")));  // made by the killed install, and taken away
+        },
+    };
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
         const auto report = as_unprivileged_user(
             [&] {
-                const auto r = run({e});
+                const auto r = run({entries[i]});
                 return r.ok() ? std::string("ok") : r.error();
             },
             file_size_limit(2 << 20, true));
         EXPECT_EQ(report, "killed by signal " + std::to_string(SIGXFSZ));
+        left[i]();
     }
-    EXPECT_EQ(read_file(out("again/pack/big.bin")), "the working copy");
-    EXPECT_FALSE(fs::exists(out("again/pack/a.txt")));
-    EXPECT_FALSE(leftovers_in(out("again/pack")).empty());
-    // A folder that was not there is made whole under a temporary name.
-    EXPECT_FALSE(fs::exists(out("fresh/pack")));
-    EXPECT_EQ(leftovers_in(out("fresh")).size(), 1u);
-    EXPECT_FALSE(fs::exists(out("files/Plugin.so")));
-    EXPECT_EQ(leftovers_in(out("files")).size(), 2u);
 
     const auto r = run({entries[0], entries[1], entries[2]});
     ASSERT_TRUE(r.ok()) << r.error();
@@ -650,7 +668,7 @@ TEST_F(Engine, EntriesIntoAFolderThatAnEarlierEntryMakes) {
         EXPECT_EQ(r.ok() ? "ok" : r.error(),
                   unchanged("Failed to copy file x.txt: No space left on device (os error 28)"));
         EXPECT_FALSE(fs::exists(out("Bundle")));
-        EXPECT_TRUE(leftovers_in(out()).empty());
+        EXPECT_FALSE(fs::exists(out()));  // made for this install, and taken away with it
     }
     const auto r = run(entries);
     ASSERT_TRUE(r.ok()) << r.error();
@@ -675,6 +693,362 @@ TEST_F(Reinstall, FailureWhileRenamingPutsBackWhatWasReplaced) {
             << last;
         EXPECT_EQ(snapshot(), before_) << last;
     }
+}
+
+// ---- across a kill, and what must never be removed ------------------------------------------
+
+// Every name below `folder` that an install uses for a while, at any depth.
+std::vector<std::string> leftovers_below(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        if (item.path().filename().string().find(".installing-") != std::string::npos)
+            names.push_back(item.path().string());
+    }
+    return names;
+}
+
+// Every entry below `root` with its kind, mode and content (a link's text).
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+    std::map<std::string, std::string> all;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        const auto st = fs::symlink_status(item.path());
+        std::string what = std::to_string(static_cast<int>(st.type())) + " " +
+                           std::to_string(static_cast<int>(st.permissions())) + " ";
+        if (fs::is_symlink(st)) {
+            what += fs::read_symlink(item.path()).string();
+        } else if (fs::is_regular_file(st)) {
+            what += read_file(item.path());
+        }
+        all[fs::relative(item.path(), root).string()] = what;
+    }
+    return all;
+}
+
+void copy_tree(const fs::path& from, const fs::path& to) {
+    fs::remove_all(to);
+    ASSERT_EQ(std::system(("cp -a '" + from.string() + "' '" + to.string() + "'").c_str()), 0);
+}
+
+// The folder where a file goes holds the user's own preset: nothing is changed and the user is
+// told what to do. An empty folder is only a name, and gives way.
+TEST_F(Engine, AFolderOfTheUserWhereAFileGoesIsNeverRemoved) {
+    write_file(base() / "Presets", "v2 presets file");
+    write_file(base() / "Bundle/Presets", "v2 presets file");
+    write_file(base() / "Bundle/other.txt", "v2");
+    write_file(out("Presets/mine.preset"), "the user's");
+    write_file(out("Bundle/Presets/sub/mine.preset"), "the user's");
+    write_file(out("Bundle/other.txt"), "v1");
+    fs::permissions(out("Bundle/Presets/sub"), fs::perms(0555));
+    hand_to_unprivileged_user(t_.path());
+    const std::string how = " stands where this file goes and holds files of its own: move them elsewhere and "
+                            "remove the folder, then install again";
+    const auto report = as_unprivileged_user([&] {
+        std::string outcome;
+        for (const auto& e : {entry("Presets", out()), entry("Bundle", out())}) {
+            const auto r = run({e});
+            outcome += (r.ok() ? std::string("ok") : r.error()) + "\n";
+        }
+        return outcome;
+    });
+    EXPECT_EQ(report,
+              unchanged("Failed to copy file Presets: the folder " + out("Presets") + how) + "\n" +
+                  unchanged("Failed to copy directory Bundle: cannot copy " + (base() / "Bundle/Presets").string() +
+                            ": the folder " + out("Bundle/Presets") + how) +
+                  "\n");
+    EXPECT_EQ(read_file(out("Presets/mine.preset")), "the user's");
+    EXPECT_EQ(read_file(out("Bundle/Presets/sub/mine.preset")), "the user's");
+    EXPECT_EQ(read_file(out("Bundle/other.txt")), "v1");
+    EXPECT_TRUE(leftovers_below(out()).empty());
+
+    fs::permissions(out("Bundle/Presets/sub"), fs::perms(0755));
+    fs::remove_all(out("Presets/mine.preset"));
+    fs::remove_all(out("Bundle/Presets/sub"));
+    const auto r = run({entry("Presets", out()), entry("Bundle", out())});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(read_file(out("Presets")), "v2 presets file");
+    EXPECT_EQ(read_file(out("Bundle/Presets")), "v2 presets file");
+}
+
+// Whatever a swap replaces, its file system is flushed first: a link where the bundle goes (as a
+// developer's build links it), a link inside the bundle, a file. Nothing replaced, nothing flushed.
+TEST_F(Engine, EveryFileSystemIsFlushedBeforeItsFirstSwapThatReplacesAnything) {
+    write_file(base() / "Bundle/Contents/Plug.so", "plug");
+    write_file(base() / "Kit/link", "a file now");
+    write_file(base() / "tool", "tool");
+    fs::create_directories(out("build/Bundle"));
+    fs::create_directories(out("plugins"));
+    fs::create_directory_symlink("../build/Bundle", out("plugins/Bundle"));
+    struct Case {
+        FileEntry entry;
+        std::function<void()> before;
+        bool flushed;
+    };
+    const Case cases[] = {
+        {entry("Bundle", out("plugins")), [] {}, true},
+        {entry("Kit", out("kits")),
+         [&] {
+             fs::create_directories(out("kits/Kit"));
+             fs::create_symlink("x", out("kits/Kit/link"));
+         },
+         true},
+        {entry("tool", out("bin")), [&] { write_file(out("bin/tool"), "old"); }, true},
+        {entry("tool", out("fresh")), [] {}, false},
+    };
+    for (const auto& c : cases) {
+        c.before();
+        std::vector<std::string> steps;
+        set_fault_hook([&steps](std::string_view step, const std::string&) {
+            if (step == "flush" || step == "commit") steps.emplace_back(step);
+            return 0;
+        });
+        const auto r = run({c.entry});
+        set_fault_hook(nullptr);
+        ASSERT_TRUE(r.ok()) << r.error();
+        ASSERT_FALSE(steps.empty()) << c.entry.source;
+        EXPECT_EQ(steps.front(), c.flushed ? "flush" : "commit") << c.entry.source;
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "flush"), c.flushed ? 1 : 0) << c.entry.source;
+    }
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(out("plugins/Bundle"))));
+    EXPECT_FALSE(fs::exists(out("build/Bundle/Contents")));  // the build is not written through
+}
+
+// A failed fresh install takes away the folders it made, and only those.
+TEST_F(Engine, AFailedFreshInstallRemovesTheFoldersItMade) {
+    write_file(base() / "tool", "tool");
+    write_file(base() / "lib.so", "lib");
+    fs::create_directories(out("home/.local"));
+    const Fault full("write", "/lib.so", ENOSPC);
+    const auto r = run({entry("tool", out("home/.local/bin")), entry("lib.so", out("home/.vst3/deep/er"))});
+    EXPECT_EQ(r.ok() ? "ok" : r.error(),
+              unchanged("Failed to copy file lib.so: No space left on device (os error 28)"));
+    EXPECT_TRUE(fs::is_directory(out("home/.local")));
+    EXPECT_FALSE(fs::exists(out("home/.local/bin")));
+    EXPECT_FALSE(fs::exists(out("home/.vst3")));
+}
+
+// A journal that cannot be written stops the install before it changes anything.
+TEST_F(Engine, AJournalThatCannotBeWrittenStopsTheInstall) {
+    write_file(base() / "tool", "tool");
+    const Fault full("journal", "", ENOSPC);
+    const auto r = run({entry("tool", out("bin"))});
+    EXPECT_EQ(r.ok() ? "ok" : r.error(),
+              unchanged("Failed to keep the install's journal: No space left on device (os error 28)"));
+    EXPECT_FALSE(fs::exists(out()));
+}
+
+// An entry into a folder that an earlier entry makes, named through a link to the destination.
+TEST_F(Engine, AnEntryIntoAFolderAnEarlierEntryMakesNamedThroughALink) {
+    write_file(base() / "Bundle/Contents/Plug.so", "plug");
+    write_file(base() / "extra.txt", "extra");
+    fs::create_directories(out());
+    fs::create_directory_symlink(".", out("via"));
+    const auto r = run({entry("Bundle", out()), entry("extra.txt", out("via/Bundle/Contents"))});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(read_file(out("Bundle/Contents/extra.txt")), "extra");
+    EXPECT_EQ(read_file(out("Bundle/Contents/Plug.so")), "plug");
+    EXPECT_TRUE(leftovers_below(out("Bundle")).empty());
+    EXPECT_TRUE(leftovers_in(out()).empty());
+}
+
+// Into the user's read-only folder, a writable file is replaced and a new name is refused,
+// whichever of the two the folder lists first.
+TEST_F(Engine, ReadOnlyFolderOutcomeDoesNotDependOnTheOrderOfNames) {
+    for (const auto& [installed, added] : {std::pair{"a.txt", "b.txt"}, std::pair{"b.txt", "a.txt"}}) {
+        fs::remove_all(out("kit"));
+        fs::remove_all(base() / "kit");
+        write_file(base() / "kit" / installed, "new");
+        write_file(base() / "kit" / added, "new");
+        write_file(fs::path(out("kit")) / installed, "old");
+        fs::permissions(out("kit"), fs::perms(0555));
+        hand_to_unprivileged_user(t_.path());
+        const auto report = as_unprivileged_user([&] {
+            const auto r = run({entry("kit", out())});
+            return r.ok() ? std::string("ok") : r.error();
+        });
+        EXPECT_EQ(report, unchanged("Failed to copy directory kit: cannot copy " + (base() / "kit" / added).string() +
+                                    ": Permission denied (os error 13)"))
+            << installed;
+        EXPECT_EQ(read_file(fs::path(out("kit")) / installed), "old");
+        EXPECT_EQ(mode_of(out("kit")), fs::perms(0555));
+        EXPECT_TRUE(leftovers_in(out("kit")).empty());
+        fs::permissions(out("kit"), fs::perms(0755));
+    }
+}
+
+// A second install into the same place while one runs says so, and changes nothing.
+TEST_F(Engine, TwoInstallersAtOnce) {
+    write_file(base() / "tool", "tool");
+    fs::create_directories(out("bin"));
+    int started[2], release[2];
+    ASSERT_EQ(::pipe(started), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        set_fault_hook([&](std::string_view step, const std::string&) {
+            char c = 0;
+            if (step == "write" && ::write(started[1], "s", 1) == 1) (void)!::read(release[0], &c, 1);
+            return 0;
+        });
+        const auto r = run({entry("tool", out("bin"))});
+        ::_exit(r.ok() ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(started[0], &c, 1), 1);
+    const auto second = run({entry("tool", out("bin"))});
+    EXPECT_EQ(second.ok() ? "ok" : second.error(),
+              unchanged("Another install is running into " + fs::canonical(out("bin")).string() +
+                        ". Wait until it has finished, then install again."));
+    ASSERT_EQ(::write(release[1], "r", 1), 1);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(out("bin/tool")), "tool");
+    for (int fd : {started[0], started[1], release[0], release[1]}) ::close(fd);
+    const auto again = run({entry("tool", out("bin"))});
+    EXPECT_TRUE(again.ok()) << again.error();
+}
+
+// Version 1 installed, version 2 in the payload, as in Reinstall; besides, a link where version
+// 2 has a folder (a folder swap: two renames where names cannot be exchanged), and the user's
+// read-only folder holding a writable file, which the install opens and closes again.
+class KilledReinstall : public Reinstall {
+protected:
+    void SetUp() override {
+        Reinstall::SetUp();
+        fs::create_directory_symlink("Contents", out("Bundle/Help"));
+        write_file(base() / "Bundle/Help/index.txt", "help v2");
+        write_file(out("Bundle/Locked/conf.txt"), "conf v1");
+        write_file(base() / "Bundle/Locked/conf.txt", "conf v2");
+        fs::permissions(out("Bundle/Locked"), fs::perms(0555));
+        write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+        hand_to_unprivileged_user(t_.path());
+        copy_tree(t_ / "out", t_ / "v1");
+        // What a whole install makes of version 1.
+        const auto r = run({entry("Bundle", out())});
+        ASSERT_TRUE(r.ok()) << r.error();
+        v2_ = tree_of(out());
+        v1_ = tree_of(t_ / "v1");
+    }
+
+    // A kill at `step` of a path ending in `at` (of journal lines ending in the line `at`), in a fresh
+    // process of the unprivileged user installing over version 1.
+    std::string killed_at(const std::string& step, const std::string& at, bool no_exchange,
+                          const std::string& fails = "") {
+        copy_tree(t_ / "v1", t_ / "out");
+        const auto report = as_unprivileged_user(
+            [&] {
+                const auto r = run({entry("Bundle", out())});
+                return r.ok() ? std::string("ok") : r.error();
+            },
+            [=] {
+                set_fault_hook([=](std::string_view s, const std::string& path) {
+                    if (no_exchange && s == "exchange") return EINVAL;
+                    if (!fails.empty() && s == "commit" && path.ends_with(fails)) return EIO;
+                    const bool here = s == "journal" ? path == at || path.ends_with("\n" + at) : path.ends_with(at);
+                    if (s == step && here) ::raise(SIGKILL);
+                    return 0;
+                });
+            });
+        return report;
+    }
+
+    // The next start: what it says it did.
+    std::vector<std::string> next_start() {
+        RecordingSink seen;
+        AppState state;
+        load_manifest(state, base().string(), &seen);
+        std::vector<std::string> lines;
+        for (const auto& [event, payload] : seen.events) {
+            if (event == "install-repaired") lines.push_back(payload);
+        }
+        return lines;
+    }
+
+    std::vector<std::string> journals() const {
+        std::vector<std::string> found;
+        for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app")) {
+            if (item.path().extension() == ".journal") found.push_back(item.path().string());
+        }
+        return found;
+    }
+
+    std::map<std::string, std::string> v1_, v2_;
+};
+
+constexpr const char* kCompleted =
+    "\"An install that was interrupted has been completed: its files are all in place.\"";
+constexpr const char* kUndone =
+    "\"An install that was interrupted has been undone: the files in place are as they were before it.\"";
+
+TEST_F(KilledReinstall, TheNextStartFinishesOrUndoesIt) {
+    struct Case {
+        const char* what;
+        std::string step, at;
+        bool no_exchange;
+        std::string fails;  // the swap that fails, so that the install rolls back
+        bool completed;
+    };
+    const Case cases[] = {
+        {"while writing", "write", "/Bundle/Contents/Plug.so", false, "", false},
+        {"while swapping", "commit", "/Bundle/Contents/Plug.so", false, "", true},
+        {"while swapping, no exchange", "commit", "/Bundle/Contents/Plug.so", true, "", true},
+        {"between a folder's two renames", "aside", "/Bundle/Help", true, "", true},
+        {"inside a rollback", "undo", "", false, "/Bundle/Locked/conf.txt", false},
+        {"inside a rollback, no exchange", "undo", "", true, "/Bundle/Locked/conf.txt", false},
+        {"while removing what was replaced", "remove", "", false, "", true},
+        // Further: right before the swaps are written down, and while what they replace is flushed.
+        {"while writing the list of swaps", "journal", "S\n", false, "", false},
+        {"while flushing before the swaps", "flush", "", false, "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(killed_at(c.step, c.at, c.no_exchange, c.fails), "killed by signal 9") << c.what;
+        EXPECT_EQ(journals().size(), 1u) << c.what;
+        EXPECT_EQ(next_start(), std::vector<std::string>{c.completed ? kCompleted : kUndone}) << c.what;
+        EXPECT_EQ(tree_of(out()), c.completed ? v2_ : v1_) << c.what;
+        EXPECT_TRUE(leftovers_below(out()).empty()) << c.what;
+        EXPECT_TRUE(journals().empty()) << c.what;
+        EXPECT_TRUE(next_start().empty()) << c.what;
+    }
+}
+
+// Further: the start that repairs is killed too; the one after it completes the repair.
+TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
+    for (const bool no_exchange : {false, true}) {
+        EXPECT_EQ(killed_at("undo", "", no_exchange, "/Bundle/Locked/conf.txt"), "killed by signal 9");
+        const auto report = as_unprivileged_user(
+            [&] {
+                next_start();
+                return std::string("repaired");
+            },
+            [] {
+                set_fault_hook([n = 0](std::string_view s, const std::string&) mutable {
+                    if (s == "repair" && ++n == 2) ::raise(SIGKILL);
+                    return 0;
+                });
+            });
+        EXPECT_EQ(report, "killed by signal 9") << no_exchange;
+        EXPECT_EQ(next_start(), std::vector<std::string>{kUndone}) << no_exchange;
+        EXPECT_EQ(tree_of(out()), v1_) << no_exchange;
+        EXPECT_TRUE(leftovers_below(out()).empty()) << no_exchange;
+    }
+}
+
+// After the copy, the removal of what the install replaced is a step of its own.
+TEST_F(Reinstall, RemovalOfWhatWasReplacedIsItsOwnStep) {
+    sink_.copying = true;
+    const auto r = run({entry("Bundle", out())});
+    ASSERT_TRUE(r.ok()) << r.error();
+    const Events& seen = sink_.events;
+    const auto first =
+        std::find_if(seen.begin(), seen.end(), [](const auto& e) { return e.first == "install-removing"; });
+    ASSERT_NE(first, seen.end());
+    EXPECT_NE(std::find_if(seen.begin(), first, [](const auto& e) { return e.first == "install-progress"; }), first);
+    // The twelve presets, the binary and the link that version 1 had.
+    EXPECT_EQ(first->second, "{\"current\":0,\"total\":14,\"file\":\"\"}");
+    ASSERT_GE(seen.end() - first, 3);
+    EXPECT_TRUE(std::all_of(first, seen.end() - 1, [](const auto& e) { return e.first == "install-removing"; }));
+    EXPECT_EQ(seen.end()[-2].second, "{\"current\":14,\"total\":14,\"file\":\"\"}");
+    EXPECT_EQ(seen.back().first, "install-done");
 }
 
 // A real small disk, filled by another program: the reinstall fails on the binary and leaves
@@ -757,6 +1131,8 @@ TEST_F(Engine, ProgressMovesWithTheBytesOfTheEntryBeingCopied) {
         ASSERT_TRUE(in_bundle || in_plug) << payload;
         ASSERT_TRUE(payload.ends_with(",\"size\":" + std::to_string(size) + "}")) << payload;
         const std::uint64_t written = std::stoull(payload.substr(payload.find("\"written\":") + 10));
+        // While the copies are put in place, the page still hears from the install now and then.
+        if (!order.empty() && order.back() == "install-progress" && written == last) continue;
         EXPECT_GE(written, last);
         EXPECT_LE(written, in_bundle ? bundle : size);
         if (order.empty() || order.back() != (in_bundle ? "copying Bundle" : "copying Plug.so")) {

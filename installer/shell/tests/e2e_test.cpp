@@ -611,6 +611,57 @@ TEST_F(InstallerRun, ProgressReachesThePageWhileCopyingAndACloseWaitsForTheCopy)
     EXPECT_EQ(readFile(home_ / "Documents" / "Demo" / "notes.txt"), "notes");
 }
 
+// The session ends in the middle of the copy, by the signal a closing session sends: what the
+// install had made stays under temporary names until the next start, which undoes the install
+// before its welcome screen shows.
+TEST_F(InstallerRun, ASessionEndingMidCopyIsPutRightByTheNextStart) {
+    const auto temporaryNames = [this] {
+        std::vector<std::string> found;
+        for (auto it = fs::recursive_directory_iterator(home_); it != fs::recursive_directory_iterator(); ++it) {
+            if (it->path().filename() == ".local") it.disable_recursion_pending();
+            if (it->path().filename().string().find(".installing-") != std::string::npos)
+                found.push_back(it->path().string());
+        }
+        return found;
+    };
+    const auto journals = [this] {
+        std::size_t count = 0;
+        const fs::path state = home_ / ".local" / "state" / "com.installer.app";
+        if (!fs::exists(state)) return count;
+        for (const auto& item : fs::directory_iterator(state)) count += item.path().extension() == ".journal";
+        return count;
+    };
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        HeldSource held(base_ / "notes.txt");
+        ASSERT_TRUE(held.held());
+        start();
+        ASSERT_FALSE(HasFatalFailure());
+        walkToOptions();
+        ASSERT_FALSE(HasFatalFailure());
+        untickExtraData();
+        ASSERT_FALSE(HasFatalFailure());
+        clickButton('P');
+        ASSERT_TRUE(waitFor([&](const Capture&) { return held.waitedFor(); }, "the copy of the last entry"));
+        ASSERT_EQ(kill(pid_, signal), 0);
+        ASSERT_EQ(waitForExit(15s), std::optional<int>(128 + signal)) << log();
+        held.release();
+        EXPECT_FALSE(temporaryNames().empty()) << signal;
+        EXPECT_EQ(journals(), 1u) << signal;
+
+        start();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
+        shoot("put-right");
+        EXPECT_EQ(temporaryNames(), std::vector<std::string>{}) << signal;
+        EXPECT_EQ(journals(), 0u) << signal;
+        // The folders the install made for itself went with it.
+        for (const char* made : {".bundles", "bin", "Documents"}) EXPECT_FALSE(fs::exists(home_ / made)) << made;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+}
+
 TEST_F(InstallerRun, ACopyThatFailsAfterTheWindowManagersCloseShowsItsErrorAndTheProgramFails) {
     // The last entry waits in its open until the close has been sent, then fails past the file-size limit.
     writeFile(base_ / "notes.txt", std::string(256 << 10, 'n'));

@@ -32,6 +32,9 @@ export function App() {
   // How often the window was asked to close (by the window manager, too) while copying.
   const [closeRequests, setCloseRequests] = useState(0);
   useEffect(() => listen('close-requested', () => setCloseRequests((count) => count + 1)), []);
+  // What the native side did about an install that was killed, told as it loads the manifest.
+  const [repaired, setRepaired] = useState([]);
+  useEffect(() => listen('install-repaired', (line) => setRepaired((lines) => [...lines, line])), []);
 
   useEffect(() => {
     Promise.all([invoke('load_manifest', {}), invoke('get_platform', {})]).then(
@@ -118,6 +121,7 @@ export function App() {
   }
   return (
     <div class="app-container" data-screen={screen} onClickCapture={ignoreRepeatedClick}>
+      {repaired.length > 0 && screen === 'welcome' && <p class="repair-note">{repaired.join(' ')}</p>}
       {content}
     </div>
   );
@@ -610,6 +614,12 @@ function InstallScreen({ chosen, closing, onCopying, onDone, onError }) {
       setProgress((last) => ({ ...last, total: payload.total, written: payload.written, size: payload.size }));
       setStatus('Copying ' + payload.file + '...');
     });
+    // Removing what the install replaced is a step of its own, with its own bar.
+    const stopRemoving = listen('install-removing', (payload) => {
+      if (!alive) return;
+      setProgress((last) => ({ ...last, written: payload.current, size: payload.total }));
+      setStatus('Removing old files...');
+    });
     const stopError = listen('install-error', (payload) => {
       if (!alive || reported) return;
       report(payload.file + ': ' + payload.error);
@@ -633,6 +643,7 @@ function InstallScreen({ chosen, closing, onCopying, onDone, onError }) {
       clearTimeout(timer);
       stopProgress();
       stopCopying();
+      stopRemoving();
       stopError();
     };
   }, []);

@@ -78,6 +78,22 @@ describe('screen flow', () => {
     });
   }
 
+  test('an install put right at the start is told in one line on the welcome screen', async () => {
+    const line = 'An install that was interrupted has been undone: the files in place are as they were before it.';
+    const page = await browser.open({});
+    // Told while the manifest loads, before its answer.
+    await page.waitForFunction(() => window.__native.pending.some((call) => call.name === 'load_manifest'));
+    await emit(page, 'install-repaired', line);
+    await answer(page, 'load_manifest', ok(manifest()));
+    await answer(page, 'get_platform', ok('linux'));
+    await waitScreen(page, 'welcome');
+    assert.equal(await page.locator('.repair-note').textContent(), line);
+    await button(page, 'Install').click();
+    await waitScreen(page, 'install');
+    assert.equal(await page.locator('.repair-note').count(), 0);
+    await page.close();
+  });
+
   test('load failure shows its text, or a fallback when empty', async () => {
     for (const [text, shown] of [
       ['Could not find install.json. Make sure the installer is in the correct directory.', null],
@@ -348,6 +364,12 @@ describe('install screen', () => {
     assert.equal(await bar(), '75%');
     await shoot(page, '06-install');
     await emit(page, 'install-progress', { current: 3, total: 3, file: 'c.txt' });
+    // What the install replaced is removed as a step of its own.
+    await emit(page, 'install-removing', { current: 0, total: 4, file: '' });
+    assert.equal(await caption(), 'Removing old files...');
+    assert.equal(await bar(), '0%');
+    await emit(page, 'install-removing', { current: 2, total: 4, file: '' });
+    assert.equal(await bar(), '50%');
     // Every change of the status line, with the screen at that moment.
     await page.evaluate(() => {
       window.__statusSeen = [];

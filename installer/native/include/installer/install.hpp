@@ -15,7 +15,9 @@
 namespace installer {
 
 // Receives the named events of an install ("install-copying", "install-progress", "install-error",
-// "install-done") with their JSON payload text, in order. An emit that throws counts as not delivered.
+// "install-removing", "install-done") and of a start that put a killed install right
+// ("install-repaired") with their JSON payload text, in order. An emit that throws counts as not
+// delivered.
 struct EventSink {
     virtual ~EventSink() = default;
     virtual void emit(const std::string& event, const std::string& payloadJson) = 0;
@@ -67,8 +69,11 @@ inline constexpr std::size_t kMaxManifestBytes = std::size_t{4} << 20;
 
 // Finds (or takes) the base folder, reads its manifest and stores both in the state. The manifest
 // is read on the window's thread, so only a regular file of at most kMaxManifestBytes is read,
-// without waiting on the open.
-Outcome<InstallManifest> load_manifest(AppState& state, const std::optional<std::string>& path);
+// without waiting on the open. First, every install of this user that was killed is carried out
+// to the end or undone (see install), and each is told to `events` as "install-repaired" with
+// the line to show as its payload.
+Outcome<InstallManifest> load_manifest(AppState& state, const std::optional<std::string>& path,
+                                       EventSink* events = nullptr);
 
 // base/.qwind/name when anything is there, else base/name.
 std::filesystem::path resolve_asset_path(const std::filesystem::path& base, std::string_view name);
@@ -88,7 +93,12 @@ Outcome<std::string> read_image_asset(const AppState& state, const std::string& 
 
 // Copies every selected entry into its destination folder, announcing each step to `events`.
 // All or nothing: every file is written in full under a temporary name before any of them takes
-// its place, and a failure before then leaves every installed file as it was.
+// its place, and a failure before then leaves every installed file as it was. Across a kill too:
+// the install keeps a journal in the user's state folder ($XDG_STATE_HOME, else
+// ~/.local/state, then "com.installer.app"), and the next load_manifest or install of the user
+// finishes or undoes an install that was killed. One install at a time into each destination:
+// another one fails at once, saying so. After the copy, the removal of what was replaced is a
+// step of its own, told as "install-removing" (a ProgressPayload without a file).
 Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::vector<std::string>& options,
                                             EventSink& events);
 
@@ -97,7 +107,12 @@ Outcome<DiskSpaceInfo> get_disk_space(const AppState& state, const std::vector<s
 // For tests: asked before each change of the disk that an install makes, with the step ("write"
 // a file, "commit" a name into place) and the path concerned (for "write", the file's final
 // path, or its path inside a folder still being made); an error number other than 0 makes that
-// step fail as the system would. An empty hook asks nothing. Called from copier threads too.
+// step fail as the system would. Also asked: "exchange" before two names are exchanged (EINVAL
+// there stands for a file system that cannot), "aside" between the two renames that replace a
+// folder without an exchange, "undo" before a rollback puts a name back, "remove" before what was
+// replaced is removed, "journal" before the journal is written (the path is then the lines), and
+// "repair" before a next start renames anything. An empty hook asks nothing. Called from copier
+// threads too.
 using FaultHook = std::function<int(std::string_view step, const std::string& path)>;
 void set_fault_hook(FaultHook hook);
 
