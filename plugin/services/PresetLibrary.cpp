@@ -823,8 +823,18 @@ juce::String PresetLibrary::saveRefusal (const juce::File& target)
     // The file dialogs hide names that begin with a dot, while previous and next reach
     // them: a new preset must be one both can find. One that is there already (put
     // there by hand) may still be saved over.
-    if (name.startsWithChar ('.') && ! lexists (target))
-        return cannotSave ("a name beginning with a dot would be hidden");
+    if (! lexists (target))
+    {
+        if (name.startsWithChar ('.'))
+            return cannotSave ("a name beginning with a dot would be hidden");
+
+        // The same for a folder of the library it would lie in (the save dialog can make
+        // one). The folders above the library are the user's own, hidden or not.
+        if (const auto folder = patchDir(); target.isAChildOf (folder))
+            for (auto parent = target.getParentDirectory(); parent != folder; parent = parent.getParentDirectory())
+                if (parent.getFileName().startsWithChar ('.'))
+                    return cannotSave ("the folder \"" + parent.getFileName() + "\" is hidden");
+    }
 
     return {};
 }

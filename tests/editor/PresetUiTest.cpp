@@ -837,6 +837,9 @@ TEST_F (PresetDialogs, DeleteAsksThenRemovesOnlyInsideThePresetFolder)
     auto& browser = *e.loadDialog.browser;
     browser.refresh();
     browser.setFileName ("Kept.cndr");
+    // The box's file is highlighted once the list has been read again, and not before:
+    // a highlight made earlier would be taken away by it.
+    ASSERT_TRUE (gui::pumpUntil ([&] { return browser.getHighlightedFile() == root.getChildFile ("Kept.cndr"); }));
     auto* list = dynamic_cast<juce::ListBox*> (browser.getDisplayComponent());
     ASSERT_NE (list, nullptr);
     ASSERT_TRUE (gui::pumpUntil (

@@ -788,6 +788,8 @@ TEST_F (PresetFixture, ChosenNamesAreSavedAsListedPresetsOrRefusedWithTheReason)
     root.createDirectory();
     root.getChildFile ("Folder.cndr").createDirectory();
     preset (".Kept.cndr", 0.3f);
+    root.getChildFile (".private").createDirectory();
+    root.getChildFile ("sub/.deeper").createDirectory();
     const auto longest = juce::String::repeatedString ("n", 250);
     const auto wide = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 126);   // 252 bytes
 
@@ -804,6 +806,10 @@ TEST_F (PresetFixture, ChosenNamesAreSavedAsListedPresetsOrRefusedWithTheReason)
         { ".hidden", ".hidden.cndr", "a name beginning with a dot would be hidden" },
         { ".Kept", ".Kept.cndr", {} },
         { "...", "....cndr", "a name beginning with a dot would be hidden" },
+        // A hidden folder of the library hides what is saved in it just as well.
+        { ".private/x", ".private/x.cndr", "the folder \".private\" is hidden" },
+        { "sub/.deeper/x", "sub/.deeper/x.cndr", "the folder \".deeper\" is hidden" },
+        { "sub/x", "sub/x.cndr", {} },
         { "   ", "   .cndr", "the name is blank" },
         { " \t ", " \t .cndr", "the name is blank" },
         { "   .cndr", "   .cndr", "the name is blank" },
