@@ -86,11 +86,12 @@ public:
     // patchName, else the first preset of that name, else the place where that file
     // stands or stood (its name was edited, or it was deleted) while the state it gave
     // is still the processor's; or from the entry the previous step could not load
-    // while that name is unchanged, so one unreadable file never stops the stepping. The disk is walked again only when a folder of the library
-    // has changed since the last walk (or changed too recently to tell); folders that
-    // links lead to outside it are not watched, the next scan sees them. A walk too long
-    // for the message thread runs on a worker: the step is taken at once on the last
-    // walk of the same folder when there is one, otherwise when the walk is ready,
+    // while that name is unchanged, so one unreadable file never stops the stepping.
+    // The disk is walked again only when a folder of the library has changed since the
+    // last walk (or changed too recently to tell); folders that links lead to outside it
+    // are not watched, the next scan sees them. A walk too long for the message thread
+    // runs on a worker: the step is taken at once on the last walk of the same folder
+    // when there is one, otherwise when the walk is ready,
     // unless what is on screen has changed as a whole meanwhile (a load, init, save,
     // mutation, the dice, a state restored by the host): the waiting step is dropped.
     void navigatePatch (int direction);
@@ -125,8 +126,9 @@ public:
     static constexpr const char* saveFailedTitle = "Save Failed";
 
     // Why the target cannot be saved under its name, as the message to show; empty
-    // when it can be tried. Judged before anything is written. A new file whose name
-    // begins with a dot is refused: the file dialogs do not show such files.
+    // when it can be tried. Judged before anything is written. A new file whose name,
+    // or the name of a folder of the library it would lie in, begins with a dot is
+    // refused: the file dialogs do not show such files.
     static juce::String saveRefusal (const juce::File& target);
 
     // What a write that failed with the system's error number says.
