@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "ThrowAwayHome.h"
+#include "../tests/support/HelpPagesProbe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,7 +55,7 @@ struct Window
         // The first help page is made ready on a worker once the size has stood for a
         // second, a second's decoding: overlapping the timed frames, it took the caches
         // and the memory bus from them in some runs and not in others.
-        editor->helpPages.waitUntilIdleForTesting();
+        HelpPagesProbe::waitUntilIdle (editor->helpPages);
     }
 
     ~Window() { host.setCachedComponentImage (nullptr); }

@@ -9,6 +9,7 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "../tests/services/PresetLibraryProbe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +35,7 @@ constexpr int libraryPresets = 25000;
 // bring their results back are handled here until none is awaited.
 void waitForWalks (const PresetLibrary& library)
 {
-    while (library.walkPending())
+    while (PresetLibraryProbe::walkPending (library))
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
@@ -186,7 +187,7 @@ void presetWalk (benchmark::State& state)
     const auto root = PresetLibrary::patchDir();
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (PresetLibrary::listPatchFiles (root));
+        benchmark::DoNotOptimize (PresetLibraryProbe::listPatchFiles (root));
 }
 
 // Two presets and a link to "/".
@@ -220,13 +221,13 @@ void presetStepLinkedDisk (benchmark::State& state)
     library.scanPatchFiles();
     waitForWalks (library);
     library.navigatePatch (+1);
-    const int walks = library.walksTaken();
+    const int walks = PresetLibraryProbe::walksTaken (library);
 
     for (auto _ : state)
         library.navigatePatch (+1);
 
     state.counters["presets"] = static_cast<double> (library.patchFiles.size());
-    state.counters["walks during"] = static_cast<double> (library.walksTaken() - walks);
+    state.counters["walks during"] = static_cast<double> (PresetLibraryProbe::walksTaken (library) - walks);
 }
 }   // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -36,3 +37,12 @@ private:
 
 // The one keeper of the process.
 AbandonedWorkers& abandonedWorkers();
+
+// Raises a worker's "ended" flag, the one its adopter asks about, as the worker's function
+// returns. Made first in that function, it goes last: after the lock the worker holds is
+// released, when nothing of the worker touches the shared state any more.
+struct WorkerEnded
+{
+    std::atomic<bool>& flag;
+    ~WorkerEnded() { flag = true; }
+};

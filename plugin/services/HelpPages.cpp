@@ -7,22 +7,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 
 namespace
 {
 constexpr std::chrono::milliseconds quietBeforeMaking { 1000 };
-
-// A seam for the tests that quit the program: with CG_TEST_HOLD_HELP_PAGE naming a file,
-// the worker makes that file when it has a page decoded and is about to shrink it, and
-// goes on only once the pages are destroyed. It is then the worker that a closing window
-// leaves in the middle of a page, at a moment a test can wait for. Unset, nothing waits.
-const char* holdFileForTesting()
-{
-    static const char* const file = std::getenv ("CG_TEST_HOLD_HELP_PAGE");
-    return file != nullptr && *file != 0 ? file : nullptr;
-}
 }   // namespace
 
 struct HelpPages::Shared
@@ -123,7 +111,7 @@ juce::Image HelpPages::image (int page) const
     return shared->images[(size_t) page - 1];
 }
 
-void HelpPages::waitUntilIdleForTesting()
+void HelpPages::waitUntilIdle()
 {
     std::unique_lock<std::mutex> l (shared->lock);
     shared->idle.wait (l, [this] { return shared->quit || (! shared->busy && shared->nextWanted() == 0); });
@@ -132,13 +120,8 @@ void HelpPages::waitUntilIdleForTesting()
 void HelpPages::run (std::shared_ptr<Shared> shared)
 {
     auto& s = *shared;
+    const WorkerEnded ended { s.ended };
     std::unique_lock<std::mutex> l (s.lock);
-    // Raised as the worker leaves, when nothing of it touches the shared state any more.
-    struct Ended
-    {
-        std::atomic<bool>& flag;
-        ~Ended() { flag = true; }
-    } ended { s.ended };
 
     for (;;)
     {
@@ -166,17 +149,7 @@ void HelpPages::run (std::shared_ptr<Shared> shared)
             juce::PNGImageFormat png;
             const auto full = png.decodeImage (in);
             if (full.isValid() && ! s.abandon.load())
-            {
-                if (const auto* hold = holdFileForTesting())
-                {
-                    {
-                        std::ofstream marker (hold);
-                    }
-                    std::unique_lock<std::mutex> held (s.lock);
-                    s.wake.wait (held, [&s] { return s.quit; });
-                }
                 made = QWReduce::to (full, size.getWidth(), size.getHeight());
-            }
         }
 
         l.lock();

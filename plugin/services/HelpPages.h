@@ -49,10 +49,13 @@ public:
     // its number.
     std::function<void (int page)> onReady;
 
-    // Waits (on a test's thread) until the worker has nothing more to do.
-    void waitUntilIdleForTesting();
-
 private:
+    // Lets the tests wait for the pages. Defined only by the tests.
+    friend struct HelpPagesProbe;
+
+    // Waits (on a thread other than the worker) until the worker has nothing more to do.
+    void waitUntilIdle();
+
     struct Shared;
     static void run (std::shared_ptr<Shared> shared);
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <condition_variable>
 #include <deque>
@@ -217,6 +218,7 @@ WalkResult walkTree (const juce::File& root, const WalkBounds& bounds, bool stam
             if (entries >= limit)
             {
                 listing.cut = true;
+                listing.cutInLibrary = inLibrary;
                 break;
             }
 
@@ -346,14 +348,8 @@ struct PresetLibrary::Worker
     static void run (std::shared_ptr<Worker> shared)
     {
         auto& w = *shared;
+        const WorkerEnded ended { w.ended };
         std::unique_lock<std::mutex> l (w.lock);
-
-        // Raised as the worker leaves, when nothing of it touches the shared state any more.
-        struct Ended
-        {
-            std::atomic<bool>& flag;
-            ~Ended() { flag = true; }
-        } ended { w.ended };
 
         for (;;)
         {
@@ -438,11 +434,20 @@ PresetListing PresetLibrary::listPatchFiles (const juce::File& root, WalkLimits 
 
 juce::String PresetLibrary::listingCutNote() const
 {
+    const auto& limits = walkLimits();
+
+    // The library's own ceiling lies far beyond the guard for linked folders: a walk cut
+    // there has met more entries in the library itself than anything linked could add.
+    if (scanCutInLibrary || stepCutInLibrary)
+        return "The patch library is too large to search whole: only its first "
+               + juce::String (std::max (limits.maxEntries, limits.maxLibraryEntries))
+               + " files and folders are searched";
+
     if (! (scanCut || stepCut))
         return {};
 
     return "The patch library is too large to search whole: folders linked into it are searched only up to "
-           + juce::String (walkLimits().maxEntries) + " files and folders";
+           + juce::String (limits.maxEntries) + " files and folders";
 }
 
 std::shared_ptr<const PresetLibrary::Walk> PresetLibrary::knownWalk (const juce::File& root) const
@@ -518,20 +523,33 @@ void PresetLibrary::walkArrived (std::shared_ptr<const Walk> walk, unsigned scan
 
     // A scan's answer, unless a later scan has been answered already.
     if (scan > scanAnswered)
-    {
-        scanAnswered = scan;
-        patchFiles = walk->listing.files;
-        scanCut = walk->listing.cut;
-    }
+        answerScan (*walk, scan);
 
     if (pendingStep && pendingStep->root == walk->root)
     {
         const auto step = *pendingStep;
         pendingStep.reset();
-        stepOn (*walk, step.root, step.direction);
+
+        // A state put in place meanwhile by anything but this library (the host restoring
+        // a project) is not stepped away from either.
+        if (step.state == processor.parameters.state)
+        {
+            if (step.draw)
+                drawFrom (*walk);
+            else
+                stepOn (*walk, step.root, step.direction);
+        }
     }
 
     call (onListingChanged);
+}
+
+void PresetLibrary::answerScan (const Walk& walk, unsigned scan)
+{
+    scanAnswered = scan;
+    patchFiles = walk.listing.files;
+    scanCut = walk.listing.cut;
+    scanCutInLibrary = walk.listing.cutInLibrary;
 }
 
 void PresetLibrary::scanPatchFiles()
@@ -545,9 +563,7 @@ void PresetLibrary::scanPatchFiles()
 
     if (const auto walk = walkHere (root, knownWalk (root), false))
     {
-        scanAnswered = scan;
-        patchFiles = walk->listing.files;
-        scanCut = walk->listing.cut;
+        answerScan (*walk, scan);
         return;
     }
 
@@ -563,11 +579,16 @@ void PresetLibrary::navigatePatch (int direction)
     if (settings.navScope && currentPatchFolder.isDirectory())
         root = currentPatchFolder;
 
-    // Presses while the first walk of this folder runs add up; a press for another
-    // folder replaces them.
+    pressOn (root, direction, false);
+}
+
+void PresetLibrary::pressOn (const juce::File& root, int direction, bool draw)
+{
+    // Steps while the first walk of this folder runs add up (and dice presses make one
+    // draw); a press of the other kind, or for another folder, replaces them.
     if (pendingStep)
     {
-        if (pendingStep->root == root)
+        if (pendingStep->root == root && pendingStep->draw == draw && pendingStep->state == processor.parameters.state)
         {
             pendingStep->direction += direction;
             return;
@@ -576,6 +597,14 @@ void PresetLibrary::navigatePatch (int direction)
         pendingStep.reset();
     }
 
+    const auto take = [this, &root, direction, draw] (const Walk& walk)
+    {
+        if (draw)
+            drawFrom (walk);
+        else
+            stepOn (walk, root, direction);
+    };
+
     const auto known = knownWalk (root);
     const bool walking = std::find (walksInFlight.begin(), walksInFlight.end(), root) != walksInFlight.end();
 
@@ -583,7 +612,11 @@ void PresetLibrary::navigatePatch (int direction)
     {
         if (const auto walk = walkHere (root, known, true))
         {
-            stepOn (*walk, root, direction);
+            // The dice's walk is the library as it is now: what a scan would find.
+            if (draw)
+                answerScan (*walk, ++scansAsked);
+
+            take (*walk);
             return;
         }
 
@@ -592,21 +625,27 @@ void PresetLibrary::navigatePatch (int direction)
 
     // The fresh walk serves the presses after it; this one is taken on what is known.
     if (known != nullptr)
-        stepOn (*known, root, direction);
+        take (*known);
     else
-        pendingStep = PendingStep { root, direction };
+        pendingStep = PendingStep { root, direction, draw, processor.parameters.state };
 }
+
+bool PresetLibrary::stillShown() const { return shownPreset && shownPreset->state == processor.parameters.state; }
 
 void PresetLibrary::stepOn (const Walk& walk, const juce::File& root, int direction)
 {
     const auto& list = walk.listing.files;
     stepCut = walk.listing.cut;
+    stepCutInLibrary = walk.listing.cutInLibrary;
 
     if (list.empty() || direction == 0)
         return;
 
     const int n = static_cast<int> (list.size());
     int from = -1;
+    // Without a preset to count from: the place before the entry at this index, so that
+    // next takes that entry and previous the one before it.
+    int before = 0;
 
     const auto positionOf = [&list] (const juce::File& file)
     {
@@ -629,12 +668,28 @@ void PresetLibrary::stepOn (const Walk& walk, const juce::File& root, int direct
             at != walk.names.end())
             from = static_cast<int> (at - walk.names.begin());
 
+    // The preset on screen was renamed in the field, or its file deleted, and nothing
+    // else has been put in its place: count from where it stands, or stood.
+    if (from < 0 && stillShown() && shownPreset->file.isAChildOf (root))
+    {
+        from = positionOf (shownPreset->file);
+
+        if (from < 0)
+        {
+            const auto place = shownPreset->file.getRelativePathFrom (root);
+            before = static_cast<int> (std::partition_point (list.begin(), list.end(),
+                                                             [&root, &place] (const juce::File& file)
+                                                             { return file.getRelativePathFrom (root) < place; })
+                                       - list.begin());
+        }
+    }
+
     int index;
 
     if (from >= 0)
         index = ((from + direction) % n + n) % n;
     else
-        index = ((direction > 0 ? direction - 1 : direction) % n + n) % n;
+        index = ((before + (direction > 0 ? direction - 1 : direction)) % n + n) % n;
 
     const auto file = list[static_cast<size_t> (index)];
 
@@ -675,7 +730,7 @@ bool PresetLibrary::loadPatchFile (const juce::File& file)
     currentPatchFolder = file.getParentDirectory();
     refusedStep.reset();
     pendingStep.reset();
-    shownPreset = ShownPreset { file, processor.patchName };
+    shownPreset = ShownPreset { file, processor.patchName, processor.parameters.state };
     call (onPatchLoaded);
     return true;
 }
@@ -694,11 +749,19 @@ void PresetLibrary::diceClicked (bool& rightClickPending)
         return;
     }
 
-    if (patchFiles.empty())
+    // Always the preset folder's library, whatever folder previous and next keep to.
+    pressOn (patchDir(), 0, true);
+}
+
+void PresetLibrary::drawFrom (const Walk& walk)
+{
+    const auto& files = walk.listing.files;
+
+    if (files.empty())
         return;
 
-    const int index = juce::Random::getSystemRandom().nextInt (static_cast<int> (patchFiles.size()));
-    loadPatchFile (patchFiles[static_cast<size_t> (index)]);
+    const int index = juce::Random::getSystemRandom().nextInt (static_cast<int> (files.size()));
+    loadPatchFile (files[static_cast<size_t> (index)]);
 }
 
 //==============================================================================
@@ -716,10 +779,12 @@ juce::File PresetLibrary::proposedSaveFile (const juce::String& nameFieldText)
 
     if (isPlainName (nameFieldText))
     {
-        // The whole name: what follows a dot in it is not an extension to replace.
+        // The whole name: what follows a dot in it is not an extension to replace. A
+        // name the save refuses stays, so that saving can say what is wrong with it; but
+        // a folder would open the dialog inside it.
         const auto proposal = folder.getChildFile (nameFieldText + fileExtension);
 
-        if (proposal.getParentDirectory() == folder && saveRefusal (proposal).isEmpty())
+        if (proposal.getParentDirectory() == folder && ! proposal.isDirectory())
             return proposal;
     }
 
@@ -742,6 +807,12 @@ juce::String PresetLibrary::saveRefusal (const juce::File& target)
     if (target == juce::File() || name.isEmpty() || name.equalsIgnoreCase (fileExtension))
         return cannotSave ("it has no name");
 
+    const auto stem = isPresetFileName (name) ? name.dropLastCharacters ((int) std::strlen (fileExtension)) : name;
+
+    // It would show as a blank name, and look like none.
+    if (stem.trim().isEmpty())
+        return cannotSave ("the name is blank");
+
     if (name.getNumBytesAsUTF8() > static_cast<size_t> (maxNameBytes)
         || target.getFullPathName().getNumBytesAsUTF8() > static_cast<size_t> (maxPathBytes))
         return cannotSave ("the name is too long");
@@ -749,12 +820,28 @@ juce::String PresetLibrary::saveRefusal (const juce::File& target)
     if (target.isDirectory())
         return cannotSave ("a folder has that name");
 
+    // The file dialogs hide names that begin with a dot, while previous and next reach
+    // them: a new preset must be one both can find. One that is there already (put
+    // there by hand) may still be saved over.
+    if (! lexists (target))
+    {
+        if (name.startsWithChar ('.'))
+            return cannotSave ("a name beginning with a dot would be hidden");
+
+        // The same for a folder of the library it would lie in (the save dialog can make
+        // one). The folders above the library are the user's own, hidden or not.
+        if (const auto folder = patchDir(); target.isAChildOf (folder))
+            for (auto parent = target.getParentDirectory(); parent != folder; parent = parent.getParentDirectory())
+                if (parent.getFileName().startsWithChar ('.'))
+                    return cannotSave ("the folder \"" + parent.getFileName() + "\" is hidden");
+    }
+
     return {};
 }
 
 bool PresetLibrary::replacesAnotherPreset (const juce::File& target) const
 {
-    const bool onScreen = shownPreset && shownPreset->file == target && shownPreset->patchName == processor.patchName;
+    const bool onScreen = stillShown() && shownPreset->file == target && shownPreset->patchName == processor.patchName;
     return ! onScreen && lexists (target);
 }
 
@@ -765,8 +852,9 @@ juce::String PresetLibrary::replaceQuestionMessage (const juce::File& target)
     return "Replace \"" + target.getFileName() + "\"?";
 }
 
-std::unique_ptr<juce::XmlElement> PresetLibrary::copyStateForSave() const
+std::unique_ptr<juce::XmlElement> PresetLibrary::copyStateForSave()
 {
+    pendingStep.reset();
     return processor.parameters.copyState().createXml();
 }
 
@@ -807,7 +895,8 @@ bool PresetLibrary::savePatchFile (const juce::XmlElement& state, const juce::Fi
     processor.patchName = displayName (target);
     currentPatchFolder = target.getParentDirectory();
     refusedStep.reset();
-    shownPreset = ShownPreset { target, processor.patchName };
+    pendingStep.reset();
+    shownPreset = ShownPreset { target, processor.patchName, processor.parameters.state };
     scanPatchFiles();
     call (onPatchSaved);
     return true;
@@ -832,26 +921,49 @@ juce::String PresetLibrary::deleteFailedMessage (const juce::File& entry)
 
 bool PresetLibrary::entryExists (const juce::File& entry) { return lexists (entry); }
 
-PresetLibrary::DeleteResult PresetLibrary::deletePatchEntry (const juce::File& entry)
+namespace
+{
+// Where the entry lies when that is strictly inside the preset folder. The entry's folder
+// is resolved, the entry itself is not: a link is judged, and removed, where it lies.
+std::optional<juce::File> deletableEntry (const juce::File& entry)
 {
     const auto name = entry.getFileName();
 
     if (name.isEmpty() || name == "." || name == "..")
-        return DeleteResult::refused;
+        return {};
 
-    // The entry's folder is resolved, the entry itself is not: a link is judged,
-    // and removed, where it lies.
-    const auto root = canonicalPath (patchDir());
+    const auto root = canonicalPath (PresetLibrary::patchDir());
     const auto parent = canonicalPath (entry.getParentDirectory());
 
     if (! root || ! parent)
-        return DeleteResult::refused;
+        return {};
 
     const auto resolved = juce::File (*parent).getChildFile (name);
 
     if (! isStrictlyInside (resolved.getFullPathName(), *root))
+        return {};
+
+    return resolved;
+}
+}   // namespace
+
+juce::String PresetLibrary::deleteRefusal (const juce::File& entry)
+{
+    if (deletableEntry (entry))
+        return {};
+
+    const auto name = entry.getFileName().isNotEmpty() ? entry.getFileName() : entry.getFullPathName();
+    return "\"" + name + "\" cannot be deleted. " + deleteRefusedMessage;
+}
+
+PresetLibrary::DeleteResult PresetLibrary::deletePatchEntry (const juce::File& entry)
+{
+    const auto inside = deletableEntry (entry);
+
+    if (! inside)
         return DeleteResult::refused;
 
+    const auto& resolved = *inside;
     struct stat info;
 
     if (::lstat (resolved.getFullPathName().toRawUTF8(), &info) != 0)
@@ -916,5 +1028,6 @@ void PresetLibrary::mutateParameters()
         parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value + (r - 0.5f) * 0.5f));
     }
 
+    pendingStep.reset();
     call (onMutated);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
 #include <functional>
@@ -33,6 +34,7 @@ struct PresetListing
 {
     std::vector<juce::File> files;
     bool cut = false;   // the walk stopped at its entry limit: files holds only part of the tree
+    bool cutInLibrary = false;   // ... and it stopped inside the library itself, at its ceiling
 };
 
 // The preset ("patch") library and the whole-preset actions of the editor's top
@@ -73,16 +75,6 @@ public:
     // A preset's name: its file name without the last extension.
     static juce::String displayName (const juce::File& file);
 
-    // Every "*.cndr" file below root (extension in any case, hidden files included,
-    // folder links followed), in preset order: by path relative to root, compared
-    // code point by code point. Folders inside root are walked before those that
-    // links lead to elsewhere, so a link to a large tree cannot crowd out the
-    // library itself.
-    static PresetListing listPatchFiles (const juce::File& root, WalkLimits limits = walkLimits());
-
-    // The limits every library of the process walks with (tests lower them).
-    static WalkLimits& walkLimits();
-
 
     // Creates the preset folder if needed and refills patchFiles from it: at once for a
     // library that is quick to walk, otherwise when the walk made on a worker is ready
@@ -91,13 +83,17 @@ public:
 
     // -1 previous, +1 next, with wrap-around, counted from the preset on screen: the
     // file this library loaded or saved last while its name is still the processor's
-    // patchName, else the first preset of that name; or from the entry the previous
-    // step could not load while that name is unchanged, so one unreadable file never
-    // stops the stepping. The disk is walked again only when a folder of the library
-    // has changed since the last walk (or changed too recently to tell); folders that
-    // links lead to outside it are not watched, the next scan sees them. A walk too long
-    // for the message thread runs on a worker: the step is taken at once on the last
-    // walk of the same folder when there is one, otherwise when the walk is ready.
+    // patchName, else the first preset of that name, else the place where that file
+    // stands or stood (its name was edited, or it was deleted) while the state it gave
+    // is still the processor's; or from the entry the previous step could not load
+    // while that name is unchanged, so one unreadable file never stops the stepping.
+    // The disk is walked again only when a folder of the library has changed since the
+    // last walk (or changed too recently to tell); folders that links lead to outside it
+    // are not watched, the next scan sees them. A walk too long for the message thread
+    // runs on a worker: the step is taken at once on the last walk of the same folder
+    // when there is one, otherwise when the walk is ready,
+    // unless what is on screen has changed as a whole meanwhile (a load, init, save,
+    // mutation, the dice, a state restored by the host): the waiting step is dropped.
     void navigatePatch (int direction);
 
     // Replaces the processor's parameters with the file's (parameters the file does
@@ -110,14 +106,16 @@ public:
     static juce::String loadFailedMessage (const juce::File& file);
 
     // The dice button's click: a pending right press mutates (and is consumed);
-    // otherwise a random preset of patchFiles is loaded, nothing when it is empty.
+    // otherwise a random preset of the library as it is now is loaded (walked as for
+    // a step, and kept in patchFiles), nothing when it is empty.
     void diceClicked (bool& rightClickPending);
 
     //==========================================================================
     // Saving. The proposal is the preset folder's child named by the whole name in
     // the name field followed by ".cndr" (a dot in the name is part of it); a name
     // that is not one plain file name (empty, a separator, "." or "..", a leading
-    // '~', too long) gives "Untitled.cndr".
+    // '~', a folder's name) gives "Untitled.cndr". A plain name the save would
+    // refuse (too long, blank, hidden) is proposed as it is, so that saving says why.
     static juce::File proposedSaveFile (const juce::String& nameFieldText);
 
     // The file a name chosen in the save dialog is written to: ".cndr" is added
@@ -128,21 +126,26 @@ public:
     static constexpr const char* saveFailedTitle = "Save Failed";
 
     // Why the target cannot be saved under its name, as the message to show; empty
-    // when it can be tried. Judged before anything is written.
+    // when it can be tried. Judged before anything is written. A new file whose name,
+    // or the name of a folder of the library it would lie in, begins with a dot is
+    // refused: the file dialogs do not show such files.
     static juce::String saveRefusal (const juce::File& target);
 
     // What a write that failed with the system's error number says.
     static juce::String saveFailedMessage (int error);
 
     // True when writing target would replace a preset other than the one on screen
-    // (the file loaded or saved last, while the processor still has its name).
+    // (the file loaded or saved last, while the processor still has its name and the
+    // state that load or save left: a state restored by the host or the standalone's
+    // own loader replaces it without the library's knowledge).
     bool replacesAnotherPreset (const juce::File& target) const;
 
     static juce::String replaceQuestionTitle();
     static juce::String replaceQuestionMessage (const juce::File& target);
 
-    // The processor's parameter tree as it is now, for writing later.
-    std::unique_ptr<juce::XmlElement> copyStateForSave() const;
+    // The processor's parameter tree as it is now, for writing later. A step still
+    // waiting for its walk is dropped: it would change the screen under the save.
+    std::unique_ptr<juce::XmlElement> copyStateForSave();
 
     // Writes the state to the file the user chose (its name as given, no extension
     // added, an existing file replaced whole or not at all), then takes its name and
@@ -159,6 +162,11 @@ public:
     static juce::String deleteQuestionMessage (const juce::File& entry);
 
     static constexpr const char* deleteFailedTitle = "Delete Failed";
+    static constexpr const char* deleteRefusedTitle = "Delete Refused";
+
+    // Why the entry cannot be deleted, naming it; empty for an entry strictly inside
+    // the preset folder.
+    static juce::String deleteRefusal (const juce::File& entry);
     // Said when the entry is gone before the question, or could not be removed.
     static juce::String deleteFailedMessage (const juce::File& entry);
 
@@ -197,13 +205,6 @@ public:
     // words the top bar shows: the last scan or step stopped at the walk's entry limit.
     juce::String listingCutNote() const;
 
-    // How many times the disk has been walked, on either thread (a walk on the worker
-    // counts when its result is back).
-    int walksTaken() const { return walks; }
-
-    // A walk runs on the worker, or a step waits for one.
-    bool walkPending() const { return ! walksInFlight.empty() || pendingStep.has_value(); }
-
     // Screen work left to the editor, called after the processor has changed.
     // processor.patchName then holds the name to show in the name field (set it
     // without a change message).
@@ -221,6 +222,22 @@ public:
 private:
     struct Walk;
     struct Worker;
+    // The tests' view of the walks: the walk alone, its limits lowered, and whether
+    // and how often the disk was walked. Defined only by the tests.
+    friend struct PresetLibraryProbe;
+
+    // Every "*.cndr" file below root (extension in any case, hidden files included,
+    // folder links followed), in preset order: by path relative to root, compared
+    // code point by code point. Folders inside root are walked before those that
+    // links lead to elsewhere, so a link to a large tree cannot crowd out the
+    // library itself.
+    static PresetListing listPatchFiles (const juce::File& root, WalkLimits limits);
+
+    // The limits every library of the process walks with.
+    static WalkLimits& walkLimits();
+
+    // A walk runs on the worker, or a step waits for one.
+    bool walkPending() const { return ! walksInFlight.empty() || pendingStep.has_value(); }
 
     // The last walks (of any root, and of the preset folder), kept for stepping while
     // nothing below their root changes.
@@ -234,7 +251,13 @@ private:
     // A scan's walk is made even while another of the same root runs.
     void walkOnWorker (const juce::File& root, std::shared_ptr<const Walk> known, unsigned scan = 0);
     void walkArrived (std::shared_ptr<const Walk> walk, unsigned scan);
+    // Takes the walk of the preset folder as the answer to the scan numbered scan.
+    void answerScan (const Walk& walk, unsigned scan);
     void stepOn (const Walk& walk, const juce::File& root, int direction);
+    void drawFrom (const Walk& walk);
+    // A press waiting for a walk of root, or taken now on a walk at hand.
+    void pressOn (const juce::File& root, int direction, bool draw);
+    bool stillShown() const;
 
     // The entry a step could not load, and the name shown when it tried.
     struct RefusedStep
@@ -243,18 +266,23 @@ private:
         juce::String patchName;
     };
 
-    // The file this library loaded or saved last, and the name that gave it.
+    // The file this library loaded or saved last, the name that gave it, and the
+    // processor's state then (replaced as a whole when the host restores a state).
     struct ShownPreset
     {
         juce::File file;
         juce::String patchName;
+        juce::ValueTree state;
     };
 
-    // Presses waiting for the walk of their root, summed.
+    // Presses waiting for the walk of their root, summed (a dice press draws instead),
+    // and the processor's state when they were made.
     struct PendingStep
     {
         juce::File root;
         int direction = 0;
+        bool draw = false;
+        juce::ValueTree state;
     };
 
     CGAP& processor;
@@ -265,9 +293,9 @@ private:
     std::optional<ShownPreset> shownPreset;
     std::optional<PendingStep> pendingStep;
     std::vector<juce::File> walksInFlight;   // roots handed to the worker, not yet back
-    bool scanCut = false, stepCut = false;
+    bool scanCut = false, stepCut = false, scanCutInLibrary = false, stepCutInLibrary = false;
     unsigned scansAsked = 0, scanAnswered = 0;   // scans numbered in the order asked
-    int walks = 0;
+    int walks = 0;   // times the disk was walked, on either thread (a worker's walk once back)
 
     std::shared_ptr<Worker> worker;
     std::thread workerThread;

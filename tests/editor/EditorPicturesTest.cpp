@@ -1,4 +1,5 @@
 #include "GuiHarness.h"
+#include "HelpPagesProbe.h"
 #include "PluginEditor.h"
 #include "editor/EditorLooks.h"
 #include "kit/QWClock.h"
@@ -150,7 +151,7 @@ std::vector<State> states()
             e.helpButton.onClick();
             e.helpPage = page;
             // The pages are made on a worker: the picture is of the page, once it is ready.
-            e.helpPages.waitUntilIdleForTesting();
+            HelpPagesProbe::waitUntilIdle (e.helpPages);
         };
     };
 

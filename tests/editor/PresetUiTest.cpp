@@ -440,7 +440,7 @@ TEST_F (PresetUi, ALongWalkRunsBesideTheWindowAndItsResultReachesIt)
     editor = std::make_unique<CGAPE> (processor);
     auto& e = *editor;
     click (e.nextPatchButton);
-    ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.presetLibrary.walkPending(); }));
+    ASSERT_TRUE (gui::pumpUntil ([&] { return ! PresetLibraryProbe::walkPending (e.presetLibrary); }));
     EXPECT_EQ (e.patchFiles.size(), 2u);
     EXPECT_EQ (e.patchNameEditor.getText(), "a");
     EXPECT_EQ (toggledAlgo(), 1);
@@ -582,6 +582,8 @@ TEST_F (PresetDialogs, ATypedNameIsSavedAsAListedPresetOrRefusedSayingWhy)
         { "Bass 1.7", "Bass 1.7.cndr", {} },   // beside "Bass 1.5", not over it
         { longest, longest + ".cndr", {} },
         { longest + "n", {}, "Could not save the patch file: the name is too long." },
+        { "   ", {}, "Could not save the patch file: the name is blank." },
+        { ".hidden", {}, "Could not save the patch file: a name beginning with a dot would be hidden." },
     };
     for (const auto& c : cases)
     {
@@ -638,6 +640,40 @@ TEST_F (PresetDialogs, SavingOverAnotherPresetAsksFirstButOverTheOneOnScreenDoes
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     e.loadPatchFile (other);
     EXPECT_NEAR (plain ("grind"), 0.1f, 1e-6f);
+
+    // A state loaded outside the preset flow (the standalone's own loader, a host's
+    // project) leaves the name on screen, but not the preset: saving over it asks.
+    const auto text = preset ("Elsewhere.cndr", param ("grind", 0.6f)).loadFileAsString();
+    processor.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+    EXPECT_EQ (processor.patchName, "Other");
+    const auto kept = other.loadFileAsString();
+    saveAs ({});
+    auto* question = waitForAlert ("Replace patch?");
+    ASSERT_NE (question, nullptr);
+    answer (*question, "Cancel");
+    EXPECT_EQ (other.loadFileAsString(), kept);
+}
+
+// A name in the field that the save refuses is proposed as it is, and saving says why,
+// rather than turning into "Untitled.cndr".
+TEST_F (PresetDialogs, ARefusedNameInTheFieldIsProposedAndSaidWhy)
+{
+    auto& e = *editor;
+    const auto tooLong = juce::String::repeatedString ("n", 251);
+    e.patchNameEditor.setText (tooLong, true);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return processor.patchName == tooLong; }));
+
+    click (e.saveButton);
+    ASSERT_TRUE (e.saveDialog.isOpen());
+    EXPECT_EQ (e.saveDialog.browser->getSelectedFile (0), root.getChildFile (tooLong + ".cndr"));
+    auto* save = findButton (*e.saveDialog.dialog, e.saveDialog.browser->getActionVerb());
+    ASSERT_NE (save, nullptr);
+    save->triggerClick();
+    auto* failure = waitForAlert ("Save Failed");
+    ASSERT_NE (failure, nullptr);
+    EXPECT_EQ (messageOf (*failure), "Could not save the patch file: the name is too long.");
+    answer (*failure, "OK");
+    EXPECT_FALSE (root.getChildFile ("Untitled.cndr").exists());
 }
 
 TEST_F (PresetDialogs, SaveDialogWritesTheStateOfItsOpeningAndTakesTheName)
@@ -762,7 +798,6 @@ TEST_F (PresetDialogs, DeleteAsksThenRemovesOnlyInsideThePresetFolder)
     const Case cases[] = {
         { "Doomed.cndr", "Cancel", "Delete patch?", true },
         { "Doomed.cndr", "Delete", "Delete patch?", false },
-        { "", "Delete", "Delete directory?", false },   // the folder shown is the preset folder itself
     };
     for (const auto& c : cases)
     {
@@ -784,16 +819,50 @@ TEST_F (PresetDialogs, DeleteAsksThenRemovesOnlyInsideThePresetFolder)
     }
     EXPECT_EQ (e.patchFiles.size(), 1u);
 
-    // The refusal of the root is said in a message box of its own.
-    auto* refusal = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    // With the file box empty the browser names the preset folder itself: refused at
+    // once, naming it, with no question about deleting the whole folder first.
+    e.loadDialog.browser->setFileName ({});
+    click (e.deleteButton);
+    EXPECT_EQ (e.deleteQuestion, nullptr);
+    auto* refusal = waitForAlert ("Delete Refused");
+    ASSERT_NE (refusal, nullptr);
+    EXPECT_EQ (messageOf (*refusal),
+               "\"Cindergate\" cannot be deleted. Only entries inside the patch folder can be deleted.");
+    answer (*refusal, "OK");
+    EXPECT_TRUE (root.isDirectory());
+
+    // A highlighted sub-folder is what Delete names and removes, whatever the file box
+    // still says.
+    preset ("Sub/In.cndr", param ("grind", 0.2f));
+    auto& browser = *e.loadDialog.browser;
+    browser.refresh();
+    browser.setFileName ("Kept.cndr");
+    // The box's file is highlighted once the list has been read again, and not before:
+    // a highlight made earlier would be taken away by it.
+    ASSERT_TRUE (gui::pumpUntil ([&] { return browser.getHighlightedFile() == root.getChildFile ("Kept.cndr"); }));
+    auto* list = dynamic_cast<juce::ListBox*> (browser.getDisplayComponent());
+    ASSERT_NE (list, nullptr);
     ASSERT_TRUE (gui::pumpUntil (
         [&]
         {
-            refusal = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-            return refusal != nullptr && refusal->getName() == "Delete Refused";
+            for (int r = 0; r < list->getModel()->getNumRows(); ++r)
+            {
+                list->selectRow (r);
+                if (browser.getHighlightedFile() == root.getChildFile ("Sub"))
+                    return true;
+            }
+            return false;
         }));
-    refusal->exitModalState (0);
-    gui::pumpPending();
+    EXPECT_EQ (browser.getSelectedFile (0), root.getChildFile ("Kept.cndr"));
+    click (e.deleteButton);
+    ASSERT_NE (e.deleteQuestion, nullptr);
+    EXPECT_EQ (e.deleteQuestion->getName(), "Delete directory?");
+    EXPECT_EQ (messageOf (*e.deleteQuestion), "Delete \"Sub\"?");
+    answer (*e.deleteQuestion, "Delete");
+    EXPECT_FALSE (root.getChildFile ("Sub").exists());
+    EXPECT_TRUE (root.getChildFile ("Kept.cndr").existsAsFile());
+    e.loadDialog.dialog->exitModalState (0);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.loadDialog.isOpen(); }));
 }
 
 // The file box is what Delete and Open act on: after a delete it names the row that
@@ -928,7 +997,9 @@ TEST_F (PresetDialogs, AReplacedDialogsLateAnswerLeavesItsSuccessorAlone)
         EXPECT_TRUE (usesInterfaceFace());
     }
 
+    preset ("Doomed.cndr", param ("grind", 0.4f));
     e.openLoadDialog();
+    e.loadDialog.browser->setFileName ("Doomed.cndr");
     e.askToDeleteSelectedEntry();
     juce::Component::SafePointer<juce::Component> firstQuestion (e.deleteQuestion.get());
     e.askToDeleteSelectedEntry();
@@ -937,7 +1008,7 @@ TEST_F (PresetDialogs, AReplacedDialogsLateAnswerLeavesItsSuccessorAlone)
     ASSERT_NE (e.deleteQuestion, nullptr);
     e.deleteQuestion->exitModalState (0);
     ASSERT_TRUE (gui::pumpUntil ([&] { return e.deleteQuestion == nullptr; }));
-    EXPECT_TRUE (root.isDirectory());
+    EXPECT_TRUE (root.getChildFile ("Doomed.cndr").existsAsFile());
     e.loadDialog.dialog->exitModalState (0);
     ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.loadDialog.isOpen(); }));
 }
@@ -1056,9 +1127,11 @@ TEST_F (PresetDialogs, ClosingTheEditorWithADialogOpenRestoresTheFace)
           [] (CGAPE& e)
           {
               e.openLoadDialog();
+              e.loadDialog.browser->setFileName ("Doomed.cndr");
               e.askToDeleteSelectedEntry();
           } },
     };
+    preset ("Doomed.cndr", param ("grind", 0.4f));
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);

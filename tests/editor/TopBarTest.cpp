@@ -1,6 +1,7 @@
 #include "../services/LoopbackHttpServer.h"
 #include "../services/StalledNameLookup.h"
 #include "EditorWithSettings.h"
+#include "HelpPagesProbe.h"
 #include "StubOpener.h"
 
 #include <chrono>
@@ -22,7 +23,7 @@ float bypassValue (CGAP& p) { return p.parameters.getParameter ("bypass")->getVa
 // Until the worker has made every page asked for, and its news has reached the editor.
 void waitForHelpPages (CGAPE& e)
 {
-    e.helpPages.waitUntilIdleForTesting();
+    HelpPagesProbe::waitUntilIdle (e.helpPages);
     gui::pumpPending();
 }
 }   // namespace

@@ -211,7 +211,7 @@ TEST_F (PresetFixture, WalkHasNoDepthLimitAndItsEntryGuardSaysWhenItStops)
     }
 
     deep.sort (false);
-    const auto all = PresetLibrary::listPatchFiles (root);
+    const auto all = PresetLibraryProbe::listPatchFiles (root);
     EXPECT_EQ (relativeNames (all.files, root), deep);
     EXPECT_FALSE (all.cut);
 
@@ -242,7 +242,7 @@ TEST_F (PresetFixture, WalkHasNoDepthLimitAndItsEntryGuardSaysWhenItStops)
     for (const auto& c : { GuardCase { 5, 0, true }, GuardCase { ownEntries + 4, 4, true },
                            GuardCase { ownEntries + 9, 9, true }, GuardCase { ownEntries + 10, 10, false } })
     {
-        const auto listing = PresetLibrary::listPatchFiles (root, { c.maxEntries });
+        const auto listing = PresetLibraryProbe::listPatchFiles (root, { c.maxEntries });
         EXPECT_EQ (listing.files.size() - (size_t) fromOutside (listing), 40u) << c.maxEntries;   // the library whole
         EXPECT_EQ (fromOutside (listing), c.outside) << c.maxEntries;
         EXPECT_EQ (listing.cut, c.cut) << c.maxEntries;
@@ -252,7 +252,7 @@ TEST_F (PresetFixture, WalkHasNoDepthLimitAndItsEntryGuardSaysWhenItStops)
     PresetLibrary::WalkLimits ceiling;
     ceiling.maxEntries = 2;
     ceiling.maxLibraryEntries = 6;
-    const auto capped = PresetLibrary::listPatchFiles (flat, ceiling);
+    const auto capped = PresetLibraryProbe::listPatchFiles (flat, ceiling);
     EXPECT_EQ (capped.files.size(), 6u);
     EXPECT_TRUE (capped.cut);
 }
@@ -316,8 +316,8 @@ TEST_F (PresetFixture, ALinkToALargeChangingFolderIsWalkedOnceAndOffTheMessageTh
     settle (root);   // the library itself is not being edited; "big" changed just now
 
     library.scanPatchFiles();
-    ASSERT_TRUE (servicetest::pumpUntil ([this] { return ! library.walkPending(); }));
-    const int walks = library.walksTaken();
+    ASSERT_TRUE (servicetest::pumpUntil ([this] { return ! PresetLibraryProbe::walkPending (library); }));
+    const int walks = PresetLibraryProbe::walksTaken (library);
 
     for (const char* expected : { "a", "b", "a", "b" })
     {
@@ -325,7 +325,7 @@ TEST_F (PresetFixture, ALinkToALargeChangingFolderIsWalkedOnceAndOffTheMessageTh
         EXPECT_EQ (processor.patchName, juce::String (expected));
     }
 
-    EXPECT_EQ (library.walksTaken(), walks);
+    EXPECT_EQ (PresetLibraryProbe::walksTaken (library), walks);
 
     // A walk longer than the message thread may make: the scan and a first step return
     // before it is done, and take effect when it is. Presses meanwhile add up.
@@ -338,22 +338,22 @@ TEST_F (PresetFixture, ALinkToALargeChangingFolderIsWalkedOnceAndOffTheMessageTh
     fresh.navigatePatch (+1);
     fresh.navigatePatch (+1);
     EXPECT_EQ (processor.patchName, "UNTITLED PATCH");
-    EXPECT_TRUE (fresh.walkPending());
-    ASSERT_TRUE (servicetest::pumpUntil ([&fresh] { return ! fresh.walkPending(); }));
+    EXPECT_TRUE (PresetLibraryProbe::walkPending (fresh));
+    ASSERT_TRUE (servicetest::pumpUntil ([&fresh] { return ! PresetLibraryProbe::walkPending (fresh); }));
     EXPECT_EQ (processor.patchName, "b");
     EXPECT_EQ (listingChanges, 1);
-    EXPECT_EQ (fresh.walksTaken(), 1);
+    EXPECT_EQ (PresetLibraryProbe::walksTaken (fresh), 1);
 
     fresh.scanPatchFiles();
     EXPECT_TRUE (fresh.patchFiles.empty());
-    ASSERT_TRUE (servicetest::pumpUntil ([&fresh] { return ! fresh.walkPending(); }));
+    ASSERT_TRUE (servicetest::pumpUntil ([&fresh] { return ! PresetLibraryProbe::walkPending (fresh); }));
     EXPECT_EQ (relativeNames (fresh.patchFiles, root), juce::StringArray ({ "a.cndr", "b.cndr" }));
 
     // Steps on what is known are taken at once, with no walk.
     fresh.navigatePatch (+1);
     EXPECT_EQ (processor.patchName, "a");
-    EXPECT_FALSE (fresh.walkPending());
-    EXPECT_EQ (fresh.walksTaken(), 2);
+    EXPECT_FALSE (PresetLibraryProbe::walkPending (fresh));
+    EXPECT_EQ (PresetLibraryProbe::walksTaken (fresh), 2);
 }
 
 TEST_F (PresetFixture, ALibraryGoneWhileItsWorkerWalksHearsNothingMore)
@@ -373,7 +373,7 @@ TEST_F (PresetFixture, ALibraryGoneWhileItsWorkerWalksHearsNothingMore)
         gone->onListingChanged = [] { ADD_FAILURE() << "a result reached a library that has gone"; };
         gone->scanPatchFiles();
         gone->navigatePatch (+1);
-        ASSERT_TRUE (gone->walkPending());
+        ASSERT_TRUE (PresetLibraryProbe::walkPending (*gone));
         gone.reset();
     }
 
@@ -381,7 +381,7 @@ TEST_F (PresetFixture, ALibraryGoneWhileItsWorkerWalksHearsNothingMore)
     // later library's own result is.
     PresetLibrary after (processor, settings);
     after.scanPatchFiles();
-    ASSERT_TRUE (servicetest::pumpUntil ([&after] { return ! after.walkPending(); }));
+    ASSERT_TRUE (servicetest::pumpUntil ([&after] { return ! PresetLibraryProbe::walkPending (after); }));
     EXPECT_EQ (after.patchFiles.size(), 1u);
 }
 
@@ -485,9 +485,13 @@ TEST_F (PresetFixture, PreviousAndNextMoveOnFromThePresetShownAndWrap)
     library.navigatePatch (+1);
     EXPECT_EQ (processor.patchName, "e");
 
+    // The name of the preset on screen edited: the step counts from where its file stands.
     processor.patchName = "typed by hand";
     library.navigatePatch (-1);
-    EXPECT_NEAR (plain ("grind"), 0.5f, 1e-6f);
+    EXPECT_EQ (processor.patchName, "X");
+    EXPECT_EQ (library.currentPatchFolder, root.getChildFile ("d"));
+    library.navigatePatch (+1);
+    EXPECT_EQ (processor.patchName, "e");
 
     // Limited to the current folder and below, ordered relative to it.
     settings.navScope = true;
@@ -550,11 +554,14 @@ TEST_F (PresetFixture, ARefusedEntryNeverStopsTheStepping)
         EXPECT_EQ (library.currentPatchFolder, folder);
     }
 
-    // A refusal is remembered only while the name it left is shown.
+    // A refusal is remembered only while the name it left is shown: with another name
+    // typed, the step counts from the preset on screen again, and b is tried again.
     library.navigatePatch (+1);   // b, refused
     processor.patchName = "typed by hand";
-    library.navigatePatch (+1);   // not found: the first entry
-    EXPECT_EQ (processor.patchName, "a");
+    const int failedBefore = (int) failedLoads.size();
+    library.navigatePatch (+1);
+    ASSERT_EQ ((int) failedLoads.size(), failedBefore + 1);
+    EXPECT_EQ (failedLoads.back(), root.getChildFile ("b.cndr"));
 }
 
 TEST_F (PresetFixture, StepsWalkTheDiskAgainOnlyWhenAFolderChanged)
@@ -567,7 +574,7 @@ TEST_F (PresetFixture, StepsWalkTheDiskAgainOnlyWhenAFolderChanged)
     settle (root.getChildFile ("sub"));
 
     library.scanPatchFiles();
-    ASSERT_EQ (library.walksTaken(), 1);
+    ASSERT_EQ (PresetLibraryProbe::walksTaken (library), 1);
 
     for (const char* expected : { "a", "b", "c", "a", "b" })
     {
@@ -575,7 +582,7 @@ TEST_F (PresetFixture, StepsWalkTheDiskAgainOnlyWhenAFolderChanged)
         EXPECT_EQ (processor.patchName, juce::String (expected));
     }
 
-    EXPECT_EQ (library.walksTaken(), 1);
+    EXPECT_EQ (PresetLibraryProbe::walksTaken (library), 1);
 
     // A preset added by another program is found at the next press; a folder that has
     // just changed is walked again at every press, since a second change within the
@@ -595,10 +602,10 @@ TEST_F (PresetFixture, StepsWalkTheDiskAgainOnlyWhenAFolderChanged)
     settle (root);
     settle (root.getChildFile ("sub"));
     library.navigatePatch (+1);
-    const int walks = library.walksTaken();
+    const int walks = PresetLibraryProbe::walksTaken (library);
     library.navigatePatch (+1);
     library.navigatePatch (-1);
-    EXPECT_EQ (library.walksTaken(), walks);
+    EXPECT_EQ (PresetLibraryProbe::walksTaken (library), walks);
 }
 
 //==============================================================================
@@ -733,8 +740,10 @@ TEST_F (PresetFixture, SaveProposalIsOneFileNameInThePresetFolder)
         { "..", "Untitled.cndr" },
         { ".", "Untitled.cndr" },
         { juce::String::repeatedString ("n", 250), juce::String::repeatedString ("n", 250) + ".cndr" },
-        { juce::String::repeatedString ("n", 251), "Untitled.cndr" },
-        { juce::String::repeatedString ("n", 300), "Untitled.cndr" },
+        // Names the save refuses are proposed as they are: saving then says why.
+        { juce::String::repeatedString ("n", 251), juce::String::repeatedString ("n", 251) + ".cndr" },
+        { juce::String::repeatedString ("n", 300), juce::String::repeatedString ("n", 300) + ".cndr" },
+        { "   ", "   .cndr" },
     };
 
     for (const auto& [field, expected] : cases)
@@ -778,6 +787,9 @@ TEST_F (PresetFixture, ChosenNamesAreSavedAsListedPresetsOrRefusedWithTheReason)
 {
     root.createDirectory();
     root.getChildFile ("Folder.cndr").createDirectory();
+    preset (".Kept.cndr", 0.3f);
+    root.getChildFile (".private").createDirectory();
+    root.getChildFile ("sub/.deeper").createDirectory();
     const auto longest = juce::String::repeatedString ("n", 250);
     const auto wide = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 126);   // 252 bytes
 
@@ -789,7 +801,19 @@ TEST_F (PresetFixture, ChosenNamesAreSavedAsListedPresetsOrRefusedWithTheReason)
         { "My new sound", "My new sound.cndr", {} },
         { "Bass 1.5", "Bass 1.5.cndr", {} },
         { "Lead.CNDR", "Lead.CNDR", {} },
-        { ".hidden", ".hidden.cndr", {} },
+        // The file dialogs would not show it, though previous and next reach it; one
+        // that is there already may be saved over.
+        { ".hidden", ".hidden.cndr", "a name beginning with a dot would be hidden" },
+        { ".Kept", ".Kept.cndr", {} },
+        { "...", "....cndr", "a name beginning with a dot would be hidden" },
+        // A hidden folder of the library hides what is saved in it just as well.
+        { ".private/x", ".private/x.cndr", "the folder \".private\" is hidden" },
+        { "sub/.deeper/x", "sub/.deeper/x.cndr", "the folder \".deeper\" is hidden" },
+        { "sub/x", "sub/x.cndr", {} },
+        { "   ", "   .cndr", "the name is blank" },
+        { " \t ", " \t .cndr", "the name is blank" },
+        { "   .cndr", "   .cndr", "the name is blank" },
+        { " Pad ", " Pad .cndr", {} },
         // The temporary file written first must not push such a name past the limit.
         { longest, longest + ".cndr", {} },
         { longest + "n", longest + "n.cndr", "the name is too long" },
@@ -875,6 +899,21 @@ TEST_F (PresetFixture, OnlyAnotherPresetThanTheOneOnScreenIsWorthAQuestion)
     ASSERT_TRUE (library.savePatchFile (*library.copyStateForSave(), fresh));
     EXPECT_FALSE (library.replacesAnotherPreset (fresh));
     EXPECT_TRUE (library.replacesAnotherPreset (shown));
+
+    // A state put in place by the host or the standalone's own loader (a preset file among
+    // them, which names no preset) keeps the name, but not the preset, on screen.
+    const auto restore = [this] (const juce::String& text)
+    { processor.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()); };
+    restore (other.loadFileAsString());
+    EXPECT_EQ (processor.patchName, "Fresh");
+    EXPECT_NEAR (plain ("grind"), 0.3f, 1e-6f);
+    EXPECT_TRUE (library.replacesAnotherPreset (fresh));
+    ASSERT_TRUE (library.savePatchFile (*library.copyStateForSave(), fresh));
+    EXPECT_FALSE (library.replacesAnotherPreset (fresh));
+    restore (presetText ({ { "grind", "0.4" } }, "Parameters", " patchName=\"Fresh\""));
+    EXPECT_TRUE (library.replacesAnotherPreset (fresh));
+    ASSERT_TRUE (library.loadPatchFile (fresh));
+    EXPECT_FALSE (library.replacesAnotherPreset (fresh));
 
     // A name typed in the field, a restored state or init leave no preset on screen.
     processor.patchName = "Typed";
@@ -1160,5 +1199,148 @@ TEST_F (PresetFixture, DiceMutatesOnAPendingRightPressElseLoadsFromTheLibrary)
     }
 
     EXPECT_EQ (mutatedCalls, 1);
+}
+
+// The dice draw from the library as it is on disk now, as previous and next do: a preset
+// added by another program is drawn, one removed is never tried.
+TEST_F (PresetFixture, DiceDrawFromTheLibraryAsItIsNow)
+{
+    preset ("old.cndr", 0.1f);
+    library.scanPatchFiles();
+    ASSERT_TRUE (root.getChildFile ("old.cndr").deleteFile());
+    preset ("new.cndr", 0.7f);
+
+    bool rightClickPending = false;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        library.diceClicked (rightClickPending);
+        EXPECT_EQ (processor.patchName, "new");
+    }
+
+    EXPECT_TRUE (failedLoads.empty());
+    EXPECT_EQ (library.patchFiles, std::vector<juce::File> { root.getChildFile ("new.cndr") });
+}
+
+// A press of ">" waiting for a long walk was taken when the walk came, over whatever the
+// user had put on screen meanwhile: a saved sound was replaced by the stepped preset.
+TEST_F (PresetFixture, AStepWaitingForItsWalkIsDroppedWhenTheScreenChangesMeanwhile)
+{
+    preset ("a.cndr", 0.1f);
+    preset ("b.cndr", 0.2f);
+    const auto c = preset ("c.cndr", 0.3f);
+    const servicetest::ScopedWalkLimit slow (PresetLibrary::WalkLimits().maxEntries, 1);
+
+    const auto restoreState = [this]
+    {
+        CGAP other;
+        other.patchName = "From the host";
+        juce::MemoryBlock block;
+        other.getStateInformation (block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    };
+
+    const std::pair<const char*, std::function<void (PresetLibrary&)>> changes[] = {
+        { "save",
+          [this] (PresetLibrary& l) { l.savePatchFile (*l.copyStateForSave(), root.getChildFile ("s.cndr")); } },
+        { "save dialog opened", [] (PresetLibrary& l) { l.copyStateForSave(); } },
+        { "mutate", [] (PresetLibrary& l) { l.mutateParameters(); } },
+        { "init", [] (PresetLibrary& l) { l.initParameters(); } },
+        { "load", [&c] (PresetLibrary& l) { l.loadPatchFile (c); } },
+        { "host restores a state", [&restoreState] (PresetLibrary&) { restoreState(); } },
+    };
+
+    for (const auto& [what, change] : changes)
+    {
+        SCOPED_TRACE (what);
+        processor.patchName = "UNTITLED PATCH";
+        PresetLibrary waiting (processor, settings);
+        waiting.navigatePatch (+1);
+        ASSERT_TRUE (PresetLibraryProbe::walkPending (waiting));
+
+        change (waiting);
+        const juce::String nameAfter = processor.patchName;
+        const auto valuesAfter = normalisedValues();
+
+        ASSERT_TRUE (servicetest::pumpUntil ([&waiting] { return ! PresetLibraryProbe::walkPending (waiting); }));
+        EXPECT_EQ (processor.patchName, nameAfter);
+        EXPECT_EQ (normalisedValues(), valuesAfter);
+
+        // The walk serves the next press as usual.
+        waiting.navigatePatch (+1);
+        EXPECT_NE (processor.patchName, nameAfter);
+    }
+}
+
+// With the preset on screen deleted, or its name edited, the steps went back to the first
+// and the last preset; they go on from where it stood.
+TEST_F (PresetFixture, StepsGoOnFromWhereADeletedOrRenamedPresetStood)
+{
+    for (const auto* name : { "a", "b", "c", "d", "e" })
+        preset (juce::String (name) + ".cndr", 0.1f);
+
+    struct Case
+    {
+        const char* what;
+        int direction;
+        const char* expected;
+    };
+
+    for (const auto& c : { Case { "deleted", +1, "d" }, Case { "deleted", -1, "b" }, Case { "renamed", +1, "d" },
+                           Case { "renamed", -1, "b" } })
+    {
+        SCOPED_TRACE (juce::String (c.what) + " " + juce::String (c.direction));
+        const auto shown = preset ("c.cndr", 0.1f);
+        ASSERT_TRUE (library.loadPatchFile (shown));
+
+        if (juce::String (c.what) == "deleted")
+            ASSERT_EQ (library.deletePatchEntry (shown), PresetLibrary::DeleteResult::deleted);
+        else
+            processor.patchName = "c renamed";
+
+        library.navigatePatch (c.direction);
+        EXPECT_EQ (processor.patchName, juce::String (c.expected));
+    }
+
+    // The last one deleted: next wraps round to the first, previous takes the one before.
+    for (const auto& [direction, expected] : { std::pair { +1, "a" }, std::pair { -1, "d" } })
+    {
+        const auto last = preset ("e.cndr", 0.1f);
+        ASSERT_TRUE (library.loadPatchFile (last));
+        ASSERT_TRUE (last.deleteFile());
+        library.navigatePatch (direction);
+        EXPECT_EQ (processor.patchName, juce::String (expected));
+    }
+}
+
+// The walk cut at the library's own ceiling: the note must not blame linked folders.
+TEST_F (PresetFixture, ACutAtTheLibrarysOwnCeilingSaysSo)
+{
+    auto& limits = PresetLibraryProbe::walkLimits();
+    const auto saved = limits;
+    limits.maxEntries = 3;
+    limits.maxLibraryEntries = 3;
+
+    for (int i = 0; i < 5; ++i)
+        preset (juce::String (i) + ".cndr", 0.1f);
+
+    library.scanPatchFiles();
+    const auto note = library.listingCutNote();
+    limits = saved;
+
+    EXPECT_EQ (library.patchFiles.size(), 3u);
+    EXPECT_FALSE (note.contains ("linked")) << note;
+    EXPECT_TRUE (note.contains ("3")) << note;
+}
+
+TEST_F (PresetFixture, ADeleteThatWouldBeRefusedNamesTheEntry)
+{
+    const auto kept = preset ("sub/a.cndr", 0.1f);
+
+    EXPECT_EQ (PresetLibrary::deleteRefusal (kept), "");
+    EXPECT_EQ (PresetLibrary::deleteRefusal (root.getChildFile ("sub")), "");
+    EXPECT_EQ (PresetLibrary::deleteRefusal (root),
+               "\"Cindergate\" cannot be deleted. Only entries inside the patch folder can be deleted.");
+    EXPECT_TRUE (PresetLibrary::deleteRefusal (temp.child ("home")).startsWith ("\"home\""));
 }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/PresetLibrary.h"
+#include "PresetLibraryProbe.h"
 
 #include <climits>
 
@@ -15,16 +16,16 @@ class ScopedWalkLimit
 public:
     explicit ScopedWalkLimit (int maxEntries, int quickEntries = INT_MAX)
     {
-        auto& limits = PresetLibrary::walkLimits();
+        auto& limits = PresetLibraryProbe::walkLimits();
         limits.maxEntries = maxEntries;
 
         if (quickEntries != INT_MAX)
             limits.quickEntries = quickEntries;
     }
 
-    ~ScopedWalkLimit() { PresetLibrary::walkLimits() = saved; }
+    ~ScopedWalkLimit() { PresetLibraryProbe::walkLimits() = saved; }
 
 private:
-    PresetLibrary::WalkLimits saved = PresetLibrary::walkLimits();
+    PresetLibrary::WalkLimits saved = PresetLibraryProbe::walkLimits();
 };
 }

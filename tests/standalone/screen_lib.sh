@@ -206,6 +206,11 @@ cg_shot() {
 cg_quit() {
   cg_check
   kill -INT "$CG_PID"
+  cg_await_end
+}
+
+# Waits for the program, asked to quit, to end, and checks it ended cleanly.
+cg_await_end() {
   for _ in $(seq 1 1800); do kill -0 "$CG_PID" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$CG_PID" 2>/dev/null && cg_fail "the program did not quit"
   wait "$CG_PID"; local status=$?

@@ -2,16 +2,20 @@
 # Quits the standalone program at the moments when work of its own is still under way, and
 # checks each time that it ends cleanly with no JUCE assertion (a JUCE object made while
 # JUCE shuts down, or after, is one): right after the window appears, during a resize of
-# the window, and while the first help page is being made on its worker. For the last, the
-# program's test seam (CG_TEST_HOLD_HELP_PAGE) holds the worker in the middle of the page
-# until the quit has begun, so that moment is met every time; the other two are tried a few
-# times (ROUNDS, 3 by default).
-# Usage: standalone_quits.sh PROGRAM [ROUNDS]
+# the window, and while the first help page is being made on its worker. For the last, a
+# library preloaded into the program (HOLD_LIBRARY, built with the tests) holds the worker in
+# the middle of the page until the quit has taken the window away, so that moment is met
+# every time; the other two are tried a few times (ROUNDS, 3 by default).
+# Usage: standalone_quits.sh PROGRAM HOLD_LIBRARY [ROUNDS]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/screen_lib.sh"
 cg_begin "$1"
-rounds="${2:-3}"
+hold_library="$2"
+rounds="${3:-3}"
+[ -f "$hold_library" ] || cg_fail "no library to hold the help page: $hold_library"
+
+window_gone() { ! cg_window_found; }
 
 fresh_home() {
   home="$work/$1"
@@ -37,9 +41,16 @@ for round in $(seq 1 "$rounds"); do
   echo "  quit during a resize"
 
   fresh_home "help-page-$round"
-  CG_TEST_HOLD_HELP_PAGE="$home/page-under-way" cg_start "$program" "$home"
-  cg_await "the first help page to be under way" test -e "$home/page-under-way"
-  cg_quit
+  held="$home/page-under-way"
+  CG_HOLD_HELP_PAGE="$held" LD_PRELOAD="$hold_library" cg_start "$program" "$home"
+  cg_await "the first help page to be under way" test -e "$held"
+  cg_check
+  kill -INT "$CG_PID"
+  # The editor, and the pages with it, are gone before the window: only then does the
+  # worker go on, left to end alone.
+  cg_await "the window to close while the page is held" window_gone
+  rm -f "$held"
+  cg_await_end
   echo "  quit while the first help page was being made"
 done
 echo "the program quit cleanly at every moment"

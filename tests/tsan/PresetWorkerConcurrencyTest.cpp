@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "services/EditorSettings.h"
 #include "services/PresetLibrary.h"
+#include "../services/PresetLibraryProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST (Concurrency, PresetWalksOnTheWorkerWhileTheLibraryStepsAndGoes)
     ASSERT_EQ (::symlink (big.getFullPathName().toRawUTF8(), root.getChildFile ("disk").getFullPathName().toRawUTF8()),
                0);
 
-    auto& limits = PresetLibrary::walkLimits();
+    auto& limits = PresetLibraryProbe::walkLimits();
     const auto savedLimits = limits;
     limits.quickEntries = 10;
     EditorSettings settings;
@@ -58,7 +59,7 @@ TEST (Concurrency, PresetWalksOnTheWorkerWhileTheLibraryStepsAndGoes)
         if (round % 2 == 0)
             continue;
 
-        while (library.walkPending())
+        while (PresetLibraryProbe::walkPending (library))
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 std::this_thread::yield();
 

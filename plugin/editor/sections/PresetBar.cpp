@@ -434,10 +434,20 @@ void PresetBar::askToDeleteSelectedEntry()
     if (loadDialog.browser == nullptr)
         return;
 
-    const auto entry = loadDialog.browser->getSelectedFile (0);
+    // The file box never names a folder: a highlighted folder is what the user points
+    // at. With neither, the browser names the folder it shows.
+    const auto highlighted = loadDialog.browser->getHighlightedFile();
+    const auto entry = highlighted.isDirectory() ? highlighted : loadDialog.browser->getSelectedFile (0);
 
     if (entry == juce::File())
         return;
+
+    // Refused before the question: it would ask to delete what cannot be deleted.
+    if (const auto refusal = PresetLibrary::deleteRefusal (entry); refusal.isNotEmpty())
+    {
+        warn (PresetLibrary::deleteRefusedTitle, refusal);
+        return;
+    }
 
     if (! PresetLibrary::entryExists (entry))
     {
@@ -457,7 +467,7 @@ void PresetBar::askToDeleteSelectedEntry()
              owner.usePresetLibrary ([&] (PresetLibrary& library) { outcome = library.deletePatchEntry (entry); });
 
              if (outcome == PresetLibrary::DeleteResult::refused)
-                 warn ("Delete Refused", PresetLibrary::deleteRefusedMessage);
+                 warn (PresetLibrary::deleteRefusedTitle, PresetLibrary::deleteRefusal (entry));
              else if (outcome == PresetLibrary::DeleteResult::failed)
                  warn (PresetLibrary::deleteFailedTitle, PresetLibrary::deleteFailedMessage (entry));
 
