@@ -171,12 +171,7 @@ struct UpdateChecker::Request
     {
         auto& r = *shared;
 
-        // Raised as the worker leaves, when nothing of it touches the shared state any more.
-        struct Ended
-        {
-            std::atomic<bool>& flag;
-            ~Ended() { flag = true; }
-        } ended { r.ended };
+        const WorkerEnded ended { r.ended };
 
         auto result = r.cancellation.isCancelled() ? Result {} : transport (address, limits, deadline, r.cancellation);
 
