@@ -62,6 +62,10 @@ public:
     void changeProgramName (int, const juce::String&) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // What this processor's state writer puts in a state or preset tree, taken from one:
+    // the root (its tag as written) with its "patchName", and for each parameter the
+    // child that names it, with its "id" and "value". Null for null.
+    static std::unique_ptr<juce::XmlElement> ownStateParts (std::unique_ptr<juce::XmlElement> xml);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     using juce::AudioProcessor::processBlock;

@@ -11,17 +11,71 @@ const juce::Identifier valueId ("value");
 const juce::Identifier paramType ("PARAM");
 
 // A real state is about 20 KB and two levels deep (preset files hold the same tree).
-// A text far larger or deeper is no state of ours: it is refused before it is decoded
-// or parsed, as parsing a huge one takes seconds and gigabytes, and the XML parser
-// recurses once per level of nesting.
+// A text far larger or deeper is no state of ours: it is refused before it is parsed.
 constexpr int maxStateBytes = (int) SafeXml::maxFileBytes;
 constexpr int maxNesting = 16;
+
+// A name is a file name or what was typed into the name field; anything longer is cut,
+// so that the state written back always fits under the size limit above.
+constexpr int maxPatchNameLength = 1024;
+
+// The numbers the state writes are short; a longer text is kept as the number it reads
+// as, so that no value carries kilobytes into the next save.
+constexpr int maxValueTextLength = 64;
+}
+
+std::unique_ptr<juce::XmlElement> CGAP::ownStateParts (std::unique_ptr<juce::XmlElement> xml)
+{
+    if (xml == nullptr)
+        return {};
+
+    auto own = std::make_unique<juce::XmlElement> (xml->getTagName());
+
+    if (xml->hasAttribute (patchNameId.toString()))
+        own->setAttribute (patchNameId,
+                           xml->getStringAttribute (patchNameId.toString()).substring (0, maxPatchNameLength));
+
+    // The parameter tree takes each parameter from the last child that names it, so that
+    // child is the one kept, where it stands.
+    std::array<const juce::XmlElement*, cgparams::count> last {};
+
+    for (const auto* child : xml->getChildIterator())
+        if (! child->isTextElement())
+            if (const int index = cgparams::indexOf (child->getStringAttribute (idId.toString()).toRawUTF8());
+                index >= 0)
+                last[(size_t) index] = child;
+
+    for (const auto* child : xml->getChildIterator())
+    {
+        if (child->isTextElement())
+            continue;
+
+        const int index = cgparams::indexOf (child->getStringAttribute (idId.toString()).toRawUTF8());
+
+        if (index < 0 || last[(size_t) index] != child)
+            continue;
+
+        auto* param = own->createNewChildElement (paramType.toString());
+        param->setAttribute (idId, cgparams::table[(size_t) index].id);
+
+        if (child->hasAttribute (valueId.toString()))
+        {
+            const auto& value = child->getStringAttribute (valueId.toString());
+
+            if (value.length() <= maxValueTextLength)
+                param->setAttribute (valueId, value);
+            else
+                param->setAttribute (valueId, value.getDoubleValue());
+        }
+    }
+
+    return own;
 }
 
 void CGAP::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    state.setProperty (patchNameId, patchName.get(), nullptr);
+    state.setProperty (patchNameId, patchName.get().substring (0, maxPatchNameLength), nullptr);
 
     if (auto xml = state.createXml())
     {
@@ -36,11 +90,10 @@ void CGAP::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxStateBytes)
         return;
 
-    // The host's text is read like a file of unknown origin: no document type, so no
-    // entity beyond XML's own five (JUCE's parser expands declared entities without
-    // limit, and one that names itself recurses until the stack overflows).
-    const auto xml =
-        SafeXml::parseText (juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes), maxNesting);
+    // The host's text is read like a file of unknown origin (no document type, no
+    // entity, bounded depth), and only what this writer puts there is taken from it:
+    // anything else would be carried into every later save.
+    const auto xml = ownStateParts (SafeXml::parseUtf8 (data, (size_t) sizeInBytes, maxNesting));
     if (xml == nullptr || ! SafeXml::hasTagNameIgnoringCase (*xml, parameters.state.getType().toString()))
         return;
 

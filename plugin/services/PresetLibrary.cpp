@@ -699,7 +699,7 @@ void PresetLibrary::stepOn (const Walk& walk, const juce::File& root, int direct
 
 bool PresetLibrary::loadPatchFile (const juce::File& file)
 {
-    auto xml = SafeXml::readFile (file);
+    auto xml = CGAP::ownStateParts (SafeXml::readFile (file));
 
     const auto refuse = [this, &file]
     {

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <expat.h>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,99 +17,262 @@ namespace SafeXml
 {
 namespace
 {
-// An upper bound of the element depth JUCE's parser would reach: every start tag
-// that is not self-closing opens a level and every end tag closes one (JUCE does
-// not match end tags by name). Comments, CDATA, processing instructions and
-// declarations are skipped; a quoted '>' does not end a tag.
-bool nestsDeeperThan (std::string_view text, int limit)
+// Elements with more attributes than this are built by JUCE's own parser (below).
+constexpr int attributesSetOneByOne = 32;
+
+bool isXmlSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// XmlElement::setAttribute walks every attribute already set before it appends one, so
+// a start tag with a hundred thousand of them would take minutes. JUCE's parser appends
+// in one step: it is given that start tag alone, written here as a single empty element
+// with every value escaped (nothing in it nests), and the element it makes is kept.
+// Null when JUCE reads the list differently (it refuses some names XML allows); JUCE
+// would have refused the whole document then.
+std::unique_ptr<juce::XmlElement> parseAttributeList (const XML_Char** attributes, int count)
 {
-    const auto skipPast = [text] (std::size_t from, std::string_view end)
+    juce::MemoryOutputStream text;
+    text << "<x";
+
+    for (int i = 0; i < count; ++i)
     {
-        const auto at = text.find (end, from);
-        return at == std::string_view::npos ? text.size() : at + end.size();
+        text << ' ' << attributes[2 * i] << "=\"";
+
+        for (const char* c = attributes[2 * i + 1]; *c != 0; ++c)
+        {
+            switch (*c)
+            {
+                case '&': text << "&amp;"; break;
+                case '<': text << "&lt;"; break;
+                case '"': text << "&quot;"; break;
+                default:
+                    if (static_cast<unsigned char> (*c) < 0x20)
+                        text << "&#" << static_cast<int> (*c) << ';';
+                    else
+                        text.writeByte (*c);
+            }
+        }
+
+        text << '"';
+    }
+
+    text << "/>";
+
+    auto element = juce::XmlDocument::parse (text.toUTF8());
+
+    if (element == nullptr || element->getNumAttributes() != count)
+        return {};
+
+    return element;
+}
+
+// Builds the tree from expat's events. Each open element keeps its finished children in
+// a list of its own until its end tag; they are then put in place front first, as
+// XmlElement's append walks the whole child list each time.
+class TreeBuilder
+{
+public:
+    TreeBuilder (XML_Parser parserToUse, int depthLimitToUse) : parser (parserToUse), depthLimit (depthLimitToUse)
+    {
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, &TreeBuilder::startElement, &TreeBuilder::endElement);
+        XML_SetCharacterDataHandler (parser, &TreeBuilder::characters);
+        XML_SetCdataSectionHandler (parser, &TreeBuilder::startCdata, &TreeBuilder::endCdata);
+        XML_SetStartDoctypeDeclHandler (parser, &TreeBuilder::documentType);
+        XML_SetEntityDeclHandler (parser, &TreeBuilder::entityDeclaration);
+        XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+
+    Refusal refusal = Refusal::none;
+    std::unique_ptr<juce::XmlElement> root;
+
+private:
+    struct Open
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+        std::string text;
     };
 
-    int depth = 0;
-    std::size_t i = 0;
+    XML_Parser parser;
+    int depthLimit;
+    std::vector<Open> open;
+    bool inCdata = false;
 
-    while ((i = text.find ('<', i)) != std::string_view::npos)
+    void stop (Refusal why)
     {
-        const auto rest = text.substr (i);
+        if (refusal == Refusal::none)
+            refusal = why;
 
-        if (rest.starts_with ("<!--"))
-            i = skipPast (i + 4, "-->");
-        else if (rest.starts_with ("<![CDATA["))
-            i = skipPast (i + 9, "]]>");
-        else if (rest.starts_with ("<?"))
-            i = skipPast (i + 2, "?>");
-        else if (rest.starts_with ("<!"))
-            i = skipPast (i + 2, ">");
-        else if (rest.starts_with ("</"))
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    // Text between two tags becomes a text element unless it is only whitespace.
+    void flushText()
+    {
+        auto& text = open.back().text;
+
+        if (std::any_of (text.begin(), text.end(), [] (char c) { return ! isXmlSpace (c); }))
+            open.back().children.emplace_back (juce::XmlElement::createTextElement (
+                juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()))));
+
+        text.clear();
+    }
+
+    void onStart (const XML_Char* name, const XML_Char** attributes)
+    {
+        if (static_cast<int> (open.size()) >= depthLimit)
+            return stop (Refusal::tooDeep);
+
+        if (! open.empty())
+            flushText();
+
+        int count = 0;
+
+        while (attributes[2 * count] != nullptr)
+            ++count;
+
+        std::unique_ptr<juce::XmlElement> element;
+        const auto tag = juce::String::fromUTF8 (name);
+
+        if (count > attributesSetOneByOne)
         {
-            depth = std::max (0, depth - 1);
-            i = skipPast (i + 2, ">");
+            if ((element = parseAttributeList (attributes, count)) == nullptr)
+                return stop (Refusal::malformed);
+
+            element->setTagName (tag);
         }
         else
         {
-            char quote = 0;
-            std::size_t j = i + 1;
+            element = std::make_unique<juce::XmlElement> (tag);
 
-            for (; j < text.size(); ++j)
-            {
-                const char c = text[j];
+            for (int i = 0; i < count; ++i)
+                element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attributes[2 * i])),
+                                       juce::String::fromUTF8 (attributes[2 * i + 1]));
+        }
 
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
+        open.push_back ({ std::move (element), {}, {} });
+    }
 
-            const bool selfClosing = j < text.size() && text[j - 1] == '/';
+    void onEnd()
+    {
+        flushText();
+        auto closed = std::move (open.back());
+        open.pop_back();
 
-            if (! selfClosing && ++depth > limit)
-                return true;
+        for (auto child = closed.children.rbegin(); child != closed.children.rend(); ++child)
+            closed.element->prependChildElement (child->release());
 
-            i = j + 1;
+        if (open.empty())
+            root = std::move (closed.element);
+        else
+            open.back().children.push_back (std::move (closed.element));
+    }
+
+    void onCdataEnd()
+    {
+        // A CDATA section is a text element of its own, even when it holds only spaces.
+        auto& text = open.back().text;
+        open.back().children.emplace_back (
+            juce::XmlElement::createTextElement (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()))));
+        text.clear();
+    }
+
+    // expat is C: nothing may be thrown through it, so a failed allocation stops the
+    // parse instead.
+    template <typename Handler>
+    static void guarded (void* user, Handler&& handler)
+    {
+        auto& self = *static_cast<TreeBuilder*> (user);
+
+        if (self.refusal != Refusal::none)
+            return;
+
+        try
+        {
+            handler (self);
+        }
+        catch (...)
+        {
+            self.stop (Refusal::malformed);
         }
     }
 
-    return false;
-}
+    static void startElement (void* user, const XML_Char* name, const XML_Char** attributes)
+    {
+        guarded (user, [&] (TreeBuilder& self) { self.onStart (name, attributes); });
+    }
+
+    static void endElement (void* user, const XML_Char*)
+    {
+        guarded (user, [] (TreeBuilder& self) { self.onEnd(); });
+    }
+
+    static void characters (void* user, const XML_Char* text, int length)
+    {
+        guarded (user,
+                 [&] (TreeBuilder& self) { self.open.back().text.append (text, static_cast<std::size_t> (length)); });
+    }
+
+    static void startCdata (void* user)
+    {
+        guarded (user, [] (TreeBuilder& self) { self.flushText(); });
+    }
+
+    static void endCdata (void* user)
+    {
+        guarded (user, [] (TreeBuilder& self) { self.onCdataEnd(); });
+    }
+
+    static void documentType (void* user, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        guarded (user, [] (TreeBuilder& self) { self.stop (Refusal::documentType); });
+    }
+
+    static void entityDeclaration (void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                   const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        guarded (user, [] (TreeBuilder& self) { self.stop (Refusal::documentType); });
+    }
+};
 
 bool isRegularFile (const struct stat& info) { return S_ISREG (info.st_mode); }
 
 // Reads at most limit + 1 bytes, so that an oversized file is recognised without
-// reading all of it; false when the file is refused or a read fails.
-bool readRegularFile (const juce::File& file, std::size_t limit, juce::MemoryBlock& out)
+// reading all of it.
+Refusal readRegularFile (const juce::File& file, std::size_t limit, juce::MemoryBlock& out)
 {
     const auto path = file.getFullPathName();
 
     if (path.isEmpty())
-        return false;
+        return Refusal::missing;
 
     // Refuse special files before opening them: opening some devices has side
     // effects of its own.
     struct stat info
     {};
 
-    if (::stat (path.toRawUTF8(), &info) != 0 || ! isRegularFile (info))
-        return false;
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Refusal::missing : Refusal::unreadable;
+
+    if (! isRegularFile (info))
+        return Refusal::notRegularFile;
 
     // O_NONBLOCK keeps a FIFO swapped in after the check above from blocking the
     // open; fstat then refuses it.
     const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 
     if (fd < 0)
-        return false;
+        return Refusal::unreadable;
 
-    bool ok = ::fstat (fd, &info) == 0 && isRegularFile (info) && static_cast<std::size_t> (info.st_size) <= limit;
+    auto result = Refusal::none;
 
-    if (ok)
+    if (::fstat (fd, &info) != 0)
+        result = Refusal::unreadable;
+    else if (! isRegularFile (info))
+        result = Refusal::notRegularFile;
+    else if (static_cast<std::size_t> (info.st_size) > limit)
+        result = Refusal::tooLarge;
+    else
     {
         // Sized from the file, grown if it grows meanwhile, never past limit + 1.
         std::size_t capacity = static_cast<std::size_t> (info.st_size) + 1;
@@ -128,7 +297,7 @@ bool readRegularFile (const juce::File& file, std::size_t limit, juce::MemoryBlo
 
             if (got < 0)
             {
-                ok = false;
+                result = Refusal::unreadable;
                 break;
             }
 
@@ -138,36 +307,103 @@ bool readRegularFile (const juce::File& file, std::size_t limit, juce::MemoryBlo
             total += static_cast<std::size_t> (got);
         }
 
-        ok = ok && total <= limit;
-        out.setSize (ok ? total : 0);
+        if (result == Refusal::none && total > limit)
+            result = Refusal::tooLarge;
+
+        out.setSize (result == Refusal::none ? total : 0);
     }
 
     ::close (fd);
-    return ok;
+    return result;
 }
+}
+
+const char* describe (Refusal refusal)
+{
+    switch (refusal)
+    {
+        case Refusal::none: return "is readable";
+        case Refusal::missing: return "does not exist";
+        case Refusal::notRegularFile: return "is not a regular file";
+        case Refusal::tooLarge: return "is larger than 1 MiB";
+        case Refusal::unreadable: return "cannot be read";
+        case Refusal::documentType: return "declares a document type or entities";
+        case Refusal::tooDeep: return "is nested too deeply";
+        case Refusal::malformed: return "is not well-formed XML";
+    }
+
+    return "cannot be read";
+}
+
+std::unique_ptr<juce::XmlElement> parseUtf8 (const void* data, std::size_t size, int depthLimit, Refusal* refusal)
+{
+    const auto refuse = [refusal] (Refusal why)
+    {
+        if (refusal != nullptr)
+            *refusal = why;
+
+        return std::unique_ptr<juce::XmlElement>();
+    };
+
+    // The text ends at a zero byte, as it does for JUCE's parser (some writers pad with
+    // zeros).
+    if (data != nullptr)
+        if (const auto* zero = std::memchr (data, 0, size))
+            size = static_cast<std::size_t> (static_cast<const char*> (zero) - static_cast<const char*> (data));
+
+    if (data == nullptr || size == 0 || size > static_cast<std::size_t> (std::numeric_limits<int>::max()))
+        return refuse (Refusal::malformed);
+
+    // Named here, the encoding overrides any the text declares.
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser (
+        XML_ParserCreate ("UTF-8"), &XML_ParserFree);
+
+    if (parser == nullptr)
+        return refuse (Refusal::malformed);
+
+    TreeBuilder builder (parser.get(), std::min (depthLimit, maxDepth));
+    const auto status = XML_Parse (parser.get(), static_cast<const char*> (data), static_cast<int> (size), XML_TRUE);
+
+    if (builder.refusal != Refusal::none)
+        return refuse (builder.refusal);
+
+    if (status != XML_STATUS_OK || builder.root == nullptr)
+        return refuse (Refusal::malformed);
+
+    refuse (Refusal::none);
+    return std::move (builder.root);
 }
 
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int depthLimit)
 {
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return {};
-
-    if (nestsDeeperThan (std::string_view (text.toRawUTF8()), std::min (depthLimit, maxDepth)))
-        return {};
-
-    return juce::XmlDocument::parse (text);
+    return parseUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8(), depthLimit);
 }
 
-std::unique_ptr<juce::XmlElement> readFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> readFile (const juce::File& file, Refusal* refusal)
 {
     juce::MemoryBlock bytes;
 
-    if (! readRegularFile (file, maxFileBytes, bytes) || bytes.getSize() == 0)
-        return {};
+    if (const auto why = readRegularFile (file, maxFileBytes, bytes); why != Refusal::none)
+    {
+        if (refusal != nullptr)
+            *refusal = why;
 
-    // Decodes like JUCE's own file reading: a UTF-16 or UTF-8 byte-order mark is
-    // honoured, anything else is taken as UTF-8.
-    return parseText (juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize())));
+        return {};
+    }
+
+    // Decoded like JUCE's own file reading: a UTF-16 byte-order mark is honoured,
+    // anything else is taken as UTF-8.
+    const auto* start = static_cast<const char*> (bytes.getData());
+
+    if (bytes.getSize() >= 2
+        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (start)
+            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (start)))
+    {
+        const auto text = juce::String::createStringFromData (start, static_cast<int> (bytes.getSize()));
+        return parseUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxDepth, refusal);
+    }
+
+    return parseUtf8 (start, bytes.getSize(), maxDepth, refusal);
 }
 
 bool writeFile (const juce::XmlElement& element, const juce::File& target, int* error)

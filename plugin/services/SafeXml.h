@@ -5,28 +5,53 @@
 #include <cstddef>
 #include <memory>
 
-// The one way the editor reads and writes XML files (its settings file and presets).
-// Such files may come from anywhere, so the reader refuses what could hang, exhaust
-// or crash the host instead of trusting JUCE's file parser:
+// The one reader of XML from outside: the editor's settings file, presets and the
+// plug-in's state from the host. Such text may come from anywhere, so the reader refuses
+// what could hang, exhaust or crash the program:
 // - anything but a regular file (a FIFO would block the message thread, a device
 //   would never end), checked before and after opening;
 // - more than maxFileBytes;
-// - a DTD or entity declaration (JUCE's file parser resolves external entities
-//   against local files, and one naming /dev/zero exhausts memory);
-// - elements nested deeper than maxDepth (JUCE's parser recurses per level and
-//   overflows the stack long before the size cap).
-// The text is parsed from memory, so nothing it names is ever opened.
+// - a document type declaration, and with it every declared entity: nothing is ever
+//   expanded beyond XML's own five and character references, so neither a self-naming
+//   entity, nor exponential expansion, nor a file named by an external one can run away;
+// - elements nested deeper than the depth limit.
+// The text is parsed by expat, which keeps its open elements on a stack of its own
+// rather than recursing per level; the tree is built the same way. The result is the
+// tree JUCE's own parser makes of the same well-formed text (whitespace-only text
+// dropped, CDATA as text of its own), shallow enough for JUCE's recursive copy, write
+// and destruction of it.
 namespace SafeXml
 {
 inline constexpr std::size_t maxFileBytes = 1024 * 1024;
 inline constexpr int maxDepth = 256;
 
-// Null when the file is refused, unreadable or not well-formed.
-std::unique_ptr<juce::XmlElement> readFile (const juce::File& file);
+// Why a text or file was refused.
+enum class Refusal {
+    none,
+    missing,   // no such file (or a link to nothing)
+    notRegularFile,   // a folder, FIFO, device or socket
+    tooLarge,   // more than maxFileBytes
+    unreadable,   // no permission, or a read failed
+    documentType,   // a document type or entity declaration
+    tooDeep,   // nested deeper than the limit
+    malformed,   // not well-formed XML, empty, or more than the program can hold
+};
+
+// A short phrase for messages: "is not well-formed XML" and the like.
+const char* describe (Refusal refusal);
+
+// Null when the file is refused, unreadable or not well-formed; refusal, when given,
+// says why.
+std::unique_ptr<juce::XmlElement> readFile (const juce::File& file, Refusal* refusal = nullptr);
 
 // The same checks as readFile for text already in memory (its size is the caller's to
 // limit); a reader that knows its documents to be shallower may lower the depth.
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int depthLimit = maxDepth);
+
+// The same for UTF-8 bytes (a UTF-8 byte-order mark is skipped; an encoding named in the
+// XML declaration is ignored, and a zero byte ends the text, as for JUCE's parser).
+std::unique_ptr<juce::XmlElement> parseUtf8 (const void* data, std::size_t size, int depthLimit = maxDepth,
+                                             Refusal* refusal = nullptr);
 
 // Writes the element as a document in JUCE's default text format to a
 // temporary file beside the target, flushes it to disk and renames it over the

@@ -80,3 +80,38 @@ TEST (Vst3Host, StateRestoresIntoAFreshInstance)
         EXPECT_EQ (a[i]->getValue(), b[i]->getValue()) << a[i]->getName (64);
     EXPECT_NE (b[0]->getValue(), 0.0f) << "grind came through";
 }
+
+// A host state is text from anywhere. Nesting deep enough to overflow a recursive
+// parser's stack changes nothing; junk beside the parameters loads, is not written back,
+// and what is written back loads again.
+TEST (Vst3Host, HostileStatesNeitherCrashNorSpread)
+{
+    auto plugin = loadBuiltPlugin();
+    ASSERT_NE (plugin, nullptr);
+    setComponentText (*plugin, "<Parameters patchName=\"Kept\"><PARAM id=\"grind\" value=\"0.25\"/></Parameters>");
+    const auto before = componentText (*plugin);
+
+    for (const auto* hiding : { "<!-- \" -->", "<? \" ?>" })
+    {
+        setComponentText (*plugin,
+                          "<Parameters " + juce::String (hiding) + ">" + juce::String::repeatedString ("<b>", 60000));
+        EXPECT_EQ (componentText (*plugin), before) << hiding;
+    }
+
+    juce::String junk = "<Parameters patchName=\"Junk\"><PARAM id=\"grind\" value=\"0.75\"/>";
+    junk << juce::String::repeatedString ("<P/>", 200000) << "</Parameters>";
+    setComponentText (*plugin, junk);
+    const auto written = componentText (*plugin);
+    EXPECT_LT (written.getNumBytesAsUTF8(), 64u * 1024u);
+    EXPECT_FALSE (written.contains ("<P/>"));
+
+    juce::MemoryBlock hostState;
+    plugin->getStateInformation (hostState);
+    auto fresh = loadBuiltPlugin();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    const auto restored = juce::parseXML (componentText (*fresh));
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getStringAttribute ("patchName"), "Junk");
+    EXPECT_EQ (restored->getChildByAttribute ("id", "grind")->getDoubleAttribute ("value"), 0.75);
+}

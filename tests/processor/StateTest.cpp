@@ -161,32 +161,105 @@ TEST (State, ValuesAreSnappedClampedAndNeverNaN)
     EXPECT_EQ (p.raw ("grind"_p), 0.0f);
 }
 
-TEST (State, PartialTextKeepsUnnamedParametersAndForeignContent)
+TEST (State, PartialTextKeepsUnnamedParametersAndDropsForeignContent)
 {
     CGAP p;
     setNonDefaults (p);
     auto expected = rawValues (p);
 
-    restore (p, wrapParams ("<PARAM id=\"grind\" value=\"0.75\"/><EXTRA id=\"nothing\" note=\"keep me\"/>",
+    restore (p, wrapParams ("<PARAM id=\"grind\" value=\"0.75\" note=\"x\"><sub/></PARAM>"
+                            "<EXTRA id=\"nothing\" note=\"drop me\"/>text<![CDATA[more]]>",
                             " owner=\"someone\""));
     expected[(size_t) "grind"_p] = 0.75f;
     EXPECT_EQ (rawValues (p), expected) << "parameters the text does not name keep their current values";
     EXPECT_EQ (p.patchName, "Dusty Keys") << "no patchName in the text keeps the name";
 
+    // Only what the writer itself puts there comes back: nothing of the rest.
     const auto text = stateOf (p);
     const auto ids = childIds (text);
-    ASSERT_EQ (ids.size(), 164u);
+    ASSERT_EQ (ids.size(), 163u);
     EXPECT_EQ (ids[0], "grind");
-    EXPECT_EQ (ids[1], "nothing");
-    EXPECT_EQ (ids[2], "anti_alias");
+    EXPECT_EQ (ids[1], "anti_alias");
     EXPECT_EQ (ids.back(), "wow_speed");
-    EXPECT_NE (text.find ("<Parameters owner=\"someone\" patchName=\"Dusty Keys\">"), std::string::npos);
-    EXPECT_NE (text.find ("<EXTRA id=\"nothing\" note=\"keep me\"/>"), std::string::npos);
+    EXPECT_NE (text.find ("<Parameters patchName=\"Dusty Keys\">"), std::string::npos);
+    EXPECT_NE (text.find ("<PARAM id=\"grind\" value=\"0.75\"/>"), std::string::npos);
+    for (const auto* junk : { "owner", "note", "nothing", "EXTRA", "sub", "text", "more" })
+        EXPECT_EQ (text.find (junk), std::string::npos) << junk;
     auto xml = juce::parseXML (juce::String (text));
     auto* hp = xml->getChildByAttribute ("id", "hp_cut");
     ASSERT_NE (hp, nullptr);
     EXPECT_EQ ((float) hp->getDoubleAttribute ("value"), p.raw ("hp_cut"_p))
         << "appended children carry the current value";
+}
+
+// A parameter named twice takes the value of its last child, as the parameter tree
+// reads it; that child alone is kept.
+TEST (State, ADuplicateChildGivesItsLastValueAndIsKeptOnce)
+{
+    CGAP p;
+    restore (p, wrapParams ("<PARAM id=\"grind\" value=\"0.25\"/><PARAM id=\"noise\" value=\"0.5\"/>"
+                            "<OTHER id=\"grind\" value=\"0.75\"/>"));
+    EXPECT_EQ (p.raw ("grind"_p), 0.75f);
+    const auto ids = childIds (stateOf (p));
+    ASSERT_EQ (ids.size(), 163u);
+    EXPECT_EQ (ids[0], "noise");
+    EXPECT_EQ (ids[1], "grind");
+}
+
+// Whatever was loaded, the text written back is small, quick to write and loads again:
+// junk by the hundred thousand, a value text of a megabyte, a name of half a megabyte.
+TEST (State, WhatIsWrittenAlwaysLoadsBack)
+{
+    std::string children = "<PARAM id=\"grind\" value=\"0.75\"/>";
+    for (int i = 0; i < 200000; ++i)
+        children += "<P/>";
+
+    std::string attributes;
+    for (int i = 0; i < 90000; ++i)
+        attributes += " z" + std::to_string (100000 + i) + "=\"\"";
+
+    const std::pair<const char*, std::string> inputs[] = {
+        { "200,000 unknown children", wrapParams (children) },
+        { "90,000 unknown attributes",
+          wrapParams ("<PARAM id=\"grind\" value=\"0.75\"/>", attributes + " patchName=\"Junk\"") },
+        { "90,000 unknown attributes on a parameter",
+          wrapParams ("<PARAM" + attributes + " id=\"grind\" value=\"0.75\"/>") },
+        { "a value of a megabyte",
+          wrapParams ("<PARAM id=\"grind\" value=\"0.75" + std::string (1000000, '0') + "\"/>") },
+        { "a name of half a megabyte",
+          wrapParams ("<PARAM id=\"grind\" value=\"0.75\"/>",
+                      " patchName=\"" + juce::String::repeatedString ("&amp;", 100000).toStdString() + "\"") },
+    };
+
+    for (const auto& [what, text] : inputs)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_LE (text.size(), SafeXml::maxFileBytes);
+        CGAP p;
+        restore (p, text);
+        ASSERT_EQ (p.raw ("grind"_p), 0.75f) << "the text was refused";
+
+        const auto written = stateOf (p);
+        EXPECT_LT (written.size(), 64u * 1024u);
+        EXPECT_EQ (childIds (written).size(), 163u);
+        EXPECT_EQ (written.find ("z1"), std::string::npos);
+
+        CGAP q;
+        restore (q, written);
+        EXPECT_EQ (q.raw ("grind"_p), 0.75f);
+        EXPECT_EQ (stateOf (q), written);
+    }
+
+    // A name typed into the field is not bounded there: the written one is.
+    CGAP p;
+    testutil::setParam (p, "grind", 0.75f);
+    p.patchName = juce::String::repeatedString ("\"", 400000);
+    const auto written = stateOf (p);
+    EXPECT_LT (written.size(), 64u * 1024u);
+    CGAP q;
+    restore (q, written);
+    EXPECT_EQ (q.raw ("grind"_p), 0.75f);
+    EXPECT_EQ (q.patchName.get(), juce::String::repeatedString ("\"", 1024));
 }
 
 TEST (State, RootTagIgnoresCaseAndTheHeaderIsOptional)
@@ -236,6 +309,12 @@ TEST (State, UnusableInputChangesNothingAndDoesNotReset)
         { "a declared entity", "<!DOCTYPE Parameters [<!ENTITY n \"Other\">]><Parameters patchName=\"&n;\">"
                                "<PARAM id=\"grind\" value=\"1\"/></Parameters>" },
         { "one byte over the size limit", stateOfSize (SafeXml::maxFileBytes + 1) },
+        // A comment or processing instruction inside the root's start tag, with a quote in
+        // it, and then nesting deep enough to overflow a recursive parser's stack.
+        { "nesting behind a comment in the start tag",
+          "<Parameters <!-- \" -->>" + juce::String::repeatedString ("<b>", 60000).toStdString() },
+        { "nesting behind a processing instruction in the start tag",
+          "<Parameters <? \" ?>>" + juce::String::repeatedString ("<b>", 60000).toStdString() },
     };
     for (const auto& [what, text] : inputs)
     {

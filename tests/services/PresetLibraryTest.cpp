@@ -662,9 +662,30 @@ const LoadCase loadCases[] = {
       false },
     { "tenMegabytes",
       fileWith (presetText ({ { "grind", "0.75" } }) + juce::String::repeatedString (" ", 10 * 1024 * 1024)), false },
-    // Well-formed and small, but nested deeper than any state: the processor's own
-    // restore refuses it, and the load must notice.
-    { "nestedDeep", fileWith (nestedParameters (40)), false },
+    // Well-formed and small, but nested deeper than any state: only the parameters are
+    // taken from a preset, so the nesting beside them goes.
+    { "nestedDeep", fileWith (nestedParameters (40)), true },
+    // A quote hidden in a comment or a processing instruction inside the root's start
+    // tag, then nesting deep enough to overflow a recursive parser's stack.
+    { "nestingBehindACommentInTheStartTag",
+      fileWith ("<Parameters <!-- \" -->>" + juce::String::repeatedString ("<b>", 60000)), false },
+    { "nestingBehindAnInstructionInTheStartTag",
+      fileWith ("<PARAMETERS <? \" ?>>" + juce::String::repeatedString ("<b>", 60000)), false },
+    // Junk beside the one real parameter: it loads, and none of it is kept.
+    { "ninetyThousandUnknownAttributes",
+      [] (const juce::File& root, const TempFolder&)
+      {
+          std::string attributes;
+          for (int i = 0; i < 90000; ++i)
+              attributes += " z" + std::to_string (100000 + i) + "=\"\"";
+          return writeFile (root.getChildFile ("x.cndr"),
+                            presetText ({ { "grind", "0.75" } }, "Parameters", attributes.c_str()));
+      },
+      true },
+    { "twoHundredThousandUnknownChildren",
+      fileWith (presetText ({ { "grind", "0.75" } })
+                    .replace ("</Parameters>", juce::String::repeatedString ("<P/>", 200000) + "</Parameters>")),
+      true },
     { "folder",
       [] (const juce::File& root, const TempFolder&)
       {
@@ -702,6 +723,9 @@ TEST_P (PresetLoad, ReplacesOrChangesNothing)
         EXPECT_TRUE (processor.resetRequested);
         EXPECT_EQ (loadedCalls, 1);
         EXPECT_TRUE (failedLoads.empty());
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        EXPECT_LT (state.getSize(), 64u * 1024u) << "nothing but the parameters and the name is kept";
     }
     else
     {

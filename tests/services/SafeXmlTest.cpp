@@ -1,4 +1,6 @@
 #include "ServiceTestSupport.h"
+#include "PluginProcessor.h"
+#include "services/EditorSettings.h"
 #include "services/SafeXml.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,16 @@ std::string nested (int depth)
 
     for (int i = 0; i < depth; ++i)
         text += "</a>";
+
+    return text;
+}
+
+std::string repeated (const std::string& part, int times)
+{
+    std::string text;
+
+    for (int i = 0; i < times; ++i)
+        text += part;
 
     return text;
 }
@@ -103,6 +115,55 @@ const ReadCase readCases[] = {
       "root" },
     { "overSizeCap", [] (auto& t) { return writeText (t, "<root/>" + std::string (SafeXml::maxFileBytes - 6, ' ')); },
       nullptr },
+    // Hostile texts: each is refused or read, never a crash or a hang.
+    { "quoteInACommentInTheStartTag",
+      [] (auto& t) { return writeText (t, "<Parameters <!-- \" -->>" + repeated ("<b>", 60000)); }, nullptr },
+    { "quoteInAnInstructionInTheStartTag",
+      [] (auto& t) { return writeText (t, "<Parameters <? \" ?>>" + repeated ("<b>", 60000)); }, nullptr },
+    { "commentHidingNestingBeyondTheLimit",
+      [] (auto& t) { return writeText (t, "<r><!-- \" -->" + nested (SafeXml::maxDepth) + "</r>"); }, nullptr },
+    { "cdataHidingNesting",
+      [] (auto& t) { return writeText (t, "<r><![CDATA[" + repeated ("<b>", 100000) + "]]></r>"); }, "r" },
+    { "lessThanInAnAttribute", [] (auto& t) { return writeText (t, "<r a=\"x<y\"/>"); }, nullptr },
+    { "internalEntity", [] (auto& t) { return writeText (t, "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>"); }, nullptr },
+    { "externalEntity",
+      [] (auto& t) { return writeText (t, "<!DOCTYPE r [<!ENTITY e SYSTEM \"/dev/zero\">]><r>&e;</r>"); }, nullptr },
+    { "externalDocumentType", [] (auto& t) { return writeText (t, "<!DOCTYPE r SYSTEM \"/dev/zero\"><r/>"); },
+      nullptr },
+    { "parameterEntity",
+      [] (auto& t) { return writeText (t, "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY e 'x'>\"> %p;]><r>&e;</r>"); },
+      nullptr },
+    { "selfNamingEntity", [] (auto& t) { return writeText (t, "<!DOCTYPE r [<!ENTITY a \"&a;\">]><r a=\"&a;\"/>"); },
+      nullptr },
+    { "billionLaughs",
+      [] (auto& t)
+      {
+          std::string text = "<!DOCTYPE r [<!ENTITY l0 \"ha\">";
+          for (int i = 1; i < 10; ++i)
+              text += "<!ENTITY l" + std::to_string (i) + " \"" + repeated ("&l" + std::to_string (i - 1) + ";", 10)
+                      + "\">";
+          return writeText (t, text + "]><r>&l9;</r>");
+      },
+      nullptr },
+    { "undeclaredEntity", [] (auto& t) { return writeText (t, "<r>&e;</r>"); }, nullptr },
+    { "builtInEntities", [] (auto& t) { return writeText (t, "<r a=\"&lt;&amp;&#65;&#x42;\">&gt;</r>"); }, "r" },
+    { "unterminated", [] (auto& t) { return writeText (t, "<r><a>"); }, nullptr },
+    { "unterminatedComment", [] (auto& t) { return writeText (t, "<r><!-- "); }, nullptr },
+    { "invalidUtf8", [] (auto& t) { return writeText (t, "<r a=\"\xc3\x28\"/>"); }, nullptr },
+    { "utf8ByteOrderMark", [] (auto& t) { return writeText (t, "\xef\xbb\xbf<r/>"); }, "r" },
+    { "zeroBytesAfterTheRoot", [] (auto& t) { return writeText (t, std::string ("<r/>\0\0\0junk", 12)); }, "r" },
+    { "textAfterTheRoot", [] (auto& t) { return writeText (t, "<r/>junk"); }, nullptr },
+    { "twoRoots", [] (auto& t) { return writeText (t, "<r/><r/>"); }, nullptr },
+    { "eightyThousandAttributes",
+      [] (auto& t)
+      {
+          std::string text = "<r";
+          for (int i = 0; i < 80000; ++i)
+              text += " a" + std::to_string (100000 + i) + "=\"\"";
+          return writeText (t, text + "/>");
+      },
+      "r" },
+    { "duplicateAttribute", [] (auto& t) { return writeText (t, "<r a=\"1\" a=\"2\"/>"); }, nullptr },
     { "directory", [] (auto& t) { return t.get(); }, nullptr },
     { "characterDevice", [] (auto&) { return juce::File ("/dev/zero"); }, nullptr },
     { "symlinkToDevice",
@@ -125,6 +186,104 @@ const ReadCase readCases[] = {
 
 INSTANTIATE_TEST_SUITE_P (Files, SafeXmlRead, ::testing::ValuesIn (readCases),
                           [] (const auto& row) { return std::string (row.param.name); });
+
+// Documents of the kinds the program reads, and every construct of XML that needs no
+// document type, give the tree JUCE's own parser gives.
+TEST (SafeXmlParse, WellFormedDocumentsGiveJuceTree)
+{
+    juce::MemoryBlock state;
+    {
+        CGAP processor;
+        processor.patchName = "Night & <Day> \"x\"\n\ttab";
+        processor.getStateInformation (state);
+    }
+
+    EditorSettings settings;
+    settings.savedWidth = 1500;
+
+    const juce::String texts[] = {
+        state.toString(),
+        state.toString().replace ("<Parameters", "<PARAMETERS").replace ("</Parameters>", "</PARAMETERS>"),
+        settings.toXml()->toString(),
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<!-- before -->\r\n<?pi before?>\r\n"
+        "<a x=\"1\" y='2' z=\"&#10;&#13;&#9;&#34;&#x1F600;\" w=\"caf\xc3\xa9\">\r\n"
+        "  text one &amp; <![CDATA[ <raw> ]]> text two\r\n"
+        "  <b/><!-- c --><c>in<!-- x -->side</c>   <?pi inside?>\r\n"
+        "  <d:e xmlns:d=\"urn:x\" d:f=\"g\"><![CDATA[   ]]></d:e>\r\n"
+        "  line\r\nbreaks\r\n"
+        "</a>\r\n<!-- after -->",
+    };
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text.substring (0, 200));
+        const auto ours = SafeXml::parseText (text);
+        const auto juces = juce::parseXML (text);
+        ASSERT_NE (ours, nullptr);
+        ASSERT_NE (juces, nullptr);
+        EXPECT_EQ (ours->toString(), juces->toString());
+        EXPECT_TRUE (ours->isEquivalentTo (juces.get(), false));
+    }
+}
+
+// A long attribute list is built another way than a short one: both keep every name,
+// value and their order.
+TEST (SafeXmlParse, AttributeListsOfAnyLengthKeepEveryValue)
+{
+    for (const int count : { 3, 33, 5000 })
+    {
+        SCOPED_TRACE (count);
+        juce::XmlElement element ("r");
+
+        for (int i = 0; i < count; ++i)
+            element.setAttribute ("n" + juce::String (i) + (i % 2 == 0 ? "" : ":x.y-z"),
+                                  juce::String (i) + " & < > \" ' ]]> \n\r\t &#65; caf\xc3\xa9");
+
+        const auto text = element.toString();
+        const auto parsed = SafeXml::parseText (text);
+        ASSERT_NE (parsed, nullptr);
+        EXPECT_EQ (parsed->getNumAttributes(), count);
+        EXPECT_TRUE (parsed->isEquivalentTo (&element, false));
+        EXPECT_EQ (parsed->toString(), text);
+    }
+}
+
+// The tree at the depth limit is copied, written and freed by JUCE's own recursive code.
+TEST (SafeXmlParse, ATreeAtTheDepthLimitCopiesWritesAndFrees)
+{
+    const auto xml = SafeXml::parseText (nested (SafeXml::maxDepth));
+    ASSERT_NE (xml, nullptr);
+    const juce::XmlElement copy (*xml);
+    EXPECT_EQ (copy.toString(), xml->toString());
+    EXPECT_EQ (SafeXml::parseText (nested (SafeXml::maxDepth), 16), nullptr) << "a reader's lower limit holds";
+    EXPECT_NE (SafeXml::parseText (nested (16), 16), nullptr);
+}
+
+// Why a file is refused, as the standalone program reports it.
+TEST (SafeXmlParse, RefusalsSayWhy)
+{
+    TempFolder temp;
+    const std::pair<std::string, SafeXml::Refusal> cases[] = {
+        { "<r/>", SafeXml::Refusal::none },
+        { "<r", SafeXml::Refusal::malformed },
+        { "<!DOCTYPE r><r/>", SafeXml::Refusal::documentType },
+        { nested (SafeXml::maxDepth + 1), SafeXml::Refusal::tooDeep },
+        { "<r/>" + std::string (SafeXml::maxFileBytes, ' '), SafeXml::Refusal::tooLarge },
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        auto refusal = SafeXml::Refusal::unreadable;
+        (void) SafeXml::readFile (writeText (temp, text), &refusal);
+        EXPECT_EQ (refusal, expected) << text.substr (0, 40);
+    }
+
+    auto refusal = SafeXml::Refusal::none;
+    EXPECT_EQ (SafeXml::readFile (temp.get(), &refusal), nullptr);
+    EXPECT_EQ (refusal, SafeXml::Refusal::notRegularFile);
+    EXPECT_EQ (SafeXml::readFile (temp.child ("none"), &refusal), nullptr);
+    EXPECT_EQ (refusal, SafeXml::Refusal::missing);
+}
 
 
 // A disk that fills up while the file is written: the failure carries the system's

@@ -135,6 +135,25 @@ const LoadCase loadCases[] = {
       },
       defaultsWith (unchanged) },
     { "overSizeCap", text (element ("themeMode=\"2\"") + std::string (1024 * 1024, ' ')), defaultsWith (unchanged) },
+    // A quote in a comment inside the start tag, then nesting a recursive parser
+    // overflows its stack on.
+    { "nestingBehindACommentInTheStartTag",
+      text ("<QuernworksSettings themeMode=\"2\" <!-- \" -->>"
+            + juce::String::repeatedString ("<b>", 60000).toStdString()),
+      defaultsWith (unchanged) },
+    { "manyUnknownAttributes",
+      [] (const juce::File& path, const TempFolder&)
+      {
+          std::string attributes;
+          for (int i = 0; i < 80000; ++i)
+          {
+              attributes += 'z';
+              attributes += std::to_string (100000 + i);
+              attributes += "=\"\" ";
+          }
+          writeText (path, element (attributes + "themeMode=\"2\""));
+      },
+      defaultsWith ([] (auto& s) { s.themeMode = 2; }) },
     { "fifoAtPath",
       [] (const juce::File& path, const TempFolder&)
       {

@@ -1,0 +1,23 @@
+// The standalone program's entry point: JUCE's own, after one check. JUCE's standalone
+// application reads its settings file with JUCE's parser, which a crafted file crashes
+// at every start; the file is checked, and set aside when unsafe, before the
+// application object that reads it exists.
+#include "services/StandaloneSettings.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+// Defined by JUCE's standalone application (its JUCE_CREATE_APPLICATION_DEFINE).
+juce::JUCEApplicationBase* juce_CreateApplication();
+
+extern "C" int main (int argc, char* argv[])
+{
+    const juce::String name (juce::CharPointer_UTF8 (JucePlugin_Name));
+
+    if (const auto done = StandaloneSettings::setAsideIfUnsafe (StandaloneSettings::file (name)); done.isNotEmpty())
+        std::cerr << name << ": " << done << std::endl;
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}
