@@ -31,9 +31,10 @@ float repeatHeadroom (ModuleId m, const ChainSwitches& sw) noexcept
         // Its split form filters with resonance; the plain crusher keeps no loop.
         case ModuleId::grind: return sw.bypassSplit ? 0.0f : 4.0f;
         // The room's tank rings for seconds at up to 0.98 and sums every pass that
-        // feeds it: fed its own tail it gains some 20 dB more than the other stages,
-        // so a later pass is fed no more than came into the first.
-        case ModuleId::reverb: return 1.0f;
+        // feeds it: fed its own tail it gains some 20 dB more than the other stages
+        // (more while oversampled), so a later pass is fed at most half the peak that
+        // came into the first.
+        case ModuleId::reverb: return 0.5f;
         case ModuleId::noiseWidth:
         case ModuleId::tremolo:
         case ModuleId::saturation:
