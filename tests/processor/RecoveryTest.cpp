@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -445,4 +447,62 @@ TEST (Runaway, HotAudioThroughEveryModuleIsNeverSilenced)
                     EXPECT_EQ (silentBlocks, 0);
                 }
         }
+}
+
+// A module in two slots still runs twice: where its doubled loop stays stable (the
+// comb with a low feedback, the filters, a light delay) and for the crusher, which
+// keeps no loop, the output is bit for bit what it was before the later passes were
+// bounded (hashes of renders made then).
+TEST (Runaway, StableRepeatsAndTheCrusherRunAsBefore)
+{
+    struct Case
+    {
+        const char* name;
+        ModuleId module;
+        runaway::Settings settings;
+        std::uint64_t hash;
+    };
+    const Case cases[] {
+        { "comb", ModuleId::comb, { { "comb_freq", 0.5f }, { "comb_feedback", 0.2f } }, 0x6efda1a784135b72ull },
+        { "crusher",
+          ModuleId::grind,
+          { { "grind", 0.6f }, { "bypass_split", 1.0f }, { "slew", 0.3f } },
+          0xc7dce2826edbdaf9ull },
+        { "low-pass", ModuleId::lowpass, { { "lp_cut", 3000.0f }, { "lp_res", 0.7f } }, 0x5997085361d9dc4cull },
+        { "delay", ModuleId::delay, { { "delay_mix_l", 0.2f }, { "delay_mix_r", 0.2f } }, 0xa7f0822e51ae6e14ull },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = std::make_unique<CGAP>();
+        p->prepareToPlay (runaway::rate, runaway::block);
+        p->crackle.rng.setSeed (11);
+        p->crusher.corruptRandom.setSeed (12);
+        p->crusher.holdRandom.setSeed (13);
+        for (auto [id, v] : c.settings)
+            setParam (*p, id, v);
+        const auto slots = runaway::slotsFor (c.module, runaway::Layout::twice);
+        for (int i = 0; i < modules::count; ++i)
+            setParam (*p, ("slot" + std::to_string (i)).c_str(), (float) slots[(size_t) i]);
+
+        juce::Random input (5);
+        juce::AudioBuffer<float> b (2, runaway::block);
+        std::uint64_t hash = 1469598103934665603ull;
+        for (int k = 0; k < 50; ++k)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < runaway::block; ++i)
+                    b.setSample (ch, i, 0.5f * (input.nextFloat() - 0.5f));
+            testutil::process (*p, b);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < runaway::block; ++i)
+                {
+                    std::uint32_t bits;
+                    const float v = b.getSample (ch, i);
+                    std::memcpy (&bits, &v, sizeof bits);
+                    hash = (hash ^ bits) * 1099511628211ull;
+                }
+        }
+        EXPECT_EQ (hash, c.hash);
+    }
 }
