@@ -26,10 +26,13 @@ float repeatHeadroom (ModuleId m, const ChainSwitches& sw) noexcept
         case ModuleId::comb:
         case ModuleId::flanger:
         case ModuleId::wowChorus:
-        case ModuleId::phaser:
-        case ModuleId::delay: return 4.0f;
+        case ModuleId::phaser: return 4.0f;
         // Its split form filters with resonance; the plain crusher keeps no loop.
         case ModuleId::grind: return sw.bypassSplit ? 0.0f : 4.0f;
+        // The delay's lines repeat at up to 0.85 and every pass adds its repeats:
+        // fifteen passes, oversampled at 192 kHz, came within a decibel of +24 dBFS
+        // at 12 dB.
+        case ModuleId::delay: return 2.0f;
         // The room's tank rings for seconds at up to 0.98 and sums every pass that
         // feeds it: fed its own tail it gains some 20 dB more than the other stages
         // (more while oversampled), so a later pass is fed at most half the peak that
