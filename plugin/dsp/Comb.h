@@ -17,9 +17,10 @@ public:
     void reset() noexcept;
 
     // The block in place; the LFO moves what `mode` says (the frequency first, the
-    // feedback second).
+    // feedback second). `pass` of `passes` says which run over the lines this is when
+    // the comb stands in several slots of the chain.
     void process (juce::AudioBuffer<float>&, Smoother& feedback, Smoother& frequency, LfoState& lfo, int mode,
-                  float sampleRate) noexcept;
+                  float sampleRate, int pass = 0, int passes = 1) noexcept;
 
     std::vector<float> line[2];
     int writePos[2] {};
