@@ -579,6 +579,23 @@ public:
     Fault& operator=(const Fault&) = delete;
 };
 
+// Every entry below `root` with its kind, mode and content (a link's text).
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+    std::map<std::string, std::string> all;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        const auto st = fs::symlink_status(item.path());
+        std::string what = std::to_string(static_cast<int>(st.type())) + " " +
+                           std::to_string(static_cast<int>(st.permissions())) + " ";
+        if (fs::is_symlink(st)) {
+            what += fs::read_symlink(item.path()).string();
+        } else if (fs::is_regular_file(st)) {
+            what += read_file(item.path());
+        }
+        all[fs::relative(item.path(), root).string()] = what;
+    }
+    return all;
+}
+
 // A bundle of version 1 installed in `out`, and version 2 in the payload: a plug-in binary in a
 // sub-folder, walked after the twelve presets beside it, a preset that only version 2 has, a
 // link and a file that only version 1 has.
@@ -600,21 +617,7 @@ protected:
     }
 
     // Every entry below out/Bundle with its kind, mode and content (a link's text).
-    std::map<std::string, std::string> snapshot() const {
-        std::map<std::string, std::string> all;
-        for (const auto& item : fs::recursive_directory_iterator(out("Bundle"))) {
-            const auto st = fs::symlink_status(item.path());
-            std::string what = std::to_string(static_cast<int>(st.type())) + " " +
-                               std::to_string(static_cast<int>(st.permissions())) + " ";
-            if (fs::is_symlink(st)) {
-                what += fs::read_symlink(item.path()).string();
-            } else if (fs::is_regular_file(st)) {
-                what += read_file(item.path());
-            }
-            all[fs::relative(item.path(), out()).string()] = what;
-        }
-        return all;
-    }
+    std::map<std::string, std::string> snapshot() const { return tree_of(out("Bundle")); }
 
     std::map<std::string, std::string> before_;
 };
@@ -707,22 +710,6 @@ std::vector<std::string> leftovers_below(const fs::path& folder) {
     return names;
 }
 
-// Every entry below `root` with its kind, mode and content (a link's text).
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-    std::map<std::string, std::string> all;
-    for (const auto& item : fs::recursive_directory_iterator(root)) {
-        const auto st = fs::symlink_status(item.path());
-        std::string what = std::to_string(static_cast<int>(st.type())) + " " +
-                           std::to_string(static_cast<int>(st.permissions())) + " ";
-        if (fs::is_symlink(st)) {
-            what += fs::read_symlink(item.path()).string();
-        } else if (fs::is_regular_file(st)) {
-            what += read_file(item.path());
-        }
-        all[fs::relative(item.path(), root).string()] = what;
-    }
-    return all;
-}
 
 void copy_tree(const fs::path& from, const fs::path& to) {
     fs::remove_all(to);

@@ -496,18 +496,28 @@ protected:
                             "one option ticked and Install enabled"));
     }
 
-    // Starts the program with a 64 KiB file-size limit (so a larger file fails to copy) and
-    // presses Install with only the entries whose files are there.
-    void installUnderFileSizeLimit() {
+    // Starts the program and presses Install with only the entries whose files are there;
+    // `started` runs on the program once its window shows.
+    void installTheEntriesThatAreThere(const std::function<void()>& started = {}) {
         start();
         ASSERT_FALSE(HasFatalFailure());
-        const rlimit limit{64 << 10, 64 << 10};
-        ASSERT_EQ(prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr), 0);
+        if (started) {
+            started();
+            ASSERT_FALSE(HasFatalFailure());
+        }
         walkToOptions();
         ASSERT_FALSE(HasFatalFailure());
         untickExtraData();
         ASSERT_FALSE(HasFatalFailure());
         clickButton('P');
+    }
+
+    // The same under a 64 KiB file-size limit, so that a larger file fails to copy.
+    void installUnderFileSizeLimit() {
+        installTheEntriesThatAreThere([this] {
+            const rlimit limit{64 << 10, 64 << 10};
+            ASSERT_EQ(prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr), 0);
+        });
     }
 
     Display* display_ = nullptr;
@@ -591,13 +601,8 @@ TEST_F(InstallerRun, ProgressReachesThePageWhileCopyingAndACloseWaitsForTheCopy)
     // The copy of the last entry waits for this test in its open of the source.
     HeldSource held(base_ / "notes.txt");
     ASSERT_TRUE(held.held());
-    start();
+    installTheEntriesThatAreThere();
     ASSERT_FALSE(HasFatalFailure());
-    walkToOptions();
-    ASSERT_FALSE(HasFatalFailure());
-    untickExtraData();
-    ASSERT_FALSE(HasFatalFailure());
-    clickButton('P');
     // The install cannot have answered while its last copy is held: the page
     // got the progress of the first two entries before the answer.
     ASSERT_TRUE(waitFor([&](const Capture&) { return held.waitedFor(); }, "the copy of the last entry"));
@@ -634,13 +639,8 @@ TEST_F(InstallerRun, ASessionEndingMidCopyIsPutRightByTheNextStart) {
     for (const int signal : {SIGTERM, SIGHUP}) {
         HeldSource held(base_ / "notes.txt");
         ASSERT_TRUE(held.held());
-        start();
+        installTheEntriesThatAreThere();
         ASSERT_FALSE(HasFatalFailure());
-        walkToOptions();
-        ASSERT_FALSE(HasFatalFailure());
-        untickExtraData();
-        ASSERT_FALSE(HasFatalFailure());
-        clickButton('P');
         ASSERT_TRUE(waitFor([&](const Capture&) { return held.waitedFor(); }, "the copy of the last entry"));
         ASSERT_EQ(kill(pid_, signal), 0);
         ASSERT_EQ(waitForExit(15s), std::optional<int>(128 + signal)) << log();
