@@ -296,8 +296,9 @@ private:
 
     void invoke(const std::string& name, const std::string& args, WebKitScriptMessageReply* reply,
                 JSCContext* context) {
-        if (name == "get_disk_space") {
-            // Walks the payload the first time and asks each file system for its free space.
+        if (name == "get_disk_space" || name == "load_manifest") {
+            // The free space of each file system, and the loading of a manifest, which first
+            // puts right an install that was cut short (as long as that install was large).
             webkit_script_message_reply_ref(reply);
             g_object_ref(context);
             worker_.post([this, name, args, reply, context] {

@@ -1,8 +1,9 @@
 #pragma once
 // Runs work off the window's thread, one task after another in the order posted, on a thread
 // of its own that starts with the first task. Commands that may take long (the free space of
-// each file system, the sizes of a payload being walked) run here, so the window never waits
-// for them; their answers go back through the main queue.
+// each file system, the sizes of a payload being walked, the loading of a manifest with the
+// repair of an install cut short) run here, so the window never waits for them; their answers
+// go back through the main queue.
 
 #include <condition_variable>
 #include <deque>

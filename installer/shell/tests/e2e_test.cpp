@@ -496,6 +496,41 @@ protected:
                             "one option ticked and Install enabled"));
     }
 
+    // The journals of installs that were cut short, which the next start puts right.
+    std::vector<fs::path> journals() const {
+        std::vector<fs::path> found;
+        const fs::path state = home_ / ".local" / "state" / "com.installer.app";
+        if (!fs::exists(state)) return found;
+        for (const auto& item : fs::directory_iterator(state)) {
+            if (item.path().extension() == ".journal") found.push_back(item.path());
+        }
+        return found;
+    }
+
+    // Starts an install of the entries whose files are there and ends the program by `signal`
+    // while it copies the last one.
+    void installCutShortBy(int signal) {
+        HeldSource held(base_ / "notes.txt");
+        ASSERT_TRUE(held.held());
+        installTheEntriesThatAreThere();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitFor([&](const Capture&) { return held.waitedFor(); }, "the copy of the last entry"));
+        ASSERT_EQ(kill(pid_, signal), 0);
+        ASSERT_EQ(waitForExit(15s), std::optional<int>(128 + signal)) << log();
+    }
+
+    // Polls until the window is no longer shown; false on time-out.
+    bool waitForWindowGone() {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display_, window_, &attributes) || attributes.map_state != IsViewable)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
     // Starts the program and presses Install with only the entries whose files are there;
     // `started` runs on the program once its window shows.
     void installTheEntriesThatAreThere(const std::function<void()>& started = {}) {
@@ -629,37 +664,45 @@ TEST_F(InstallerRun, ASessionEndingMidCopyIsPutRightByTheNextStart) {
         }
         return found;
     };
-    const auto journals = [this] {
-        std::size_t count = 0;
-        const fs::path state = home_ / ".local" / "state" / "com.installer.app";
-        if (!fs::exists(state)) return count;
-        for (const auto& item : fs::directory_iterator(state)) count += item.path().extension() == ".journal";
-        return count;
-    };
     for (const int signal : {SIGTERM, SIGHUP}) {
-        HeldSource held(base_ / "notes.txt");
-        ASSERT_TRUE(held.held());
-        installTheEntriesThatAreThere();
+        installCutShortBy(signal);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(waitFor([&](const Capture&) { return held.waitedFor(); }, "the copy of the last entry"));
-        ASSERT_EQ(kill(pid_, signal), 0);
-        ASSERT_EQ(waitForExit(15s), std::optional<int>(128 + signal)) << log();
-        held.release();
         EXPECT_FALSE(temporaryNames().empty()) << signal;
-        EXPECT_EQ(journals(), 1u) << signal;
+        EXPECT_EQ(journals().size(), 1u) << signal;
 
         start();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(waitForButtons("SP", "the welcome screen"));
         shoot("put-right");
         EXPECT_EQ(temporaryNames(), std::vector<std::string>{}) << signal;
-        EXPECT_EQ(journals(), 0u) << signal;
+        EXPECT_EQ(journals().size(), 0u) << signal;
         // The folders the install made for itself went with it.
         for (const char* made : {".bundles", "bin", "Documents"}) EXPECT_FALSE(fs::exists(home_ / made)) << made;
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = 0;
     }
+}
+
+// Putting right a large install that was cut short takes a while: the window answers meanwhile,
+// and a close is carried out at once while the program ends only once the repair has.
+TEST_F(InstallerRun, TheWindowAnswersWhileTheNextStartPutsAnInstallRight) {
+    installCutShortBy(SIGTERM);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto cutShort = journals();
+    ASSERT_EQ(cutShort.size(), 1u);
+
+    // The next start's repair waits in its open of the journal.
+    HeldSource held(cutShort.front());
+    ASSERT_TRUE(held.held());
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor([&](const Capture&) { return held.waitedFor(); }, "the repair's open of the journal"));
+    sendWindowManagerClose();
+    EXPECT_TRUE(waitForWindowGone()) << "the window did not answer its close during the repair\n" << log();
+    held.release();
+    EXPECT_EQ(waitForExit(15s), std::optional<int>(0)) << log();
+    EXPECT_EQ(journals().size(), 0u);
 }
 
 TEST_F(InstallerRun, ACopyThatFailsAfterTheWindowManagersCloseShowsItsErrorAndTheProgramFails) {
