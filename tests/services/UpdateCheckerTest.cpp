@@ -44,22 +44,6 @@ struct Outcome
     Clock::duration took {};
 };
 
-// Runs the message loop until the condition holds; false once the bound has passed.
-bool pumpWithin (Clock::duration bound, const std::function<bool()>& condition)
-{
-    const auto giveUp = Clock::now() + bound;
-
-    while (! condition())
-    {
-        if (Clock::now() > giveUp)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
 // One check, waited for on the message loop.
 Outcome checkOnce (const std::string& base, UpdateChecker::Limits limits = testLimits)
 {
@@ -77,7 +61,7 @@ Outcome checkOnce (const std::string& base, UpdateChecker::Limits limits = testL
             done = true;
         });
 
-    EXPECT_TRUE (pumpWithin (timeBound, [&] { return done; })) << "no answer long after the deadline";
+    EXPECT_TRUE (pumpUntil ([&] { return done; })) << "no answer long after the deadline";
     return outcome;
 }
 
@@ -433,7 +417,7 @@ TEST (UpdateCheck, ChecksAskedAgainAndAgainDuringAStalledLookupAllAnswerInOrder)
                     answered.push_back (i);
                 });
 
-        EXPECT_TRUE (pumpWithin (timeBound, [&] { return answered.size() == 8; }));
+        EXPECT_TRUE (pumpUntil ([&] { return answered.size() == 8; }));
     }
 
     EXPECT_EQ (answered, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));

@@ -8,10 +8,12 @@
 // it; every other call goes straight through.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <time.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -33,11 +35,21 @@ void holdUntilReleased (const char* marker)
 
     ::close (fd);
 
-    // The test removes the file once the program's window is gone.
-    const timespec pause { 0, 20 * 1000 * 1000 };
+    // The test removes the file once the program's window is gone: the system says when.
+    const int watch = ::inotify_init1 (IN_CLOEXEC);
 
-    while (exists (marker))
-        ::nanosleep (&pause, nullptr);
+    if (watch < 0)
+        return;
+
+    if (::inotify_add_watch (watch, marker, IN_DELETE_SELF) >= 0 && exists (marker))
+    {
+        alignas (inotify_event) char events[sizeof (inotify_event) + NAME_MAX + 1];
+
+        // The watch ends with the file (IN_DELETE_SELF, then IN_IGNORED).
+        while (::read (watch, events, sizeof events) < 0 && errno == EINTR) {}
+    }
+
+    ::close (watch);
 }
 }   // namespace
 

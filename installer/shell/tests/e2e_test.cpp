@@ -10,6 +10,7 @@
 // clang-format on
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -519,16 +520,30 @@ protected:
         ASSERT_EQ(waitForExit(15s), std::optional<int>(128 + signal)) << log();
     }
 
-    // Polls until the window is no longer shown; false on time-out.
+    // Waits for the X server to say that the window is no longer shown; false when it has not
+    // been within a bound far past any close that is carried out.
     bool waitForWindowGone() {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(display_, window_, &attributes) || attributes.map_state != IsViewable)
-                return true;
-            std::this_thread::sleep_for(100ms);
+        XSelectInput(display_, window_, StructureNotifyMask);
+        XSync(display_, False);
+        // Gone before it was watched.
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, window_, &attributes) || attributes.map_state != IsViewable) return true;
+        for (;;) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if ((event.type == UnmapNotify && event.xunmap.window == window_) ||
+                    (event.type == DestroyNotify && event.xdestroywindow.window == window_)) {
+                    return true;
+                }
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+            ::poll(&connection, 1, static_cast<int>(left.count()));
         }
-        return false;
     }
 
     // Starts the program and presses Install with only the entries whose files are there;
