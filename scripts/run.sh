@@ -8,7 +8,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CG_BUILD_DIR:-$root/build/release}"
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" Release
+# Tests off, always: a folder an older test command configured with them is set back to the
+# release build (without JUCE's assertion logging) that users run and link.
+bash "$root/scripts/build.sh" Release -DCG_BUILD_TESTS=OFF
 if [[ "${1:-}" == "--installer" ]]; then
   payload="${2:?usage: run.sh --installer PAYLOAD_FOLDER}"
   cp "$build/installer/shell/installer" "$payload/"
