@@ -201,6 +201,17 @@ const TailCase tailCases[] = {
     { "sizeOneIntoTheZeroField", reachingTo (7), std::nullopt, true },
     // The nearest size that fits leaves the plug-in nothing.
     { "sizeLeavingOnlyTheZeroField", reachingTo (8), false, false },
+    // Blocks holding nothing but the wrapper's bytes, with and without the zero field.
+    { "onlyTheTrailer",
+      [] (const juce::String&)
+      {
+          juce::MemoryOutputStream out;
+          out.writeInt64 (0);
+          out.write (magic, magicSize);
+          return out.getMemoryBlock();
+      },
+      std::nullopt, false },
+    { "onlyTheZeroFieldAndTrailer", [] (const juce::String&) { return block ({}, {}, 0); }, std::nullopt, false },
     // Trees other than the wrapper's: nested (once seconds to a crash), a property count
     // that once never ended, a child, a second property, an array value.
     { "nested10000", withTree ([] { return nestedTree (10000); }), false, true },

@@ -257,6 +257,22 @@ const ValueCase valueCases[] = {
 INSTANTIATE_TEST_SUITE_P (Values, StandaloneSettingsValue, ::testing::ValuesIn (valueCases),
                           [] (const auto& row) { return std::string (row.param.name); });
 
+// A value held as content, text or CDATA, reaches JUCE's parser escaped: it stays.
+TEST (StandaloneSettings, ValuesHeldAsContentStay)
+{
+    TempFolder temp;
+    const auto file = temp.child ("Cindergate.settings");
+    const auto original = "<PROPERTIES><VALUE name=\"cdata\"><![CDATA[" + repeated ("<b>", 60000)
+                          + "]]></VALUE><VALUE name=\"text\">" + repeated ("&lt;b>", 60000) + "</VALUE></PROPERTIES>";
+    writeText (file, original);
+
+    EXPECT_EQ (StandaloneSettings::setAsideIfUnsafe (file, when), "");
+    EXPECT_EQ (file.loadFileAsString().toStdString(), original);
+    const auto values = readAndSaveAsJuceDoes (file);
+    EXPECT_TRUE (values["cdata"].startsWith ("&lt;b&gt;&lt;b&gt;"));
+    EXPECT_TRUE (values["text"].startsWith ("&lt;b&gt;&lt;b&gt;"));
+}
+
 // Every refused value is named, each once.
 TEST (StandaloneSettings, EveryRefusedValueIsTakenOut)
 {
