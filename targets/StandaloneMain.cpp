@@ -1,7 +1,7 @@
 // The standalone program's entry point: JUCE's own, after one check. JUCE's standalone
-// application reads its settings file with JUCE's parser, which a crafted file crashes
-// at every start; the file is checked, and set aside when unsafe, before the
-// application object that reads it exists.
+// application reads its settings file, and the XML inside its values, with JUCE's
+// parser, which a crafted file crashes at every start; the file is checked, and set
+// aside or rid of its unsafe values, before the application object that reads it exists.
 #include "services/StandaloneSettings.h"
 
 #include <juce_events/juce_events.h>

@@ -46,16 +46,97 @@ bool renameWithoutReplacing (const char* from, const char* to)
 
     return ::rename (from, to) == 0;
 }
+
+// Whether JUCE's parser would go into the text as XML: it skips what it counts as
+// whitespace (the C library's idea, which a locale may widen, so every character beyond
+// ASCII is taken as such here) and reads on only from a '<'.
+bool juceWouldParse (const juce::String& text)
+{
+    for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
+    {
+        const auto character = *c;
+
+        if (character == '<')
+            return true;
+
+        if (character < 128 && ! juce::CharacterFunctions::isWhitespace (static_cast<char> (character)))
+            return false;
+    }
+
+    return false;
+}
+
+// JUCE's properties file parses the text of its values with its recursive parser: the
+// audio setup when the program starts, and every value each time it saves. A value held
+// as a child element was checked with the file; a value held as text is checked here
+// with the same reader and limits, and removed when refused. Returns what was removed,
+// for the user.
+juce::StringArray removeUnsafeValues (juce::XmlElement& root)
+{
+    juce::StringArray removed;
+
+    if (! SafeXml::hasTagNameIgnoringCase (root, "PROPERTIES"))
+        return removed;
+
+    for (auto* value = root.getFirstChildElement(); value != nullptr;)
+    {
+        auto* next = value->getNextElement();
+        const auto name = value->getStringAttribute ("name");
+        const auto text = value->getStringAttribute ("val");
+
+        if (SafeXml::hasTagNameIgnoringCase (*value, "VALUE") && name.isNotEmpty()
+            && value->getFirstChildElement() == nullptr && juceWouldParse (text))
+        {
+            auto refusal = SafeXml::Refusal::none;
+            (void) SafeXml::parseUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8(), SafeXml::maxDepth, &refusal);
+
+            if (refusal != SafeXml::Refusal::none)
+            {
+                removed.addIfNotAlreadyThere ("\"" + name + "\" " + SafeXml::describe (refusal));
+                root.removeChildElement (value, true);
+            }
+        }
+
+        value = next;
+    }
+
+    return removed;
+}
+
+// Moves the file to "<name>.bad-<time>" (never over an earlier one). Returns the new
+// name, or nothing with why set to the reason.
+juce::String moveAside (const juce::File& settingsFile, juce::Time now, juce::String& why)
+{
+    const auto path = settingsFile.getFullPathName();
+    const auto stem = path + ".bad-" + now.formatted ("%Y%m%d-%H%M%S");
+
+    for (int attempt = 1; attempt <= 100; ++attempt)
+    {
+        const auto aside = attempt == 1 ? stem : stem + "-" + juce::String (attempt);
+
+        if (renameWithoutReplacing (path.toRawUTF8(), aside.toRawUTF8()))
+            return aside;
+
+        if (errno != EEXIST)
+        {
+            why = juce::String (std::strerror (errno));
+            return {};
+        }
+    }
+
+    why = "too many earlier ones beside it";
+    return {};
+}
 }
 
 juce::String setAsideIfUnsafe (const juce::File& settingsFile, juce::Time now)
 {
     auto refusal = SafeXml::Refusal::none;
-    (void) SafeXml::readFile (settingsFile, &refusal);
+    const auto xml = SafeXml::readFile (settingsFile, &refusal);
 
     switch (refusal)
     {
-        case SafeXml::Refusal::none:
+        case SafeXml::Refusal::none: break;
         case SafeXml::Refusal::missing:
         case SafeXml::Refusal::unreadable: return {};
         case SafeXml::Refusal::notRegularFile:
@@ -66,20 +147,37 @@ juce::String setAsideIfUnsafe (const juce::File& settingsFile, juce::Time now)
     }
 
     const auto path = settingsFile.getFullPathName();
-    const auto problem = "The settings file " + path + " " + SafeXml::describe (refusal);
-    const auto stem = path + ".bad-" + now.formatted ("%Y%m%d-%H%M%S");
+    juce::String why;
 
-    for (int attempt = 1; attempt <= 100; ++attempt)
+    if (xml != nullptr)
     {
-        const auto aside = attempt == 1 ? stem : stem + "-" + juce::String (attempt);
+        // Only the values that cannot be read safely go; the rest of the settings stay.
+        const auto removed = removeUnsafeValues (*xml);
 
-        if (renameWithoutReplacing (path.toRawUTF8(), aside.toRawUTF8()))
-            return problem + "; it was moved to " + aside + " and the program starts with its default settings.";
+        if (removed.isEmpty())
+            return {};
 
-        if (errno != EEXIST)
-            return problem + " and could not be moved aside: " + juce::String (std::strerror (errno)) + ".";
+        const auto problem = "The settings file " + path + " holds " + (removed.size() == 1 ? "a value" : "values")
+                             + " that cannot be read safely (" + removed.joinIntoString ("; ") + ")";
+        const auto aside = moveAside (settingsFile, now, why);
+
+        if (aside.isEmpty())
+            return problem + " and could not be moved aside: " + why + ".";
+
+        if (int error = 0; ! SafeXml::writeFile (*xml, settingsFile, &error))
+            return problem + "; it was moved to " + aside + ", but the rest could not be written back ("
+                   + juce::String (std::strerror (error)) + "): the program starts with its default settings.";
+
+        return problem + "; it was moved to " + aside + " and written back without "
+               + (removed.size() == 1 ? "it" : "them") + ": the program starts with the rest of its settings.";
     }
 
-    return problem + " and could not be moved aside: too many earlier ones beside it.";
+    const auto problem = "The settings file " + path + " " + SafeXml::describe (refusal);
+    const auto aside = moveAside (settingsFile, now, why);
+
+    if (aside.isEmpty())
+        return problem + " and could not be moved aside: " + why + ".";
+
+    return problem + "; it was moved to " + aside + " and the program starts with its default settings.";
 }
 }

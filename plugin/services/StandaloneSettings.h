@@ -5,7 +5,8 @@
 // JUCE's standalone program keeps its own settings file (audio device, window, the
 // plug-in's state) and reads it at every start with JUCE's parser, which recurses per
 // level of nesting and expands declared entities, with no guard of ours in front. The
-// program checks the file with the plug-in's own XML reader before JUCE opens it.
+// program checks the file, and the XML inside its values, with the plug-in's own XML
+// reader before JUCE opens it.
 namespace StandaloneSettings
 {
 // The file JUCE's standalone program of that name reads and writes.
@@ -13,8 +14,11 @@ juce::File file (const juce::String& applicationName);
 
 // When the reader refuses the file (not well-formed, nested too deep, a document type,
 // too large, not a regular file), renames it to "<name>.bad-<time>" (never over an
-// earlier one), so that JUCE starts with its defaults. A missing or unreadable file is
-// left alone: JUCE reads nothing from it either. Returns what was done, for the user,
-// or nothing when the file was left as it was.
+// earlier one), so that JUCE starts with its defaults. JUCE also parses the text of the
+// file's values as XML (the audio setup at every start, every value at every save): when
+// the reader refuses such a value, the file is renamed the same way and written back
+// without that value, so that JUCE starts with the rest of the settings. A missing or
+// unreadable file is left alone: JUCE reads nothing from it either. Returns what was
+// done, for the user, or nothing when the file was left as it was.
 juce::String setAsideIfUnsafe (const juce::File& settingsFile, juce::Time now = juce::Time::getCurrentTime());
 }

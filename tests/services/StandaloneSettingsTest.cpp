@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 
@@ -142,5 +145,211 @@ TEST (StandaloneSettings, TheFileIsJucesOwn)
     TempFolder temp;
     ScopedEnv home { "HOME", temp.get().getFullPathName().toStdString() };
     EXPECT_EQ (StandaloneSettings::file ("Cindergate"), temp.child (".config/Cindergate.settings"));
+}
+
+// JUCE's properties file also parses the text of its values as XML: the audio setup at
+// every start, every value at every save. Such a value is checked with the same reader
+// and limits as the file; one that is refused is taken out, the file as it was is set
+// aside, and the rest of the settings stay.
+struct ValueCase
+{
+    const char* name;
+    std::string key;
+    std::string val;   // as written in the file, escapes and all
+    const char* reason;   // nullptr: the value stays
+};
+
+void PrintTo (const ValueCase& c, std::ostream* os) { *os << c.name; }
+
+std::string settingsWith (const std::string& key, const std::string& val)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"keep\" val=\"1\"/>\n"
+           "  <VALUE name=\""
+           + key + "\" val=\"" + val
+           + "\"/>\n  <VALUE name=\"audio\"><DEVICESETUP deviceType=\"ALSA\"/></VALUE>\n"
+             "  <VALUE name=\"filterState\" val=\"AAA=\"/>\n</PROPERTIES>\n";
+}
+
+// Reads the file as the standalone program does, asks for every value as XML and saves
+// it again (which parses every value): this crashes where a value is left that JUCE's
+// parser cannot take. Returns the values as JUCE holds them.
+juce::StringPairArray readAndSaveAsJuceDoes (const juce::File& file)
+{
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile properties (file, options);
+    const auto values = properties.getAllProperties();
+    for (const auto& key : values.getAllKeys())
+        (void) properties.getXmlValue (key);
+    properties.setNeedsToBeSaved (true);
+    EXPECT_TRUE (properties.save());
+    return values;
+}
+
+class StandaloneSettingsValue : public ::testing::TestWithParam<ValueCase>
+{};
+
+TEST_P (StandaloneSettingsValue, TakesOutOnlyWhatTheReaderRefusesAndKeepsTheRest)
+{
+    TempFolder temp;
+    const auto file = temp.child ("Cindergate.settings");
+    const auto original = settingsWith (GetParam().key, GetParam().val);
+    writeText (file, original);
+
+    const auto message = StandaloneSettings::setAsideIfUnsafe (file, when);
+    const auto aside = juce::File (file.getFullPathName() + suffix);
+
+    if (GetParam().reason != nullptr)
+    {
+        EXPECT_TRUE (message.contains (file.getFullPathName() + " holds a value that cannot be read safely (\""
+                                       + GetParam().key + "\" " + GetParam().reason + ")"))
+            << message;
+        EXPECT_TRUE (message.contains ("moved to " + aside.getFullPathName() + " and written back without it"))
+            << message;
+        ASSERT_TRUE (aside.existsAsFile());
+        EXPECT_EQ (aside.loadFileAsString().toStdString(), original);
+    }
+    else
+    {
+        EXPECT_EQ (message, "");
+        EXPECT_FALSE (aside.exists());
+        EXPECT_EQ (file.loadFileAsString().toStdString(), original);
+    }
+
+    const auto values = readAndSaveAsJuceDoes (file);
+    EXPECT_EQ (values["keep"], "1");
+    EXPECT_EQ (values["filterState"], "AAA=");
+    EXPECT_TRUE (values["audio"].contains ("DEVICESETUP"));
+    if (! GetParam().key.empty())
+        EXPECT_EQ (values.containsKey (GetParam().key), GetParam().reason == nullptr);
+}
+
+const ValueCase valueCases[] = {
+    { "nestedBehindEscapes", "audioSetup", repeated ("&lt;b>", 60000), "is nested too deeply" },
+    { "nestedAsDecimalReferences", "audioSetup", repeated ("&#60;b>", 300) + repeated ("&#60;/b>", 300),
+      "is nested too deeply" },
+    { "nestedAsHexReferences", "audioSetup", repeated ("&#x3C;b>", 300) + repeated ("&#x3c;/b>", 300),
+      "is nested too deeply" },
+    { "nestedAfterWhitespace", "audioSetup", "&#10;&#9; " + repeated ("&lt;b>", 300), "is nested too deeply" },
+    // A space beyond ASCII may be blank to JUCE (the locale decides); the reader refuses text before the root.
+    { "nestedAfterWideSpace", "audioSetup", "&#x3000;" + repeated ("&lt;b>", 300), "is not well-formed XML" },
+    { "nestedAfterAComment", "audioSetup", "&lt;!-- &quot; --&gt;" + repeated ("&lt;b>", 300), "is nested too deeply" },
+    { "nestedAfterAHeader", "audioSetup", "&lt;?xml version=&quot;1.0&quot;?>" + repeated ("&lt;b>", 300),
+      "is nested too deeply" },
+    { "nestedOneTooDeep", "audioSetup", repeated ("&lt;b>", 257) + repeated ("&lt;/b>", 257), "is nested too deeply" },
+    { "nestedInAnyValue", "lastStateFile", repeated ("&lt;b>", 60000), "is nested too deeply" },
+    { "selfNamingEntity", "audioSetup", "&lt;!DOCTYPE a [&lt;!ENTITY x &quot;&amp;x;&quot;>]>&lt;a>&amp;x;&lt;/a>",
+      "declares a document type or entities" },
+    { "unclosed", "audioSetup", "&lt;DEVICESETUP>", "is not well-formed XML" },
+    { "nestedAsDeepAsAllowed", "audioSetup", repeated ("&lt;b>", 256) + repeated ("&lt;/b>", 256), nullptr },
+    { "jucesOwnAudioSetup", "audioSetup",
+      "&lt;DEVICESETUP deviceType=&quot;ALSA&quot; audioOutputDeviceName=&quot;&quot;/>", nullptr },
+    // The inner text is an attribute's: nothing parses it.
+    { "xmlInsideTheValuesXml", "audioSetup",
+      "&lt;DEVICESETUP note=&quot;" + repeated ("&amp;lt;b&amp;gt;", 30000) + "&quot;/>", nullptr },
+    // JUCE's parser reads no further than the first character that is neither blank nor '<'.
+    { "notStartingWithATag", "audioSetup", "x" + repeated ("&lt;b>", 60000), nullptr },
+    { "pathWithTags", "lastStateFile", "/music/a&lt;b>&lt;c>.state", nullptr },
+    { "escapedTwice", "audioSetup", repeated ("&amp;lt;b>", 60000), nullptr },
+    // JUCE ignores a value without a name.
+    { "nameless", "", repeated ("&lt;b>", 60000), nullptr },
+};
+
+INSTANTIATE_TEST_SUITE_P (Values, StandaloneSettingsValue, ::testing::ValuesIn (valueCases),
+                          [] (const auto& row) { return std::string (row.param.name); });
+
+// A value held as content, text or CDATA, reaches JUCE's parser escaped: it stays.
+TEST (StandaloneSettings, ValuesHeldAsContentStay)
+{
+    TempFolder temp;
+    const auto file = temp.child ("Cindergate.settings");
+    const auto original = "<PROPERTIES><VALUE name=\"cdata\"><![CDATA[" + repeated ("<b>", 60000)
+                          + "]]></VALUE><VALUE name=\"text\">" + repeated ("&lt;b>", 60000) + "</VALUE></PROPERTIES>";
+    writeText (file, original);
+
+    EXPECT_EQ (StandaloneSettings::setAsideIfUnsafe (file, when), "");
+    EXPECT_EQ (file.loadFileAsString().toStdString(), original);
+    const auto values = readAndSaveAsJuceDoes (file);
+    EXPECT_TRUE (values["cdata"].startsWith ("&lt;b&gt;&lt;b&gt;"));
+    EXPECT_TRUE (values["text"].startsWith ("&lt;b&gt;&lt;b&gt;"));
+}
+
+// Every refused value is named, each once.
+TEST (StandaloneSettings, EveryRefusedValueIsTakenOut)
+{
+    TempFolder temp;
+    const auto file = temp.child ("Cindergate.settings");
+    writeText (file, "<PROPERTIES><VALUE name=\"a\" val=\"" + repeated ("&lt;b>", 300)
+                         + "\"/><VALUE name=\"keep\" val=\"2\"/><VALUE name=\"b\" val=\"&lt;b>\"/>"
+                           "<VALUE name=\"a\" val=\""
+                         + repeated ("&lt;b>", 400) + "\"/></PROPERTIES>");
+
+    const auto message = StandaloneSettings::setAsideIfUnsafe (file, when);
+    EXPECT_TRUE (message.contains ("holds values that cannot be read safely (\"a\" is nested too deeply; \"b\" is "
+                                   "not well-formed XML)"))
+        << message;
+    EXPECT_TRUE (message.contains ("written back without them")) << message;
+    const auto values = readAndSaveAsJuceDoes (file);
+    EXPECT_EQ (values.getAllKeys(), juce::StringArray ("keep"));
+    EXPECT_EQ (values["keep"], "2");
+}
+
+// Generated values: prefixes JUCE's parser skips or stops at, nesting around the limit
+// and far past it, closed or not, written with every escape. A value is taken out
+// exactly when JUCE's parser could go into it and the reader refuses it; whatever stays,
+// JUCE reads and saves.
+TEST (StandaloneSettings, GeneratedValuesAreTakenOutByTheRule)
+{
+    std::mt19937 random (53);
+    // Prefixes, and whether each is blank to JUCE's parser (taking anything beyond ASCII
+    // as blank, as a locale may), begins a tag, or may stand before the root element.
+    struct Prefix
+    {
+        const char* text;
+        bool blank, tag, beforeRoot;
+    };
+    const Prefix prefixes[] = {
+        { "", true, false, true },
+        { " ", true, false, true },
+        { "&#10;", true, false, true },
+        { "&#9;&#13;", true, false, true },
+        { "&#xA0;", true, false, false },
+        { "&lt;!-- c --&gt;", false, true, true },
+        { "&lt;?pi x?>", false, true, true },
+        { "x", false, false, false },
+        { "1", false, false, false },
+        { "&amp;", false, false, false },
+    };
+    const char* const opens[] = { "&lt;b>", "&#60;b>", "&#x3c;b>", "&lt;b a=&quot;&amp;lt;&quot;>" };
+    const int depths[] = { 0, 1, 2, 5, 255, 256, 257, 258, 1000, 20000 };
+
+    for (int k = 0; k < 400; ++k)
+    {
+        SCOPED_TRACE (k);
+        TempFolder temp;
+        const auto file = temp.child ("Cindergate.settings");
+
+        const auto& prefix = prefixes[random() % std::size (prefixes)];
+        const int depth = depths[random() % std::size (depths)];
+        const bool closed = random() % 2 == 0;
+        const bool header = random() % 4 == 0;
+        std::string val = header ? "&lt;?xml version=&quot;1.0&quot;?>" : "";
+        val += prefix.text;
+        for (int level = 0; level < depth; ++level)
+            val += opens[random() % std::size (opens)];
+        if (closed)
+            for (int level = 0; level < depth; ++level)
+                val += "&lt;/b>";
+
+        const bool juceParses = header || prefix.tag || (prefix.blank && depth > 0);
+        const bool readerTakes = prefix.beforeRoot && depth >= 1 && depth <= 256 && closed;
+        const bool refused = juceParses && ! readerTakes;
+        writeText (file, settingsWith ("value", val));
+
+        const auto message = StandaloneSettings::setAsideIfUnsafe (file, when);
+        ASSERT_EQ (message.isNotEmpty(), refused) << val.substr (0, 200) << "\n" << message;
+        const auto values = readAndSaveAsJuceDoes (file);
+        ASSERT_EQ (values.containsKey ("value"), ! refused);
+        ASSERT_EQ (values["keep"], "1");
+    }
 }
 }
