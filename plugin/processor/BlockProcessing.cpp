@@ -172,7 +172,10 @@ void runChainAtProcessingRate (CGAP& p, juce::AudioBuffer<float>& buffer, const 
     {
         buffer.setNotClear();
         p.oversampling.processSamplesDown (hostBlock);
+        p.passCeiling.afterDownSampling (buffer, (float) b.hostRate, b.blockSeconds);
     }
+    else
+        p.passCeiling.vacate (p.passCeiling.chainEnd);
 }
 
 // At the host rate after the chain: the DC blocker where a stage can have left an
