@@ -186,9 +186,9 @@ TEST (PassCeiling, StableSessionsRenderAsTheChainWithoutARule)
           0xb439c08e2c828639ull },
         { "saturation between two delays",
           { slot (11, ModuleId::saturation), slot (12, ModuleId::delay), { "sat_drive", 1.0f } },
-          sine (0.05f, rate),
+          sine (0.01f, rate),
           200,
-          0x740dbb11b90ec0full },
+          0x3d0dd55a43cbcef3ull },
         { "a frozen loop between two delays",
           { slot (12, ModuleId::delay) },
           sine (0.5f, rate, (long) rate),
@@ -226,19 +226,16 @@ TEST (PassCeiling, StableSessionsRenderAsTheChainWithoutARule)
 
 namespace passlevel
 {
-// The limiter off: no block past the ceiling, nothing that is not finite, and the last
-// second heard. The limiter on: past +6 dBFS for no more than 10 ms at a time.
+// Never past the ceiling, nothing that is not finite, and with the limiter on, past
+// +6 dBFS for no more than 10 ms at a time; `heard`: the tail is not silent.
 void expectWithinCaps (const Trace& t, bool limiter, double rate, bool heard = true)
 {
     EXPECT_TRUE (t.finite);
+    EXPECT_LE (t.peak, ceiling) << "sample " << t.loudestSample << " reached " << db (t.peak);
     if (limiter)
     {
         EXPECT_LE ((double) t.longestOverLimited / rate, 0.01)
             << "past +6 dBFS from sample " << t.firstOverLimited << " to " << t.lastOverLimited;
-    }
-    else
-    {
-        EXPECT_LE (t.peak, ceiling) << "sample " << t.loudestSample << " reached " << db (t.peak);
     }
     if (heard)
     {
@@ -393,110 +390,110 @@ struct Worst
     int longestSeed = -1;
 };
 
-Worst randomSessions (bool limiter, int firstSeed, int seeds)
+// One seed's session, with the limiter on or off; the worst so far takes it in.
+void randomSession (int seed, bool limiter, Worst& worst)
 {
     constexpr int maxBlock = 1024;
-    Worst worst;
-    for (int seed = firstSeed; seed < firstSeed + seeds; ++seed)
+    SCOPED_TRACE ("seed " + std::to_string (seed) + (limiter ? ", limiter on" : ", limiter off"));
+    juce::Random rng (seed);
+    const double rate = std::array { 44100.0, 48000.0, 96000.0 }[(std::size_t) rng.nextInt (3)];
+
+    auto p = std::make_unique<CGAP>();
+    const auto params = p->getParameters();
+    std::vector<juce::AudioProcessorParameter*> moving;
+    for (auto* param : params)
     {
-        SCOPED_TRACE ("seed " + std::to_string (seed));
-        juce::Random rng (seed);
-        const double rate = std::array { 44100.0, 48000.0, 96000.0 }[(std::size_t) rng.nextInt (3)];
-
-        auto p = std::make_unique<CGAP>();
-        const auto params = p->getParameters();
-        std::vector<juce::AudioProcessorParameter*> moving;
-        for (auto* param : params)
-        {
-            const auto id = dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID();
-            if (id != "bypass" && id != "output" && id != "limiter")
-                moving.push_back (param);
-        }
-        for (auto* param : moving)
-            param->setValueNotifyingHost (rng.nextFloat());
-        std::array<int, 4> pool {};
-        for (auto& m : pool)
-            m = rng.nextInt (modules::count);
-        const int poolSize = 1 + rng.nextInt (4);
-        for (int i = 0; i < modules::count; ++i)
-            setParam (*p, slotId (i).c_str(), (float) pool[(std::size_t) rng.nextInt (poolSize)]);
-        setParam (*p, "limiter", limiter ? 1.0f : 0.0f);
-        p->prepareToPlay (rate, maxBlock);
-
-        juce::AudioBuffer<float> b (2, maxBlock);
-        Trace t;
-        long done = 0;
-        const auto run = [&] (long samples, bool automate, long tailFrom)
-        {
-            for (const long end = done + samples; done < end;)
-            {
-                const int n = automate ? 1 + rng.nextInt (maxBlock) : 512;
-                if (automate)
-                    for (int k = rng.nextInt (4); k > 0; --k)
-                        moving[(std::size_t) rng.nextInt ((int) moving.size())]->setValueNotifyingHost (
-                            rng.nextFloat());
-                juce::AudioBuffer<float> piece (b.getArrayOfWritePointers(), 2, n);
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < n; ++i)
-                        piece.setSample (ch, i, 0.25f * (2.0f * rng.nextFloat() - 1.0f));
-                testutil::process (*p, piece);
-                t.take (piece, n, done, rate, done >= tailFrom);
-                done += n;
-            }
-        };
-        run ((long) (0.15 * rate), true, std::numeric_limits<long>::max());
-
-        Settings after { { "limiter", limiter ? 1.0f : 0.0f } };
-        for (auto* param : moving)
-        {
-            const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
-            const auto id = ranged->getParameterID();
-            if (id.startsWith ("slot"))
-                after.push_back ({ id.toStdString(), ranged->convertFrom0to1 (param->getValue()) });
-            else
-                param->setValueNotifyingHost (param->getDefaultValue());
-        }
-        run ((long) (0.4 * rate), false, done + (long) (0.3 * rate));
-
-        expectWithinCaps (t, limiter, rate, false);
-        // Silent only where those settings mute: then a processor that never saw the
-        // session is silent too.
-        if (! (t.tailPeak > silence))
-        {
-            auto fresh = makeProcessor (rate, 512, after);
-            const auto heard =
-                render (*fresh, rate, 512, (int) (0.4 * rate / 512), noise (0.25f), {}, (int) (0.1 * rate / 512));
-            EXPECT_LE (heard.tailPeak, silence)
-                << "the tail peaks at " << db (t.tailPeak) << " against " << db (heard.tailPeak) << " fresh";
-        }
-        if (! (t.peak <= worst.peak))
-        {
-            worst.peak = t.peak;
-            worst.peakSeed = seed;
-        }
-        const double over = (double) t.longestOverLimited / rate;
-        if (over > worst.longestOverLimited)
-        {
-            worst.longestOverLimited = over;
-            worst.longestSeed = seed;
-        }
-        if (::testing::Test::HasFailure())
-            break;
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID();
+        if (id != "bypass" && id != "output" && id != "limiter")
+            moving.push_back (param);
     }
-    return worst;
+    for (auto* param : moving)
+        param->setValueNotifyingHost (rng.nextFloat());
+    std::array<int, 4> pool {};
+    for (auto& m : pool)
+        m = rng.nextInt (modules::count);
+    const int poolSize = 1 + rng.nextInt (4);
+    for (int i = 0; i < modules::count; ++i)
+        setParam (*p, slotId (i).c_str(), (float) pool[(std::size_t) rng.nextInt (poolSize)]);
+    setParam (*p, "limiter", limiter ? 1.0f : 0.0f);
+    p->prepareToPlay (rate, maxBlock);
+
+    juce::AudioBuffer<float> b (2, maxBlock);
+    Trace t;
+    long done = 0;
+    const auto run = [&] (long samples, bool automate, long tailFrom)
+    {
+        for (const long end = done + samples; done < end;)
+        {
+            const int n = automate ? 1 + rng.nextInt (maxBlock) : 512;
+            if (automate)
+                for (int k = rng.nextInt (4); k > 0; --k)
+                    moving[(std::size_t) rng.nextInt ((int) moving.size())]->setValueNotifyingHost (rng.nextFloat());
+            juce::AudioBuffer<float> piece (b.getArrayOfWritePointers(), 2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    piece.setSample (ch, i, 0.25f * (2.0f * rng.nextFloat() - 1.0f));
+            testutil::process (*p, piece);
+            t.take (piece, n, done, rate, done >= tailFrom);
+            done += n;
+        }
+    };
+    run ((long) (0.15 * rate), true, std::numeric_limits<long>::max());
+
+    Settings after { { "limiter", limiter ? 1.0f : 0.0f } };
+    for (auto* param : moving)
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        const auto id = ranged->getParameterID();
+        if (id.startsWith ("slot"))
+            after.push_back ({ id.toStdString(), ranged->convertFrom0to1 (param->getValue()) });
+        else
+            param->setValueNotifyingHost (param->getDefaultValue());
+    }
+    run ((long) (0.4 * rate), false, done + (long) (0.3 * rate));
+
+    expectWithinCaps (t, limiter, rate, false);
+    // Silent only where those settings mute: then a processor that never saw the
+    // session is silent too.
+    if (! (t.tailPeak > silence))
+    {
+        auto fresh = makeProcessor (rate, 512, after);
+        const auto heard =
+            render (*fresh, rate, 512, (int) (0.4 * rate / 512), noise (0.25f), {}, (int) (0.1 * rate / 512));
+        EXPECT_LE (heard.tailPeak, silence)
+            << "the tail peaks at " << db (t.tailPeak) << " against " << db (heard.tailPeak) << " fresh";
+    }
+    if (! (t.peak <= worst.peak))
+    {
+        worst.peak = t.peak;
+        worst.peakSeed = seed;
+    }
+    const double over = (double) t.longestOverLimited / rate;
+    if (over > worst.longestOverLimited)
+    {
+        worst.longestOverLimited = over;
+        worst.longestSeed = seed;
+    }
+}
+
+// Each seed with the limiter off and on: the worst peak of each, and the longest time
+// past +6 dBFS with it on. Stops at the first seed that fails.
+void randomSessions (int firstSeed, int seeds)
+{
+    Worst off, on;
+    for (int seed = firstSeed; seed < firstSeed + seeds && ! ::testing::Test::HasFailure(); ++seed)
+    {
+        randomSession (seed, false, off);
+        randomSession (seed, true, on);
+    }
+    std::cout << "seeds " << firstSeed << " to " << firstSeed + seeds - 1 << ": limiter off, worst peak "
+              << db (off.peak) << " (seed " << off.peakSeed << "); limiter on, worst peak " << db (on.peak) << " (seed "
+              << on.peakSeed << "), longest past +6 dBFS " << 1000.0 * on.longestOverLimited << " ms (seed "
+              << on.longestSeed << ")\n";
 }
 }
 
-TEST (PassCeiling, RandomSessionsWithTheLimiterOff)
-{
-    const auto worst = passlevel::randomSessions (false, 1, 1000);
-    std::cout << "limiter off: worst peak " << passlevel::db (worst.peak) << " (seed " << worst.peakSeed << ")\n";
-}
+// A thousand seeds in two halves, which can run side by side.
+TEST (PassCeiling, RandomSessionsStayWithinTheCapsFirstHalf) { passlevel::randomSessions (1, 500); }
 
-TEST (PassCeiling, RandomSessionsWithTheLimiterOn)
-{
-    const auto worst = passlevel::randomSessions (true, 1, 1000);
-    std::cout << "limiter on: worst peak " << passlevel::db (worst.peak) << " (seed " << worst.peakSeed
-              << "), longest past +6 dBFS " << 1000.0 * worst.longestOverLimited << " ms (seed " << worst.longestSeed
-              << ")\n";
-}
+TEST (PassCeiling, RandomSessionsStayWithinTheCapsSecondHalf) { passlevel::randomSessions (501, 500); }
