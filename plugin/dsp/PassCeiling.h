@@ -19,7 +19,7 @@
 // it is, and a pass that goes over is brought back.
 //
 // Brought back means its output is scaled so that the loudest of it lands at full scale,
-// with a gain that falls within a millisecond, rises again as the level the pass makes
+// with a gain that falls within a couple of milliseconds, rises again as the level the pass makes
 // falls, and lets go once that level is back under full scale. The gain acts on what the
 // pass hands on, which is what the next passes (and the next pass of the same module,
 // through its state) are fed: in a loop that runs away the loop's gain falls with it, so
@@ -36,7 +36,8 @@ public:
     static constexpr float ceiling = 15.848932f;   // +24 dBFS
     // Where a pass brought back is held: full scale.
     static constexpr float heldLevel = 1.0f;
-    static constexpr float attackSeconds = 0.001f;
+    // A falling gain loses a factor of e (8.7 dB) each attackSeconds: 60 dB in 1.7 ms.
+    static constexpr float attackSeconds = 0.00025f;
     static constexpr float gainReleaseSeconds = 0.05f;
     // How long a loud block keeps the gain down: the release of the peak it follows.
     static constexpr float levelReleaseSeconds = 0.05f;
@@ -53,13 +54,12 @@ public:
     void setRate (const StageSpec&) noexcept {}
     void reset() noexcept { slots.fill ({}); }
 
-    // The slot of the down-sampled chain's end, after the chain's own.
+    // The slot of the chain's end, after the chain's own.
     static constexpr int chainEnd = (int) SlotCount;
 
-    // The host-rate block after the down-sampler, while the chain runs oversampled: its
-    // filters ring over a sharp edge in what the chain made, so the block is held under
-    // the same ceiling, as one pass more.
-    void afterDownSampling (juce::AudioBuffer<float>& block, float rate, float blockSeconds) noexcept
+    // The host-rate block at the chain's end, after the down-sampler and the DC filter:
+    // held as one pass more.
+    void atChainEnd (juce::AudioBuffer<float>& block, float rate, float blockSeconds) noexcept
     {
         if (isHeld (chainEnd) || levels::anyPast (block, ceiling))
             hold (chainEnd, block, rate, blockSeconds);
@@ -105,7 +105,7 @@ public:
         float g = s.gain;
         for (int i = 0; i < n; ++i)
         {
-            g = target + (g - target) * (target < g ? attack : release);
+            g = target < g ? std::max (target, g * attack) : target + (g - target) * release;
             for (int ch = 0; ch < channels; ++ch)
             {
                 float* x = block.getWritePointer (ch) + i;

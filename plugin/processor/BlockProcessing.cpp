@@ -172,10 +172,7 @@ void runChainAtProcessingRate (CGAP& p, juce::AudioBuffer<float>& buffer, const 
     {
         buffer.setNotClear();
         p.oversampling.processSamplesDown (hostBlock);
-        p.passCeiling.afterDownSampling (buffer, (float) b.hostRate, b.blockSeconds);
     }
-    else
-        p.passCeiling.vacate (p.passCeiling.chainEnd);
 }
 
 // At the host rate after the chain: the DC blocker where a stage can have left an
@@ -187,6 +184,11 @@ void finishOutput (CGAP& p, juce::AudioBuffer<float>& buffer, const BlockFrame& 
     if (p.chainValues.modulatedGrind > 0.0f || satDriveRaw > 0.0f
         || (! p.chainSwitches.bypassed[ModuleId::waveFold] && p.raw ("wf_fold"_p) > 0.0f))
         p.processDCFilter (buffer);
+
+    // The down-sampler's filters ring over a sharp edge in what the chain made, and the
+    // DC filter moves a block by the offset it takes out: the chain's end is held under
+    // the same ceiling as each of its passes.
+    p.passCeiling.atChainEnd (buffer, (float) b.hostRate, b.blockSeconds);
 
     autoGainAfterChain (p, buffer, b, autogainOn);
 

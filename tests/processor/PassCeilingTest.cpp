@@ -374,12 +374,13 @@ TEST (PassCeiling, AModuleComingIntoASlotStartsAtUnity)
 }
 
 // Random sessions as a hostile host makes them: a random rate, slots filled from a few
-// modules (so most stand in several), every parameter at random, then blocks of 1 to
-// 1024 samples with up to three parameters moved before each, noise at -12 dBFS in.
-// The output gain stays at unity and the host's bypass off; the mix, the oversampling
-// switch and everything else move. Then every parameter but the slots goes back to its
-// default, and the output must be heard again within 0.3 s, unless those settings mute
-// it anyway: a pass brought back recovers once its cause has gone.
+// modules (so most stand in several), every parameter at random (a module's bypass
+// switch on one time in five), then 0.2 s in blocks of 1 to 1024 samples with up to
+// three parameters moved before each, noise at -12 dBFS in. The output gain stays at
+// unity and the host's bypass off; the mix, the oversampling switch and everything
+// else move. Then every parameter but the slots goes back to its default, and the
+// output must be heard again within 0.3 s, unless those settings mute it anyway: a pass
+// brought back recovers once its cause has gone.
 namespace passlevel
 {
 struct Worst
@@ -407,8 +408,12 @@ void randomSession (int seed, bool limiter, Worst& worst)
         if (id != "bypass" && id != "output" && id != "limiter")
             moving.push_back (param);
     }
+    // A module's bypass switch on one time in five, so that most modules run.
     for (auto* param : moving)
-        param->setValueNotifyingHost (rng.nextFloat());
+        param->setValueNotifyingHost (
+            dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID().startsWith ("bypass_")
+                ? (rng.nextFloat() < 0.2f ? 1.0f : 0.0f)
+                : rng.nextFloat());
     std::array<int, 4> pool {};
     for (auto& m : pool)
         m = rng.nextInt (modules::count);
@@ -417,6 +422,9 @@ void randomSession (int seed, bool limiter, Worst& worst)
         setParam (*p, slotId (i).c_str(), (float) pool[(std::size_t) rng.nextInt (poolSize)]);
     setParam (*p, "limiter", limiter ? 1.0f : 0.0f);
     p->prepareToPlay (rate, maxBlock);
+    p->crackle.rng.setSeed (seed);
+    p->crusher.corruptRandom.setSeed (seed + 1);
+    p->crusher.holdRandom.setSeed (seed + 2);
 
     juce::AudioBuffer<float> b (2, maxBlock);
     Trace t;
@@ -438,7 +446,7 @@ void randomSession (int seed, bool limiter, Worst& worst)
             done += n;
         }
     };
-    run ((long) (0.15 * rate), true, std::numeric_limits<long>::max());
+    run ((long) (0.2 * rate), true, std::numeric_limits<long>::max());
 
     Settings after { { "limiter", limiter ? 1.0f : 0.0f } };
     for (auto* param : moving)
