@@ -102,14 +102,16 @@ public:
         const float attack = std::exp (-1.0f / (rate * attackSeconds));
         const float release = std::exp (-1.0f / (rate * gainReleaseSeconds));
 
+        // The same gain for every channel, stepped again for each.
         float g = s.gain;
-        for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < channels; ++ch)
         {
-            g = target < g ? std::max (target, g * attack) : target + (g - target) * release;
-            for (int ch = 0; ch < channels; ++ch)
+            g = s.gain;
+            float* x = block.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
             {
-                float* x = block.getWritePointer (ch) + i;
-                *x = std::clamp (*x * g, -ceiling, ceiling);
+                g = target < g ? std::max (target, g * attack) : target + (g - target) * release;
+                x[i] = std::clamp (x[i] * g, -ceiling, ceiling);
             }
         }
         s.gain = g;
