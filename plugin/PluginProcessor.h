@@ -19,7 +19,7 @@
 #include "dsp/Grind.h"
 #include "dsp/GrindAlgorithms.h"
 #include "dsp/Modulation.h"
-#include "dsp/RepeatBound.h"
+#include "dsp/PassCeiling.h"
 #include "dsp/Reverb.h"
 #include "dsp/SplitBand.h"
 #include "kit/QWScopeCollector.h"
@@ -164,14 +164,14 @@ public:
     AutoGainState autoGain;   // the chain end's, after down-sampling
     LimiterStage limiter;
     DryPath dryPath;
-    // What the later passes of a module in several slots are fed (the chain's).
-    RepeatBound<modules::count, modules::count> repeatBound;
+    // The level of each slot's pass, held under the chain's ceiling.
+    PassCeiling<modules::count> passCeiling;
 
     auto stages() noexcept
     {
         return std::tie (reverb, delay, freeze, saturation, waveFold, autoGain, noiseGate, limiter, dcBlocker, dryPath,
                          crusher, slewLimiter, highpass, lowpass, splitBand, comb, vibrato, wowFlutter, chorus, flanger,
-                         phaser, crackle, repeatBound);
+                         phaser, crackle, passCeiling);
     }
     template <typename Fn>
     void forEachStage (Fn&& fn)

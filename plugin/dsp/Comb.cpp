@@ -5,15 +5,13 @@
 
 namespace
 {
-constexpr float maxGain = 0.99f;
-
 inline float combGain (float fb) noexcept
 {
     if (fb < 0.0f)
         return 0.0f;
     if (fb > 1.0f)
-        return maxGain;
-    return juce::jlimit (0.0f, maxGain, std::pow (fb, 0.65f));
+        return 0.99f;
+    return juce::jlimit (0.0f, 0.99f, std::pow (fb, 0.65f));
 }
 }
 
@@ -33,7 +31,7 @@ void CombStage::reset() noexcept
 }
 
 void CombStage::process (juce::AudioBuffer<float>& buffer, Smoother& feedback, Smoother& frequency, LfoState& lfo,
-                         int mode, float sampleRate, int pass, int passes) noexcept
+                         int mode, float sampleRate) noexcept
 {
     const int numChannels = std::min (2, buffer.getNumChannels());
     if (numChannels == 0)
@@ -59,11 +57,6 @@ void CombStage::process (juce::AudioBuffer<float>& buffer, Smoother& feedback, S
     };
 
     float lastFb = -1.0f, lastGain = 0.0f;
-    // Run several times per block over one line, the comb feeds its output back once
-    // per pass: the loop gains the sum of the passes' gains. The first pass keeps its
-    // own; the later ones share what it leaves below the 0.99 a single pass is capped
-    // at, so the sum never passes that. Passes whose gains sum to less are as they are.
-    const bool laterPass = pass > 0 && passes > 1;
 
     for (int k = 0; k < n; ++k)
     {
@@ -86,8 +79,6 @@ void CombStage::process (juce::AudioBuffer<float>& buffer, Smoother& feedback, S
         {
             lastFb = fb;
             lastGain = combGain (fb);
-            if (laterPass)
-                lastGain = std::min (lastGain, std::max (0.0f, maxGain - lastGain) / (float) (passes - 1));
         }
         const float gain = lastGain;
 

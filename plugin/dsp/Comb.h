@@ -17,10 +17,9 @@ public:
     void reset() noexcept;
 
     // The block in place; the LFO moves what `mode` says (the frequency first, the
-    // feedback second). `pass` of `passes` says which run over the lines this is when
-    // the comb stands in several slots of the chain.
+    // feedback second).
     void process (juce::AudioBuffer<float>&, Smoother& feedback, Smoother& frequency, LfoState& lfo, int mode,
-                  float sampleRate, int pass = 0, int passes = 1) noexcept;
+                  float sampleRate) noexcept;
 
     std::vector<float> line[2];
     int writePos[2] {};

@@ -49,10 +49,10 @@ inline constexpr float runawayLevel = 1.0e5f;
 
 inline bool isRunaway (float x) noexcept { return ! (std::abs (x) <= runawayLevel); }
 
-// Whether any sample of the block is not finite or past runawayLevel. One pass of
+// Whether any sample of the block is not finite or past `level`. One pass of
 // comparisons with nothing carried from sample to sample but an int flag, which the
 // compiler vectorises (with a bool flag it does not: a tenth of the speed).
-inline bool hasRunaway (const juce::AudioBuffer<float>& buffer) noexcept
+inline bool anyPast (const juce::AudioBuffer<float>& buffer, float level) noexcept
 {
     const int n = buffer.getNumSamples();
     int found = 0;
@@ -60,10 +60,13 @@ inline bool hasRunaway (const juce::AudioBuffer<float>& buffer) noexcept
     {
         const float* x = buffer.getReadPointer (ch);
         for (int i = 0; i < n; ++i)
-            found |= (int) isRunaway (x[i]);
+            found |= (int) ! (std::abs (x[i]) <= level);
     }
     return found != 0;
 }
+
+// Whether any sample of the block is not finite or past runawayLevel.
+inline bool hasRunaway (const juce::AudioBuffer<float>& buffer) noexcept { return anyPast (buffer, runawayLevel); }
 
 // No block of audio comes near this level (60 dB over full scale): a block beyond it
 // comes from a fault, and a follower that took it would take seconds to forget it.

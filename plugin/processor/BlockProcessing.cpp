@@ -185,6 +185,11 @@ void finishOutput (CGAP& p, juce::AudioBuffer<float>& buffer, const BlockFrame& 
         || (! p.chainSwitches.bypassed[ModuleId::waveFold] && p.raw ("wf_fold"_p) > 0.0f))
         p.processDCFilter (buffer);
 
+    // The down-sampler's filters ring over a sharp edge in what the chain made, and the
+    // DC filter moves a block by the offset it takes out: the chain's end is held under
+    // the same ceiling as each of its passes.
+    p.passCeiling.atChainEnd (buffer, (float) b.hostRate, b.blockSeconds);
+
     autoGainAfterChain (p, buffer, b, autogainOn);
 
     p.processMix (buffer, p.dryPath.buffer, p.mixSmoother);

@@ -74,7 +74,4 @@ struct ChainBlock
     float grindAmount = 0.0f, slewAmount = 0.0f;
     // The crusher's hold at the processing rate.
     float hold = 1.0f;
-    // Of the module running now: how many times it runs in this block, and which run
-    // this is (from 0).
-    int passes = 1, pass = 0;
 };

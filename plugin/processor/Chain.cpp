@@ -1,52 +1,12 @@
 #include "../PluginProcessor.h"
 #include "../dsp/Levels.h"
 
-#include <array>
 #include <cmath>
 
 namespace
 {
 using levels::follow;
 using levels::measure;
-
-// How far the later passes of a module in several slots may be fed above the peak
-// that came into its first pass (see RepeatBound), or 0 where the module keeps no
-// feedback in its state and its repeats run as they are: the crusher, the drives, the
-// gate, the noise, the tremolo and the freeze (its loop plays a record back at unity
-// and takes nothing in while it plays).
-float repeatHeadroom (ModuleId m, const ChainSwitches& sw) noexcept
-{
-    switch (m)
-    {
-        // Room for what a resonance or the drives between the passes legitimately add
-        // (the filters' cascades peak 12 dB up). The comb also shares its feedback
-        // among its passes (CombStage::process).
-        case ModuleId::highpass:
-        case ModuleId::lowpass:
-        case ModuleId::comb:
-        case ModuleId::flanger:
-        case ModuleId::wowChorus:
-        case ModuleId::phaser: return 4.0f;
-        // Its split form filters with resonance; the plain crusher keeps no loop.
-        case ModuleId::grind: return sw.bypassSplit ? 0.0f : 4.0f;
-        // The delay's lines repeat at up to 0.85 and every pass adds its repeats:
-        // fifteen passes, oversampled at 192 kHz, came within a decibel of +24 dBFS
-        // at 12 dB.
-        case ModuleId::delay: return 2.0f;
-        // The room's tank rings for seconds at up to 0.98 and sums every pass that
-        // feeds it: fed its own tail it gains some 20 dB more than the other stages
-        // (more while oversampled), so a later pass is fed at most half the peak that
-        // came into the first.
-        case ModuleId::reverb: return 0.5f;
-        case ModuleId::noiseWidth:
-        case ModuleId::tremolo:
-        case ModuleId::saturation:
-        case ModuleId::waveFold:
-        case ModuleId::gate:
-        case ModuleId::freeze: return 0.0f;
-    }
-    return 0.0f;
-}
 
 bool skipped (const modules::Row& module, const ChainSwitches& sw) noexcept
 {
@@ -147,57 +107,34 @@ void CGAP::runChain (juce::AudioBuffer<float>& work, double processRate)
     block.slewAmount = grindOff ? 0.0f : sw.slew;
     block.hold = cv.crushHold * (float) (processRate / cv.hostRate);
 
-    // How often each module runs in this block, and how often it has run so far.
-    std::array<int, modules::count> passes {}, passesRun {};
-    for (const int slot : sw.slots)
-        if (modules::isModule (slot) && ! skipped (modules::table[(size_t) slot], sw))
-            ++passes[(size_t) slot];
-    std::array<float, modules::count> headroom {};
-    for (int m = 0; m < modules::count; ++m)
-    {
-        if (passes[(size_t) m] > 1)
-            headroom[(size_t) m] = repeatHeadroom (modules::table[(size_t) m].id, sw);
-        if (headroom[(size_t) m] <= 0.0f)
-            repeatBound.forgetModule (m);
-    }
-
     for (int i = 0; i < modules::count; ++i)
     {
         const int slot = sw.slots[i];
         if (! modules::isModule (slot) || skipped (modules::table[(size_t) slot], sw))
         {
-            repeatBound.forgetSlot (i);
+            passCeiling.vacate (i);
             continue;
         }
         const auto& module = modules::table[(size_t) slot];
-
-        block.passes = passes[(size_t) slot];
-        block.pass = passesRun[(size_t) slot]++;
-        // A module in several slots feeds its own output back into its state from its
-        // second pass on: that input is held within reach of its first pass's (see
-        // RepeatBound).
-        const float room = headroom[(size_t) slot];
-        if (room > 0.0f && block.pass > 0)
-            repeatBound.laterPass (slot, i, work, block.blockSeconds, room);
-        else
-        {
-            repeatBound.forgetSlot (i);
-            if (room > 0.0f)
-                repeatBound.firstPass (slot, work, block.blockSeconds);
-        }
+        passCeiling.enter (i, slot);
 
         module.run (block);
 
+        // One scan of the pass's output says whether it stays under the chain's ceiling;
+        // a pass that does, and is not being brought back, is left bit for bit alone.
+        if (! passCeiling.isHeld (i) && ! levels::anyPast (work, passCeiling.ceiling))
+            continue;
+
         // What a module leaves not finite, or past any audio level, would stay in its
         // state and in every stage after it for good: the module starts again from
-        // silence, and so does the rest of the block. Never the case on audio, so a
-        // sound session is left bit for bit alone.
+        // silence, and so does the rest of the block.
         if (levels::hasRunaway (work))
         {
             resetModule (module.id);
             for (int ch = 0; ch < work.getNumChannels(); ++ch)
                 juce::FloatVectorOperations::clear (work.getWritePointer (ch), n);
         }
+        passCeiling.hold (i, work, block.rate, block.blockSeconds);
     }
 
     // The repeats of a looped delay pass through every module after it before they
@@ -322,7 +259,7 @@ void lowpass (ChainBlock& b) { b.p.processLowpass (b.work, b.p.lpCutSmoother, b.
 
 void comb (ChainBlock& b)
 {
-    b.p.processComb (b.work, b.p.combFeedbackSmoother, b.p.combFreqSmoother, b.p.combLfo, b.rate, b.pass, b.passes);
+    b.p.processComb (b.work, b.p.combFeedbackSmoother, b.p.combFreqSmoother, b.p.combLfo, b.rate);
 }
 
 void reverb (ChainBlock& b) { b.p.processReverb (b.work, b.reverbSize, b.reverbMix); }

@@ -101,9 +101,9 @@ void StageOperations<Processor>::processLowpass (juce::AudioBuffer<float>& buffe
 
 template <typename Processor>
 void StageOperations<Processor>::processComb (juce::AudioBuffer<float>& buffer, Smoother& feedback, Smoother& frequency,
-                                              LfoState& lfo, float sampleRate, int pass, int passes)
+                                              LfoState& lfo, float sampleRate)
 {
-    self().comb.process (buffer, feedback, frequency, lfo, self().chainSwitches.combLfoMode, sampleRate, pass, passes);
+    self().comb.process (buffer, feedback, frequency, lfo, self().chainSwitches.combLfoMode, sampleRate);
 }
 
 template <typename Processor>

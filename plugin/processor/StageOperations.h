@@ -35,10 +35,8 @@ public:
                               bool postFilter, float slew);
     void processLowpass (juce::AudioBuffer<float>&, Smoother& cutoff, Smoother& resonance, LfoState& lpfLfo,
                          float sampleRate);
-    // `pass` of `passes`: which run over the comb's lines this is, where the comb stands
-    // in several slots.
     void processComb (juce::AudioBuffer<float>&, Smoother& feedback, Smoother& frequency, LfoState& combLfo,
-                      float sampleRate, int pass = 0, int passes = 1);
+                      float sampleRate);
     void processReverb (juce::AudioBuffer<float>&, float size, float mix);
     void processFlanger (juce::AudioBuffer<float>&, float depth, float rateHz);
     void processWowFlutter (juce::AudioBuffer<float>&, float amount, float speed);
