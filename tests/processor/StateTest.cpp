@@ -351,3 +351,27 @@ TEST (State, AcceptedTextWithoutParametersStillTakesTheNameAndResets)
     EXPECT_EQ (p.patchName, "Empty");
     EXPECT_TRUE (p.resetRequested.load());
 }
+
+// A parameter's child loads whatever the number of its other attributes, whatever their
+// names: one named in another script among them changes nothing.
+TEST (State, AParameterLoadsWhateverItsAttributeCount)
+{
+    for (int extra = 0; extra <= 70; ++extra)
+    {
+        SCOPED_TRACE (extra);
+        std::string attributes;
+
+        for (int i = 0; i < extra; ++i)
+            attributes += (i == extra / 2 ? " \xc3\xa9t\xc3\xa9"
+                           : i % 3 == 0   ? " a"
+                           : i % 3 == 1   ? " B\xc3\xa9"
+                                          : " c")
+                          + std::to_string (i) + "=\"x\"";
+
+        CGAP p;
+        restore (p, wrapParams ("<PARAM" + attributes + " id=\"grind\" value=\"0.75\"/>"));
+        EXPECT_EQ (p.raw ("grind"_p), 0.75f) << "the state was refused";
+        EXPECT_EQ (stateOf (p).find ("\xc3\xa9t\xc3\xa9"), std::string::npos);
+    }
+}
+
