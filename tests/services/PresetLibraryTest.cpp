@@ -12,6 +12,8 @@
 #include <string>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -195,6 +197,32 @@ TEST_F (PresetFixture, LinksBackUpTheTreeAddNothing)
     library.scanPatchFiles();
 
     EXPECT_EQ (relativeNames (library.patchFiles, root), juce::StringArray ({ "a.cndr", "l.cndr", "sub/b.cndr" }));
+}
+
+// A preset that held values as text that is no number, or that reads as the value the
+// parameter had already, is saved again with each parameter's own number.
+TEST_F (PresetFixture, APresetIsSavedWithEachParametersOwnNumber)
+{
+    const std::map<std::string, juce::String> values = {
+        { "grind", "abc" },   { "output", "0x10" },  { "width", "" },     { "mix", "-1e309" },
+        { "noise", "1e-45" }, { "hp_cut", "1e309" }, { "lp_cut", "nan" }, { "slot3", "2.6" },
+    };
+    ASSERT_TRUE (library.loadPatchFile (writeFile (root.getChildFile ("x.cndr"), presetText (values))));
+
+    const auto state = library.copyStateForSave();
+    ASSERT_NE (state, nullptr);
+
+    for (const auto& [id, text] : values)
+    {
+        const auto* child = state->getChildByAttribute ("id", id);
+        ASSERT_NE (child, nullptr) << id;
+        const auto saved = child->getStringAttribute ("value").toStdString();
+        char* end = nullptr;
+        const double number = std::strtod (saved.c_str(), &end);
+        EXPECT_TRUE (! saved.empty() && end == saved.c_str() + saved.size() && std::isfinite (number))
+            << id << " saved as \"" << saved << "\"";
+        EXPECT_EQ ((float) number, plain (id.c_str())) << id;
+    }
 }
 
 TEST_F (PresetFixture, WalkHasNoDepthLimitAndItsEntryGuardSaysWhenItStops)
