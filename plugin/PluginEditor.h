@@ -350,9 +350,11 @@ public:
     // The start-up check's callback; it does nothing once this editor is gone.
     std::function<void (bool, bool, juce::String)> startupUpdateCallback();
     static std::array<HelpPages::Source, HelpPages::count> helpPageSources();
-    // Where this process's editors ask for updates. Empty: no update service, so no check
-    // starts by itself and a requested one reports no connection.
-    static juce::String& updateServerBase();
+    // Where this process's editors ask for updates: the product's update service. Empty:
+    // no update service, so no check starts by itself and a requested one reports no
+    // connection. Nothing in the product changes it; a test program, which links this
+    // same code, gives a definition of its own that names its own server.
+    static juce::String updateServerBase();
     std::unique_ptr<UpdateChecker> updateChecker;
 
     // Routing

@@ -135,5 +135,20 @@ void CGAP::setStateInformation (const void* data, int sizeInBytes)
         patchName = tree[patchNameId].toString();
 
     parameters.replaceState (tree);
+
+    // The tree keeps each value as the text it came in, and the parameter tree writes a
+    // parameter's value over it only when that text reads as another number: "abc" or
+    // "0x10" for a parameter at 0, or "-1e309" for one at the bottom of its range, would
+    // be saved again as they were. Each value becomes the number its parameter now holds,
+    // as the parameter tree itself writes it; the tree is replaced once more so that the
+    // live tree is only ever changed under the parameter tree's own lock, and nothing
+    // changes for the parameters.
+    auto settled = tree.createCopy();
+
+    for (auto child : settled)
+        if (const int index = cgparams::indexOf (child[idId].toString().toRawUTF8()); index >= 0)
+            child.setProperty (valueId, rawParams[(size_t) index]->load(), nullptr);
+
+    parameters.replaceState (settled);
     resetDSP();
 }

@@ -2,11 +2,9 @@
 // for run on one checker per editor, which the editor drops first when it closes.
 #include "PluginEditor.h"
 
-juce::String& CGAPE::updateServerBase()
-{
-    static juce::String base = UpdateChecker::defaultBaseAddress();
-    return base;
-}
+// The definition a program uses when it gives none of its own (weak: a test program's
+// replaces it when linked).
+[[gnu::weak]] juce::String CGAPE::updateServerBase() { return UpdateChecker::defaultBaseAddress(); }
 
 void CGAPE::performUpdateCheck (std::function<void (bool connected, bool updateAvailable, juce::String url)> callback)
 {

@@ -53,9 +53,6 @@ private:
     // Lets the tests wait for the pages. Defined only by the tests.
     friend struct HelpPagesProbe;
 
-    // Waits (on a thread other than the worker) until the worker has nothing more to do.
-    void waitUntilIdle();
-
     struct Shared;
     static void run (std::shared_ptr<Shared> shared);
 

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -225,14 +227,19 @@ WalkResult walkTree (const juce::File& root, const WalkBounds& bounds, bool stam
             ++entries;
             const auto name = juce::String::fromUTF8 (entry->d_name);
 
-            // Only links and entries of unknown kind need a look at what they are.
+            // Only links and entries of unknown kind need a look at what they are: a look at
+            // the entry they lead to, which opens nothing (a FIFO opened to be read would
+            // hold the walk until something wrote to it).
             bool isFolder = entry->d_type == DT_DIR;
-            bool plainFolder = isFolder;
+            bool isFile = entry->d_type == DT_REG;
+            const bool plainFolder = isFolder;
 
             if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
             {
                 struct stat info;
-                isFolder = ::fstatat (::dirfd (dir.get()), entry->d_name, &info, 0) == 0 && S_ISDIR (info.st_mode);
+                const bool known = ::fstatat (::dirfd (dir.get()), entry->d_name, &info, 0) == 0;
+                isFolder = known && S_ISDIR (info.st_mode);
+                isFile = known && S_ISREG (info.st_mode);
             }
 
             if (isFolder)
@@ -245,7 +252,11 @@ WalkResult walkTree (const juce::File& root, const WalkBounds& bounds, bool stam
                 if (canonical.isNotEmpty())
                     subFolders.emplace_back (name, std::move (canonical));
             }
-            else if (isPresetFileName (name))
+            // Only a file that can be read is a preset: a FIFO, a device, a socket, a link
+            // that leads nowhere or round in a loop, and a file without read permission
+            // could never load, and each step onto one would only say so.
+            else if (isFile && isPresetFileName (name)
+                     && ::faccessat (::dirfd (dir.get()), entry->d_name, R_OK, 0) == 0)
             {
                 found.push_back (next.folder.getChildFile (name));
             }

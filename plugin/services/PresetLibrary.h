@@ -226,8 +226,9 @@ private:
     // and how often the disk was walked. Defined only by the tests.
     friend struct PresetLibraryProbe;
 
-    // Every "*.cndr" file below root (extension in any case, hidden files included,
-    // folder links followed), in preset order: by path relative to root, compared
+    // Every "*.cndr" file below root that can be read (extension in any case, hidden
+    // files included, links followed; a FIFO, a device, a dangling or looping link is
+    // none), in preset order: by path relative to root, compared
     // code point by code point. Folders inside root are walked before those that
     // links lead to elsewhere, so a link to a large tree cannot crowd out the
     // library itself.

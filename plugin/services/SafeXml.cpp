@@ -17,50 +17,42 @@ namespace SafeXml
 {
 namespace
 {
-// Elements with more attributes than this are built by JUCE's own parser (below).
-constexpr int attributesSetOneByOne = 32;
-
 bool isXmlSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// XmlElement::setAttribute walks every attribute already set before it appends one, so
-// a start tag with a hundred thousand of them would take minutes. JUCE's parser appends
-// in one step: it is given that start tag alone, written here as a single empty element
-// with every value escaped (nothing in it nests), and the element it makes is kept.
-// Null when JUCE reads the list differently (it refuses some names XML allows); JUCE
-// would have refused the whole document then.
-std::unique_ptr<juce::XmlElement> parseAttributeList (const XML_Char** attributes, int count)
+// The list an element keeps its attributes in. XmlElement::setAttribute looks through
+// every attribute already set before it appends one, so a start tag with a hundred
+// thousand attributes would take minutes to build that way. JUCE's own parser appends
+// each at the end of the list in one step, but reads only the names it knows (ASCII
+// ones, and others as the locale of the moment classes them): the builder below appends
+// the way that parser does, whatever the name and however many there are. An explicit
+// instantiation may name a private member; the friend function it defines is the one
+// way to the list.
+struct AttributeListTag
+{};
+
+template <auto member>
+struct AttributeListAccess
 {
-    juce::MemoryOutputStream text;
-    text << "<x";
+    friend constexpr auto memberOf (AttributeListTag) { return member; }
+};
 
-    for (int i = 0; i < count; ++i)
-    {
-        text << ' ' << attributes[2 * i] << "=\"";
+constexpr auto memberOf (AttributeListTag);
 
-        for (const char* c = attributes[2 * i + 1]; *c != 0; ++c)
-        {
-            switch (*c)
-            {
-                case '&': text << "&amp;"; break;
-                case '<': text << "&lt;"; break;
-                case '"': text << "&quot;"; break;
-                default:
-                    if (static_cast<unsigned char> (*c) < 0x20)
-                        text << "&#" << static_cast<int> (*c) << ';';
-                    else
-                        text.writeByte (*c);
-            }
-        }
+template struct AttributeListAccess<&juce::XmlElement::attributes>;
 
-        text << '"';
-    }
+// The element with every attribute expat read, in the order it read them. expat has
+// refused the document already if a name appears twice, so none is looked for.
+std::unique_ptr<juce::XmlElement> makeElement (const XML_Char* name, const XML_Char** attributes)
+{
+    auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+    auto& list = (*element).*memberOf (AttributeListTag {});
+    using List = std::remove_reference_t<decltype (list)>;
+    using Node = std::remove_pointer_t<decltype (list.get())>;
+    typename List::Appender append (list);
 
-    text << "/>";
-
-    auto element = juce::XmlDocument::parse (text.toUTF8());
-
-    if (element == nullptr || element->getNumAttributes() != count)
-        return {};
+    for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
+        append.append (
+            new Node (juce::Identifier (juce::String::fromUTF8 (attribute[0])), juce::String::fromUTF8 (attribute[1])));
 
     return element;
 }
@@ -126,30 +118,7 @@ private:
         if (! open.empty())
             flushText();
 
-        int count = 0;
-
-        while (attributes[2 * count] != nullptr)
-            ++count;
-
-        std::unique_ptr<juce::XmlElement> element;
-        const auto tag = juce::String::fromUTF8 (name);
-
-        if (count > attributesSetOneByOne)
-        {
-            if ((element = parseAttributeList (attributes, count)) == nullptr)
-                return stop (Refusal::malformed);
-
-            element->setTagName (tag);
-        }
-        else
-        {
-            element = std::make_unique<juce::XmlElement> (tag);
-
-            for (int i = 0; i < count; ++i)
-                element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attributes[2 * i])),
-                                       juce::String::fromUTF8 (attributes[2 * i + 1]));
-        }
-
+        auto element = makeElement (name, attributes);
         open.push_back ({ std::move (element), {}, {} });
     }
 

@@ -53,12 +53,18 @@ struct UpdateBody
     std::string bytes;
     std::size_t cap = 0;
     bool overflow = false;
+    CURL* easy = nullptr;
 };
 
 std::size_t collectUpdateBody (char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& body = *static_cast<UpdateBody*> (user);
     const auto length = size * count;
+
+    // A redirect's own page is no answer, whatever its length: it is let by.
+    if (long status = 0;
+        ::curl_easy_getinfo (body.easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 300 && status <= 399)
+        return length;
 
     if (length > body.cap - body.bytes.size())
     {
@@ -316,6 +322,29 @@ UpdateChecker::Result UpdateChecker::interpretAnswer (const juce::MemoryBlock& b
     return {};
 }
 
+bool UpdateChecker::mayFollowRedirect (const juce::String& from, const juce::String& to)
+{
+    // The scheme, in any case; nothing for an address that names none of the two.
+    const auto rank = [] (const juce::String& address)
+    {
+        const auto scheme = address.upToFirstOccurrenceOf (":", false, false);
+
+        if (! address.containsChar (':'))
+            return -1;
+
+        if (scheme.equalsIgnoreCase ("http"))
+            return 0;
+
+        if (scheme.equalsIgnoreCase ("https"))
+            return 1;
+
+        return -1;
+    };
+
+    const int fromRank = rank (from), toRank = rank (to);
+    return fromRank >= 0 && toRank >= fromRank;
+}
+
 UpdateChecker::Result UpdateChecker::httpGet (const juce::String& address, const Limits& limits,
                                               Clock::time_point deadline, Cancellation& cancellation)
 {
@@ -329,10 +358,11 @@ UpdateChecker::Result UpdateChecker::httpGet (const juce::String& address, const
     // request waits for another.
     CURLM* const multi = ::curl_multi_init();
     CURL* const easy = ::curl_easy_init();
+    bool added = false;
 
     const auto cleanUp = [&]
     {
-        if (multi != nullptr && easy != nullptr)
+        if (added)
             ::curl_multi_remove_handle (multi, easy);
 
         if (easy != nullptr)
@@ -343,11 +373,7 @@ UpdateChecker::Result UpdateChecker::httpGet (const juce::String& address, const
     };
 
     UpdateBody body;
-    body.cap = limits.maxBodyBytes;
-    const auto url = address.toStdString();
     const auto userAgent = std::string ("curl/") + ::curl_version_info (CURLVERSION_NOW)->version;
-    const auto left = msLeft();
-    const long connectMs = (long) std::min<long long> (limits.connectTimeoutMs, left);
     const long slowSeconds = std::max (1L, ((long) limits.connectTimeoutMs + 999) / 1000);
 
     const auto set = [easy] (CURLoption option, auto value)
@@ -355,14 +381,12 @@ UpdateChecker::Result UpdateChecker::httpGet (const juce::String& address, const
 
     // No signals (a worker thread); the threaded resolver; QUICK_EXIT so that ending the
     // request never joins a resolver thread stuck in a lookup that gets no answer.
-    if (multi == nullptr || easy == nullptr || ! set (CURLOPT_URL, url.c_str()) || ! set (CURLOPT_HTTPGET, 1L)
-        || ! set (CURLOPT_NOSIGNAL, 1L) || ! set (CURLOPT_QUICK_EXIT, 1L) || ! set (CURLOPT_PROTOCOLS_STR, "http,https")
-        || ! set (CURLOPT_REDIR_PROTOCOLS_STR, "http,https") || ! set (CURLOPT_FOLLOWLOCATION, 1L)
-        || ! set (CURLOPT_MAXREDIRS, 5L) || ! set (CURLOPT_USERAGENT, userAgent.c_str())
-        || ! set (CURLOPT_CONNECTTIMEOUT_MS, std::max (1L, connectMs)) || ! set (CURLOPT_TIMEOUT_MS, (long) left)
+    // Redirects are followed here, one at a time, so that each is judged on its own.
+    if (multi == nullptr || easy == nullptr || ! set (CURLOPT_HTTPGET, 1L) || ! set (CURLOPT_NOSIGNAL, 1L)
+        || ! set (CURLOPT_QUICK_EXIT, 1L) || ! set (CURLOPT_PROTOCOLS_STR, "http,https")
+        || ! set (CURLOPT_FOLLOWLOCATION, 0L) || ! set (CURLOPT_USERAGENT, userAgent.c_str())
         || ! set (CURLOPT_LOW_SPEED_LIMIT, 100L) || ! set (CURLOPT_LOW_SPEED_TIME, slowSeconds)
-        || ! set (CURLOPT_WRITEFUNCTION, collectUpdateBody) || ! set (CURLOPT_WRITEDATA, &body)
-        || ::curl_multi_add_handle (multi, easy) != CURLM_OK)
+        || ! set (CURLOPT_WRITEFUNCTION, collectUpdateBody) || ! set (CURLOPT_WRITEDATA, &body))
     {
         cleanUp();
         return {};
@@ -375,49 +399,86 @@ UpdateChecker::Result UpdateChecker::httpGet (const juce::String& address, const
         return {};
     }
 
+    std::string url = address.toStdString();
     bool finished = false;
     CURLcode outcome = CURLE_OK;
+    long status = 0;
+    bool refused = false;
 
-    for (;;)
+    for (int redirects = 0;; ++redirects)
     {
-        int running = 0;
+        const auto left = msLeft();
+        const long connectMs = (long) std::min<long long> (limits.connectTimeoutMs, left);
 
-        if (::curl_multi_perform (multi, &running) != CURLM_OK)
+        body = { {}, limits.maxBodyBytes, false, easy };
+        finished = false;
+
+        if (left <= 0 || ! set (CURLOPT_URL, url.c_str()) || ! set (CURLOPT_CONNECTTIMEOUT_MS, std::max (1L, connectMs))
+            || ! set (CURLOPT_TIMEOUT_MS, (long) left) || ::curl_multi_add_handle (multi, easy) != CURLM_OK)
             break;
 
-        int queued = 0;
+        added = true;
 
-        while (const auto* message = ::curl_multi_info_read (multi, &queued))
+        for (;;)
         {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+            int running = 0;
+
+            if (::curl_multi_perform (multi, &running) != CURLM_OK)
+                break;
+
+            int queued = 0;
+
+            while (const auto* message = ::curl_multi_info_read (multi, &queued))
             {
-                finished = true;
-                outcome = message->data.result;
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+                {
+                    finished = true;
+                    outcome = message->data.result;
+                }
             }
+
+            if (finished || running == 0 || cancellation.isCancelled())
+                break;
+
+            const auto wait = msLeft();
+
+            if (wait <= 0
+                || ::curl_multi_poll (multi, nullptr, 0, (int) std::min<long long> (wait, 1000), nullptr) != CURLM_OK)
+                break;
         }
 
-        if (finished || running == 0 || cancellation.isCancelled())
+        if (! finished || outcome != CURLE_OK || cancellation.isCancelled())
             break;
 
-        const auto wait = msLeft();
+        status = 0;
+        ::curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+        const char* next = nullptr;
 
-        if (wait <= 0
-            || ::curl_multi_poll (multi, nullptr, 0, (int) std::min<long long> (wait, 1000), nullptr) != CURLM_OK)
+        // Only a redirect that names where to go leads anywhere; at most five of them.
+        if (status < 300 || status > 399 || ::curl_easy_getinfo (easy, CURLINFO_REDIRECT_URL, &next) != CURLE_OK
+            || next == nullptr)
             break;
+
+        if (redirects == 5 || ! mayFollowRedirect (juce::String::fromUTF8 (url.c_str()), juce::String::fromUTF8 (next)))
+        {
+            refused = true;
+            break;
+        }
+
+        url = next;
+        ::curl_multi_remove_handle (multi, easy);
+        added = false;
     }
 
     // From here nothing wakes the handles that are about to go.
     cancellation.clearCanceller();
-
-    long status = 0;
-    ::curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
 
     if (! finished || outcome == CURLE_OPERATION_TIMEDOUT)
         keepCurlLoadedForItsResolver();
 
     cleanUp();
 
-    if (! finished || outcome != CURLE_OK || status != 200 || body.overflow)
+    if (refused || ! finished || outcome != CURLE_OK || status != 200 || body.overflow)
         return {};
 
     return interpretAnswer (juce::MemoryBlock (body.bytes.data(), body.bytes.size()));

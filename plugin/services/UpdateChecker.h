@@ -13,7 +13,9 @@
 
 struct UpdateCheckLimits
 {
-    int connectTimeoutMs = 5000;   // also ends a transfer slower than 100 bytes/s for that long
+    // The name lookup and the connection together; also ends a transfer slower than
+    // 100 bytes/s for that long.
+    int connectTimeoutMs = 5000;
     int deadlineMs = 10000;   // from asking to the answer, name lookup to last byte
     std::size_t maxBodyBytes = 4096;
 };
@@ -34,8 +36,19 @@ struct UpdateCheckLimits
 // Every check answers by its deadline, counted from the moment it is asked for,
 // whatever its request or any other check is doing: each has a worker of its own, and
 // the checker, which polls for answers on the message thread, gives up on a request
-// still running at its deadline and answers "no connection" itself. Answers arrive in
-// the order the checks were asked for; asking never blocks the message thread.
+// still running at its deadline and answers "no connection" itself. The deadline is
+// the bound, not what answers most requests that get nowhere: a name lookup or a
+// connection that gets no answer is given up by the connect time-out (5 s, the lookup
+// counted in), and a server that sends less than 100 bytes/s for 5 s by the speed
+// limit; either answers "no connection" about 5 s after that step began. The deadline
+// answers what stays slow over several steps: a redirect whose lookup stalls after
+// earlier steps took their time, or a server that sends just fast enough.
+// Answers arrive in the order the checks were asked for; asking never blocks the
+// message thread.
+//
+// Redirects are followed, at most five, to http and https addresses only, and never
+// from https to http: an https request is never answered over a connection anyone on
+// the way could read or change.
 //
 // Destroying the checker cancels its requests and no callback runs afterwards. It never
 // waits for a worker: one still busy is handed to the keeper of abandoned workers
@@ -96,6 +109,10 @@ public:
     static juce::String requestAddress (const juce::String& baseAddress);
     static juce::String operatingSystemWord();
     static juce::String defaultBaseAddress();
+
+    // Whether a request to from may follow a redirect to to: both http or https (in any
+    // case), and to not plain http when from is https.
+    static bool mayFollowRedirect (const juce::String& from, const juce::String& to);
 
     // The HTTP request through libcurl, ended by the deadline or the cancellation.
     static Result httpGet (const juce::String& address, const Limits& limits, Clock::time_point deadline,

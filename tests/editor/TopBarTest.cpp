@@ -273,7 +273,7 @@ TEST_F (TopBar, StartUpCheckAsksTheServerAndAnUpdateOpensTheNotice)
     auto settings = quiet();
     settings.checkUpdatesOnStartup = true;
 
-    CGAPE::updateServerBase() = server.baseAddress() + "/new";
+    gui::updateServer() = server.baseAddress() + "/new";
     auto& e = open (settings);
     ASSERT_TRUE (gui::pumpUntil ([&] { return e.updateOverlay.isVisible(); }));
     EXPECT_EQ (e.updateOverlay.downloadUrl, "https://example.com/get");
@@ -281,7 +281,7 @@ TEST_F (TopBar, StartUpCheckAsksTheServerAndAnUpdateOpensTheNotice)
     editor.reset();
 
     // Up to date: nothing shows. A check asked for later answers after the start-up one.
-    CGAPE::updateServerBase() = server.baseAddress() + "/current";
+    gui::updateServer() = server.baseAddress() + "/current";
     auto& up = open (settings);
     bool later = false;
     up.performUpdateCheck (
@@ -302,7 +302,7 @@ TEST_F (TopBar, AStartUpAnswerThatIsNoAddressShowsNothing)
     // A captive portal answers every request with its login page and status 200.
     LoopbackHttpServer server ([] (const std::string&, Connection& c)
                                { c.respond (200, "<html><body><a href=\"/login\">Log in</a></body></html>"); });
-    CGAPE::updateServerBase() = server.baseAddress();
+    gui::updateServer() = server.baseAddress();
     auto settings = quiet();
     settings.checkUpdatesOnStartup = true;
 
@@ -325,7 +325,7 @@ TEST_F (TopBar, AStartUpAnswerThatIsNoAddressShowsNothing)
 TEST_F (TopBar, NoCheckStartsWhenSwitchedOff)
 {
     LoopbackHttpServer server ([] (const std::string&, Connection& c) { c.respond (200, "https://example.com/get"); });
-    CGAPE::updateServerBase() = server.baseAddress();
+    gui::updateServer() = server.baseAddress();
 
     auto& e = open();   // quiet: checkUpdatesOnStartup off
     EXPECT_EQ (e.updateChecker, nullptr);
@@ -341,7 +341,7 @@ TEST_F (TopBar, NoCheckStartsWhenSwitchedOff)
 TEST_F (TopBar, ClosingDuringAStalledCheckReturnsSoon)
 {
     LoopbackHttpServer server ([] (const std::string&, Connection& c) { c.stall(); });
-    CGAPE::updateServerBase() = server.baseAddress();
+    gui::updateServer() = server.baseAddress();
     auto settings = quiet();
     settings.checkUpdatesOnStartup = true;
 
@@ -358,7 +358,7 @@ TEST_F (TopBar, ClosingNeverWaitsForAStartUpCheckWhoseNameLookupGetsNoAnswer)
 {
     namespace stalled = servicetest::stalledLookup;
     stalled::hold();
-    CGAPE::updateServerBase() = stalled::baseAddress;
+    gui::updateServer() = stalled::baseAddress;
     auto settings = quiet();
     settings.checkUpdatesOnStartup = true;
 

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -350,4 +354,154 @@ TEST (State, AcceptedTextWithoutParametersStillTakesTheNameAndResets)
     EXPECT_EQ (rawValues (p), values);
     EXPECT_EQ (p.patchName, "Empty");
     EXPECT_TRUE (p.resetRequested.load());
+}
+
+// A parameter's child loads whatever the number of its other attributes, whatever their
+// names: one named in another script among them changes nothing.
+TEST (State, AParameterLoadsWhateverItsAttributeCount)
+{
+    for (int extra = 0; extra <= 70; ++extra)
+    {
+        SCOPED_TRACE (extra);
+        std::string attributes;
+
+        for (int i = 0; i < extra; ++i)
+            attributes += (i == extra / 2 ? " \xc3\xa9t\xc3\xa9"
+                           : i % 3 == 0   ? " a"
+                           : i % 3 == 1   ? " B\xc3\xa9"
+                                          : " c")
+                          + std::to_string (i) + "=\"x\"";
+
+        CGAP p;
+        restore (p, wrapParams ("<PARAM" + attributes + " id=\"grind\" value=\"0.75\"/>"));
+        EXPECT_EQ (p.raw ("grind"_p), 0.75f) << "the state was refused";
+        EXPECT_EQ (stateOf (p).find ("\xc3\xa9t\xc3\xa9"), std::string::npos);
+    }
+}
+
+namespace
+{
+// The number a saved value's text holds, read strictly: the whole text, finite.
+bool readsAsFiniteNumber (const juce::String& text, double& number)
+{
+    const auto s = text.toStdString();
+    if (s.empty() || std::isspace ((unsigned char) s.front()))
+        return false;
+    char* end = nullptr;
+    number = std::strtod (s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite (number);
+}
+
+// Every parameter of the saved text holds a finite number that is its parameter's value,
+// and the text loads back into a fresh processor as the same values and the same text.
+void expectSavedAsOwnNumbers (CGAP& p)
+{
+    const auto saved = stateOf (p);
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (saved.data(), (int) saved.size()));
+    ASSERT_NE (xml, nullptr);
+    int seen = 0;
+
+    for (const auto* child : xml->getChildIterator())
+    {
+        const int index = cgparams::indexOf (child->getStringAttribute ("id").toRawUTF8());
+        ASSERT_GE (index, 0);
+        ++seen;
+        double number = 0;
+        const auto text = child->getStringAttribute ("value");
+        ASSERT_TRUE (readsAsFiniteNumber (text, number))
+            << cgparams::table[(size_t) index].id << " saved as \"" << text << "\"";
+        EXPECT_EQ ((float) number, p.raw (index)) << cgparams::table[(size_t) index].id;
+    }
+
+    EXPECT_EQ (seen, cgparams::count);
+    CGAP q;
+    restore (q, saved);
+    EXPECT_EQ (rawValues (q), rawValues (p));
+    EXPECT_EQ (stateOf (q), saved);
+}
+}   // namespace
+
+// Whatever text a value was loaded from, what is saved is the number the parameter holds:
+// a text that reads as the value the parameter had already, or that is no number, is
+// never written back as it came.
+TEST (State, WhatIsSavedIsEachParametersOwnFiniteNumber)
+{
+    const char* const texts[] = {
+        "abc",
+        "0x10",
+        "",
+        "-1e309",
+        "1e309",
+        "nan",
+        "-nan",
+        "NaN",
+        "inf",
+        "-inf",
+        "Infinity",
+        "1e-45",
+        "-1e-45",
+        "1.4e-45",
+        "-0",
+        "0.5abc",
+        " 0.25 ",
+        "1e38",
+        "-1e38",
+        "3.4028235e38",
+        "1,5",
+        "0x1p-3",
+        "+.5",
+        ".",
+        "-",
+        "e5",
+        "\xef\xbc\x91",
+        "\xe2\x80\x8b"
+        "1",
+        "1e",
+        "00000000000000000000000000000000000000000000000000000001",
+        "0.1000000000000000055511151231257827021181583404541015625",
+    };
+
+    // Each text on its own for every parameter, at its default and away from it.
+    for (const auto* text : texts)
+        for (int index = 0; index < cgparams::count; index += 7)
+        {
+            const auto* id = cgparams::table[(size_t) index].id;
+            SCOPED_TRACE (std::string (id) + " = \"" + text + "\"");
+            CGAP p;
+            restore (p, wrapParams (std::string ("<PARAM id=\"") + id + "\" value=\"" + text + "\"/>"));
+            expectSavedAsOwnNumbers (p);
+        }
+
+    // Many at once: texts and numbers of any size for random parameters.
+    std::mt19937 rng (53);
+    for (int round = 0; round < 300; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::string children;
+
+        for (int k = 0; k < 12; ++k)
+        {
+            const auto* id = cgparams::table[(size_t) (rng() % cgparams::count)].id;
+            std::string value;
+
+            switch (rng() % 4)
+            {
+                case 0: value = texts[rng() % std::size (texts)]; break;
+                case 1: value = std::to_string ((double) (int) (rng() % 2000) - 1000.0); break;
+                case 2:
+                    value =
+                        std::to_string ((int) (rng() % 1000) - 500) + "e" + std::to_string ((int) (rng() % 700) - 350);
+                    break;
+                default:
+                    for (int c = (int) (rng() % 6); c > 0; --c)
+                        value += "0123456789.-+eExXnaif "[rng() % 22];
+            }
+
+            children += std::string ("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>";
+        }
+
+        CGAP p;
+        restore (p, wrapParams (children));
+        expectSavedAsOwnNumbers (p);
+    }
 }

@@ -12,7 +12,13 @@
 #include <string>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <random>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -195,6 +201,159 @@ TEST_F (PresetFixture, LinksBackUpTheTreeAddNothing)
     library.scanPatchFiles();
 
     EXPECT_EQ (relativeNames (library.patchFiles, root), juce::StringArray ({ "a.cndr", "l.cndr", "sub/b.cndr" }));
+}
+
+// Only entries that can load are presets: a regular file that can be read, once links
+// are followed. Entries of every other kind, made by the hundred in a random order, are
+// never listed, so neither a step nor the dice lands on one; a file that is there but
+// does not parse still is, and says so when loaded. Nothing is opened to tell: a FIFO
+// opened for reading would hold the walk until someone wrote to it.
+TEST_F (PresetFixture, OnlyEntriesThatCanLoadAreListed)
+{
+    const auto outside = temp.child ("outside");
+    outside.createDirectory();
+    const auto outsideFifo = outside.getChildFile ("pipe");
+    ASSERT_EQ (::mkfifo (outsideFifo.getFullPathName().toRawUTF8(), 0600), 0);
+    writeFile (outside.getChildFile ("good"), presetText ({ { "grind", "0.5" } }));
+
+    enum Kind {
+        preset,
+        malformed,
+        linkToPreset,
+        relativeLinkToPreset,
+        unreadable,
+        fifo,
+        linkToFifo,
+        relativeLinkToFifoThroughAFolder,
+        linkToALinkToAFifo,
+        danglingLink,
+        linkToItself,
+        linkLoop,
+        linkToDevice,
+        socket,
+        folderNamedLikeAPreset,
+        kinds
+    };
+
+    const bool superUser = ::geteuid() == 0;   // reads a file whatever its permissions
+    const auto listed = [superUser] (int kind)
+    {
+        return kind == preset || kind == malformed || kind == linkToPreset || kind == relativeLinkToPreset
+               || (kind == unreadable && superUser);
+    };
+
+    std::vector<int> order;
+    for (int i = 0; i < 300; ++i)
+        order.push_back (i % kinds);
+    std::shuffle (order.begin(), order.end(), std::mt19937 (53));
+
+    juce::StringArray expected;
+    std::vector<juce::File> malformedFiles;
+
+    for (int i = 0; i < (int) order.size(); ++i)
+    {
+        const int kind = order[(size_t) i];
+        const auto name = juce::String (i).paddedLeft ('0', 3) + ".cndr";
+        const auto entry = root.getChildFile (kind % 2 == 0 ? name : "sub/" + name);
+        entry.getParentDirectory().createDirectory();
+        const auto path = entry.getFullPathName();
+
+        switch (kind)
+        {
+            case preset: writeFile (entry, presetText ({ { "grind", "0.5" } })); break;
+            case malformed:
+                writeFile (entry, "<Parameters><PARAM id=\"grind\"");
+                malformedFiles.push_back (entry);
+                break;
+            case linkToPreset: makeLink (outside.getChildFile ("good").getFullPathName(), entry); break;
+            case relativeLinkToPreset:
+                makeLink (outside.getChildFile ("good").getRelativePathFrom (entry.getParentDirectory()), entry);
+                break;
+            case unreadable:
+                writeFile (entry, presetText ({ { "grind", "0.5" } }));
+                ASSERT_EQ (::chmod (path.toRawUTF8(), 0), 0);
+                break;
+            case fifo: ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0); break;
+            case linkToFifo: makeLink (outsideFifo.getFullPathName(), entry); break;
+            case relativeLinkToFifoThroughAFolder:
+                makeLink ("../" + outsideFifo.getRelativePathFrom (entry.getParentDirectory().getParentDirectory()),
+                          entry);
+                break;
+            case linkToALinkToAFifo:
+                makeLink (outsideFifo.getFullPathName(), entry.withFileExtension ("hop"));
+                makeLink (entry.withFileExtension ("hop").getFileName(), entry);
+                break;
+            case danglingLink: makeLink (path + ".missing", entry); break;
+            case linkToItself: makeLink (entry.getFileName(), entry); break;
+            case linkLoop:
+                makeLink (entry.getFileName() + ".other", entry);
+                makeLink (entry.getFileName(), entry.getSiblingFile (entry.getFileName() + ".other"));
+                break;
+            case linkToDevice: makeLink ("/dev/zero", entry); break;
+            case socket:
+            {
+                const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address {};
+                address.sun_family = AF_UNIX;
+                ASSERT_LT (path.getNumBytesAsUTF8(), sizeof (address.sun_path));
+                std::strcpy (address.sun_path, path.toRawUTF8());
+                ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+                ::close (fd);
+                break;
+            }
+            case folderNamedLikeAPreset: entry.createDirectory(); break;
+            default: FAIL();
+        }
+
+        if (listed (kind))
+            expected.add (entry.getRelativePathFrom (root));
+    }
+
+    expected.sort (false);
+    EXPECT_EQ (relativeNames (PresetLibraryProbe::listPatchFiles (root).files, root).joinIntoString ("\n"),
+               expected.joinIntoString ("\n"));
+
+    // Every step and every throw of the dice lands on a preset; only the malformed files
+    // say that they could not be loaded.
+    bool rightClick = false;
+    for (int press = 0; press < 200; ++press)
+    {
+        if (press % 3 == 0)
+            library.diceClicked (rightClick);
+        else
+            library.navigatePatch (press % 3 == 1 ? +1 : -1);
+    }
+
+    for (const auto& failed : failedLoads)
+        EXPECT_NE (std::find (malformedFiles.begin(), malformedFiles.end(), failed), malformedFiles.end())
+            << failed.getFullPathName();
+    EXPECT_GT (loadedCalls, 100);
+}
+
+// A preset that held values as text that is no number, or that reads as the value the
+// parameter had already, is saved again with each parameter's own number.
+TEST_F (PresetFixture, APresetIsSavedWithEachParametersOwnNumber)
+{
+    const std::map<std::string, juce::String> values = {
+        { "grind", "abc" },   { "output", "0x10" },  { "width", "" },     { "mix", "-1e309" },
+        { "noise", "1e-45" }, { "hp_cut", "1e309" }, { "lp_cut", "nan" }, { "slot3", "2.6" },
+    };
+    ASSERT_TRUE (library.loadPatchFile (writeFile (root.getChildFile ("x.cndr"), presetText (values))));
+
+    const auto state = library.copyStateForSave();
+    ASSERT_NE (state, nullptr);
+
+    for (const auto& [id, text] : values)
+    {
+        const auto* child = state->getChildByAttribute ("id", id);
+        ASSERT_NE (child, nullptr) << id;
+        const auto saved = child->getStringAttribute ("value").toStdString();
+        char* end = nullptr;
+        const double number = std::strtod (saved.c_str(), &end);
+        EXPECT_TRUE (! saved.empty() && end == saved.c_str() + saved.size() && std::isfinite (number))
+            << id << " saved as \"" << saved << "\"";
+        EXPECT_EQ ((float) number, plain (id.c_str())) << id;
+    }
 }
 
 TEST_F (PresetFixture, WalkHasNoDepthLimitAndItsEntryGuardSaysWhenItStops)
@@ -535,12 +694,11 @@ TEST_F (PresetFixture, ARefusedEntryNeverStopsTheStepping)
         bool loads;
     };
 
-    // Each refused entry changes nothing; the next press goes on past it.
+    // Each refused entry changes nothing; the next press goes on past it. The FIFO c
+    // could never load: it is not listed, and no press lands on it.
     for (const auto& step : { Step { +1, 0.1f, "a", false },   // b: cut short
-                              Step { +1, 0.1f, "a", false },   // c: not a regular file
                               Step { +1, 0.1f, "a", false },   // d: another root
                               Step { +1, 0.5f, "e", true }, Step { -1, 0.5f, "e", false },   // d
-                              Step { -1, 0.5f, "e", false },   // c
                               Step { -1, 0.5f, "e", false },   // b
                               Step { -1, 0.1f, "a", true } })
     {

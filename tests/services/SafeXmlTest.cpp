@@ -226,8 +226,7 @@ TEST (SafeXmlParse, WellFormedDocumentsGiveJuceTree)
     }
 }
 
-// A long attribute list is built another way than a short one: both keep every name,
-// value and their order.
+// Attribute lists of every length keep every name, value and their order.
 TEST (SafeXmlParse, AttributeListsOfAnyLengthKeepEveryValue)
 {
     for (const int count : { 3, 33, 5000 })
@@ -245,6 +244,78 @@ TEST (SafeXmlParse, AttributeListsOfAnyLengthKeepEveryValue)
         EXPECT_EQ (parsed->getNumAttributes(), count);
         EXPECT_TRUE (parsed->isEquivalentTo (&element, false));
         EXPECT_EQ (parsed->toString(), text);
+    }
+}
+
+// An element reads the same whatever the number of its attributes: every name XML allows
+// (letters of any script, a letter and its combining accent, a middle dot, names that
+// differ only in case), every value, in their order, as XmlElement::setAttribute would
+// build it one by one. Each count is the first attributes of one generated list, so a
+// shorter element is the longer one's beginning.
+TEST (SafeXmlParse, AnElementReadsTheSameWhateverItsAttributeCount)
+{
+    const char* const stems[] = {
+        "\xc3\xa9t\xc3\xa9",   // été
+        "e\xcc\x81t\xc3\xa9",   // été with a combining acute accent
+        "a\xc2\xb7"
+        "b",   // a·b
+        "\xe5\x80\xa4",   // 値
+        "\xd0\xb7\xd0\xbd\xd0\xb0\xd1\x87",   // знач
+        "Value",
+        "value",
+        "VALUE",
+        "id",
+        "x:y",
+        "_a.b-c",
+        "\xce\xb1\xcc\x88",
+    };
+    const char* const values[] = { "", "0.5", "caf\xc3\xa9", "&amp;&lt;&gt;&quot;", "&#x1F600;", "  a&#9;b&#10;  " };
+
+    juce::Random random (53);
+    std::vector<std::pair<std::string, std::string>> list;   // name, value as written
+
+    for (int i = 0; i < 5000; ++i)
+    {
+        // The stems themselves first, then each with a number, the first several times
+        // in a row so that the count reaches past 32 with them.
+        const auto* stem = stems[(size_t) (i < 60 ? i % 12 : random.nextInt (12))];
+        list.emplace_back (i < 12 ? std::string (stem) : std::string (stem) + std::to_string (i),
+                           values[(size_t) random.nextInt (6)]);
+    }
+
+    std::vector<int> counts;
+    for (int n = 0; n <= 80; ++n)
+        counts.push_back (n);
+    for (const int n : { 100, 255, 256, 257, 1000, 5000 })
+        counts.push_back (n);
+
+    for (const int count : counts)
+    {
+        SCOPED_TRACE (count);
+        std::string text = "<r";
+        juce::XmlElement expected ("r");
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& [name, value] = list[(size_t) i];
+            text += " " + name + "=\"" + value + "\"";
+            const auto decoded = juce::parseXML ("<v x=\"" + juce::String::fromUTF8 (value.c_str()) + "\"/>");
+            ASSERT_NE (decoded, nullptr);
+            expected.setAttribute (juce::Identifier (juce::String::fromUTF8 (name.c_str())),
+                                   decoded->getStringAttribute ("x"));
+        }
+
+        text += "><c/></r>";
+        expected.createNewChildElement ("c");
+        const auto parsed = SafeXml::parseUtf8 (text.data(), text.size());
+        ASSERT_NE (parsed, nullptr) << "refused: " << text;
+        ASSERT_EQ (parsed->getNumAttributes(), count);
+        EXPECT_TRUE (parsed->isEquivalentTo (&expected, false)) << "names, values or their order differ";
+        EXPECT_EQ (parsed->getNumChildElements(), 1);
+
+        if (count <= 80)
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ (parsed->getAttributeName (i), expected.getAttributeName (i)) << i;
     }
 }
 

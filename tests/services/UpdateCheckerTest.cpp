@@ -266,6 +266,80 @@ TEST (UpdateCheck, ARedirectLoopEndsAfterFiveRedirects)
     EXPECT_EQ (server.paths(), std::vector<std::string> (6, requestPath));
 }
 
+// A redirect never lowers the scheme: an https request follows https only, an http one
+// http and https; any other scheme, or none, is never followed. The scheme counts in any
+// case. Each hop is judged on its own, from the address it leaves, so a chain that went
+// up to https cannot come down again. An https request cannot be made here (the test
+// servers speak plain http): this is the rule the request asks before every hop.
+TEST (UpdateCheck, ARedirectNeverLowersTheScheme)
+{
+    struct Case
+    {
+        const char* from;
+        const char* to;
+        bool follows;
+    };
+
+    const Case cases[] = {
+        { "https://a.example/x", "https://b.example/y", true },  { "https://a.example/x", "http://b.example/y", false },
+        { "https://a.example/x", "HTTP://b.example/y", false },  { "HTTPS://a.example/x", "Http://b.example/y", false },
+        { "https://a.example/x", "HTTPS://b.example/y", true },  { "http://a.example/x", "http://b.example/y", true },
+        { "http://a.example/x", "https://b.example/y", true },   { "http://a.example/x", "HTTPS://b.example/y", true },
+        { "https://a.example/x", "ftp://b.example/y", false },   { "http://a.example/x", "file:///etc/passwd", false },
+        { "https://a.example/x", "httpx://b.example/y", false }, { "https://a.example/x", "https//b.example/y", false },
+        { "https://a.example/x", "//b.example/y", false },       { "https://a.example/x", "", false },
+        { "ftp://a.example/x", "https://b.example/y", false },   { "", "https://b.example/y", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (UpdateChecker::mayFollowRedirect (c.from, c.to), c.follows) << c.from << " -> " << c.to;
+
+    // Every scheme in letters of any case, on either side.
+    const char* const schemes[] = { "http", "https", "ftp", "file", "httpx", "" };
+    const auto rank = [] (int scheme) { return scheme == 0 ? 0 : scheme == 1 ? 1 : -1; };
+    juce::Random random (53);
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        const int from = random.nextInt (6), to = random.nextInt (6);
+        const auto spell = [&random] (const char* scheme)
+        {
+            juce::String s;
+            for (const char* c = scheme; *c != 0; ++c)
+                s << juce::String::charToString (random.nextBool() ? juce::CharacterFunctions::toUpperCase (*c) : *c);
+            return s;
+        };
+        const auto fromAddress = spell (schemes[from]) + "://127.0.0.1:8080/a";
+        const auto toAddress = spell (schemes[to]) + "://b.example/" + juce::String (round);
+        const bool follows = rank (from) >= 0 && rank (to) >= rank (from);
+        EXPECT_EQ (UpdateChecker::mayFollowRedirect (fromAddress, toAddress), follows)
+            << fromAddress << " -> " << toAddress;
+    }
+}
+
+// Redirects that keep or raise the scheme are still followed, with the scheme written in
+// capitals, and a redirect's own page of any length is let by.
+TEST (UpdateCheck, FollowsRedirectsThatKeepTheScheme)
+{
+    std::string base;   // the server's address in capitals, set before any request
+    LoopbackHttpServer server (
+        [&base] (const std::string& path, Connection& c)
+        {
+            if (path == "/first" + requestPath)
+                c.respond (301, std::string (100000, 'x'), "Location: " + base + "/second\r\n");
+            else if (path == "/second")
+                c.respond (307, "", "Location: /third\r\n");
+            else if (path == "/third")
+                c.respond (200, "no-update");
+            else
+                c.respond (404, "");
+        });
+
+    base = "HTTP" + server.baseAddress().substr (4);
+    EXPECT_EQ (checkOnce (server.baseAddress() + "/first").result, upToDate);
+    EXPECT_EQ (server.paths(), (std::vector<std::string> { "/first" + requestPath, "/second", "/third" }));
+}
+
 TEST (UpdateCheck, ARedirectToANameThatGetsNoAnswerIsAnsweredByTheDeadline)
 {
     stalledLookup::hold();

@@ -12,6 +12,10 @@
 
 namespace gui
 {
+// Where the editors of this test program ask for updates (CGAPE::updateServerBase, as
+// this program defines it): empty, no update service, unless a test names its server.
+juce::String& updateServer();
+
 // In front of every sibling but those kept on top (the tooltip window, the resize corner).
 inline bool inFront (const juce::Component& c)
 {
@@ -59,7 +63,7 @@ protected:
     {
         editor.reset();
         EditorSettings::settingsFilePath().deleteFile();
-        CGAPE::updateServerBase() = {};
+        updateServer() = {};
         QWUI::setDimensions (1280, 960);
         GuiTest::TearDown();
     }

@@ -1,8 +1,18 @@
+#include "EditorWithSettings.h"
 #include "GuiHarness.h"
 #include "PluginEditor.h"
 
 #include <cstdlib>
 #include <string>
+
+// No editor asks a real server for updates; the tests that want a check name their own.
+juce::String& gui::updateServer()
+{
+    static juce::String base;
+    return base;
+}
+
+juce::String CGAPE::updateServerBase() { return gui::updateServer(); }
 
 int main (int argc, char** argv)
 {
@@ -14,8 +24,5 @@ int main (int argc, char** argv)
                               if (const char* keep = getenv ("CG_GUI_DISPLAY");
                                   keep == nullptr || std::string (keep) != "1")
                                   unsetenv ("DISPLAY");
-
-                              // No editor asks a real server for updates; the tests that want a check name their own.
-                              CGAPE::updateServerBase() = {};
                           });
 }
