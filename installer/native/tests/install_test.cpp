@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "installer/install.hpp"
+#include "installer/test_hooks.hpp"
 #include "support.hpp"
 
 namespace {
@@ -50,8 +51,10 @@ protected:
         return install(state_, options, sink_);
     }
 
-    // The journals and locks of the installs of a test stay in its own folder.
+    // The journals of the installs of a test stay in its own folder; those of the unprivileged
+    // user's, beside it (see as_unprivileged_user).
     fs::path state_home() const { return t_ / "state"; }
+    fs::path user_state_home() const { return ::geteuid() == 0 ? t_ / "state-user" : t_ / "state"; }
 
     TempDir t_;
     EnvGuard state_home_{"XDG_STATE_HOME",
@@ -199,11 +202,17 @@ TEST_F(Engine, UndeliverableEvents) {
 constexpr uid_t kUser = 65534;
 constexpr gid_t kGroup = 65534;
 
+// The state folder of root's own installs (a "state" folder directly in `tree`) stays root's:
+// the user's installs keep their journals beside it, in "state-user".
 void hand_to_unprivileged_user(const fs::path& tree) {
     if (::geteuid() != 0) return;
     ASSERT_EQ(::lchown(tree.c_str(), kUser, kGroup), 0);
-    for (const auto& item : fs::recursive_directory_iterator(tree)) {
-        ASSERT_EQ(::lchown(item.path().c_str(), kUser, kGroup), 0);
+    for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path() == tree / "state") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        ASSERT_EQ(::lchown(it->path().c_str(), kUser, kGroup), 0);
     }
 }
 
@@ -217,9 +226,13 @@ std::string as_unprivileged_user(
     if (child == 0) {
         ::close(channel[0]);
         std::string report;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0)) {
+        const bool was_root = ::geteuid() == 0;
+        if (was_root && (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0)) {
             report = "could not leave root";
         } else {
+            // The user's own state folder: the journals of root's installs are not theirs.
+            const char* state = std::getenv("XDG_STATE_HOME");
+            if (was_root && state) ::setenv("XDG_STATE_HOME", (std::string(state) + "-user").c_str(), 1);
             limits();
             report = work();
         }
@@ -554,8 +567,12 @@ TEST_F(Engine, KilledInstallLeavesNoCutOffFileAndTheNextOneClearsUp) {
         left[i]();
     }
 
-    const auto r = run({entries[0], entries[1], entries[2]});
-    ASSERT_TRUE(r.ok()) << r.error();
+    // The next install of the same user.
+    const auto report = as_unprivileged_user([&] {
+        const auto r = run({entries[0], entries[1], entries[2]});
+        return r.ok() ? std::string("ok") : r.error();
+    });
+    ASSERT_EQ(report, "ok");
     for (const char* copy : {"again/pack/big.bin", "fresh/pack/big.bin", "files/Plugin.so"}) {
         EXPECT_TRUE(read_file(out(copy)) == big) << copy;
     }
@@ -939,21 +956,32 @@ protected:
         return report;
     }
 
-    // The next start: what it says it did.
-    std::vector<std::string> next_start() {
+    // A start in this process: what it says it put right, a line each.
+    std::string start_here() {
         RecordingSink seen;
         AppState state;
         load_manifest(state, base().string(), &seen);
-        std::vector<std::string> lines;
+        std::string lines;
         for (const auto& [event, payload] : seen.events) {
-            if (event == "install-repaired") lines.push_back(payload);
+            if (event == "install-repaired") lines += payload + "\n";
         }
+        return lines;
+    }
+
+    // The next start, by the user whose install was killed: what it says it did.
+    std::vector<std::string> next_start() {
+        const std::string said = as_unprivileged_user([&] { return start_here(); });
+        std::vector<std::string> lines;
+        std::istringstream in(said);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
 
     std::vector<std::string> journals() const {
         std::vector<std::string> found;
-        for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app")) {
+        const fs::path folder = user_state_home() / "com.installer.app";
+        if (!fs::exists(folder)) return found;
+        for (const auto& item : fs::directory_iterator(folder)) {
             if (item.path().extension() == ".journal") found.push_back(item.path().string());
         }
         return found;
@@ -1004,7 +1032,7 @@ TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
         EXPECT_EQ(killed_at("undo", "", no_exchange, "/Bundle/Locked/conf.txt"), "killed by signal 9");
         const auto report = as_unprivileged_user(
             [&] {
-                next_start();
+                start_here();
                 return std::string("repaired");
             },
             [] {
