@@ -208,6 +208,9 @@ int copy_range(int in, int out, off_t from, off_t to, bool& kernel, Progress& pr
         const ssize_t n =
             ::copy_file_range(in, &in_at, out, &out_at, static_cast<std::size_t>(std::min(to - at, kKernelChunk)), 0);
         if (n > 0) {
+            // Its writing to the disk starts while the rest is copied: the install flushes every
+            // file before it is done.
+            ::sync_file_range(out, at, n, SYNC_FILE_RANGE_WRITE);
             at += n;
             progress.advance(static_cast<std::uint64_t>(n));
             continue;
@@ -240,6 +243,7 @@ int copy_range(int in, int out, off_t from, off_t to, bool& kernel, Progress& pr
             }
             done += w;
         }
+        ::sync_file_range(out, at, n, SYNC_FILE_RANGE_WRITE);
         at += n;
         progress.advance(static_cast<std::uint64_t>(n));
     }
@@ -374,8 +378,9 @@ struct CopyJob {
         if (const int e = copy_content(in.get(), out.get(), st, progress)) return os_error_text(e);
         // The mask of the process took bits off at creation, or the owner's write bit was added.
         if (set_mode && ::fchmod(out.get(), st.st_mode & 07777) != 0) return os_error_text(errno);
-        // What replaces an installed file goes to the disk before the renames; start it now.
-        if (replacing) ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        // Every file goes to the disk before the install is done (what replaces an installed one,
+        // before the renames): its writing starts now, while the next ones are copied.
+        ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::close(out.release()) != 0) return os_error_text(errno);
         return std::nullopt;
     }

@@ -109,6 +109,8 @@ std::optional<std::string> decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        if (u <= 0x20 || u == 0x7f || u == '#') return std::nullopt;
         if (text[i] != '%') {
             out += text[i];
             continue;
@@ -513,6 +515,12 @@ constexpr const char* kUndone =
 
 Repair repair(const Contents& j) {
     const SwapPlaces places(j.swaps);
+    // The new item of a swap: of its identity, and made no earlier than the journal.
+    const auto new_at = [&j](const std::string& path, const SwapRecord& s) {
+        if (!holds(path, s.dev, s.ino)) return false;
+        const auto born = made_at(AT_FDCWD, path.c_str(), 0);
+        return born && not_before(*born, j.start);
+    };
     struct Seen {
         std::string folder, final, temp, aside;
         bool at_final = false, at_temp = false, other_temp = false, other_aside = false;
@@ -525,8 +533,8 @@ Repair repair(const Contents& j) {
         v.final = join(v.folder, s.name);
         v.temp = join(v.folder, s.temp);
         v.aside = join(v.folder, s.aside);
-        v.at_final = holds(v.final, s.dev, s.ino);
-        v.at_temp = holds(v.temp, s.dev, s.ino);
+        v.at_final = new_at(v.final, s);
+        v.at_temp = new_at(v.temp, s);
         v.other_temp = !v.at_temp && exists(v.temp);
         v.other_aside = !holds(v.aside, s.dev, s.ino) && exists(v.aside);
     }
@@ -557,7 +565,7 @@ Repair repair(const Contents& j) {
                 }
                 for (const std::string* p : {&v.temp, &v.aside}) {
                     if (!exists(*p)) continue;
-                    (holds(*p, s.dev, s.ino) || looks_new(*p, s) ? new_copies : old_copies).push_back(*p);
+                    (new_at(*p, s) || looks_new(*p, s) ? new_copies : old_copies).push_back(*p);
                 }
             }
             std::string line =
@@ -580,9 +588,9 @@ Repair repair(const Contents& j) {
             failure = path + ": " + os_error_text(e);
         }
     };
-    // Removes what stands at `path` when it is the new item of `s`, or (`old_ok`) anything but it.
-    const auto remove_if = [&note](const std::string& path, const SwapRecord& s, bool is_new) {
-        if (!exists(path) || holds(path, s.dev, s.ino) != is_new) return;
+    // Removes what stands at `path` when it is the new item of `s` (`is_new`), or anything but it.
+    const auto remove_if = [&note, &new_at](const std::string& path, const SwapRecord& s, bool is_new) {
+        if (!exists(path) || new_at(path, s) != is_new) return;
         int e = injected_fault("repair", path);
         if (e == 0) e = remove_entry(path);
         note(path, e);
@@ -594,7 +602,7 @@ Repair repair(const Contents& j) {
             if (!v.at_final) {
                 std::string away = v.aside;
                 note(v.final, put_at(v.temp, v.final, away, v.folder, s.name, "repair"));
-                v.at_final = holds(v.final, s.dev, s.ino);
+                v.at_final = new_at(v.final, s);
                 if (v.at_final && !away.empty() && away != v.temp && away != v.aside) remove_if(away, s, false);
             }
             // What was replaced gives way only to the new item, standing in its place.
