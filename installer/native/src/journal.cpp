@@ -236,10 +236,23 @@ int Journal::open(const std::string& folder, const std::vector<std::string>& des
     if (fd_.get() < 0) return EEXIST;
     // Renamed to its final name only once held, so that no other start ever takes it for the
     // journal of a killed install.
-    path_ = join(folder, temp.substr(temp.size() - kPartRandom)) + std::string(kJournalEnd);
     const auto born = made_at(fd_.get(), "", AT_EMPTY_PATH);
-    if (!born || ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 || ::rename(temp.c_str(), path_.c_str()) != 0) {
-        const int e = born ? errno : EIO;
+    int e = born ? 0 : EIO;
+    if (e == 0 && ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) e = errno;
+    // Never over another journal: a name is taken only while free.
+    for (int attempt = 0; e == 0 && attempt < 100; ++attempt) {
+        path_ = join(folder, part_name("journal").substr(part_prefix("journal").size())) + std::string(kJournalEnd);
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) break;
+        e = errno == EEXIST ? 0 : errno;
+        if (e == EINVAL || e == ENOSYS) {
+            e = ::link(temp.c_str(), path_.c_str()) == 0 ? 0 : errno;
+            if (e == 0) ::unlink(temp.c_str());
+            if (e == 0 || e != EEXIST) break;
+            e = 0;
+        }
+        if (attempt == 99) e = EEXIST;
+    }
+    if (e != 0) {
         ::unlink(temp.c_str());
         fd_ = Fd(-1);
         return e;
@@ -287,7 +300,13 @@ int Journal::append(const std::string& lines) {
 
 int Journal::remove() {
     if (!active()) return 0;
-    int e = ::unlink(path_.c_str()) == 0 ? 0 : errno;
+    // Only its own file: the name is not followed should something else stand there now.
+    struct stat mine {
+    }, there{};
+    int e = 0;
+    if (::fstat(fd_.get(), &mine) == 0 && ::lstat(path_.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+        mine.st_ino == there.st_ino)
+        e = ::unlink(path_.c_str()) == 0 ? 0 : errno;
     fd_ = Fd(-1);
     if (e == 0) e = sync_folder(folder_);
     if (e == 0) injected_fault("journal-removed", path_);

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <atomic>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -1050,6 +1052,114 @@ TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
     }
 }
 
+// Every new file and folder, a fresh install's too, is on the disk before the install says it is
+// done: each file system that received anything is flushed after the last swap, and the journal
+// goes, its removal flushed, only then.
+TEST_F(Engine, EveryNewFileIsOnTheDiskBeforeTheInstallIsDone) {
+    write_file(base() / "Kit/a.txt", "a");
+    write_file(base() / "Kit/sub/b.txt", "b");
+    write_file(base() / "tool", "tool");
+    std::mutex mutex;
+    std::vector<std::string> steps;
+    set_fault_hook([&](std::string_view step, const std::string&) {
+        if (step == "commit" || step == "flush" || step == "flush-placed" || step == "journal-removed") {
+            const std::lock_guard lock(mutex);
+            steps.emplace_back(step);
+        }
+        return 0;
+    });
+    const auto r = run({entry("Kit", out("fresh")), entry("tool", out("bin"))});
+    set_fault_hook(nullptr);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(steps, (std::vector<std::string>{"commit", "commit", "flush-placed", "journal-removed"}));
+    ASSERT_FALSE(sink_.events.empty());
+    EXPECT_EQ(sink_.events.back().first, "install-done");
+}
+
+// A flush that fails, before or after the swaps, is told with the folder it was asked for, and
+// puts everything back.
+TEST_F(Reinstall, AFailedFlushNamesTheRealFolder) {
+    for (const char* step : {"flush", "flush-placed"}) {
+        const Fault broken(step, "", EIO);
+        const auto r = run({entry("Bundle", out())});
+        EXPECT_EQ(r.ok() ? "ok" : r.error(),
+                  unchanged("Failed to write " + out("Bundle") + " to the disk: Input/output error (os error 5)"))
+            << step;
+        EXPECT_EQ(snapshot(), before_) << step;
+    }
+}
+
+// Where names cannot be exchanged and a second name cannot keep what a file replaces (a file
+// system without hard links), a swap that fails after others cannot be undone: the install
+// says so, and its journal stays for the next start, which finishes it.
+TEST_F(Reinstall, AnInstallThatCannotBeUndoneIsFinishedByTheNextStart) {
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    set_fault_hook([n = 0](std::string_view step, const std::string&) mutable {
+        if (step == "exchange") return EINVAL;
+        if (step == "link") return EPERM;
+        return step == "commit" && ++n == 5 ? EIO : 0;
+    });
+    const auto r = run({entry("Bundle", out())});
+    set_fault_hook(nullptr);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().ends_with(std::string(" in place: Input/output error (os error 5)\n") + kFinishedNextStart))
+        << r.error();
+    std::size_t journals = 0;
+    for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app"))
+        journals += item.path().extension() == ".journal";
+    EXPECT_EQ(journals, 1u);
+
+    RecordingSink seen;
+    AppState state;
+    ASSERT_TRUE(load_manifest(state, base().string(), &seen).ok());
+    EXPECT_EQ(seen.events, (Events{{"install-repaired", "\"An install that was interrupted has been completed: its "
+                                                        "files are all in place.\""}}));
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(read_file(out("Bundle/p" + std::to_string(i) + ".preset")), "preset v2");
+    EXPECT_EQ(read_file(out("Bundle/Contents/Plug.so")), std::string(3 << 20, '2'));
+    EXPECT_TRUE(leftovers_below(out("Bundle")).empty());
+}
+
+// A load while an install reads the state sees a manifest with its own base folder, never one
+// with another's.
+TEST(State, ManifestAndBaseAreStoredAndReadAsOnePair) {
+    AppState state;
+    std::atomic<bool> done{false};
+    std::thread loads([&] {
+        for (int i = 0; i < 20000; ++i) {
+            InstallManifest m;
+            m.name = std::to_string(i);
+            state.store(m, "/base/" + std::to_string(i));
+        }
+        done = true;
+    });
+    std::size_t torn = 0, seen = 0;
+    while (!done) {
+        const auto [manifest, base] = state.loaded();
+        if (!manifest) continue;
+        ++seen;
+        torn += base->native() != "/base/" + manifest->name;
+    }
+    loads.join();
+    EXPECT_EQ(torn, 0u) << "of " << seen;
+}
+
+// A state folder that cannot be written: the repair says once what it did, and that its journal
+// stays; the starts after it, finding nothing to do, say nothing.
+TEST_F(KilledReinstall, AJournalThatCannotBeRemovedIsNotReportedAgain) {
+    EXPECT_EQ(killed_at("remove", "", false), "killed by signal 9");
+    const fs::path folder = user_state_home() / "com.installer.app";
+    fs::permissions(folder, fs::perms(0555));
+    const auto first = next_start();
+    ASSERT_EQ(first.size(), 1u);
+    const std::string completed(kCompleted);
+    EXPECT_TRUE(first[0].starts_with(completed.substr(0, completed.size() - 1))) << first[0];
+    EXPECT_NE(first[0].find("could not be removed"), std::string::npos) << first[0];
+    EXPECT_EQ(tree_of(out()), v2_);
+    EXPECT_TRUE(next_start().empty());
+    EXPECT_TRUE(next_start().empty());
+    fs::permissions(folder, fs::perms(0755));
+}
+
 // After the copy, the removal of what the install replaced is a step of its own.
 TEST_F(Reinstall, RemovalOfWhatWasReplacedIsItsOwnStep) {
     sink_.copying = true;
@@ -1874,6 +1984,8 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     }
     char ch = 0;
     ASSERT_EQ(::read(started[0], &ch, 1), 1);
+    // Under a name of its own: the two forked processes draw the same random names.
+    journals[0] = journals[0].parent_path() / "AAAAAA.journal";
     fs::rename(t_ / "journal", journals[0]);
     RecordingSink seen;
     AppState state;
@@ -1888,7 +2000,9 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     for (int fd : {started[0], started[1], release[0], release[1]}) ::close(fd);
     load_manifest(state, base().string(), &seen);
     EXPECT_FALSE(fs::exists(journals[0]));
-    EXPECT_TRUE(leftovers_in(out("inner")).empty());
+    EXPECT_EQ(leftovers_in(out("inner")), std::vector<std::string>{})
+        << (seen.events.empty() ? "" : seen.events[0].second);
+    EXPECT_EQ(read_file(out("inner/tool")), "tool");
 }
 
 TEST(AssetsBeforeLoad, NeedTheBaseFolder) {
