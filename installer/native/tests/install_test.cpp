@@ -1847,7 +1847,11 @@ TEST_F(Planted, GeneratedJournalsChangeNothingButTheInstallsOwnNames) {
             return "I " + pick(numbers) + " " + pick(numbers) + " " + pick(numbers) + " " + pick(numbers) + " " +
                    pick(numbers) + " " + pick(numbers) + " " + pick(paths) + " " + pick(names) + " " + pick(names) +
                    " " + pick(names);
-        case 5: return "S";
+        case 5:
+            if (random() % 2) return "S";
+            // A swap as an older journal wrote it.
+            return "I " + pick(numbers) + " " + pick(numbers) + " " + pick(paths) + " " + pick(names) + " " +
+                   pick(names) + " " + pick(names);
         case 6: return "R";
         case 7: return "J 2 0 0";
         default: return some_field() + " " + some_field();
@@ -1860,7 +1864,9 @@ TEST_F(Planted, GeneratedJournalsChangeNothingButTheInstallsOwnNames) {
     for (int i = 0; i < 1500; ++i) {
         std::vector<std::string> recs = {header, "T " + dest};
         for (int n = static_cast<int>(random() % 8); n >= 0; --n) recs.push_back(record());
-        std::string text = journal_of(recs);
+        // Some records without their check, as a journal of another format writes them.
+        std::string text;
+        for (const std::string& r : recs) text += random() % 4 == 0 ? r + "\n" : journal_of({r});
         if (random() % 5 == 0) text[random() % text.size()] ^= static_cast<char>(1 + random() % 255);
         if (random() % 5 == 0) text.resize(random() % text.size());
         { std::ofstream(folder / "AAAAAA.journal", std::ios::binary | std::ios::trunc) << text; }
