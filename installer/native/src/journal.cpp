@@ -760,10 +760,15 @@ std::vector<std::string> repair_interrupted() {
     }
     std::sort(journals.begin(), journals.end());
     for (const std::string& path : journals) {
-        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        // Only a regular file is opened (the folder is this user's alone, so it stays one); the
+        // open may wait, as for any file another program holds.
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0) continue;
+        Fd fd(S_ISREG(named.st_mode) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY)
+                                     : ::open(path.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW));
         if (fd.get() < 0) continue;
         // A journal still locked is that of an install running now.
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (S_ISREG(named.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
         const std::string kept = path.substr(0, path.size() - kJournalEnd.size()) + std::string(kKeptEnd);
         const auto keep_aside = [&]() {
             if (::rename(path.c_str(), kept.c_str()) == 0) {
@@ -778,7 +783,8 @@ std::vector<std::string> repair_interrupted() {
         int err = 0;
         if (!S_ISREG(st.st_mode) || st.st_uid != me || (st.st_mode & 022) != 0) {
             done.push_back("An interrupted install's journal " + quote_path(path) +
-                           " is not this user's own file, so nothing was done with it; " + keep_aside());
+                           " is not a file of this user's that only they may write, so nothing was done with it; " +
+                           keep_aside());
             continue;
         }
         text = read_fd(fd.get(), kMaxJournalBytes, err);

@@ -1685,8 +1685,11 @@ TEST_F(Planted, AJournalIsActedOnOnlyWhenEveryRecordKeepsItsRules) {
     cases.emplace_back("an older format",
                        "I 1 1 " + d + " .a.txt.installing-AAAAAA a.txt .a.txt.installing-BBBBBB\nS\n");
 
+    // A refused journal changes nothing: the killed install's state serves the next case too.
+    bool intact = true;
     for (const auto& [what, text] : cases) {
-        const fs::path j = killed();
+        const fs::path j = intact ? journal : killed();
+        intact = true;
         { std::ofstream(j, std::ios::binary | std::ios::trunc) << text; }
         const auto before = everything();
         const auto said = start();
@@ -1694,6 +1697,7 @@ TEST_F(Planted, AJournalIsActedOnOnlyWhenEveryRecordKeepsItsRules) {
         EXPECT_NE(said[0].find("Nothing was changed"), std::string::npos) << what << "\n" << said[0];
         EXPECT_NE(said[0].find("record "), std::string::npos) << what << "\n" << said[0];
         EXPECT_EQ(everything(), before) << what;
+        intact = intact && everything() == before && journal == j;
         EXPECT_FALSE(fs::exists(j)) << what;
         EXPECT_TRUE(fs::exists(j.string() + "-kept")) << what;
         EXPECT_TRUE(start().empty()) << what;
@@ -1741,11 +1745,19 @@ TEST_F(Planted, AJournalIsActedOnOnlyWhenEveryRecordKeepsItsRules) {
 // write in, is never acted on: not as root with an ordinary user's state folder (su without "-",
 // sudo -E), nor by that user in a folder others may write.
 TEST_F(Planted, AJournalOfAnotherUserIsNeverActedOn) {
+    // Not a file at all: told, and never waited on.
+    const fs::path pipe = state_home() / "com.installer.app/BBBBBB.journal";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto said = start();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("not a file of this user's"), std::string::npos) << said[0];
+    fs::remove(pipe.string() + "-kept");
+
     const fs::path journal = killed();
     const auto before = everything();
     // Others may write in the folder.
     fs::permissions(state_home() / "com.installer.app", fs::perms(0777));
-    auto said = start();
+    said = start();
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("left as they are"), std::string::npos) << said[0];
     EXPECT_EQ(everything(), before);
@@ -1756,7 +1768,7 @@ TEST_F(Planted, AJournalOfAnotherUserIsNeverActedOn) {
     ASSERT_EQ(::chown(journal.c_str(), kUser, kGroup), 0);
     said = start();
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find("not this user's own file"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("not a file of this user's"), std::string::npos) << said[0];
     EXPECT_EQ(everything(), before);
     // Root, with the folder of the user whose journal it is.
     const fs::path kept = journal.string() + "-kept";
