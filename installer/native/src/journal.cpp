@@ -557,6 +557,16 @@ Repair repair(const Contents& j) {
         v.other_temp = !v.at_temp && exists(v.temp);
         v.other_aside = !holds(v.aside, s.dev, s.ino) && exists(v.aside);
     }
+    // A destination moved away since: what the install left there is out of its reach, and
+    // nothing is claimed about it.
+    if (!seen.empty() && std::none_of(seen.begin(), seen.end(), [](const Seen& v) { return is_dir(v.folder); })) {
+        return Repair{"An install that was interrupted could not be put right: the folders it installed into are no "
+                      "longer there (" +
+                          listing(j.destinations) +
+                          "), so nothing was changed. If they were moved, the names it was using for a while "
+                          "(containing \".installing-\") are still in them.",
+                      Repair::Journal::Aside};
+    }
     // Once the swaps have begun, forward, when every new item is still there, in place or beside
     // it (as it is while what was replaced is removed); undone otherwise.
     bool forward = j.swapping && !j.rolling_back;

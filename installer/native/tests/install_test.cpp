@@ -1926,6 +1926,19 @@ TEST_F(Planted, ADestinationPutBackFromACopyIsLeftAsItIsAndDescribed) {
     EXPECT_TRUE(start().empty());
 }
 
+// The destination moved away after the kill: the next start cannot reach what the install left
+// there, says so, and changes nothing.
+TEST_F(Planted, ADestinationMovedAwayIsNotClaimedPutRight) {
+    killed();
+    fs::rename(out("Kit"), out("Moved"));
+    const auto before = everything();
+    const auto said = start();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("no longer there"), std::string::npos) << said[0];
+    EXPECT_EQ(everything(), before);
+    EXPECT_TRUE(start().empty());
+}
+
 // Two installs whose destinations nest never run at once, whichever is first; and a start that
 // finds a killed install's journal leaves it while another install runs there.
 TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
