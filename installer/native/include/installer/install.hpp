@@ -100,9 +100,11 @@ Outcome<std::string> read_image_asset(const AppState& state, const std::string& 
 // its place, and a failure before then leaves every installed file as it was. Across a kill too:
 // the install keeps a journal in the user's state folder ($XDG_STATE_HOME, else
 // ~/.local/state, then "com.installer.app"), and the next load_manifest or install of the user
-// finishes or undoes an install that was killed. One install at a time into each destination:
-// another one fails at once, saying so. After the copy, the removal of what was replaced is a
-// step of its own, told as "install-removing" (a ProgressPayload without a file).
+// finishes or undoes an install that was killed (journal.cpp says what it checks first). One
+// install at a time into each destination, or into any folder around or inside it, whoever runs
+// it: another one fails at once, saying so. Every new file and folder is on the disk before the
+// install is done. After the copy, the removal of what was replaced is a step of its own, told
+// as "install-removing" (a ProgressPayload without a file).
 Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::vector<std::string>& options,
                                             EventSink& events);
 
