@@ -797,7 +797,12 @@ std::vector<std::string> repair_interrupted() {
                            keep_aside());
             continue;
         }
-        text = read_fd(fd.get(), kMaxJournalBytes, err);
+        // One longer than any install writes is not read at all.
+        if (static_cast<std::uintmax_t>(st.st_size) > kMaxJournalBytes) {
+            err = EFBIG;
+        } else {
+            text = read_fd(fd.get(), kMaxJournalBytes, err);
+        }
         if (!text) {
             done.push_back("An interrupted install's journal " + quote_path(path) + " could not be read (" +
                            os_error_text(err) + "), so nothing was done with it; " + keep_aside());

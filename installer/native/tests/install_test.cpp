@@ -1574,6 +1574,19 @@ protected:
         }
         write_file(out("Kit/mine.txt"), "the user's own");
         fs::create_directories(out("Kit/mine"));
+        // Version 1 is older than the install, as it is in use: the file system's clock, which
+        // tells the items an install made from those it found, has moved on since.
+        const auto born = [](const fs::path& p) {
+            struct statx sx {};
+            ::statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &sx);
+            const auto& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+            return std::pair{t.tv_sec, t.tv_nsec};
+        };
+        const auto last = born(out("Kit/mine"));
+        do {
+            fs::remove(t_ / "tick");
+            write_file(t_ / "tick", "");
+        } while (born(t_ / "tick") <= last);
         const pid_t child = ::fork();
         if (child == 0) {
             set_fault_hook([n = 0](std::string_view step, const std::string&) mutable {
@@ -1704,12 +1717,15 @@ TEST_F(Planted, AJournalIsActedOnOnlyWhenEveryRecordKeepsItsRules) {
         fs::remove(j.string() + "-kept");
     }
 
-    // Cut after every record, and inside it.
+    // Cut after every record, and inside it: the journal of each new kill, cut.
     for (std::size_t r = 0; r < records.size(); ++r) {
-        const std::string whole = journal_of({records.begin(), records.begin() + static_cast<long>(r)});
-        const std::string next = journal_of({records[r]});
-        for (const std::string& text : {whole, whole + next.substr(0, next.size() / 2)}) {
+        for (const bool inside : {false, true}) {
             const fs::path j = killed();
+            const std::vector<std::string> these = records_of(read_file(j));
+            ASSERT_EQ(these.size(), records.size());
+            const std::string next = journal_of({these[r]});
+            const std::string text = journal_of({these.begin(), these.begin() + static_cast<long>(r)}) +
+                                     (inside ? next.substr(0, next.size() / 2) : std::string());
             { std::ofstream(j, std::ios::binary | std::ios::trunc) << text; }
             const auto before = others_of(out());
             const auto victims = everything();
@@ -1726,6 +1742,14 @@ TEST_F(Planted, AJournalIsActedOnOnlyWhenEveryRecordKeepsItsRules) {
                 }
             }
             EXPECT_EQ(after.size(), before.size()) << r;
+            // No old version is lost: each file of the kit has version 1 in place or under a
+            // temporary name beside it.
+            const auto all = tree_of(out());
+            for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "sub/e.txt"}) {
+                const std::string v1 = std::string("1 420 v1 ") + name;
+                const bool kept = std::any_of(all.begin(), all.end(), [&](const auto& e) { return e.second == v1; });
+                EXPECT_TRUE(kept) << r << " " << name;
+            }
             auto victims_after = everything();
             for (auto* m : {&victims_after}) {
                 for (auto it = m->begin(); it != m->end();)
@@ -1752,6 +1776,15 @@ TEST_F(Planted, AJournalOfAnotherUserIsNeverActedOn) {
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("not a file of this user's"), std::string::npos) << said[0];
     fs::remove(pipe.string() + "-kept");
+
+    // Longer than any install writes: not read.
+    const fs::path huge = state_home() / "com.installer.app/CCCCCC.journal";
+    write_file(huge, "", fs::perms(0600));
+    fs::resize_file(huge, std::uintmax_t{1} << 30);
+    said = start();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("could not be read (File too large (os error 27))"), std::string::npos) << said[0];
+    fs::remove(huge.string() + "-kept");
 
     const fs::path journal = killed();
     const auto before = everything();
