@@ -1980,18 +1980,27 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     fs::create_directories(out("inner/deeper"));
     struct Case {
         std::string first, second, busy;
+        bool first_by_user = false;  // the first install by an ordinary user, the second by root
     };
     const Case cases[] = {
         {out("inner"), out(), (t_ / "out").string()},
         {out(), out("inner/deeper"), out("inner/deeper")},
         {out("inner/new/folder"), out("inner/other"), out("inner/other")},
+        {out("inner"), out("inner"), (t_ / "out/inner").string(), true},
+        {out(), out("inner"), (t_ / "out/inner").string(), true},
     };
     for (const auto& c : cases) {
+        // What root installed before is the user's to replace.
+        if (c.first_by_user) hand_to_unprivileged_user(t_.path());
         int started[2], release[2];
         ASSERT_EQ(::pipe(started), 0);
         ASSERT_EQ(::pipe(release), 0);
         const pid_t first = ::fork();
         if (first == 0) {
+            if (c.first_by_user && ::geteuid() == 0) {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
+                ::setenv("XDG_STATE_HOME", (state_home().string() + "-user").c_str(), 1);
+            }
             set_fault_hook([&](std::string_view step, const std::string&) {
                 char ch = 0;
                 if (step == "write" && ::write(started[1], "s", 1) == 1) (void)!::read(release[0], &ch, 1);
@@ -2000,8 +2009,10 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
             const auto r = run({entry("tool", c.first)});
             ::_exit(r.ok() ? 0 : 1);
         }
+        // A first install that ends before it writes closes the pipe: the read does not wait.
+        ::close(started[1]);
         char ch = 0;
-        ASSERT_EQ(::read(started[0], &ch, 1), 1);
+        ASSERT_EQ(::read(started[0], &ch, 1), 1) << c.first << " " << c.second;
         const auto second = run({entry("tool", c.second)});
         EXPECT_EQ(second.ok() ? "ok" : second.error(), unchanged("Another install is running into " + c.busy +
                                                                  ". Wait until it has finished, then install again."))
@@ -2010,7 +2021,7 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
         int status = 0;
         ::waitpid(first, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        for (int fd : {started[0], started[1], release[0], release[1]}) ::close(fd);
+        for (int fd : {started[0], release[0], release[1]}) ::close(fd);
     }
 
     // The journal of an install into out/inner that was killed waits while another install runs
