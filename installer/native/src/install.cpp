@@ -28,13 +28,17 @@
 #include <unordered_set>
 #include <utility>
 
+#include "fault.hpp"
+#include "files.hpp"
 #include "installer/json.hpp"
 #include "installer/text.hpp"
+#include "journal.hpp"
 
 namespace installer {
 namespace fs = std::filesystem;
 
 namespace {
+using namespace detail;
 
 constexpr const char* kNoManifest = "Manifest not loaded";
 constexpr const char* kNoBase = "Base path not loaded";
@@ -43,111 +47,6 @@ bool reachable(const std::string& p) {
     if (has_nul(p)) return false;
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0;
-}
-
-bool is_dir(const std::string& p) {
-    if (has_nul(p)) return false;
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-// The whole of a regular file of at most `max_bytes`, or the errno of the failure. Everything the
-// installer reads is read on the window's thread: a pipe or a device is never opened, and the
-// open does not wait should one be put in its place.
-std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_bytes, int& err) {
-    if (has_nul(path)) {
-        err = kNulInName;
-        return std::nullopt;
-    }
-    const auto refuse = [&err, max_bytes](const struct stat& st) {
-        if (S_ISREG(st.st_mode)) {
-            if (static_cast<std::uintmax_t>(st.st_size) <= max_bytes) return false;
-            err = EFBIG;
-        } else {
-            err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
-        }
-        return true;
-    };
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        err = errno;
-        return std::nullopt;
-    }
-    if (refuse(st)) return std::nullopt;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) {
-        err = errno;
-        return std::nullopt;
-    }
-    if (::fstat(fd.get(), &st) != 0) {
-        err = errno;
-        return std::nullopt;
-    }
-    if (refuse(st)) return std::nullopt;
-    std::string out;
-    out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        // A file that grows while it is read is held to the same limit.
-        if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
-            err = EFBIG;
-            return std::nullopt;
-        }
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-}
-
-// Creates a folder and its missing parents; 0 or the errno of the failure.
-int create_dir_all(const fs::path& p) {
-    if (p.empty()) return 0;
-    if (has_nul(p.native())) return kNulInName;
-    if (::mkdir(p.c_str(), 0777) == 0) return 0;
-    int err = errno;
-    if (err != ENOENT) return is_dir(p) ? 0 : err;
-    const auto parent = parent_of(p);
-    if (!parent) return err;
-    if (const int e = create_dir_all(*parent)) return e;
-    if (::mkdir(p.c_str(), 0777) == 0) return 0;
-    err = errno;
-    return is_dir(p) ? 0 : err;
-}
-
-std::optional<std::string> real_path(const std::string& p) {
-    char* r = ::realpath(p.c_str(), nullptr);
-    if (!r) return std::nullopt;
-    std::string out(r);
-    std::free(r);
-    return out;
 }
 
 // ---- one install, one transaction -----------------------------------------------------------
@@ -162,464 +61,7 @@ std::optional<std::string> real_path(const std::string& p) {
 // Whatever stood at a target (a file, a link, a folder) is swapped out and removed once
 // everything is in place: nothing at a target is ever opened for writing, so a link found there
 // is never written through. A killed install leaves its temporary names behind, and its journal
-// (below), through which the next start finishes or undoes it.
-
-constexpr std::string_view kPartMarker = ".installing-";
-constexpr std::size_t kPartRandom = 6;
-constexpr std::size_t kNameMax = 255;
-
-// "." + name + ".installing-": what every temporary name for `name` starts with. A long name is
-// cut so that the temporary one still fits in a folder entry.
-std::string part_prefix(std::string_view name) {
-    const std::size_t room = kNameMax - 1 - kPartMarker.size() - kPartRandom;
-    std::string out(1, '.');
-    out.append(name.substr(0, room));
-    out.append(kPartMarker);
-    return out;
-}
-
-bool is_part_name(std::string_view name) {
-    const std::size_t tail = kPartMarker.size() + kPartRandom;
-    if (name.size() < 2 + tail || name.front() != '.') return false;
-    if (name.substr(name.size() - tail, kPartMarker.size()) != kPartMarker) return false;
-    for (const char c : name.substr(name.size() - kPartRandom)) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
-}
-
-// A fresh temporary name for `name`; the caller creates it exclusively and retries on EEXIST.
-std::string part_name(std::string_view name) {
-    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    std::string out = part_prefix(name);
-    for (std::size_t i = 0; i < kPartRandom; ++i) out += kChars[random() % (sizeof kChars - 1)];
-    return out;
-}
-
-// `name` inside `folder`, with one separator between them.
-std::string join(const std::string& folder, std::string_view name) {
-    std::string out = folder;
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name;
-    return out;
-}
-
-// A path in one spelling, for comparing: "." and ".." taken out by the text, no trailing "/".
-std::string normal(const fs::path& path) {
-    std::string out = path.lexically_normal().native();
-    while (out.size() > 1 && out.ends_with('/')) out.pop_back();
-    return out;
-}
-
-// Removes whatever stands at `path` without following a link: a file, a link or a whole folder.
-void remove_entry(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    } else {
-        ::unlink(path.c_str());
-    }
-}
-
-// What a killed install left in `folder`: all of it, or only what was made for `name`.
-std::vector<std::string> leftovers(const std::string& folder, std::optional<std::string_view> name) {
-    std::vector<std::string> found;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return found;
-    const std::string prefix = name ? part_prefix(*name) : std::string();
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string_view n = e->d_name;
-        if (!is_part_name(n)) continue;
-        if (name && (n.size() != prefix.size() + kPartRandom || n.substr(0, prefix.size()) != prefix)) continue;
-        found.push_back(join(folder, n));
-    }
-    ::closedir(dir);
-    return found;
-}
-
-FaultHook& fault_hook() {
-    static FaultHook hook;
-    return hook;
-}
-
-int injected_fault(std::string_view step, const std::string& path) {
-    const FaultHook& hook = fault_hook();
-    return hook ? hook(step, path) : 0;
-}
-
-// ---- the journal: what an install is doing, for the next start should it be killed ----------
-//
-// Each install keeps a small journal in the user's state folder, written to the disk before each
-// step it describes: the folders it makes writable (with their modes), the folders it creates,
-// the folders in which it makes temporary names, and, before the first swap, every swap with the
-// identity (device and inode) of the new item, so that whether a swap has happened can be read
-// off the disk. The journal is held with a lock for as long as its install runs; one found
-// unlocked belongs to an install that was killed, and is carried out to the end or undone.
-
-// Lines of the journal: a letter, then fields separated by blanks; bytes that could break a
-// line or a field are written as %XX.
-std::string encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7f || u == '%') {
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'A' + 10; };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// Where this user's installs keep their journals and locks.
-std::optional<std::string> state_folder() {
-    if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/') return join(x, "com.installer.app");
-    const auto home = home_dir();
-    if (!home || home->empty()) return std::nullopt;
-    return join(*home, ".local/state/com.installer.app");
-}
-
-int sync_folder(const std::string& folder) {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return errno;
-    return ::fsync(dir.get()) == 0 ? 0 : errno;
-}
-
-constexpr std::string_view kJournalEnd = ".journal";
-
-class Journal {
-public:
-    Journal() = default;
-    Journal(const Journal&) = delete;
-    Journal& operator=(const Journal&) = delete;
-
-    // Makes a new journal in `folder`, locked: it is renamed to its final name only once held,
-    // so that no other start ever takes it for the journal of a killed install. 0 or an errno.
-    int open(const std::string& folder) {
-        folder_ = folder;
-        std::string temp;
-        for (int attempt = 0; attempt < 100 && fd_.get() < 0; ++attempt) {
-            temp = join(folder, part_name("journal"));
-            fd_ = Fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600));
-            if (fd_.get() < 0 && errno != EEXIST) return errno;
-        }
-        if (fd_.get() < 0) return EEXIST;
-        path_ = join(folder, temp.substr(temp.size() - kPartRandom)) + std::string(kJournalEnd);
-        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 || ::rename(temp.c_str(), path_.c_str()) != 0) {
-            const int e = errno;
-            ::unlink(temp.c_str());
-            fd_ = Fd(-1);
-            return e;
-        }
-        return 0;
-    }
-
-    bool active() const { return fd_.get() >= 0; }
-
-    // Appends whole lines and waits until they are on the disk. 0 or an errno.
-    int append(const std::string& lines) {
-        if (!active() || lines.empty()) return 0;
-        if (const int e = injected_fault("journal", lines)) return e;
-        std::size_t done = 0;
-        while (done < lines.size()) {
-            const ssize_t n = ::write(fd_.get(), lines.data() + done, lines.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        if (::fdatasync(fd_.get()) != 0) return errno;
-        // The journal's name is on the disk with its first lines.
-        if (!named_) {
-            if (const int e = sync_folder(folder_)) return e;
-            named_ = true;
-        }
-        return 0;
-    }
-
-    // The install has ended, one way or the other: nothing is left for a next start to do. Not
-    // flushed: a journal that comes back after a crash describes what is done already, and the
-    // next start finds nothing to change.
-    void remove() {
-        if (!active()) return;
-        ::unlink(path_.c_str());
-        fd_ = Fd(-1);
-    }
-
-private:
-    Fd fd_{-1};
-    std::string folder_, path_;
-    bool named_ = false;
-};
-
-// One swap as the journal describes it: the new item, made as `temp` in `folder`, takes the
-// place of `name`; what stood there goes to `temp` (exchanged) or to `aside`.
-struct SwapRecord {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::string folder, temp, name, aside;
-};
-
-std::string swap_line(const SwapRecord& s) {
-    return "I " + std::to_string(s.dev) + ' ' + std::to_string(s.ino) + ' ' + encode(s.folder) + ' ' + encode(s.temp) +
-           ' ' + encode(s.name) + ' ' + encode(s.aside) + '\n';
-}
-
-struct JournalContents {
-    std::vector<std::pair<std::string, mode_t>> modes;  // M: made writable, with the old mode
-    std::vector<std::string> made_folders;              // D: created (when they were missing)
-    // F: temporary names may lie in them (only for the name given, when one is)
-    std::vector<std::pair<std::string, std::optional<std::string>>> folders;
-    std::vector<SwapRecord> swaps;  // I, followed by S once all are listed
-    bool swapping = false;          // S: the swaps have begun
-    bool rolling_back = false;      // R: a failure is being undone
-};
-
-JournalContents parse_journal(const std::string& text) {
-    JournalContents j;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) break;  // a line cut off by the kill
-        std::vector<std::string> f;
-        for (std::size_t i = at; i <= end;) {
-            const std::size_t blank = std::min(text.find(' ', i), end);
-            f.push_back(text.substr(i, blank - i));
-            i = blank + 1;
-        }
-        at = end + 1;
-        const std::string& kind = f[0];
-        try {
-            if (kind == "M" && f.size() == 3) {
-                j.modes.emplace_back(decode(f[1]), static_cast<mode_t>(std::stoul(f[2], nullptr, 8)));
-            } else if (kind == "D" && f.size() == 2) {
-                j.made_folders.push_back(decode(f[1]));
-            } else if (kind == "F" && (f.size() == 2 || f.size() == 3)) {
-                j.folders.emplace_back(decode(f[1]), f.size() == 3 ? std::optional(decode(f[2])) : std::nullopt);
-            } else if (kind == "I" && f.size() == 7) {
-                j.swaps.push_back(SwapRecord{static_cast<dev_t>(std::stoull(f[1])),
-                                             static_cast<ino_t>(std::stoull(f[2])), decode(f[3]), decode(f[4]),
-                                             decode(f[5]), decode(f[6])});
-            } else if (kind == "S") {
-                j.swapping = true;
-            } else if (kind == "R") {
-                j.rolling_back = true;
-            }
-        } catch (const std::exception&) {
-            // A field cut short: the line says nothing.
-        }
-    }
-    return j;
-}
-
-bool holds(const std::string& path, const SwapRecord& s) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool is_folder_entry(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Puts `from` at `to`; whatever stood at `to` is left under a temporary name beside it (or is
-// gone, where one rename replaces it). A file or link takes the place of another in one rename;
-// only a folder on either side needs a rename out of the way first. 0 or an errno.
-int put_at(const std::string& from, const std::string& to, std::string away, const std::string& folder,
-           const std::string& name, const std::string& step) {
-    if (const int e = injected_fault(step, to)) return e;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) return 0;
-    if (!exists(to)) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    if (!is_folder_entry(from) && !is_folder_entry(to)) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    for (int attempt = 0; attempt < 100 && (away.empty() || exists(away)); ++attempt)
-        away = join(folder, part_name(name));
-    if (::rename(to.c_str(), away.c_str()) != 0) return errno;
-    if (const int e = injected_fault("aside", to)) return e;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-// The folder a swap's items are in now: a swap made inside a folder that an earlier swap puts in
-// place is in that folder's new place once it has been swapped. The hosts are found by the
-// folders above each swap's own, so that a journal of many swaps is read in one pass.
-class SwapPlaces {
-public:
-    explicit SwapPlaces(const std::vector<SwapRecord>& swaps) : swaps_(swaps) {
-        for (std::size_t i = 0; i < swaps.size(); ++i) hosts_.emplace(join(swaps[i].folder, swaps[i].temp), i);
-    }
-
-    std::string folder_now(std::size_t i) const {
-        const std::string& folder = swaps_[i].folder;
-        for (std::size_t cut = folder.size(); cut != std::string::npos && cut > 0; cut = folder.rfind('/', cut - 1)) {
-            const auto found = hosts_.find(folder.substr(0, cut));
-            if (found == hosts_.end() || found->second >= i) continue;
-            const SwapRecord& h = swaps_[found->second];
-            const std::string host_folder = folder_now(found->second);
-            const std::string placed = join(host_folder, h.name);
-            return (holds(placed, h) ? placed : join(host_folder, h.temp)) + folder.substr(cut);
-        }
-        return folder;
-    }
-
-private:
-    const std::vector<SwapRecord>& swaps_;
-    std::unordered_map<std::string, std::size_t> hosts_;
-};
-
-// Carries out or undoes the install of one journal; returns the line that tells the user which.
-std::string repair_journal(const JournalContents& j) {
-    for (const auto& [folder, mode] : j.modes) {
-        if (is_dir(folder)) ::chmod(folder.c_str(), mode | S_IWUSR);
-    }
-    // Once the swaps have begun, forward, when every new item is still there, in place or beside
-    // it (as it is while what was replaced is removed); undone otherwise.
-    const SwapPlaces places(j.swaps);
-    bool forward = j.swapping && !j.rolling_back;
-    if (forward) {
-        for (std::size_t i = 0; i < j.swaps.size() && forward; ++i) {
-            const SwapRecord& s = j.swaps[i];
-            const std::string folder = places.folder_now(i);
-            forward = holds(join(folder, s.name), s) || holds(join(folder, s.temp), s);
-        }
-    }
-    if (forward) {
-        for (std::size_t i = 0; i < j.swaps.size(); ++i) {
-            const SwapRecord& s = j.swaps[i];
-            const std::string folder = places.folder_now(i);
-            const std::string final = join(folder, s.name), temp = join(folder, s.temp);
-            if (holds(final, s)) continue;
-            if (holds(temp, s)) put_at(temp, final, join(folder, s.aside), folder, s.name, "repair");
-        }
-    } else {
-        for (std::size_t i = j.swaps.size(); i-- > 0;) {
-            const SwapRecord& s = j.swaps[i];
-            const std::string folder = places.folder_now(i);
-            const std::string final = join(folder, s.name), temp = join(folder, s.temp), aside = join(folder, s.aside);
-            std::string old;
-            if (exists(temp) && !holds(temp, s)) {
-                old = temp;
-            } else if (exists(aside)) {
-                old = aside;
-            }
-            if (holds(final, s)) {
-                if (!old.empty()) {
-                    put_at(old, final, old == temp ? std::string() : temp, folder, s.name, "repair");
-                } else if (!exists(temp) && injected_fault("repair", final) == 0) {
-                    ::rename(final.c_str(), temp.c_str());
-                }
-            } else if (!exists(final) && !old.empty()) {
-                put_at(old, final, std::string(), folder, s.name, "repair");
-            }
-        }
-    }
-    // What is left under a temporary name is what lost its place, or what never took one.
-    std::set<std::pair<std::string, std::optional<std::string>>> scanned;
-    const auto clear = [&scanned](const std::string& folder, const std::optional<std::string>& name) {
-        if (!scanned.emplace(folder, name).second) return;
-        for (const std::string& path : leftovers(folder, name)) remove_entry(path);
-    };
-    for (std::size_t i = 0; i < j.swaps.size(); ++i) {
-        const std::string folder = places.folder_now(i);
-        remove_entry(join(folder, j.swaps[i].temp));
-        remove_entry(join(folder, j.swaps[i].aside));
-    }
-    for (const auto& [folder, name] : j.folders) clear(folder, name);
-    if (!forward) {
-        for (auto it = j.made_folders.rbegin(); it != j.made_folders.rend(); ++it) ::rmdir(it->c_str());
-    }
-    for (auto it = j.modes.rbegin(); it != j.modes.rend(); ++it) ::chmod(it->first.c_str(), it->second);
-    return forward ? "An install that was interrupted has been completed: its files are all in place."
-                   : "An install that was interrupted has been undone: the files in place are as they were before it.";
-}
-
-// Finishes or undoes every install of this user that was killed; the lines say what was done.
-std::vector<std::string> repair_interrupted() {
-    std::vector<std::string> done;
-    const auto folder = state_folder();
-    if (!folder) return done;
-    DIR* dir = ::opendir(folder->c_str());
-    if (!dir) return done;
-    std::vector<std::string> journals;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string_view n = e->d_name;
-        if (n.size() > kJournalEnd.size() && n.ends_with(kJournalEnd) && n.front() != '.')
-            journals.push_back(join(*folder, n));
-        // A journal that was never named holds nothing yet: it is removed unless still being made.
-        if (is_part_name(n)) {
-            Fd fd(::openat(::dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-            if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(::dirfd(dir), e->d_name, 0);
-        }
-    }
-    ::closedir(dir);
-    std::sort(journals.begin(), journals.end());
-    for (const std::string& path : journals) {
-        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        // A journal still locked is that of an install running now.
-        if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        int err = 0;
-        const auto text = read_regular_file(path, std::size_t{1} << 30, err);
-        if (!text) continue;
-        done.push_back(repair_journal(parse_journal(*text)));
-        ::unlink(path.c_str());
-        sync_folder(*folder);
-    }
-    return done;
-}
-
-// Holds this user's lock on each destination of an install for as long as it lives.
-class DestinationLocks {
-public:
-    // 0, EWOULDBLOCK when another install holds one (`busy` names it), or another errno.
-    int take(const std::string& state, const std::vector<std::string>& places, std::string& busy) {
-        const std::string folder = join(state, "locks");
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-        for (const std::string& place : places) {
-            char name[32];
-            std::snprintf(name, sizeof name, "%016llx.lock",
-                          static_cast<unsigned long long>(std::hash<std::string>{}(place)));
-            // Read-only is enough to lock it.
-            Fd fd(::open(join(folder, name).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
-            if (fd.get() < 0) return errno;
-            if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-                const int e = errno;
-                busy = place;
-                return e == EWOULDBLOCK ? EWOULDBLOCK : e;
-            }
-            held_.push_back(std::make_unique<Fd>(fd.release()));
-        }
-        return 0;
-    }
-
-private:
-    std::vector<std::unique_ptr<Fd>> held_;
-};
+// (journal.cpp), through which the next start finishes or undoes it.
 
 bool deliver(EventSink& events, const std::string& event, const std::string& payload, std::string& failure) {
     try {
@@ -766,6 +208,9 @@ int copy_range(int in, int out, off_t from, off_t to, bool& kernel, Progress& pr
         const ssize_t n =
             ::copy_file_range(in, &in_at, out, &out_at, static_cast<std::size_t>(std::min(to - at, kKernelChunk)), 0);
         if (n > 0) {
+            // Its writing to the disk starts while the rest is copied: the install flushes every
+            // file before it is done.
+            ::sync_file_range(out, at, n, SYNC_FILE_RANGE_WRITE);
             at += n;
             progress.advance(static_cast<std::uint64_t>(n));
             continue;
@@ -798,6 +243,7 @@ int copy_range(int in, int out, off_t from, off_t to, bool& kernel, Progress& pr
             }
             done += w;
         }
+        ::sync_file_range(out, at, n, SYNC_FILE_RANGE_WRITE);
         at += n;
         progress.advance(static_cast<std::uint64_t>(n));
     }
@@ -932,8 +378,9 @@ struct CopyJob {
         if (const int e = copy_content(in.get(), out.get(), st, progress)) return os_error_text(e);
         // The mask of the process took bits off at creation, or the owner's write bit was added.
         if (set_mode && ::fchmod(out.get(), st.st_mode & 07777) != 0) return os_error_text(errno);
-        // What replaces an installed file goes to the disk before the renames; start it now.
-        if (replacing) ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        // Every file goes to the disk before the install is done (what replaces an installed one,
+        // before the renames): its writing starts now, while the next ones are copied.
+        ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::close(out.release()) != 0) return os_error_text(errno);
         return std::nullopt;
     }
@@ -1100,23 +547,6 @@ struct Place {
     bool fresh = false;
 };
 
-// A place by the real path of its deepest folder that exists, followed by the rest as written,
-// so that two names of one place (one through a link) compare equal.
-std::string real_place(const fs::path& path) {
-    std::error_code ignored;
-    std::string text = normal(path.is_absolute() ? path : fs::absolute(path, ignored));
-    std::string rest;
-    for (;;) {
-        if (is_dir(text)) {
-            if (auto real = real_path(text)) return (*real == "/" && !rest.empty() ? "" : *real) + rest;
-        }
-        const std::size_t slash = text.rfind('/');
-        if (slash == std::string::npos || text == "/") return text + rest;
-        rest = text.substr(slash) + rest;
-        text = slash == 0 ? "/" : text.substr(0, slash);
-    }
-}
-
 // Whether the folder holds anything at all.
 bool holds_anything(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
@@ -1253,15 +683,16 @@ public:
     // Where the folder `dest` is until the install is put in place: inside a folder that an
     // earlier entry is making under a temporary name, when it lies in one.
     std::string where(const fs::path& dest) {
-        if (made_folders_.empty()) return dest.native();
+        // The journal names real, absolute places only.
         const std::string path = real_place(dest);
+        if (made_folders_.empty()) return path;
         const MadeFolder* best = nullptr;
         for (const auto& made : made_folders_) {
             if ((path == made.target || (path.starts_with(made.target) && path[made.target.size()] == '/')) &&
                 (!best || made.target.size() > best->target.size()))
                 best = &made;
         }
-        if (!best) return dest.native();
+        if (!best) return path;
         made_[best->index].hosts = true;
         return made_[best->index].temp_path() + path.substr(best->target.size());
     }
@@ -1282,7 +713,7 @@ public:
     // the journal with them, before the entry makes anything (one flush for both). 0 or an errno.
     int make_folders(const std::string& folder, const std::string& lines, bool& journal_failed) {
         if (folder.empty() || has_nul(folder)) {
-            if (const int e = journal_.append(lines)) {
+            if (const int e = record(lines)) {
                 journal_failed = true;
                 return e;
             }
@@ -1299,7 +730,7 @@ public:
         }
         std::string made;
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) made += "D " + encode(*it) + "\n";
-        if (const int e = journal_.append(made + lines)) {
+        if (const int e = record(made + lines)) {
             journal_failed = true;
             return e;
         }
@@ -1329,15 +760,17 @@ public:
                 progress_.keep_alive();
                 struct stat st {};
                 if (::lstat(m.temp_path().c_str(), &st) != 0) {
-                    const int e = errno;
-                    return m.failed + os_error_text(e) + rollback();
+                    // The rollback below clears made_: the text is taken before it.
+                    std::string text = m.failed + os_error_text(errno);
+                    return text + rollback();
                 }
                 for (int attempt = 0; attempt < 100 && (m.aside.empty() || exists(join(m.folder, m.aside))); ++attempt)
                     m.aside = part_name(m.name);
-                lines += swap_line(SwapRecord{st.st_dev, st.st_ino, m.folder, m.temp, m.name, m.aside});
+                lines += swap_line(SwapRecord{st.st_dev, st.st_ino, static_cast<mode_t>(st.st_mode & S_IFMT),
+                                              st.st_size, st.st_mtim, m.folder, m.temp, m.name, m.aside});
             }
             lines += "S\n";
-            if (const int e = telling([&] { return journal_.append(lines); }))
+            if (const int e = telling([&] { return record(lines); }))
                 return "Failed to keep the install's journal: " + os_error_text(e) + rollback();
         }
         for (std::size_t i = 0; i < made_.size(); ++i) {
@@ -1347,7 +780,19 @@ public:
             if (const int e = swap_in(m)) {
                 std::string text = m.failed;
                 if (m.in_folder) text += "cannot put " + m.final_path() + " in place: ";
-                return text + os_error_text(e) + rollback();
+                text += os_error_text(e);
+                // What a file replaced where it could be kept under no second name is gone: such
+                // an install can only be finished. Its journal stays for the next start, and so
+                // does the write bit of a folder opened for it, which the next start takes back.
+                if (std::any_of(made_.begin(), made_.end(), [](const Made& x) { return x.in_place && x.lost_old; })) {
+                    journal_.keep();
+                    made_.clear();
+                    made_folders_.clear();
+                    made_dirs_.clear();
+                    opened_.clear();
+                    return text + "\n" + kFinishedNextStart;
+                }
+                return text + rollback();
             }
             // What later entries made inside this folder has moved with it.
             if (!m.hosts) continue;
@@ -1358,6 +803,9 @@ public:
                     folder = now + folder.substr(was.size());
             }
         }
+        // Every new file and folder, and the names that put them in place, are on the disk before
+        // the install says it is done.
+        if (auto e = flush_placed()) return *e;
         // Only now is what stood at the targets given up: side by side, since freeing the blocks
         // of a replaced file takes about as long as writing its replacement.
         std::uint64_t olds = 0;
@@ -1404,8 +852,12 @@ public:
         }
         made_dirs_.clear();
         restore_modes();
-        journal_.remove();
-        if (stuck == 0) return std::string("\n") + kNothingChanged;
+        if (stuck == 0) {
+            journal_.remove();
+            return std::string("\n") + kNothingChanged;
+        }
+        // The journal stays: the next start tries again to take them back.
+        journal_.keep();
         return "\nThe install is incomplete: " + std::to_string(stuck) + (stuck == 1 ? " item was" : " items were") +
                " put in place and could not be taken back.";
     }
@@ -1593,7 +1045,7 @@ private:
         // Written down first: a kill must not leave the folder writable for good.
         char mode[16];
         std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
-        if (journal_.append("M " + encode(folder) + ' ' + mode + '\n') != 0) return false;
+        if (record("M " + encode(folder) + ' ' + mode + '\n') != 0) return false;
         if (::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return false;
         opened_.emplace_back(folder, st.st_mode & 07777);
         return true;
@@ -1630,11 +1082,38 @@ private:
             Fd dir(::open(m.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             int e = dir.get() < 0 ? errno : injected_fault("flush", m.folder);
             if (e == 0) e = telling([&dir] { return ::syncfs(dir.get()) == 0 ? 0 : errno; });
-            if (e != 0) return "Failed to write " + m.folder + " to the disk: " + os_error_text(e) + rollback();
+            if (e != 0) {
+                // The rollback below clears made_: the text is taken before it.
+                std::string text = "Failed to write " + m.folder + " to the disk: " + os_error_text(e);
+                return text + rollback();
+            }
             flushed.insert(st.st_dev);
         }
         return std::nullopt;
     }
+
+    // Once everything is in place: each file system that received anything, flushed once, so
+    // that no new file is found empty, or missing, after a power loss once the install has said
+    // it is done.
+    std::optional<std::string> flush_placed() {
+        std::set<dev_t> flushed;
+        for (const Made& m : made_) {
+            struct stat st {};
+            if (::stat(m.folder.c_str(), &st) != 0 || flushed.count(st.st_dev)) continue;
+            progress_.keep_alive();
+            Fd dir(::open(m.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            int e = dir.get() < 0 ? errno : injected_fault("flush-placed", m.folder);
+            if (e == 0) e = telling([&dir] { return ::syncfs(dir.get()) == 0 ? 0 : errno; });
+            if (e != 0) {
+                std::string text = "Failed to write " + m.folder + " to the disk: " + os_error_text(e);
+                return text + rollback();
+            }
+            flushed.insert(st.st_dev);
+        }
+        return std::nullopt;
+    }
+
+    int record(const std::string& lines) { return journal_.append(lines); }
 
     // Runs `work`, a flush that may take seconds, on a thread of its own while the page hears that
     // the install goes on. Returns what `work` returns.
@@ -1695,7 +1174,8 @@ private:
         if (!is_folder_entry(final) && !is_folder_entry(temp)) {
             // A file or link replaces another in one rename, so that the name is never missing;
             // a second name keeps what stood there until the install is through.
-            const bool kept = ::linkat(AT_FDCWD, final.c_str(), AT_FDCWD, aside.c_str(), 0) == 0;
+            const bool kept = injected_fault("link", final) == 0 &&
+                              ::linkat(AT_FDCWD, final.c_str(), AT_FDCWD, aside.c_str(), 0) == 0;
             if (::rename(temp.c_str(), final.c_str()) != 0) {
                 e = errno;
                 if (kept) ::unlink(aside.c_str());
@@ -1727,8 +1207,9 @@ private:
         if (m.old.empty()) {
             if (const int e = injected_fault("undo", final)) return false;
             if (::rename(final.c_str(), temp.c_str()) != 0) return false;
-        } else if (put_at(m.old, final, m.old == temp ? std::string() : temp, m.folder, m.name, "undo") != 0) {
-            return false;
+        } else {
+            std::string away = m.old == temp ? std::string() : temp;
+            if (put_at(m.old, final, away, m.folder, m.name, "undo") != 0) return false;
         }
         m.in_place = false;
         return true;
@@ -1821,8 +1302,6 @@ std::string to_json(const CopyingPayload& p) {
     return out;
 }
 
-void set_fault_hook(FaultHook hook) { fault_hook() = std::move(hook); }
-
 // ---- commands -----------------------------------------------------------------------------
 
 std::optional<std::string> last_component(std::string_view path) {
@@ -1903,9 +1382,8 @@ Outcome<std::string> read_image_asset(const AppState& state, const std::string& 
 Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::vector<std::string>& options,
                                             EventSink& events) {
     using R = Outcome<std::vector<InstalledFile>>;
-    const auto manifest = state.manifest();
+    const auto [manifest, base] = state.loaded();
     if (!manifest) return R::failure(kNoManifest);
-    const auto base = state.base_path();
     if (!base) return R::failure(kNoBase);
 
     std::vector<const FileEntry*> selected;
@@ -1946,22 +1424,32 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
         }
     }
 
-    // What a killed install left is put right before anything else is changed.
+    // What a killed install left is put right before anything else is changed; the repair takes
+    // the same locks as this install, and lets them go before this one takes them.
     announce_repairs(events);
     const auto state_dir = state_folder();
     if (!state_dir) return R::failure("Failed to keep the install's journal: no home folder is known" + unchanged);
-    if (const int e = create_dir_all(*state_dir))
+    if (const int e = create_dir_all(*state_dir, 0700))
         return R::failure("Failed to create directory " + quote_path(*state_dir) + ": " + os_error_text(e) + unchanged);
-    // One install at a time into each destination.
+    {
+        // The journal is acted on only in a folder of this user's that nobody else may write in.
+        struct stat st {};
+        if (::lstat(state_dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            return R::failure("Failed to keep the install's journal: " + quote_path(*state_dir) +
+                              " is not a folder of this user's" + unchanged);
+        if ((st.st_mode & 022) != 0 && ::chmod(state_dir->c_str(), st.st_mode & 07755) != 0)
+            return R::failure("Failed to keep the install's journal: " + os_error_text(errno) + unchanged);
+    }
+    // One install at a time into each destination, and into any folder around or inside it.
+    std::vector<std::string> places;
+    for (const Step& step : steps) {
+        const std::string place = real_place(expand_path(step.entry->dest.at("linux")));
+        if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+    }
     DestinationLocks locks;
     {
-        std::vector<std::string> places;
-        for (const Step& step : steps) {
-            const std::string place = real_place(expand_path(step.entry->dest.at("linux")));
-            if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
-        }
         std::string busy;
-        if (const int e = locks.take(*state_dir, places, busy)) {
+        if (const int e = locks.take(places, busy)) {
             if (e == EWOULDBLOCK)
                 return R::failure("Another install is running into " + busy +
                                   ". Wait until it has finished, then install again." + unchanged);
@@ -1969,7 +1457,7 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
         }
     }
     Journal journal;
-    if (const int e = journal.open(*state_dir))
+    if (const int e = journal.open(*state_dir, places))
         return R::failure("Failed to keep the install's journal: " + os_error_text(e) + unchanged);
 
     const std::uint64_t total = steps.size();
@@ -2031,9 +1519,8 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
 }
 
 Outcome<DiskSpaceInfo> get_disk_space(const AppState& state, const std::vector<std::string>& options) {
-    const auto manifest = state.manifest();
+    const auto [manifest, base] = state.loaded();
     if (!manifest) return Outcome<DiskSpaceInfo>::failure(kNoManifest);
-    const auto base = state.base_path();
     if (!base) return Outcome<DiskSpaceInfo>::failure(kNoBase);
     return measure_disk_space(*manifest, *base, options,
                               [&state](const std::string& source) { return state.sizes().size_of(source); });

@@ -14,9 +14,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <atomic>
+#include <random>
+#include <sstream>
 #include <thread>
 
 #include "installer/install.hpp"
+#include "installer/test_hooks.hpp"
 #include "support.hpp"
 
 namespace {
@@ -50,8 +55,10 @@ protected:
         return install(state_, options, sink_);
     }
 
-    // The journals and locks of the installs of a test stay in its own folder.
+    // The journals of the installs of a test stay in its own folder; those of the unprivileged
+    // user's, beside it (see as_unprivileged_user).
     fs::path state_home() const { return t_ / "state"; }
+    fs::path user_state_home() const { return ::geteuid() == 0 ? t_ / "state-user" : t_ / "state"; }
 
     TempDir t_;
     EnvGuard state_home_{"XDG_STATE_HOME",
@@ -199,11 +206,17 @@ TEST_F(Engine, UndeliverableEvents) {
 constexpr uid_t kUser = 65534;
 constexpr gid_t kGroup = 65534;
 
+// The state folder of root's own installs (a "state" folder directly in `tree`) stays root's:
+// the user's installs keep their journals beside it, in "state-user".
 void hand_to_unprivileged_user(const fs::path& tree) {
     if (::geteuid() != 0) return;
     ASSERT_EQ(::lchown(tree.c_str(), kUser, kGroup), 0);
-    for (const auto& item : fs::recursive_directory_iterator(tree)) {
-        ASSERT_EQ(::lchown(item.path().c_str(), kUser, kGroup), 0);
+    for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path() == tree / "state") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        ASSERT_EQ(::lchown(it->path().c_str(), kUser, kGroup), 0);
     }
 }
 
@@ -217,9 +230,13 @@ std::string as_unprivileged_user(
     if (child == 0) {
         ::close(channel[0]);
         std::string report;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0)) {
+        const bool was_root = ::geteuid() == 0;
+        if (was_root && (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0)) {
             report = "could not leave root";
         } else {
+            // The user's own state folder: the journals of root's installs are not theirs.
+            const char* state = std::getenv("XDG_STATE_HOME");
+            if (was_root && state) ::setenv("XDG_STATE_HOME", (std::string(state) + "-user").c_str(), 1);
             limits();
             report = work();
         }
@@ -554,8 +571,12 @@ TEST_F(Engine, KilledInstallLeavesNoCutOffFileAndTheNextOneClearsUp) {
         left[i]();
     }
 
-    const auto r = run({entries[0], entries[1], entries[2]});
-    ASSERT_TRUE(r.ok()) << r.error();
+    // The next install of the same user.
+    const auto report = as_unprivileged_user([&] {
+        const auto r = run({entries[0], entries[1], entries[2]});
+        return r.ok() ? std::string("ok") : r.error();
+    });
+    ASSERT_EQ(report, "ok");
     for (const char* copy : {"again/pack/big.bin", "fresh/pack/big.bin", "files/Plugin.so"}) {
         EXPECT_TRUE(read_file(out(copy)) == big) << copy;
     }
@@ -939,21 +960,32 @@ protected:
         return report;
     }
 
-    // The next start: what it says it did.
-    std::vector<std::string> next_start() {
+    // A start in this process: what it says it put right, a line each.
+    std::string start_here() {
         RecordingSink seen;
         AppState state;
         load_manifest(state, base().string(), &seen);
-        std::vector<std::string> lines;
+        std::string lines;
         for (const auto& [event, payload] : seen.events) {
-            if (event == "install-repaired") lines.push_back(payload);
+            if (event == "install-repaired") lines += payload + "\n";
         }
+        return lines;
+    }
+
+    // The next start, by the user whose install was killed: what it says it did.
+    std::vector<std::string> next_start() {
+        const std::string said = as_unprivileged_user([&] { return start_here(); });
+        std::vector<std::string> lines;
+        std::istringstream in(said);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
 
     std::vector<std::string> journals() const {
         std::vector<std::string> found;
-        for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app")) {
+        const fs::path folder = user_state_home() / "com.installer.app";
+        if (!fs::exists(folder)) return found;
+        for (const auto& item : fs::directory_iterator(folder)) {
             if (item.path().extension() == ".journal") found.push_back(item.path().string());
         }
         return found;
@@ -1004,7 +1036,7 @@ TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
         EXPECT_EQ(killed_at("undo", "", no_exchange, "/Bundle/Locked/conf.txt"), "killed by signal 9");
         const auto report = as_unprivileged_user(
             [&] {
-                next_start();
+                start_here();
                 return std::string("repaired");
             },
             [] {
@@ -1018,6 +1050,114 @@ TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
         EXPECT_EQ(tree_of(out()), v1_) << no_exchange;
         EXPECT_TRUE(leftovers_below(out()).empty()) << no_exchange;
     }
+}
+
+// Every new file and folder, a fresh install's too, is on the disk before the install says it is
+// done: each file system that received anything is flushed after the last swap, and the journal
+// goes, its removal flushed, only then.
+TEST_F(Engine, EveryNewFileIsOnTheDiskBeforeTheInstallIsDone) {
+    write_file(base() / "Kit/a.txt", "a");
+    write_file(base() / "Kit/sub/b.txt", "b");
+    write_file(base() / "tool", "tool");
+    std::mutex mutex;
+    std::vector<std::string> steps;
+    set_fault_hook([&](std::string_view step, const std::string&) {
+        if (step == "commit" || step == "flush" || step == "flush-placed" || step == "journal-removed") {
+            const std::lock_guard lock(mutex);
+            steps.emplace_back(step);
+        }
+        return 0;
+    });
+    const auto r = run({entry("Kit", out("fresh")), entry("tool", out("bin"))});
+    set_fault_hook(nullptr);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(steps, (std::vector<std::string>{"commit", "commit", "flush-placed", "journal-removed"}));
+    ASSERT_FALSE(sink_.events.empty());
+    EXPECT_EQ(sink_.events.back().first, "install-done");
+}
+
+// A flush that fails, before or after the swaps, is told with the folder it was asked for, and
+// puts everything back.
+TEST_F(Reinstall, AFailedFlushNamesTheRealFolder) {
+    for (const char* step : {"flush", "flush-placed"}) {
+        const Fault broken(step, "", EIO);
+        const auto r = run({entry("Bundle", out())});
+        EXPECT_EQ(r.ok() ? "ok" : r.error(),
+                  unchanged("Failed to write " + out("Bundle") + " to the disk: Input/output error (os error 5)"))
+            << step;
+        EXPECT_EQ(snapshot(), before_) << step;
+    }
+}
+
+// Where names cannot be exchanged and a second name cannot keep what a file replaces (a file
+// system without hard links), a swap that fails after others cannot be undone: the install
+// says so, and its journal stays for the next start, which finishes it.
+TEST_F(Reinstall, AnInstallThatCannotBeUndoneIsFinishedByTheNextStart) {
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    set_fault_hook([n = 0](std::string_view step, const std::string&) mutable {
+        if (step == "exchange") return EINVAL;
+        if (step == "link") return EPERM;
+        return step == "commit" && ++n == 5 ? EIO : 0;
+    });
+    const auto r = run({entry("Bundle", out())});
+    set_fault_hook(nullptr);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().ends_with(std::string(" in place: Input/output error (os error 5)\n") + kFinishedNextStart))
+        << r.error();
+    std::size_t journals = 0;
+    for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app"))
+        journals += item.path().extension() == ".journal";
+    EXPECT_EQ(journals, 1u);
+
+    RecordingSink seen;
+    AppState state;
+    ASSERT_TRUE(load_manifest(state, base().string(), &seen).ok());
+    EXPECT_EQ(seen.events, (Events{{"install-repaired", "\"An install that was interrupted has been completed: its "
+                                                        "files are all in place.\""}}));
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(read_file(out("Bundle/p" + std::to_string(i) + ".preset")), "preset v2");
+    EXPECT_EQ(read_file(out("Bundle/Contents/Plug.so")), std::string(3 << 20, '2'));
+    EXPECT_TRUE(leftovers_below(out("Bundle")).empty());
+}
+
+// A load while an install reads the state sees a manifest with its own base folder, never one
+// with another's.
+TEST(State, ManifestAndBaseAreStoredAndReadAsOnePair) {
+    AppState state;
+    std::atomic<bool> done{false};
+    std::thread loads([&] {
+        for (int i = 0; i < 20000; ++i) {
+            InstallManifest m;
+            m.name = std::to_string(i);
+            state.store(m, "/base/" + std::to_string(i));
+        }
+        done = true;
+    });
+    std::size_t torn = 0, seen = 0;
+    while (!done) {
+        const auto [manifest, base] = state.loaded();
+        if (!manifest) continue;
+        ++seen;
+        torn += base->native() != "/base/" + manifest->name;
+    }
+    loads.join();
+    EXPECT_EQ(torn, 0u) << "of " << seen;
+}
+
+// A state folder that cannot be written: the repair says once what it did, and that its journal
+// stays; the starts after it, finding nothing to do, say nothing.
+TEST_F(KilledReinstall, AJournalThatCannotBeRemovedIsNotReportedAgain) {
+    EXPECT_EQ(killed_at("remove", "", false), "killed by signal 9");
+    const fs::path folder = user_state_home() / "com.installer.app";
+    fs::permissions(folder, fs::perms(0555));
+    const auto first = next_start();
+    ASSERT_EQ(first.size(), 1u);
+    const std::string completed(kCompleted);
+    EXPECT_TRUE(first[0].starts_with(completed.substr(0, completed.size() - 1))) << first[0];
+    EXPECT_NE(first[0].find("could not be removed"), std::string::npos) << first[0];
+    EXPECT_EQ(tree_of(out()), v2_);
+    EXPECT_TRUE(next_start().empty());
+    EXPECT_TRUE(next_start().empty());
+    fs::permissions(folder, fs::perms(0755));
 }
 
 // After the copy, the removal of what the install replaced is a step of its own.
@@ -1353,6 +1493,591 @@ TEST_F(Assets, OnlyRegularFilesOfBoundedSize) {
         EXPECT_EQ(read_text_asset(state_, name).error(), "Failed to read " + name + ": " + text);
         EXPECT_EQ(read_image_asset(state_, name).error(), "Failed to read " + name + ": " + text);
     }
+}
+
+
+// ---- the journal is the installer's own record, never an instruction ------------------------
+
+// The check a journal line carries: CRC-32 of its text, in eight hex digits.
+std::uint32_t crc32_of(std::string_view text) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const char ch : text) {
+        c ^= static_cast<unsigned char>(ch);
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// A journal of these records, each with its check, as an install writes it.
+std::string journal_of(const std::vector<std::string>& records) {
+    std::string text;
+    for (const std::string& r : records) {
+        char check[16];
+        std::snprintf(check, sizeof check, " #%08x\n", crc32_of(r));
+        text += r + check;
+    }
+    return text;
+}
+
+// The records of a journal, without their checks.
+std::vector<std::string> records_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line.substr(0, line.rfind(" #")));
+    return out;
+}
+
+std::vector<std::string> fields_of(const std::string& record) {
+    std::vector<std::string> out;
+    std::istringstream in(record);
+    for (std::string f; std::getline(in, f, ' ');) out.push_back(f);
+    return out;
+}
+
+std::string record_from(const std::vector<std::string>& fields) {
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? " " : "") + fields[i];
+    return out;
+}
+
+bool own_name(const fs::path& p) { return p.filename().string().find(".installing-") != std::string::npos; }
+
+// Every entry below `root` that is not one of an install's own temporary names.
+std::map<std::string, std::string> others_of(const fs::path& root) {
+    std::map<std::string, std::string> all = tree_of(root);
+    for (auto it = all.begin(); it != all.end();) { it = own_name(it->first) ? all.erase(it) : std::next(it); }
+    return all;
+}
+
+// An install of a small kit over version 1, killed at its third swap (two new files in place,
+// their old copies under temporary names) in a forked process of this user; beside the
+// destination, the user's things that no install of this kit has anything to do with.
+class Planted : public Engine {
+protected:
+    void SetUp() override {
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "sub/e.txt"}) {
+            write_file(base() / "Kit" / name, std::string("v2 ") + name);
+        }
+        write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+        write_file(t_ / "victim/doc.txt", "the user's document");
+        write_file(t_ / "victim/Documents/letter.txt", "a letter");
+        write_file(t_ / "victim/tool", "a tool", fs::perms(0755));
+        fs::create_directories(t_ / "victim/empty");
+        write_file(t_ / "hostname", "the host");
+    }
+
+    // Version 1 in place, then the killed install; returns its journal.
+    fs::path killed() {
+        fs::remove_all(out());
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "sub/e.txt"}) {
+            write_file(out("Kit/") + name, std::string("v1 ") + name);
+        }
+        write_file(out("Kit/mine.txt"), "the user's own");
+        fs::create_directories(out("Kit/mine"));
+        // Version 1 is older than the install, as it is in use: the file system's clock, which
+        // tells the items an install made from those it found, has moved on since.
+        const auto born = [](const fs::path& p) {
+            struct statx sx {};
+            ::statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &sx);
+            const auto& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+            return std::pair{t.tv_sec, t.tv_nsec};
+        };
+        const auto last = born(out("Kit/mine"));
+        do {
+            fs::remove(t_ / "tick");
+            write_file(t_ / "tick", "");
+        } while (born(t_ / "tick") <= last);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            set_fault_hook([n = 0](std::string_view step, const std::string&) mutable {
+                if (step == "commit" && ++n == 3) ::raise(SIGKILL);
+                return 0;
+            });
+            run({entry("Kit", out())});
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        std::vector<fs::path> found;
+        for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app")) {
+            if (item.path().extension() == ".journal") found.push_back(item.path());
+        }
+        EXPECT_EQ(found.size(), 1u);
+        return found.empty() ? fs::path() : found.front();
+    }
+
+    // A start of this user: what it says, a line each.
+    std::vector<std::string> start() {
+        RecordingSink seen;
+        AppState state;
+        load_manifest(state, base().string(), &seen);
+        std::vector<std::string> lines;
+        for (const auto& [event, payload] : seen.events) {
+            if (event == "install-repaired") lines.push_back(payload);
+        }
+        return lines;
+    }
+
+    std::map<std::string, std::string> everything() const {
+        auto all = tree_of(out());
+        for (const auto& [k, v] : tree_of(t_ / "victim")) all["victim/" + k] = v;
+        all["hostname"] = read_file(t_ / "hostname");
+        return all;
+    }
+};
+
+// Planted records, each with a valid check, as a tool that knows the format could write them,
+// and damaged ones: every field of every record of a real journal made empty, relative, with
+// "..", outside the destinations, garbage; besides, the lines the issue found obeyed. Each is
+// refused whole: nothing changes anywhere, the journal is kept aside, and the start names the
+// record. Cut at every record, the journal changes nothing but the install's own names, and
+// every file of the kit is there, in one version or the other.
+TEST_F(Planted, AJournalIsActedOnOnlyWhenEveryRecordKeepsItsRules) {
+    const fs::path journal = killed();
+    const std::string real = read_file(journal);
+    const std::vector<std::string> records = records_of(real);
+    ASSERT_GE(records.size(), 8u);
+    const std::string dest = fs::canonical(out()).string();
+    const std::string victim = (t_ / "victim").string();
+    const std::vector<std::string> bad_fields = {"",
+                                                 "rel/ative",
+                                                 dest + "/Kit/..%2F..%2Fvictim",
+                                                 dest + "/../victim",
+                                                 victim,
+                                                 victim + "/Documents",
+                                                 "%ZZgarbage%",
+                                                 "\x01\x02\xff"};
+    std::vector<std::pair<std::string, std::string>> cases;  // what, journal text
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const auto fields = fields_of(records[r]);
+        for (std::size_t f = 1; f < fields.size(); ++f) {
+            for (const std::string& bad : bad_fields) {
+                auto changed = fields;
+                changed[f] = bad;
+                auto all = records;
+                all[r] = record_from(changed);
+                cases.emplace_back("record " + std::to_string(r + 1) + " field " + std::to_string(f) + " = " + bad,
+                                   journal_of(all));
+            }
+        }
+        // Damage: one byte of the record changed, its check left as it was.
+        std::string damaged = real;
+        const std::size_t at = real.find(records[r]) + 2;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
+        cases.emplace_back("record " + std::to_string(r + 1) + " damaged", damaged);
+    }
+    const std::string header = records[0];
+    const std::string t = "T " + dest;
+    const std::string d = dest + "/Kit";
+    for (const auto& [what, lines] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"a swap of the user's Documents", {"T " + victim, "I 1 1 0 0 0 0 " + victim + " Documents x y", "S"}},
+             {"a temporary name that is a folder of the user's",
+              {t, "I 1 1 0 0 0 0 " + d + " mine.txt mine .mine.txt.installing-AAAAAA", "S"}},
+             {"an escape by an encoded slash",
+              {t, "I 1 1 0 0 0 0 " + d + " ..%2F..%2Fvictim a.txt .a.txt.installing-AAAAAA", "S"}},
+             {"an empty temporary name", {t, "I 1 1 0 0 0 0 " + d + "  a.txt .a.txt.installing-AAAAAA", "S"}},
+             {"a mode that adds bits", {t, "M " + d + "/mine 777"}},
+             {"a setuid mode", {t, "M " + d + "/mine.txt 4777"}},
+             {"a mode of the working folder", {t, "M . 555"}},
+             {"a mode outside", {t, "M " + victim + "/tool 4555"}},
+             {"a rename of a file of the user's",
+              {"T " + t_.path().string(), "I 1 1 0 0 0 0 " + t_.path().string() + " hostname.new hostname.cur hostname",
+               "S"}},
+             {"an empty folder of the user's", {t, "D " + victim + "/empty"}},
+             {"a folder outside", {t, "F " + victim}},
+             {"a record this installer does not write", {t, "X " + d}},
+             {"a relative destination", {"T out", "F out"}},
+         }) {
+        std::vector<std::string> all{header};
+        all.insert(all.end(), lines.begin(), lines.end());
+        cases.emplace_back(what, journal_of(all));
+    }
+    cases.emplace_back("random bytes", std::string("\x8f\x01 I 1 1 \xff\n\x00\x7f garbage\n", 22));
+    cases.emplace_back("a journal without its version", journal_of({records.begin() + 1, records.end()}));
+    cases.emplace_back("an older format",
+                       "I 1 1 " + d + " .a.txt.installing-AAAAAA a.txt .a.txt.installing-BBBBBB\nS\n");
+
+    // A refused journal changes nothing: the killed install's state serves the next case too.
+    bool intact = true;
+    for (const auto& [what, text] : cases) {
+        const fs::path j = intact ? journal : killed();
+        intact = true;
+        { std::ofstream(j, std::ios::binary | std::ios::trunc) << text; }
+        const auto before = everything();
+        const auto said = start();
+        ASSERT_EQ(said.size(), 1u) << what;
+        EXPECT_NE(said[0].find("Nothing was changed"), std::string::npos) << what << "\n" << said[0];
+        EXPECT_NE(said[0].find("record "), std::string::npos) << what << "\n" << said[0];
+        EXPECT_EQ(everything(), before) << what;
+        intact = intact && everything() == before && journal == j;
+        EXPECT_FALSE(fs::exists(j)) << what;
+        EXPECT_TRUE(fs::exists(j.string() + "-kept")) << what;
+        EXPECT_TRUE(start().empty()) << what;
+        fs::remove(j.string() + "-kept");
+    }
+
+    // Cut after every record, and inside it: the journal of each new kill, cut.
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        for (const bool inside : {false, true}) {
+            const fs::path j = killed();
+            const std::vector<std::string> these = records_of(read_file(j));
+            ASSERT_EQ(these.size(), records.size());
+            const std::string next = journal_of({these[r]});
+            const std::string text = journal_of({these.begin(), these.begin() + static_cast<long>(r)}) +
+                                     (inside ? next.substr(0, next.size() / 2) : std::string());
+            { std::ofstream(j, std::ios::binary | std::ios::trunc) << text; }
+            const auto before = others_of(out());
+            const auto victims = everything();
+            start();
+            const auto after = others_of(out());
+            for (const auto& [path, what] : before) {
+                const std::string name = fs::path(path).filename().string();
+                const std::string v1 = "1 420 v1 " + name, v2 = "1 420 v2 " + name;
+                // The kit's files may go back to version 1; nothing else may change.
+                ASSERT_TRUE(after.count(path)) << r << " " << path;
+                if (what != after.at(path)) {
+                    EXPECT_TRUE(after.at(path) == v1 || after.at(path) == v2)
+                        << r << " " << path << " " << after.at(path);
+                }
+            }
+            EXPECT_EQ(after.size(), before.size()) << r;
+            // No old version is lost: each file of the kit has version 1 in place or under a
+            // temporary name beside it.
+            const auto all = tree_of(out());
+            for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "sub/e.txt"}) {
+                const std::string v1 = std::string("1 420 v1 ") + name;
+                const bool kept = std::any_of(all.begin(), all.end(), [&](const auto& e) { return e.second == v1; });
+                EXPECT_TRUE(kept) << r << " " << name;
+            }
+            auto victims_after = everything();
+            for (auto* m : {&victims_after}) {
+                for (auto it = m->begin(); it != m->end();)
+                    it = it->first.starts_with("victim/") || it->first == "hostname" ? std::next(it) : m->erase(it);
+            }
+            auto victims_before = victims;
+            for (auto it = victims_before.begin(); it != victims_before.end();)
+                it = it->first.starts_with("victim/") || it->first == "hostname" ? std::next(it)
+                                                                                 : victims_before.erase(it);
+            EXPECT_EQ(victims_after, victims_before) << r;
+            for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app")) fs::remove(item.path());
+        }
+    }
+}
+
+// A journal that another user wrote, or that lies in a folder another user owns or others may
+// write in, is never acted on: not as root with an ordinary user's state folder (su without "-",
+// sudo -E), nor by that user in a folder others may write.
+TEST_F(Planted, AJournalOfAnotherUserIsNeverActedOn) {
+    // Not a file at all: told, and never waited on.
+    const fs::path pipe = state_home() / "com.installer.app/BBBBBB.journal";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto said = start();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("not a file of this user's"), std::string::npos) << said[0];
+    fs::remove(pipe.string() + "-kept");
+
+    // Longer than any install writes: not read.
+    const fs::path huge = state_home() / "com.installer.app/CCCCCC.journal";
+    write_file(huge, "", fs::perms(0600));
+    fs::resize_file(huge, std::uintmax_t{1} << 30);
+    said = start();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("could not be read (File too large (os error 27))"), std::string::npos) << said[0];
+    fs::remove(huge.string() + "-kept");
+
+    const fs::path journal = killed();
+    const auto before = everything();
+    // Others may write in the folder.
+    fs::permissions(state_home() / "com.installer.app", fs::perms(0777));
+    said = start();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("left as they are"), std::string::npos) << said[0];
+    EXPECT_EQ(everything(), before);
+    EXPECT_TRUE(fs::exists(journal));
+    fs::permissions(state_home() / "com.installer.app", fs::perms(0700));
+    if (::geteuid() != 0) return;
+    // Another user's file in this user's folder.
+    ASSERT_EQ(::chown(journal.c_str(), kUser, kGroup), 0);
+    said = start();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("not a file of this user's"), std::string::npos) << said[0];
+    EXPECT_EQ(everything(), before);
+    // Root, with the folder of the user whose journal it is.
+    const fs::path kept = journal.string() + "-kept";
+    ASSERT_TRUE(fs::exists(kept));
+    fs::rename(kept, journal);
+    hand_to_unprivileged_user(state_home() / "com.installer.app");
+    said = start();
+    EXPECT_EQ(everything(), before);
+    EXPECT_TRUE(fs::exists(journal));
+}
+
+// Journal texts made of records of every kind, with fields drawn from real and planted paths,
+// names and identities, most with valid checks: whatever a repair does, it never touches
+// anything but the install's own temporary names, and never adds a mode bit.
+TEST_F(Planted, GeneratedJournalsChangeNothingButTheInstallsOwnNames) {
+    // The destination: the user's things, and temporary names that lay there before the journal.
+    fs::remove_all(out());
+    for (const char* name : {"Kit/a.txt", "Kit/sub/e.txt", "Kit/mine.txt", "Kit/.a.txt.installing-AAAAAA"})
+        write_file(out(name), std::string("content of ") + name);
+    fs::create_directories(out("Kit/.sub.installing-BBBBBB"));
+    fs::create_directories(out("Kit/ro"));
+    fs::permissions(out("Kit/ro"), fs::perms(0755));
+    const std::string dest = fs::canonical(out()).string();
+    const std::string victim = (t_ / "victim").string();
+    // The journal's start is after everything that is there.
+    write_file(t_ / "clock", "");
+    struct statx sx {};
+    ASSERT_EQ(::statx(AT_FDCWD, (t_ / "clock").c_str(), 0, STATX_BTIME | STATX_MTIME, &sx), 0);
+    const auto& born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+    const std::string header = "J 2 " + std::to_string(born.tv_sec) + " " + std::to_string(born.tv_nsec + 1);
+
+    std::vector<std::string> paths = {dest,
+                                      dest + "/Kit",
+                                      dest + "/Kit/sub",
+                                      dest + "/Kit/ro",
+                                      dest + "/Kit/mine.txt",
+                                      dest + "/Kit/../../victim",
+                                      victim,
+                                      victim + "/Documents",
+                                      victim + "/empty",
+                                      "/",
+                                      "",
+                                      "rel/x",
+                                      ".",
+                                      dest + "/Kit/",
+                                      dest + "//Kit",
+                                      "%2F",
+                                      "\x7f%ZZ"};
+    std::vector<std::string> names = {"a.txt",
+                                      "sub",
+                                      "mine.txt",
+                                      "mine",
+                                      "e.txt",
+                                      "",
+                                      ".",
+                                      "..",
+                                      "x/y",
+                                      "Documents",
+                                      ".a.txt.installing-AAAAAA",
+                                      ".a.txt.installing-CCCCCC",
+                                      ".sub.installing-BBBBBB",
+                                      ".mine.txt.installing-DDDDDD",
+                                      ".e.txt.installing-EEEEEE",
+                                      "..%2Fvictim"};
+    std::vector<std::string> numbers = {"0", "1", "-1", "abc", "18446744073709551616", "4777", "555", "777", "7777"};
+    for (const auto& item : fs::recursive_directory_iterator(t_.path())) {
+        struct stat st {};
+        if (::lstat(item.path().c_str(), &st) != 0) continue;
+        numbers.push_back(std::to_string(st.st_dev));
+        numbers.push_back(std::to_string(st.st_ino));
+    }
+    std::mt19937 random(52);
+    const auto pick = [&random](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    const auto some_field = [&] {
+        switch (random() % 3) {
+        case 0: return pick(paths);
+        case 1: return pick(names);
+        default: return pick(numbers);
+        }
+    };
+    const auto record = [&]() -> std::string {
+        switch (random() % 9) {
+        case 0: return "T " + pick(paths);
+        case 1: return "M " + pick(paths) + " " + pick(numbers);
+        case 2: return "D " + pick(paths);
+        case 3: return random() % 2 ? "F " + pick(paths) : "F " + pick(paths) + " " + pick(names);
+        case 4:
+            return "I " + pick(numbers) + " " + pick(numbers) + " " + pick(numbers) + " " + pick(numbers) + " " +
+                   pick(numbers) + " " + pick(numbers) + " " + pick(paths) + " " + pick(names) + " " + pick(names) +
+                   " " + pick(names);
+        case 5:
+            if (random() % 2) return "S";
+            // A swap as an older journal wrote it.
+            return "I " + pick(numbers) + " " + pick(numbers) + " " + pick(paths) + " " + pick(names) + " " +
+                   pick(names) + " " + pick(names);
+        case 6: return "R";
+        case 7: return "J 2 0 0";
+        default: return some_field() + " " + some_field();
+        }
+    };
+    const auto folder = state_home() / "com.installer.app";
+    const auto mode_of_entry = [](const std::string& what) { return std::stoi(what.substr(what.find(' ') + 1)); };
+    const auto others_before = others_of(out());
+    const auto victims_before = tree_of(t_ / "victim");
+    for (int i = 0; i < 1500; ++i) {
+        std::vector<std::string> recs = {header, "T " + dest};
+        for (int n = static_cast<int>(random() % 8); n >= 0; --n) recs.push_back(record());
+        // Some records without their check, as a journal of another format writes them.
+        std::string text;
+        for (const std::string& r : recs) text += random() % 4 == 0 ? r + "\n" : journal_of({r});
+        if (random() % 5 == 0) text[random() % text.size()] ^= static_cast<char>(1 + random() % 255);
+        if (random() % 5 == 0) text.resize(random() % text.size());
+        { std::ofstream(folder / "AAAAAA.journal", std::ios::binary | std::ios::trunc) << text; }
+        start();
+        const auto others = others_of(out());
+        ASSERT_EQ(others.size(), others_before.size()) << text;
+        for (const auto& [path, what] : others_before) {
+            ASSERT_TRUE(others.count(path)) << path << "\n" << text;
+            const std::string& now = others.at(path);
+            // The same kind and content; a folder's mode may only lose the owner's write bit.
+            ASSERT_EQ(now.substr(0, 1) + now.substr(now.find(' ', 2)),
+                      what.substr(0, 1) + what.substr(what.find(' ', 2)))
+                << path << "\n"
+                << text;
+            const int before_mode = mode_of_entry(what), after_mode = mode_of_entry(now);
+            ASSERT_TRUE(after_mode == before_mode || after_mode == (before_mode & ~0200)) << path << "\n" << text;
+        }
+        ASSERT_EQ(tree_of(t_ / "victim"), victims_before) << text;
+        ASSERT_EQ(read_file(t_ / "hostname"), "the host");
+        for (const auto& item : fs::directory_iterator(folder)) fs::remove(item.path());
+    }
+}
+
+// The destination put back from a copy after the kill (new identities, as a backup tool leaves
+// them): the next start cannot tell what it did, so it changes nothing, removes no old copy, and
+// says which files are new, which are old and where the old copies are.
+TEST_F(Planted, ADestinationPutBackFromACopyIsLeftAsItIsAndDescribed) {
+    const fs::path journal = killed();
+    copy_tree(out(), t_ / "copy");
+    copy_tree(t_ / "copy", out());
+    const auto before = tree_of(out());
+    std::vector<std::string> old_copies;
+    for (const auto& item : fs::directory_iterator(out("Kit"))) {
+        if (own_name(item.path()) && read_file(item.path()).starts_with("v1 "))
+            old_copies.push_back(item.path().string());
+    }
+    ASSERT_EQ(old_copies.size(), 2u);
+    const auto said = start();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("could not be finished or undone"), std::string::npos) << said[0];
+    for (const std::string& old : old_copies) EXPECT_NE(said[0].find(old), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("New files in place: "), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("Old files in place: "), std::string::npos) << said[0];
+    EXPECT_EQ(tree_of(out()), before);
+    EXPECT_TRUE(start().empty());
+}
+
+// The destination moved away after the kill: the next start cannot reach what the install left
+// there, says so, and changes nothing.
+TEST_F(Planted, ADestinationMovedAwayIsNotClaimedPutRight) {
+    killed();
+    fs::rename(out("Kit"), out("Moved"));
+    const auto before = everything();
+    const auto said = start();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("no longer there"), std::string::npos) << said[0];
+    EXPECT_EQ(everything(), before);
+    EXPECT_TRUE(start().empty());
+}
+
+// Two installs whose destinations nest never run at once, whichever is first; and a start that
+// finds a killed install's journal leaves it while another install runs there.
+TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
+    write_file(base() / "tool", "tool");
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    fs::create_directories(out("inner/deeper"));
+    struct Case {
+        std::string first, second, busy;
+        bool first_by_user = false;  // the first install by an ordinary user, the second by root
+    };
+    const Case cases[] = {
+        {out("inner"), out(), (t_ / "out").string()},
+        {out(), out("inner/deeper"), out("inner/deeper")},
+        {out("inner/new/folder"), out("inner/other"), out("inner/other")},
+        {out("inner"), out("inner"), (t_ / "out/inner").string(), true},
+        {out(), out("inner"), (t_ / "out/inner").string(), true},
+    };
+    for (const auto& c : cases) {
+        // What root installed before is the user's to replace.
+        if (c.first_by_user) hand_to_unprivileged_user(t_.path());
+        int started[2], release[2];
+        ASSERT_EQ(::pipe(started), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        const pid_t first = ::fork();
+        if (first == 0) {
+            if (c.first_by_user && ::geteuid() == 0) {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
+                ::setenv("XDG_STATE_HOME", (state_home().string() + "-user").c_str(), 1);
+            }
+            set_fault_hook([&](std::string_view step, const std::string&) {
+                char ch = 0;
+                if (step == "write" && ::write(started[1], "s", 1) == 1) (void)!::read(release[0], &ch, 1);
+                return 0;
+            });
+            const auto r = run({entry("tool", c.first)});
+            ::_exit(r.ok() ? 0 : 1);
+        }
+        // A first install that ends before it writes closes the pipe: the read does not wait.
+        ::close(started[1]);
+        char ch = 0;
+        ASSERT_EQ(::read(started[0], &ch, 1), 1) << c.first << " " << c.second;
+        const auto second = run({entry("tool", c.second)});
+        EXPECT_EQ(second.ok() ? "ok" : second.error(), unchanged("Another install is running into " + c.busy +
+                                                                 ". Wait until it has finished, then install again."))
+            << c.first << " " << c.second;
+        ASSERT_EQ(::write(release[1], "r", 1), 1);
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (int fd : {started[0], release[0], release[1]}) ::close(fd);
+    }
+
+    // The journal of an install into out/inner that was killed waits while another install runs
+    // into out; the start after that puts it right.
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        set_fault_hook([](std::string_view step, const std::string&) {
+            if (step == "commit") ::raise(SIGKILL);
+            return 0;
+        });
+        run({entry("tool", out("inner"))});
+        ::_exit(0);
+    }
+    ::waitpid(killed, nullptr, 0);
+    std::vector<fs::path> journals;
+    for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app")) {
+        if (item.path().extension() == ".journal") journals.push_back(item.path());
+    }
+    ASSERT_EQ(journals.size(), 1u);
+    ASSERT_FALSE(leftovers_in(out("inner")).empty());
+    // Out of the way while the other install starts, which would put it right itself.
+    fs::rename(journals[0], t_ / "journal");
+    int started[2], release[2];
+    ASSERT_EQ(::pipe(started), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        set_fault_hook([&](std::string_view step, const std::string&) {
+            char ch = 0;
+            if (step == "write" && ::write(started[1], "s", 1) == 1) (void)!::read(release[0], &ch, 1);
+            return 0;
+        });
+        const auto r = run({entry("tool", out())});
+        ::_exit(r.ok() ? 0 : 1);
+    }
+    char ch = 0;
+    ASSERT_EQ(::read(started[0], &ch, 1), 1);
+    // Under a name of its own: the two forked processes draw the same random names.
+    journals[0] = journals[0].parent_path() / "AAAAAA.journal";
+    fs::rename(t_ / "journal", journals[0]);
+    RecordingSink seen;
+    AppState state;
+    load_manifest(state, base().string(), &seen);
+    EXPECT_TRUE(seen.events.empty());
+    EXPECT_TRUE(fs::exists(journals[0]));
+    EXPECT_FALSE(leftovers_in(out("inner")).empty());
+    ASSERT_EQ(::write(release[1], "r", 1), 1);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {started[0], started[1], release[0], release[1]}) ::close(fd);
+    load_manifest(state, base().string(), &seen);
+    EXPECT_FALSE(fs::exists(journals[0]));
+    EXPECT_EQ(leftovers_in(out("inner")), std::vector<std::string>{})
+        << (seen.events.empty() ? "" : seen.events[0].second);
+    EXPECT_EQ(read_file(out("inner/tool")), "tool");
 }
 
 TEST(AssetsBeforeLoad, NeedTheBaseFolder) {

@@ -54,6 +54,10 @@ struct CopyingPayload {
 // and the one that follows when only the final event could not be delivered.
 inline constexpr const char* kNothingChanged = "Nothing was installed: the files already in place are as they were.";
 inline constexpr const char* kAllInPlace = "Every file was installed.";
+// The line that follows the text of a failed install that cannot be undone (a file it replaced
+// could not be kept for a rollback, on a file system without exchange or hard links).
+inline constexpr const char* kFinishedNextStart =
+    "The install is incomplete and cannot be undone: the next start of the installer finishes it.";
 
 // Compact JSON of the records that travel between page and native side.
 std::string to_json(const InstalledFile& row);
@@ -96,25 +100,15 @@ Outcome<std::string> read_image_asset(const AppState& state, const std::string& 
 // its place, and a failure before then leaves every installed file as it was. Across a kill too:
 // the install keeps a journal in the user's state folder ($XDG_STATE_HOME, else
 // ~/.local/state, then "com.installer.app"), and the next load_manifest or install of the user
-// finishes or undoes an install that was killed. One install at a time into each destination:
-// another one fails at once, saying so. After the copy, the removal of what was replaced is a
-// step of its own, told as "install-removing" (a ProgressPayload without a file).
+// finishes or undoes an install that was killed (journal.cpp says what it checks first). One
+// install at a time into each destination, or into any folder around or inside it, whoever runs
+// it: another one fails at once, saying so. Every new file and folder is on the disk before the
+// install is done. After the copy, the removal of what was replaced is a step of its own, told
+// as "install-removing" (a ProgressPayload without a file).
 Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::vector<std::string>& options,
                                             EventSink& events);
 
 Outcome<DiskSpaceInfo> get_disk_space(const AppState& state, const std::vector<std::string>& options);
-
-// For tests: asked before each change of the disk that an install makes, with the step ("write"
-// a file, "commit" a name into place) and the path concerned (for "write", the file's final
-// path, or its path inside a folder still being made); an error number other than 0 makes that
-// step fail as the system would. Also asked: "exchange" before two names are exchanged (EINVAL
-// there stands for a file system that cannot), "aside" between the two renames that replace a
-// folder without an exchange, "undo" before a rollback puts a name back, "remove" before what was
-// replaced is removed, "journal" before the journal is written (the path is then the lines), and
-// "repair" before a next start renames anything. An empty hook asks nothing. Called from copier
-// threads too.
-using FaultHook = std::function<int(std::string_view step, const std::string& path)>;
-void set_fault_hook(FaultHook hook);
 
 // The last named component of a path; none for a root, an empty path or one ending in "..".
 std::optional<std::string> last_component(std::string_view path);

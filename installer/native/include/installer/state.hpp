@@ -10,9 +10,9 @@
 
 namespace installer {
 
-// Two slots, each behind its own lock, each held only while its value is copied in or out,
-// never both at once. A std::mutex cannot be left broken by a failing holder, so no command
-// ever has to report a broken lock.
+// Two slots behind one lock, held only while values are copied in or out: a load that stores a
+// manifest and its base folder is never seen half done. A std::mutex cannot be left broken by a
+// failing holder, so no command ever has to report a broken lock.
 class AppState {
 public:
     // `executable` stands in for the running program's path when the base folder is searched
@@ -25,7 +25,14 @@ public:
     std::optional<InstallManifest> manifest() const;
     std::optional<std::filesystem::path> base_path() const;
 
-    // Replaces both slots, the manifest first, and starts walking the sizes of its sources.
+    // Both slots as one load stored them.
+    struct Loaded {
+        std::optional<InstallManifest> manifest;
+        std::optional<std::filesystem::path> base_path;
+    };
+    Loaded loaded() const;
+
+    // Replaces both slots at once, and starts walking the sizes of its sources.
     void store(const InstallManifest& manifest, const std::filesystem::path& base);
 
     // The sizes of the stored manifest's sources, walked once.
@@ -34,9 +41,8 @@ public:
     std::optional<std::filesystem::path> executable() const;
 
 private:
-    mutable std::mutex manifest_lock_;
+    mutable std::mutex lock_;
     std::optional<InstallManifest> manifest_;
-    mutable std::mutex base_lock_;
     std::optional<std::filesystem::path> base_path_;
     const std::optional<std::filesystem::path> executable_;
     // Last, so that its walk stops before anything else goes.
