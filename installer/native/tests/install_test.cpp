@@ -1554,6 +1554,16 @@ std::map<std::string, std::string> others_of(const fs::path& root) {
 // destination, the user's things that no install of this kit has anything to do with.
 class Planted : public Engine {
 protected:
+    // The journals below name relative paths and the working folder on purpose: were the
+    // repair ever to obey one, it would act inside the user's things beside the destination,
+    // which every test compares, and not on the folder the tests were started from.
+    const fs::path cwd_;
+    Planted() : cwd_(fs::current_path()) {
+        fs::create_directories(t_ / "victim/Documents");
+        fs::current_path(t_ / "victim/Documents");
+    }
+    ~Planted() override { fs::current_path(cwd_); }
+
     void SetUp() override {
         for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "sub/e.txt"}) {
             write_file(base() / "Kit" / name, std::string("v2 ") + name);
@@ -1833,22 +1843,17 @@ TEST_F(Planted, GeneratedJournalsChangeNothingButTheInstallsOwnNames) {
     const auto& born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
     const std::string header = "J 2 " + std::to_string(born.tv_sec) + " " + std::to_string(born.tv_nsec + 1);
 
-    std::vector<std::string> paths = {dest,
-                                      dest + "/Kit",
-                                      dest + "/Kit/sub",
-                                      dest + "/Kit/ro",
-                                      dest + "/Kit/mine.txt",
-                                      dest + "/Kit/../../victim",
-                                      victim,
-                                      victim + "/Documents",
-                                      victim + "/empty",
-                                      "/",
-                                      "",
-                                      "rel/x",
-                                      ".",
-                                      dest + "/Kit/",
-                                      dest + "//Kit",
-                                      "%2F",
+    std::vector<std::string> paths = {dest, dest + "/Kit", dest + "/Kit/sub", dest + "/Kit/ro", dest + "/Kit/mine.txt",
+                                      dest + "/Kit/../../victim", victim, victim + "/Documents", victim + "/empty",
+                                      // Above every destination, as "/" is, without being the machine's own.
+                                      t_.path().string(), "", "rel/x", ".", dest + "/Kit/", dest + "//Kit",
+                                      // Encoded whole: once decoded, the sandbox again.
+                                      [this] {
+                                          std::string encoded;
+                                          for (const char c : t_.path().string())
+                                              encoded += c == '/' ? "%2F" : std::string(1, c);
+                                          return encoded;
+                                      }(),
                                       "\x7f%ZZ"};
     std::vector<std::string> names = {"a.txt",
                                       "sub",
