@@ -201,11 +201,12 @@ function useText(name, initial, missing, failed) {
 
 // A turn of rendering lasts at least TURN milliseconds, and as long as the
 // page took between the turn before and this one (to lay out and paint what
-// it added), up to LONGEST_TURN. A table or list that grows is laid out anew,
-// whole, in every frame: with turns of a fixed length the frames would come
-// as often however long the table grew, and its rendering would take time
-// that grows with the square of its length; with turns as long as the frames
-// between them, at most half of the time goes into laying it out.
+// it added), up to LONGEST_TURN, which keeps a click's wait short. A table or
+// list that grows is laid out anew, whole, in every frame: with turns of a
+// fixed length the frames would come as often however long it grew, and its
+// rendering would take time that grows with the square of its length; with
+// turns as long as the frames between them, about half of the time goes into
+// laying it out, whatever its length.
 const TURN = 8;
 const LONGEST_TURN = 40;
 
