@@ -5,7 +5,7 @@
 // the whole of a README has been rendered. Then how long a README of one long
 // table takes to be rendered whole, at two lengths within one part of a table:
 // the goal is time in proportion to the length, so that four times the rows
-// take at most four and a half times as long.
+// take at most four times as long.
 //
 //   node bench/text_screens.mjs [RUNS]     (7 by default; the page built as for the tests)
 import { launch } from '../tests/harness.mjs';
@@ -108,4 +108,4 @@ try {
 }
 const [short, long] = lengths.map((rows) => median(whole.get(rows)));
 for (const rows of lengths) console.log(`readme of a table of ${rows} rows, rendered whole: median of ${runs} ${median(whole.get(rows)).toFixed(0)} ms`);
-console.log(`four times the rows took ${(long / short).toFixed(2)} times as long (goal at most 4.5)`);
+console.log(`four times the rows took ${(long / short).toFixed(2)} times as long (goal at most 4)`);
