@@ -2,7 +2,10 @@
 // answer a click, in the page's own Chromium harness: medians of several runs,
 // each in a fresh page. The goals: each text shown and answered within 1 s of
 // its arrival, and a click answered within 500 ms whenever it comes, also once
-// the whole of a README has been rendered.
+// the whole of a README has been rendered. Then how long a README of one long
+// table takes to be rendered whole, at two lengths within one part of a table:
+// the goal is time in proportion to the length, so that four times the rows
+// take at most four times as long.
 //
 //   node bench/text_screens.mjs [RUNS]     (7 by default; the page built as for the tests)
 import { launch } from '../tests/harness.mjs';
@@ -61,3 +64,48 @@ for (const c of cases) {
       `longest task ${longest.toFixed(0)} ms`,
   );
 }
+
+// A README of one table of `rows` rows, and the time from its arrival until its last line shows.
+const tableOf = (rows) =>
+  ['| Name | Value | Notes |', '|---|:---:|---|', ...Array.from({ length: rows }, (_, i) => `| row ${i} | **${i}** | a cell with a few words in it, and a few more words |`)].join('\n') +
+  '\n\n' +
+  LAST_LINE;
+
+async function timeWhole(browser, text) {
+  const page = await browser.open(largestTexts.auto);
+  await openTextScreens(page);
+  const ms = await page.evaluate(
+    ([given, last]) =>
+      new Promise((resolve) => {
+        const start = performance.now();
+        new MutationObserver((changes, observer) => {
+          const end = document.querySelector('.readme-content')?.lastElementChild;
+          if (end?.textContent.trimEnd().endsWith(last)) {
+            observer.disconnect();
+            resolve(performance.now() - start);
+          }
+        }).observe(document.body, { subtree: true, childList: true });
+        window.__native.answer('read_text_asset', { ok: true, value: given });
+      }),
+    [text, LAST_LINE],
+  );
+  await page.close();
+  return ms;
+}
+
+const lengths = [625, 2500];
+const whole = new Map(lengths.map((rows) => [rows, []]));
+const tables = await launch();
+try {
+  for (let run = 0; run <= runs; run++) {
+    for (const rows of lengths) {
+      const ms = await timeWhole(tables, tableOf(rows));
+      if (run > 0) whole.get(rows).push(ms);
+    }
+  }
+} finally {
+  await tables.close();
+}
+const [short, long] = lengths.map((rows) => median(whole.get(rows)));
+for (const rows of lengths) console.log(`readme of a table of ${rows} rows, rendered whole: median of ${runs} ${median(whole.get(rows)).toFixed(0)} ms`);
+console.log(`four times the rows took ${(long / short).toFixed(2)} times as long (goal at most 4)`);

@@ -199,6 +199,17 @@ function useText(name, initial, missing, failed) {
   return text;
 }
 
+// A turn of rendering lasts at least TURN milliseconds, and as long as the
+// page took between the turn before and this one (to lay out and paint what
+// it added), up to LONGEST_TURN, which keeps a click's wait short. A table or
+// list that grows is laid out anew, whole, in every frame: with turns of a
+// fixed length the frames would come as often however long it grew, and its
+// rendering would take time that grows with the square of its length; with
+// turns as long as the frames between them, about half of the time goes into
+// laying it out, whatever its length.
+const TURN = 8;
+const LONGEST_TURN = 40;
+
 /**
  * Renders Markdown into the box a piece at a time, a few milliseconds' worth
  * in each turn of the event loop, so that the screen shows at once and
@@ -213,8 +224,11 @@ function MarkdownBox({ text, reason, readmeName, ...rest }) {
     const env = definitionsOf(text);
     let alive = true;
     let timer = null;
+    let yielded = null; // when the turn before gave the page back
     const render = () => {
-      const until = performance.now() + 8;
+      const start = performance.now();
+      const between = yielded === null ? 0 : start - yielded;
+      const until = start + Math.min(LONGEST_TURN, Math.max(TURN, between));
       let piece;
       while (!(piece = pieces.next()).done) {
         const nodes = renderPiece(piece.value, root.lastElementChild, env);
@@ -231,6 +245,7 @@ function MarkdownBox({ text, reason, readmeName, ...rest }) {
         if (performance.now() >= until) break;
       }
       if (!piece.done) {
+        yielded = performance.now();
         timer = setTimeout(render, 0);
       } else if (present(reason)) {
         const line = document.createElement('p');
