@@ -9,6 +9,16 @@ const { openWith } = browser;
 
 describe('README and licence', () => {
   const ui = { show_readme: true, readme_file: 'README.md', show_license: true, license_file: 'LICENSE' };
+  // The README screen showing `text` to its last paragraph, "The end.".
+  const readmeRead = async (text) => {
+    const page = await openWith(manifest({ ui }), { read_text_asset: ok(text) });
+    await waitScreen(page, 'welcome');
+    await button(page, 'Install').click();
+    await waitScreen(page, 'readme');
+    const box = page.locator('.readme-content');
+    await box.locator('p', { hasText: 'The end.' }).waitFor();
+    return { page, box };
+  };
 
   describe('a long block stays one block', () => {
     const lines = (count, line) => Array.from({ length: count }, (_, i) => line(i));
@@ -81,26 +91,14 @@ describe('README and licence', () => {
     ];
     for (const row of cases) {
       test(row.name, async () => {
-        const text = row.text + '\n\nThe end.';
-        const page = await openWith(manifest({ ui }), { read_text_asset: ok(text) });
-        await waitScreen(page, 'welcome');
-        await button(page, 'Install').click();
-        await waitScreen(page, 'readme');
-        const box = page.locator('.readme-content');
-        await box.locator('p', { hasText: 'The end.' }).waitFor();
+        const { page, box } = await readmeRead(row.text + '\n\nThe end.');
         await row.check(box);
         await page.close();
       });
     }
 
     test('a list longer than one part goes on in parts that join without a gap', async () => {
-      const text = lines(6000, (i) => `- item ${i}`).join('\n') + '\n\nThe end.';
-      const page = await openWith(manifest({ ui }), { read_text_asset: ok(text) });
-      await waitScreen(page, 'welcome');
-      await button(page, 'Install').click();
-      await waitScreen(page, 'readme');
-      const box = page.locator('.readme-content');
-      await box.locator('p', { hasText: 'The end.' }).waitFor();
+      const { page, box } = await readmeRead(lines(6000, (i) => `- item ${i}`).join('\n') + '\n\nThe end.');
       assert.deepEqual(await box.locator('li').allTextContents(), lines(6000, (i) => `item ${i}`));
       // Wherever one part ends and the next begins, the items stand as far apart as within a part.
       const steps = await box.evaluate(async (el) => {
