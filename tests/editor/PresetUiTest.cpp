@@ -225,7 +225,18 @@ TEST_F (PresetUi, MutationThroughTheEditorNeverMovesTheOrderOrTheProtectedOnes)
                 continue;
             }
             const auto& range = x->getNormalisableRange();
-            float halfStep = range.interval > 0 ? 0.5f * range.interval / (range.end - range.start) : 0.0f;
+            // A value lands on its parameter's step: half a step, measured where it landed
+            // (on a skewed range a step near the low end is wider than elsewhere).
+            float halfStep = 0.0f;
+            if (range.interval > 0)
+            {
+                const float landed = range.convertFrom0to1 (after[(size_t) i]);
+                for (const float side : { -0.5f, 0.5f })
+                    halfStep =
+                        std::max (halfStep, std::abs (range.convertTo0to1 (juce::jlimit (
+                                                          range.start, range.end, landed + side * range.interval))
+                                                      - after[(size_t) i]));
+            }
             // A mutation that switches a free button off also puts its rate or delay time on
             // a whole division, as a click on that button does: half a division more.
             if (id.endsWith ("_lfo_rate") || id.startsWith ("delay_time"))
