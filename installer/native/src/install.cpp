@@ -1072,39 +1072,27 @@ private:
     // replaces it is on the disk, so that a crash leaves one version or the other. One flush of
     // each file system that receives such a swap, before the first: far cheaper than one per
     // file, since each waits for the disk.
-    std::optional<std::string> flush() {
-        std::set<dev_t> flushed;
-        for (const Made& m : made_) {
-            progress_.keep_alive();
-            if (!exists(m.final_path())) continue;
-            struct stat st {};
-            if (::stat(m.folder.c_str(), &st) != 0 || flushed.count(st.st_dev)) continue;
-            Fd dir(::open(m.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            int e = dir.get() < 0 ? errno : injected_fault("flush", m.folder);
-            if (e == 0) e = telling([&dir] { return ::syncfs(dir.get()) == 0 ? 0 : errno; });
-            if (e != 0) {
-                // The rollback below clears made_: the text is taken before it.
-                std::string text = "Failed to write " + m.folder + " to the disk: " + os_error_text(e);
-                return text + rollback();
-            }
-            flushed.insert(st.st_dev);
-        }
-        return std::nullopt;
-    }
+    std::optional<std::string> flush() { return flush_file_systems("flush", true); }
 
     // Once everything is in place: each file system that received anything, flushed once, so
     // that no new file is found empty, or missing, after a power loss once the install has said
     // it is done.
-    std::optional<std::string> flush_placed() {
+    std::optional<std::string> flush_placed() { return flush_file_systems("flush-placed", false); }
+
+    // Flushes each file system holding a folder of what was made, once; with `replacing_only`,
+    // only those where a swap replaces something. On failure, rolls back and returns the text.
+    std::optional<std::string> flush_file_systems(std::string_view step, bool replacing_only) {
         std::set<dev_t> flushed;
         for (const Made& m : made_) {
+            progress_.keep_alive();
+            if (replacing_only && !exists(m.final_path())) continue;
             struct stat st {};
             if (::stat(m.folder.c_str(), &st) != 0 || flushed.count(st.st_dev)) continue;
-            progress_.keep_alive();
             Fd dir(::open(m.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            int e = dir.get() < 0 ? errno : injected_fault("flush-placed", m.folder);
+            int e = dir.get() < 0 ? errno : injected_fault(step, m.folder);
             if (e == 0) e = telling([&dir] { return ::syncfs(dir.get()) == 0 ? 0 : errno; });
             if (e != 0) {
+                // The rollback below clears made_: the text is taken before it.
                 std::string text = "Failed to write " + m.folder + " to the disk: " + os_error_text(e);
                 return text + rollback();
             }

@@ -883,35 +883,61 @@ TEST_F(Engine, ReadOnlyFolderOutcomeDoesNotDependOnTheOrderOfNames) {
     }
 }
 
+// An install in a forked process, held at its first write until it is let go.
+class HeldInstall {
+public:
+    explicit HeldInstall(const std::function<bool()>& install) {
+        if (::pipe(started_) != 0 || ::pipe(release_) != 0) throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            set_fault_hook([this](std::string_view step, const std::string&) {
+                char ch = 0;
+                if (step == "write" && ::write(started_[1], "s", 1) == 1) (void)!::read(release_[0], &ch, 1);
+                return 0;
+            });
+            ::_exit(install() ? 0 : 1);
+        }
+        // An install that ends before it writes closes the pipe: held() does not wait then.
+        ::close(started_[1]);
+    }
+    HeldInstall(const HeldInstall&) = delete;
+    HeldInstall& operator=(const HeldInstall&) = delete;
+    ~HeldInstall() { finish(); }
+
+    // Whether the install is held at its first write.
+    bool held() {
+        char ch = 0;
+        return ::read(started_[0], &ch, 1) == 1;
+    }
+
+    // Lets it go on; whether it then ended well.
+    bool finish() {
+        if (pid_ <= 0) return false;
+        (void)!::write(release_[1], "r", 1);
+        for (int fd : {started_[0], release_[0], release_[1]}) ::close(fd);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    int started_[2] = {-1, -1}, release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
 // A second install into the same place while one runs says so, and changes nothing.
 TEST_F(Engine, TwoInstallersAtOnce) {
     write_file(base() / "tool", "tool");
     fs::create_directories(out("bin"));
-    int started[2], release[2];
-    ASSERT_EQ(::pipe(started), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t first = ::fork();
-    if (first == 0) {
-        set_fault_hook([&](std::string_view step, const std::string&) {
-            char c = 0;
-            if (step == "write" && ::write(started[1], "s", 1) == 1) (void)!::read(release[0], &c, 1);
-            return 0;
-        });
-        const auto r = run({entry("tool", out("bin"))});
-        ::_exit(r.ok() ? 0 : 1);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(started[0], &c, 1), 1);
+    HeldInstall first([&] { return run({entry("tool", out("bin"))}).ok(); });
+    ASSERT_TRUE(first.held());
     const auto second = run({entry("tool", out("bin"))});
     EXPECT_EQ(second.ok() ? "ok" : second.error(),
               unchanged("Another install is running into " + fs::canonical(out("bin")).string() +
                         ". Wait until it has finished, then install again."));
-    ASSERT_EQ(::write(release[1], "r", 1), 1);
-    int status = 0;
-    ::waitpid(first, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(first.finish());
     EXPECT_EQ(read_file(out("bin/tool")), "tool");
-    for (int fd : {started[0], started[1], release[0], release[1]}) ::close(fd);
     const auto again = run({entry("tool", out("bin"))});
     EXPECT_TRUE(again.ok()) << again.error();
 }
@@ -1997,36 +2023,19 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     for (const auto& c : cases) {
         // What root installed before is the user's to replace.
         if (c.first_by_user) hand_to_unprivileged_user(t_.path());
-        int started[2], release[2];
-        ASSERT_EQ(::pipe(started), 0);
-        ASSERT_EQ(::pipe(release), 0);
-        const pid_t first = ::fork();
-        if (first == 0) {
+        HeldInstall first([&] {
             if (c.first_by_user && ::geteuid() == 0) {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
                 ::setenv("XDG_STATE_HOME", (state_home().string() + "-user").c_str(), 1);
             }
-            set_fault_hook([&](std::string_view step, const std::string&) {
-                char ch = 0;
-                if (step == "write" && ::write(started[1], "s", 1) == 1) (void)!::read(release[0], &ch, 1);
-                return 0;
-            });
-            const auto r = run({entry("tool", c.first)});
-            ::_exit(r.ok() ? 0 : 1);
-        }
-        // A first install that ends before it writes closes the pipe: the read does not wait.
-        ::close(started[1]);
-        char ch = 0;
-        ASSERT_EQ(::read(started[0], &ch, 1), 1) << c.first << " " << c.second;
+            return run({entry("tool", c.first)}).ok();
+        });
+        ASSERT_TRUE(first.held()) << c.first << " " << c.second;
         const auto second = run({entry("tool", c.second)});
         EXPECT_EQ(second.ok() ? "ok" : second.error(), unchanged("Another install is running into " + c.busy +
                                                                  ". Wait until it has finished, then install again."))
             << c.first << " " << c.second;
-        ASSERT_EQ(::write(release[1], "r", 1), 1);
-        int status = 0;
-        ::waitpid(first, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        for (int fd : {started[0], release[0], release[1]}) ::close(fd);
+        EXPECT_TRUE(first.finish());
     }
 
     // The journal of an install into out/inner that was killed waits while another install runs
@@ -2049,21 +2058,8 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     ASSERT_FALSE(leftovers_in(out("inner")).empty());
     // Out of the way while the other install starts, which would put it right itself.
     fs::rename(journals[0], t_ / "journal");
-    int started[2], release[2];
-    ASSERT_EQ(::pipe(started), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        set_fault_hook([&](std::string_view step, const std::string&) {
-            char ch = 0;
-            if (step == "write" && ::write(started[1], "s", 1) == 1) (void)!::read(release[0], &ch, 1);
-            return 0;
-        });
-        const auto r = run({entry("tool", out())});
-        ::_exit(r.ok() ? 0 : 1);
-    }
-    char ch = 0;
-    ASSERT_EQ(::read(started[0], &ch, 1), 1);
+    HeldInstall holder([&] { return run({entry("tool", out())}).ok(); });
+    ASSERT_TRUE(holder.held());
     // Under a name of its own: the two forked processes draw the same random names.
     journals[0] = journals[0].parent_path() / "AAAAAA.journal";
     fs::rename(t_ / "journal", journals[0]);
@@ -2073,11 +2069,7 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     EXPECT_TRUE(seen.events.empty());
     EXPECT_TRUE(fs::exists(journals[0]));
     EXPECT_FALSE(leftovers_in(out("inner")).empty());
-    ASSERT_EQ(::write(release[1], "r", 1), 1);
-    int status = 0;
-    ::waitpid(holder, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {started[0], started[1], release[0], release[1]}) ::close(fd);
+    EXPECT_TRUE(holder.finish());
     load_manifest(state, base().string(), &seen);
     EXPECT_FALSE(fs::exists(journals[0]));
     EXPECT_EQ(leftovers_in(out("inner")), std::vector<std::string>{})
