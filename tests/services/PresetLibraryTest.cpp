@@ -1857,7 +1857,7 @@ TEST_F (PresetFixture, RandomChangesOnDiskBetweenStepsDiceAndSaves)
         const auto folder = folders[pick (folders.size())];
         auto entries = presetEntries();
 
-        switch (pick (7))
+        switch (pick (8))
         {
             case 0:   // removed
                 if (! entries.empty())
@@ -1902,7 +1902,7 @@ TEST_F (PresetFixture, RandomChangesOnDiskBetweenStepsDiceAndSaves)
             case 4:   // a link to nothing
             {
                 const auto link = folder.getChildFile (freshName());
-                const juce::String text ("nowhere/" + freshName());
+                const juce::String text (chance (50) ? freshName() : "nowhere/" + freshName());
                 makeLink (text, link);
                 links[link.getFullPathName()] = text;
                 break;
@@ -1918,6 +1918,14 @@ TEST_F (PresetFixture, RandomChangesOnDiskBetweenStepsDiceAndSaves)
                     if (chance (50))
                         writeFile (f.getChildFile (freshName()), presetText ({ { "grind", "0.3" } }));
                 }
+                break;
+            case 6:   // every preset of one folder removed at once
+                for (const auto& f : entries)
+                    if (asLibrarySees (f).getParentDirectory() == folder)
+                    {
+                        forget (asLibrarySees (f));
+                        std::filesystem::remove_all (f.getFullPathName().toStdString());
+                    }
                 break;
             default:   // a new preset, in the library or in a folder linked into it
                 writeFile ((chance (70) ? folder : outside[pick (outside.size())]).getChildFile (freshName()),
@@ -1944,9 +1952,9 @@ TEST_F (PresetFixture, RandomChangesOnDiskBetweenStepsDiceAndSaves)
         SCOPED_TRACE ("round " + std::to_string (round));
 
         // Walks now quick enough for the message thread, now left to the worker.
-        limits.quickEntries = chance (50) ? 1 : PresetLibrary::WalkLimits().quickEntries;
+        limits.quickEntries = chance (70) ? 1 : PresetLibrary::WalkLimits().quickEntries;
 
-        for (int n = 1 + (int) pick (3); n > 0; --n)
+        for (int n = 1 + (int) pick (4); n > 0; --n)
             changeTheDisk();
 
         for (int n = 1 + (int) pick (4); n > 0; --n)
@@ -1969,11 +1977,16 @@ TEST_F (PresetFixture, RandomChangesOnDiskBetweenStepsDiceAndSaves)
             }
             else
             {
-                // Under the name of the preset on screen, of a link, or a new one.
+                // Under the name of the preset on screen, of a link (to a file, to nothing,
+                // now and then to a folder), or a new one.
+                std::vector<juce::File> linkNames;
+
+                for (const auto& [path, text] : links)
+                    if (path.endsWith (".cndr") || chance (10))
+                        linkNames.emplace_back (path);
+
                 juce::File target;
-                const auto named = links.empty() || chance (50)
-                                       ? juce::File()
-                                       : juce::File (std::next (links.begin(), (long) pick (links.size()))->first);
+                const auto named = linkNames.empty() || chance (50) ? juce::File() : linkNames[pick (linkNames.size())];
 
                 if (named != juce::File())
                     target = named;
@@ -2032,11 +2045,17 @@ TEST_F (PresetFixture, RandomChangesOnDiskBetweenStepsDiceAndSaves)
     EXPECT_EQ (noneLeft, 0);
     EXPECT_TRUE (linksKept());
 
+    RecordProperty ("steps", steps);
+    RecordProperty ("throws", throws);
+    RecordProperty ("saves", saves);
+    RecordProperty ("savedThroughLinks", savedThroughLinks);
+    RecordProperty ("refusedSaves", refusedSaves);
+
     // The rounds reached every kind of press and save.
     EXPECT_GT (steps, 200);
     EXPECT_GT (throws, 100);
     EXPECT_GT (saves, 50);
-    EXPECT_GT (savedThroughLinks, 10);
+    EXPECT_GT (savedThroughLinks, 15);
     EXPECT_GT (refusedSaves, 0);
 }
 }
