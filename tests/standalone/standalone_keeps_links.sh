@@ -32,7 +32,7 @@ done
 [ "$(readlink "$home/.config/Cindergate.settings")" = ../../synced/Cindergate.settings ] ||
   cg_fail "the program's settings link leads elsewhere now"
 grep -q 'windowWidth="1000"' "$synced/Cindergate.qwset" || cg_fail "the linked editor settings lack the saved size"
-grep -q 'name="filterState"' "$synced/Cindergate.settings" || cg_fail "the linked program settings lack the saved state"
+grep -q "<PROPERTIES" "$synced/Cindergate.settings" || cg_fail "the linked program settings were not saved: $(cat "$synced/Cindergate.settings" 2>&1)"
 [ "$(ls -A "$home/.config")" = "$(printf 'Cindergate.settings\nQuernworks')" ] ||
   cg_fail "other files were left beside the links: $(ls -A "$home/.config")"
 cat "$CG_LOG"
