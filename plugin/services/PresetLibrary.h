@@ -191,7 +191,8 @@ public:
     // Removes a file or a folder with everything in it, only when it lies strictly
     // inside the preset folder (judged on canonical paths, so no link or ".." can
     // lead out of it). A link is removed itself; nothing it points to is touched.
-    // Rescans the library after anything was deleted.
+    // An entry that is not there fails, wherever it was named. Rescans the library
+    // after anything was deleted.
     DeleteResult deletePatchEntry (const juce::File& entry);
 
     // The load dialog's start: creates the "user" folder (and the preset folder)
