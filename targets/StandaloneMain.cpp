@@ -3,6 +3,7 @@
 // parser, which a crafted file crashes at every start; the file is checked, and set
 // aside or rid of its unsafe values, before the application object that reads it exists.
 #include "services/StandaloneSettings.h"
+#include "services/StandaloneSettingsLink.h"
 
 #include <juce_events/juce_events.h>
 
@@ -18,6 +19,7 @@ extern "C" int main (int argc, char* argv[])
     if (const auto done = StandaloneSettings::setAsideIfUnsafe (StandaloneSettings::file (name)); done.isNotEmpty())
         std::cerr << name << ": " << done << std::endl;
 
+    const StandaloneSettings::LinkKeeper keepLink (StandaloneSettings::file (name));   // JUCE's saves replace a link
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

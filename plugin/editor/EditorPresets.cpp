@@ -64,6 +64,7 @@ void CGAPE::setUpPresetControls()
     };
     presetLibrary.onPatchSaved = showName;
     presetLibrary.onLoadFailed = [this] (const juce::File& file) { presetBar.showLoadFailure (file); };
+    presetLibrary.onNoneLeft = [this] { presetBar.showNoneLeft(); };
     // A walk finished on the library's worker: its results are the editor's too.
     presetLibrary.onListingChanged = [this]
     {

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -545,10 +546,13 @@ void PresetLibrary::walkArrived (std::shared_ptr<const Walk> walk, unsigned scan
         // a project) is not stepped away from either.
         if (step.state == processor.parameters.state)
         {
-            if (step.draw)
-                drawFrom (*walk);
-            else
-                stepOn (*walk, step.root, step.direction);
+            // The worker found the walk that had nothing left still holding: only a walk
+            // made afresh can tell that nothing is left.
+            if (walk == step.stale)
+                waitForFreshWalk (step.root, step.direction, step.draw, nullptr);
+            else if ((step.draw ? drawFrom (*walk) : stepOn (*walk, step.root, step.direction))
+                     == PressOutcome::noneLeft)
+                call (onNoneLeft);
         }
     }
 
@@ -609,12 +613,7 @@ void PresetLibrary::pressOn (const juce::File& root, int direction, bool draw)
     }
 
     const auto take = [this, &root, direction, draw] (const Walk& walk)
-    {
-        if (draw)
-            drawFrom (walk);
-        else
-            stepOn (walk, root, direction);
-    };
+    { return draw ? drawFrom (walk) : stepOn (walk, root, direction); };
 
     const auto known = knownWalk (root);
     const bool walking = std::find (walksInFlight.begin(), walksInFlight.end(), root) != walksInFlight.end();
@@ -627,30 +626,49 @@ void PresetLibrary::pressOn (const juce::File& root, int direction, bool draw)
             if (draw)
                 answerScan (*walk, ++scansAsked);
 
-            take (*walk);
+            if (take (*walk) == PressOutcome::noneLeft)
+            {
+                // A walk kept from before may be out of date in folders links lead to,
+                // which are not watched: a fresh one is waited for before saying so.
+                if (walk == known)
+                    waitForFreshWalk (root, direction, draw, walk);
+                else
+                    call (onNoneLeft);
+            }
+
             return;
         }
 
         walkOnWorker (root, known);
     }
 
-    // The fresh walk serves the presses after it; this one is taken on what is known.
-    if (known != nullptr)
-        take (*known);
-    else
-        pendingStep = PendingStep { root, direction, draw, processor.parameters.state };
+    // The fresh walk serves the presses after it; this one is taken on what is known,
+    // unless nothing of that is left on the disk: then it waits for the fresh walk.
+    if (known == nullptr)
+        pendingStep = PendingStep { root, direction, draw, processor.parameters.state, nullptr };
+    else if (take (*known) == PressOutcome::noneLeft)
+        pendingStep = PendingStep { root, direction, draw, processor.parameters.state, known };
+}
+
+void PresetLibrary::waitForFreshWalk (const juce::File& root, int direction, bool draw,
+                                      std::shared_ptr<const Walk> stale)
+{
+    pendingStep = PendingStep { root, direction, draw, processor.parameters.state, std::move (stale) };
+
+    if (std::find (walksInFlight.begin(), walksInFlight.end(), root) == walksInFlight.end())
+        walkOnWorker (root, nullptr);
 }
 
 bool PresetLibrary::stillShown() const { return shownPreset && shownPreset->state == processor.parameters.state; }
 
-void PresetLibrary::stepOn (const Walk& walk, const juce::File& root, int direction)
+PresetLibrary::PressOutcome PresetLibrary::stepOn (const Walk& walk, const juce::File& root, int direction)
 {
     const auto& list = walk.listing.files;
     stepCut = walk.listing.cut;
     stepCutInLibrary = walk.listing.cutInLibrary;
 
     if (list.empty() || direction == 0)
-        return;
+        return PressOutcome::taken;
 
     const int n = static_cast<int> (list.size());
     int from = -1;
@@ -702,26 +720,54 @@ void PresetLibrary::stepOn (const Walk& walk, const juce::File& root, int direct
     else
         index = ((before + (direction > 0 ? direction - 1 : direction)) % n + n) % n;
 
-    const auto file = list[static_cast<size_t> (index)];
+    // An entry gone from the disk since the walk (removed, renamed, a link now leading
+    // nowhere, a folder in its place) is passed over without a word, in the step's own
+    // direction; one that is there but does not load is said, and the next step goes on
+    // past it.
+    const int onward = direction > 0 ? 1 : -1;
 
-    if (! loadPatchFile (file))
-        refusedStep = RefusedStep { root, file, processor.patchName };
+    for (int tried = 0; tried < n; ++tried, index = ((index + onward) % n + n) % n)
+    {
+        const auto& file = list[static_cast<size_t> (index)];
+
+        switch (tryLoad (file))
+        {
+            case LoadOutcome::loaded: return PressOutcome::taken;
+            case LoadOutcome::gone: continue;
+            case LoadOutcome::refused:
+                refusedStep = RefusedStep { root, file, processor.patchName };
+
+                if (onLoadFailed)
+                    onLoadFailed (file);
+
+                return PressOutcome::taken;
+        }
+    }
+
+    return PressOutcome::noneLeft;
 }
 
 bool PresetLibrary::loadPatchFile (const juce::File& file)
 {
-    auto xml = CGAP::ownStateParts (SafeXml::readFile (file));
+    if (tryLoad (file) == LoadOutcome::loaded)
+        return true;
 
-    const auto refuse = [this, &file]
-    {
-        if (onLoadFailed)
-            onLoadFailed (file);
+    if (onLoadFailed)
+        onLoadFailed (file);
 
-        return false;
-    };
+    return false;
+}
+
+PresetLibrary::LoadOutcome PresetLibrary::tryLoad (const juce::File& file)
+{
+    auto refusal = SafeXml::Refusal::none;
+    auto xml = CGAP::ownStateParts (SafeXml::readFile (file, &refusal));
+
+    if (refusal == SafeXml::Refusal::missing || refusal == SafeXml::Refusal::notRegularFile)
+        return LoadOutcome::gone;
 
     if (xml == nullptr || ! SafeXml::hasTagNameIgnoringCase (*xml, "PARAMETERS"))
-        return refuse();
+        return LoadOutcome::refused;
 
     // The name comes from the file name, never from the file.
     xml->removeAttribute (patchNameProperty);
@@ -735,7 +781,7 @@ bool PresetLibrary::loadPatchFile (const juce::File& file)
     processor.setStateInformation (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8()));
 
     if (processor.parameters.state == stateBefore)
-        return refuse();
+        return LoadOutcome::refused;
 
     processor.patchName = displayName (file);
     currentPatchFolder = file.getParentDirectory();
@@ -743,7 +789,7 @@ bool PresetLibrary::loadPatchFile (const juce::File& file)
     pendingStep.reset();
     shownPreset = ShownPreset { file, processor.patchName, processor.parameters.state };
     call (onPatchLoaded);
-    return true;
+    return LoadOutcome::loaded;
 }
 
 juce::String PresetLibrary::loadFailedMessage (const juce::File& file)
@@ -764,15 +810,36 @@ void PresetLibrary::diceClicked (bool& rightClickPending)
     pressOn (patchDir(), 0, true);
 }
 
-void PresetLibrary::drawFrom (const Walk& walk)
+PresetLibrary::PressOutcome PresetLibrary::drawFrom (const Walk& walk)
 {
     const auto& files = walk.listing.files;
 
-    if (files.empty())
-        return;
+    // An entry gone from the disk since the walk is drawn again from those left, without
+    // a word; one that is there but does not load is said.
+    std::vector<size_t> left (files.size());
+    std::iota (left.begin(), left.end(), size_t { 0 });
 
-    const int index = juce::Random::getSystemRandom().nextInt (static_cast<int> (files.size()));
-    loadPatchFile (files[static_cast<size_t> (index)]);
+    while (! left.empty())
+    {
+        const auto at = static_cast<size_t> (juce::Random::getSystemRandom().nextInt (static_cast<int> (left.size())));
+        const auto& file = files[left[at]];
+
+        switch (tryLoad (file))
+        {
+            case LoadOutcome::loaded: return PressOutcome::taken;
+            case LoadOutcome::refused:
+                if (onLoadFailed)
+                    onLoadFailed (file);
+
+                return PressOutcome::taken;
+            case LoadOutcome::gone:
+                left[at] = left.back();
+                left.pop_back();
+                break;
+        }
+    }
+
+    return files.empty() ? PressOutcome::taken : PressOutcome::noneLeft;
 }
 
 //==============================================================================
@@ -831,6 +898,16 @@ juce::String PresetLibrary::saveRefusal (const juce::File& target)
     if (target.isDirectory())
         return cannotSave ("a folder has that name");
 
+    // Through a link: what it leads to is what would be replaced.
+    if (auto path = target.getFullPathName().toStdString(); lexists (target))
+    {
+        if (const int error = SafeXml::followLinks (path); error == ELOOP)
+            return saveFailedMessage (error);
+
+        if (struct stat info {}; ::stat (path.c_str(), &info) == 0 && ! S_ISREG (info.st_mode))
+            return saveFailedMessage (SafeXml::notAFile);
+    }
+
     // The file dialogs hide names that begin with a dot, while previous and next reach
     // them: a new preset must be one both can find. One that is there already (put
     // there by hand) may still be saved over.
@@ -882,8 +959,24 @@ juce::String PresetLibrary::saveFailedMessage (int error)
         case ENOENT:
         case ENOTDIR: return cannotSave ("its folder does not exist");
         case EISDIR: return cannotSave ("a folder has that name");
+        case ELOOP: return cannotSave ("its links lead round in a loop");
+        case SafeXml::notAFile: return cannotSave ("it is not a file");
         default: return "Could not save the patch file.";
     }
+}
+
+juce::String PresetLibrary::typedNameRefusal (const juce::String& typedName)
+{
+    if (typedName.containsChar ('/'))
+        return cannotSave ("a name cannot contain \"/\"");
+
+    if (typedName == "..")
+        return cannotSave ("\"..\" is the folder above, not a name");
+
+    if (typedName.startsWithChar ('~'))
+        return cannotSave ("a name cannot begin with \"~\"");
+
+    return {};
 }
 
 bool PresetLibrary::savePatchFile (const juce::XmlElement& state, const juce::File& target,
@@ -921,7 +1014,18 @@ juce::String PresetLibrary::deleteQuestionTitle (const juce::File& entry)
 
 juce::String PresetLibrary::deleteQuestionMessage (const juce::File& entry)
 {
-    return "Delete \"" + entry.getFileName() + "\"?";
+    const auto question = "Delete \"" + entry.getFileName() + "\"?";
+
+    if (! entry.isDirectory())
+        return question;
+
+    // Counted as the library lists them: what the delete takes from it.
+    const auto listing = listPatchFiles (entry, walkLimits());
+    const auto count = static_cast<int> (listing.files.size());
+    const auto amount = count == 0   ? juce::String ("no patches")
+                        : count == 1 ? juce::String ("1 patch")
+                                     : juce::String (count) + " patches";
+    return question + " It holds " + (listing.cut ? "more than " : "") + amount + ".";
 }
 
 juce::String PresetLibrary::deleteFailedMessage (const juce::File& entry)
@@ -969,6 +1073,10 @@ juce::String PresetLibrary::deleteRefusal (const juce::File& entry)
 
 PresetLibrary::DeleteResult PresetLibrary::deletePatchEntry (const juce::File& entry)
 {
+    // Gone already, its folder with it perhaps: that is what to say, not where it lay.
+    if (! lexists (entry))
+        return DeleteResult::failed;
+
     const auto inside = deletableEntry (entry);
 
     if (! inside)

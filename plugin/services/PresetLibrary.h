@@ -98,16 +98,22 @@ public:
 
     // Replaces the processor's parameters with the file's (parameters the file does
     // not name keep their values), resets the signal state and takes the file's name
-    // and folder. A file that is refused, unreadable or not a preset changes
+    // and folder. A file that is missing, refused, unreadable or not a preset changes
     // nothing at all; false then, after onLoadFailed.
     bool loadPatchFile (const juce::File& file);
 
     static constexpr const char* loadFailedTitle = "Load Failed";
     static juce::String loadFailedMessage (const juce::File& file);
+    // Said when a step or the dice found every preset of the library gone from the disk.
+    static constexpr const char* noneLeftMessage =
+        "None of the patch files could be found: they were moved or removed.";
 
     // The dice button's click: a pending right press mutates (and is consumed);
     // otherwise a random preset of the library as it is now is loaded (walked as for
-    // a step, and kept in patchFiles), nothing when it is empty.
+    // a step, and kept in patchFiles), nothing when it is empty. A step or a draw that
+    // lands on a preset gone from the disk since the library was walked (a walk kept
+    // while a longer one runs on the worker may be out of date) moves on to the next
+    // (or draws again) without a word; only when none is left is onNoneLeft called.
     void diceClicked (bool& rightClickPending);
 
     //==========================================================================
@@ -128,11 +134,19 @@ public:
     // Why the target cannot be saved under its name, as the message to show; empty
     // when it can be tried. Judged before anything is written. A new file whose name,
     // or the name of a folder of the library it would lie in, begins with a dot is
-    // refused: the file dialogs do not show such files.
+    // refused: the file dialogs do not show such files. A link is judged by what it
+    // leads to, which is what a save replaces (the link is kept).
     static juce::String saveRefusal (const juce::File& target);
 
     // What a write that failed with the system's error number says.
     static juce::String saveFailedMessage (int error);
+
+    // Why a name typed in the save dialog's file box cannot be saved in the folder the
+    // dialog shows, as the message to show; empty when it is one plain file name. The
+    // file browser takes a name with a "/" or a ".." part as a path, and one beginning
+    // with '~' as a home folder, any of which leads out of that folder (out of the
+    // library among others); the dialog's folder list is the way to another folder.
+    static juce::String typedNameRefusal (const juce::String& typedName);
 
     // True when writing target would replace a preset other than the one on screen
     // (the file loaded or saved last, while the processor still has its name and the
@@ -159,6 +173,7 @@ public:
     enum class DeleteResult { deleted, refused, failed };
 
     static juce::String deleteQuestionTitle (const juce::File& entry);
+    // For a folder, also how many presets it holds (as the library lists them).
     static juce::String deleteQuestionMessage (const juce::File& entry);
 
     static constexpr const char* deleteFailedTitle = "Delete Failed";
@@ -176,7 +191,8 @@ public:
     // Removes a file or a folder with everything in it, only when it lies strictly
     // inside the preset folder (judged on canonical paths, so no link or ".." can
     // lead out of it). A link is removed itself; nothing it points to is touched.
-    // Rescans the library after anything was deleted.
+    // An entry that is not there fails, wherever it was named. Rescans the library
+    // after anything was deleted.
     DeleteResult deletePatchEntry (const juce::File& entry);
 
     // The load dialog's start: creates the "user" folder (and the preset folder)
@@ -211,6 +227,7 @@ public:
     std::function<void()> onPatchLoaded;   // name field, routing caption, delay taps, algorithm toggles
     std::function<void()> onPatchSaved;   // name field
     std::function<void (const juce::File&)> onLoadFailed;   // says so, naming the file
+    std::function<void()> onNoneLeft;   // says noneLeftMessage
     // After a walk made on the worker has been put to use: patchFiles, the folder of a
     // preset a waiting step loaded, and listingCutNote() may have changed.
     std::function<void()> onListingChanged;
@@ -254,8 +271,17 @@ private:
     void walkArrived (std::shared_ptr<const Walk> walk, unsigned scan);
     // Takes the walk of the preset folder as the answer to the scan numbered scan.
     void answerScan (const Walk& walk, unsigned scan);
-    void stepOn (const Walk& walk, const juce::File& root, int direction);
-    void drawFrom (const Walk& walk);
+    // What a press found: a preset taken (loaded, or refused and said), or every entry
+    // of its walk gone from the disk.
+    enum class PressOutcome { taken, noneLeft };
+    PressOutcome stepOn (const Walk& walk, const juce::File& root, int direction);
+    PressOutcome drawFrom (const Walk& walk);
+    // The press waits for a walk made afresh; stale is the walk that had nothing left.
+    void waitForFreshWalk (const juce::File& root, int direction, bool draw, std::shared_ptr<const Walk> stale);
+
+    // A load that says nothing: gone is a file no longer there (or no longer a file).
+    enum class LoadOutcome { loaded, gone, refused };
+    LoadOutcome tryLoad (const juce::File& file);
     // A press waiting for a walk of root, or taken now on a walk at hand.
     void pressOn (const juce::File& root, int direction, bool draw);
     bool stillShown() const;
@@ -284,6 +310,7 @@ private:
         int direction = 0;
         bool draw = false;
         juce::ValueTree state;
+        std::shared_ptr<const Walk> stale;   // a walk with nothing left on the disk, if that is why it waits
     };
 
     CGAP& processor;

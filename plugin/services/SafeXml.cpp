@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -375,6 +376,42 @@ std::unique_ptr<juce::XmlElement> readFile (const juce::File& file, Refusal* ref
     return parseUtf8 (start, bytes.getSize(), maxDepth, refusal);
 }
 
+int followLinks (std::string& path)
+{
+    for (int followed = 0;; ++followed)
+    {
+        struct stat info
+        {};
+
+        if (::lstat (path.c_str(), &info) != 0)
+            return errno == ENOENT ? 0 : errno;
+
+        if (! S_ISLNK (info.st_mode))
+            return 0;
+
+        if (followed == maxLinksFollowed)
+            return ELOOP;
+
+        std::string destination (PATH_MAX, '\0');
+        const auto length = ::readlink (path.c_str(), destination.data(), destination.size());
+
+        if (length < 0)
+            return errno;
+
+        if (static_cast<std::size_t> (length) >= destination.size())
+            return ENAMETOOLONG;
+
+        destination.resize (static_cast<std::size_t> (length));
+
+        // Read from the folder the link lies in, as the system reads it. Nothing is
+        // resolved by hand: ".." after a linked folder is that folder's parent on the disk.
+        if (destination.empty() || destination.front() == '/')
+            path = destination;
+        else
+            path = path.substr (0, path.rfind ('/') + 1) + destination;
+    }
+}
+
 bool writeFile (const juce::XmlElement& element, const juce::File& target, int* error)
 {
     const auto fail = [error] (int number)
@@ -388,22 +425,34 @@ bool writeFile (const juce::XmlElement& element, const juce::File& target, int* 
     if (target.getFullPathName().isEmpty())
         return fail (ENOENT);
 
+    // A link is kept: what it leads to is replaced, beside itself, wherever it lies.
+    auto targetPath = target.getFullPathName().toStdString();
+
+    if (const int failure = followLinks (targetPath); failure != 0)
+        return fail (failure);
+
+    if (targetPath.empty())
+        return fail (ENOENT);
+
+    // Only a file is replaced; a folder, a device or a FIFO under the name is left alone.
+    if (struct stat info {}; ::stat (targetPath.c_str(), &info) == 0 && ! S_ISREG (info.st_mode))
+        return fail (S_ISDIR (info.st_mode) ? EISDIR : notAFile);
+
     juce::MemoryOutputStream text;
     element.writeTo (text, juce::XmlElement::TextFormat());
 
     // A name derived from the target's would be longer than it, and so could pass
     // the file system's name limit when the target itself does not.
-    const auto folder = target.getParentDirectory();
+    const auto folder = targetPath.substr (0, targetPath.rfind ('/') + 1);
     juce::Random random;
-    juce::String tempPath;
+    std::string tempPath;
     int fd = -1;
 
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
         tempPath =
-            folder.getChildFile (".~" + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8) + ".part")
-                .getFullPathName();
-        fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            folder + ".~" + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8).toStdString() + ".part";
+        fd = ::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
         if (fd < 0 && errno != EEXIST)
             break;
@@ -437,13 +486,13 @@ bool writeFile (const juce::XmlElement& element, const juce::File& target, int* 
     if (::close (fd) != 0 && failure == 0)
         failure = errno;
 
-    if (failure == 0 && ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    if (failure == 0 && ::rename (tempPath.c_str(), targetPath.c_str()) != 0)
         failure = errno;
 
     if (failure == 0)
         return true;
 
-    ::unlink (tempPath.toRawUTF8());
+    ::unlink (tempPath.c_str());
     return fail (failure);
 }
 

@@ -2,8 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <string>
 
 // The one reader of XML from outside: the editor's settings file, presets and the
 // plug-in's state from the host. Such text may come from anywhere, so the reader refuses
@@ -53,12 +55,26 @@ std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int depth
 std::unique_ptr<juce::XmlElement> parseUtf8 (const void* data, std::size_t size, int depthLimit = maxDepth,
                                              Refusal* refusal = nullptr);
 
-// Writes the element as a document in JUCE's default text format to a
-// temporary file beside the target, flushes it to disk and renames it over the
-// target. Unlike XmlElement::writeTo (File), a short write (a full disk, a file
-// size limit) is a failure: the target then stays as it was and the temporary
-// file is removed. True when the target was replaced; otherwise error, when
-// given, receives the system's error number of the step that failed.
+// As many links as the system itself follows in one path.
+inline constexpr int maxLinksFollowed = 40;
+
+// The error a write gives when the name stands for something other than a file or a
+// folder (a device, a FIFO, a socket): such an entry is never replaced.
+inline constexpr int notAFile = ENXIO;
+
+// Where a write under the absolute path goes: the path itself or, when it is a link,
+// the end of its chain of links (which need not exist yet). 0, or the system's error
+// number (ELOOP for a chain that goes round or runs too long).
+int followLinks (std::string& path);
+
+// Writes the element as a document in JUCE's default text format to the file the
+// target's name stands for: through a link to what it leads to, the link itself
+// kept. The text goes to a temporary file beside that file, is flushed to disk and
+// renamed over it. Unlike XmlElement::writeTo (File), a short write (a full disk, a
+// file size limit) is a failure, and so is a target that is a folder (EISDIR) or
+// another kind of entry (notAFile): the target then stays as it was and the temporary
+// file is removed. True when the target was replaced; otherwise error, when given,
+// receives the system's error number of the step that failed.
 // The temporary file's name is short and fixed in length, so any target name the
 // file system accepts can be written; it never ends in the target's extension.
 bool writeFile (const juce::XmlElement& element, const juce::File& target, int* error = nullptr);

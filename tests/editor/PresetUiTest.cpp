@@ -595,7 +595,13 @@ TEST_F (PresetDialogs, ATypedNameIsSavedAsAListedPresetOrRefusedSayingWhy)
         { longest + "n", {}, "Could not save the patch file: the name is too long." },
         { "   ", {}, "Could not save the patch file: the name is blank." },
         { ".hidden", {}, "Could not save the patch file: a name beginning with a dot would be hidden." },
+        // The browser takes such a name as a path, out of the folder on view.
+        { "../Outside", {}, "Could not save the patch file: a name cannot contain \"/\"." },
+        { "Sub/Deep", {}, "Could not save the patch file: a name cannot contain \"/\"." },
+        { "~Outside", {}, "Could not save the patch file: a name cannot begin with \"~\"." },
     };
+    const auto makerFolder = root.getParentDirectory();
+    const auto makerEntries = makerFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
@@ -616,9 +622,12 @@ TEST_F (PresetDialogs, ATypedNameIsSavedAsAListedPresetOrRefusedSayingWhy)
             EXPECT_EQ (messageOf (*failure), c.failure);
             answer (*failure, "OK");
             EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), entriesBefore);
+            EXPECT_EQ (makerFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), makerEntries);
         }
     }
     EXPECT_TRUE (root.getChildFile ("Bass 1.5.cndr").existsAsFile());
+    EXPECT_FALSE (makerFolder.getChildFile ("Outside.cndr").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("~Outside.cndr").exists());
 }
 
 TEST_F (PresetDialogs, SavingOverAnotherPresetAsksFirstButOverTheOneOnScreenDoesNot)
@@ -830,15 +839,14 @@ TEST_F (PresetDialogs, DeleteAsksThenRemovesOnlyInsideThePresetFolder)
     }
     EXPECT_EQ (e.patchFiles.size(), 1u);
 
-    // With the file box empty the browser names the preset folder itself: refused at
-    // once, naming it, with no question about deleting the whole folder first.
-    e.loadDialog.browser->setFileName ({});
+    // A file box naming a preset outside the preset folder: refused at once, naming it.
+    e.loadDialog.browser->setFileName ("../Elsewhere.cndr");
     click (e.deleteButton);
     EXPECT_EQ (e.deleteQuestion, nullptr);
     auto* refusal = waitForAlert ("Delete Refused");
     ASSERT_NE (refusal, nullptr);
     EXPECT_EQ (messageOf (*refusal),
-               "\"Cindergate\" cannot be deleted. Only entries inside the patch folder can be deleted.");
+               "\"Elsewhere.cndr\" cannot be deleted. Only entries inside the patch folder can be deleted.");
     answer (*refusal, "OK");
     EXPECT_TRUE (root.isDirectory());
 
@@ -868,7 +876,7 @@ TEST_F (PresetDialogs, DeleteAsksThenRemovesOnlyInsideThePresetFolder)
     click (e.deleteButton);
     ASSERT_NE (e.deleteQuestion, nullptr);
     EXPECT_EQ (e.deleteQuestion->getName(), "Delete directory?");
-    EXPECT_EQ (messageOf (*e.deleteQuestion), "Delete \"Sub\"?");
+    EXPECT_EQ (messageOf (*e.deleteQuestion), "Delete \"Sub\"? It holds 1 patch.");
     answer (*e.deleteQuestion, "Delete");
     EXPECT_FALSE (root.getChildFile ("Sub").exists());
     EXPECT_TRUE (root.getChildFile ("Kept.cndr").existsAsFile());
@@ -937,6 +945,93 @@ TEST_F (PresetDialogs, AfterADeleteTheFileBoxNamesTheHighlightedRow)
     EXPECT_EQ (messageOf (*failure), "\"Gone.cndr\" does not exist.");
     answer (*failure, "OK");
     EXPECT_TRUE (e.loadDialog.isOpen());
+    e.loadDialog.dialog->exitModalState (0);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.loadDialog.isOpen(); }));
+}
+
+// Delete with nothing chosen (the file box empty) asked to delete the folder on view, the
+// "user" folder with every preset in it, with Delete the answer to Return; afterwards the
+// dialog went on showing the folder that was gone.
+TEST_F (PresetDialogs, DeleteRemovesAFolderOnlyWhenItWasChosenAndAsksWithCancelFirst)
+{
+    auto& e = *editor;
+    preset ("Top.cndr", param ("grind", 0.4f));
+    const auto user = root.getChildFile ("user");
+    preset ("user/A.cndr", param ("grind", 0.4f));
+    preset ("user/Deeper/B.cndr", param ("grind", 0.4f));
+    click (e.loadButton);
+    ASSERT_TRUE (e.loadDialog.isOpen());
+    auto& browser = *e.loadDialog.browser;
+    auto* list = dynamic_cast<juce::ListBox*> (browser.getDisplayComponent());
+    ASSERT_NE (list, nullptr);
+
+    // Nothing chosen, in the folder itself and above it: no question, nothing deleted.
+    for (const auto& folder : { user, root })
+    {
+        SCOPED_TRACE (folder.getFileName());
+        browser.setRoot (folder);
+        browser.setFileName ({});
+        ASSERT_TRUE (gui::pumpUntil ([&] { return list->getModel()->getNumRows() > 0; }));
+        click (e.deleteButton);
+        gui::pumpPending();
+        EXPECT_EQ (e.deleteQuestion, nullptr);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), e.loadDialog.dialog.get());
+        EXPECT_TRUE (user.getChildFile ("A.cndr").existsAsFile());
+    }
+
+    // The folder chosen by its row: the question says what goes with it, and Return
+    // answers Cancel.
+    const auto chooseUser = [&]
+    {
+        return gui::pumpUntil (
+            [&]
+            {
+                for (int r = 0; r < list->getModel()->getNumRows(); ++r)
+                {
+                    list->selectRow (r);
+                    if (browser.getHighlightedFile() == user)
+                        return true;
+                }
+                return false;
+            });
+    };
+    ASSERT_TRUE (chooseUser());
+    click (e.deleteButton);
+    ASSERT_NE (e.deleteQuestion, nullptr);
+    EXPECT_EQ (e.deleteQuestion->getName(), "Delete directory?");
+    EXPECT_EQ (messageOf (*e.deleteQuestion), "Delete \"user\"? It holds 2 patches.");
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+    EXPECT_FALSE (findButton (*e.deleteQuestion, "Delete")->isRegisteredForShortcut (returnKey));
+    EXPECT_TRUE (findButton (*e.deleteQuestion, "Cancel")->isRegisteredForShortcut (returnKey));
+    {
+        juce::Component::SafePointer<juce::Component> question (e.deleteQuestion.get());
+        EXPECT_TRUE (static_cast<juce::Component&> (*e.deleteQuestion).keyPressed (returnKey));
+        ASSERT_TRUE (gui::pumpUntil ([&] { return question == nullptr; }));
+    }
+    EXPECT_TRUE (user.getChildFile ("Deeper/B.cndr").existsAsFile());
+
+    ASSERT_TRUE (chooseUser());
+    click (e.deleteButton);
+    ASSERT_NE (e.deleteQuestion, nullptr);
+    answer (*e.deleteQuestion, "Delete");
+    EXPECT_FALSE (user.exists());
+    EXPECT_TRUE (root.getChildFile ("Top.cndr").existsAsFile());
+
+    // The folder on view removed by another program while a question about a preset in
+    // it is open: the dialog shows the nearest folder still there.
+    preset ("user/C.cndr", param ("grind", 0.4f));
+    browser.setRoot (user);
+    browser.setFileName ("C.cndr");
+    click (e.deleteButton);
+    ASSERT_NE (e.deleteQuestion, nullptr);
+    EXPECT_EQ (e.deleteQuestion->getName(), "Delete patch?");
+    ASSERT_TRUE (user.deleteRecursively());
+    answer (*e.deleteQuestion, "Delete");
+    auto* failure = waitForAlert ("Delete Failed");
+    ASSERT_NE (failure, nullptr);
+    answer (*failure, "OK");
+    EXPECT_EQ (browser.getRoot(), root);
+
     e.loadDialog.dialog->exitModalState (0);
     ASSERT_TRUE (gui::pumpUntil ([&] { return ! e.loadDialog.isOpen(); }));
 }

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
+#include <filesystem>
 #include <fcntl.h>
 #include <random>
 #include <sys/socket.h>
@@ -1524,5 +1526,536 @@ TEST_F (PresetFixture, ADeleteThatWouldBeRefusedNamesTheEntry)
     EXPECT_EQ (PresetLibrary::deleteRefusal (root),
                "\"Cindergate\" cannot be deleted. Only entries inside the patch folder can be deleted.");
     EXPECT_TRUE (PresetLibrary::deleteRefusal (temp.child ("home")).startsWith ("\"home\""));
+}
+
+//==============================================================================
+// Links, names and entries gone from the disk.
+
+juce::String linkTextOf (const juce::File& link)
+{
+    char text[PATH_MAX];
+    const auto length = ::readlink (link.getFullPathName().toRawUTF8(), text, sizeof (text));
+    return length < 0 ? juce::String() : juce::String::fromUTF8 (text, (int) length);
+}
+
+bool isLink (const juce::File& entry)
+{
+    struct stat info
+    {};
+    return ::lstat (entry.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+// Every entry below the folder, links not followed: a file by its text, a link by what it
+// says, a folder, a FIFO and anything else by its kind.
+std::map<std::string, std::string> snapshot (const juce::File& folder)
+{
+    std::map<std::string, std::string> entries;
+    const auto base = std::filesystem::path (folder.getFullPathName().toStdString());
+
+    for (const auto& entry : std::filesystem::recursive_directory_iterator (base))
+    {
+        const auto relative = entry.path().lexically_relative (base).string();
+        const juce::File file (entry.path().string());
+        const auto kind = entry.symlink_status().type();
+
+        if (kind == std::filesystem::file_type::symlink)
+            entries[relative] = "link " + linkTextOf (file).toStdString();
+        else if (kind == std::filesystem::file_type::regular)
+            entries[relative] = file.loadFileAsString().toStdString();
+        else
+            entries[relative] = kind == std::filesystem::file_type::directory ? "folder" : "other";
+    }
+
+    return entries;
+}
+
+// The "grind" value a preset file holds (read through links); NaN when none.
+float grindIn (const juce::File& file)
+{
+    if (const auto xml = juce::parseXML (file))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == "grind")
+                return (float) param->getDoubleAttribute ("value");
+
+    return std::nanf ("");
+}
+
+// A shared preset linked into the library was replaced by a plain file when saved under
+// its own name, and the file it led to kept the old sound.
+TEST_F (PresetFixture, ASaveGoesThroughALinkToWhatItLeadsToAndKeepsTheLink)
+{
+    const auto shared = temp.child ("shared");
+    writeFile (shared.getChildFile ("shared.cndr"), presetText ({ { "grind", "0.1" } }));
+    writeFile (shared.getChildFile ("second.cndr"), presetText ({ { "grind", "0.1" } }));
+    shared.getChildFile ("folder").createDirectory();
+    ASSERT_EQ (::mkfifo (shared.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    makeLink (shared.getFullPathName(), root.getChildFile ("sub/linked"));
+
+    struct Case
+    {
+        const char* name;   // in the library
+        juce::String linkText;
+        const char* written;   // below the temporary folder; none: refused
+        const char* refusal;
+    };
+    const Case cases[] = {
+        { "Lnk.cndr", "../../../shared/shared.cndr", "shared/shared.cndr", nullptr },
+        { "Absolute.cndr", shared.getChildFile ("second.cndr").getFullPathName(), "shared/second.cndr", nullptr },
+        { "Chain.cndr", "Lnk.cndr", "shared/shared.cndr", nullptr },
+        // ".." after a linked folder is that folder's parent on the disk, not "sub".
+        { "sub/Up.cndr", "linked/../up.cndr", "up.cndr", nullptr },
+        // A link to nothing yet: the file it names is made.
+        { "Dangling.cndr", "../../../shared/new.cndr", "shared/new.cndr", nullptr },
+        { "ToFolder.cndr", "../../../shared/folder", nullptr, "a folder has that name" },
+        { "ToPipe.cndr", "../../../shared/pipe", nullptr, "it is not a file" },
+        { "Loop.cndr", "Loop2.cndr", nullptr, "its links lead round in a loop" },
+        { "Loop2.cndr", "Loop.cndr", nullptr, "its links lead round in a loop" },
+        { "NoFolder.cndr", "../../../shared/missing/x.cndr", nullptr, "its folder does not exist" },
+    };
+
+    for (const auto& c : cases)
+        makeLink (c.linkText, root.getChildFile (c.name));
+
+    float grind = 0.2f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto name = root.getChildFile (c.name);
+        grind += 0.05f;
+        setPlain ("grind", grind);
+        const auto before = snapshot (temp.get());
+        const juce::String shownBefore = processor.patchName;
+
+        juce::String failure;
+        const bool saved = library.savePatchFile (*library.copyStateForSave(), name, &failure);
+        auto expected = before;
+
+        EXPECT_EQ (saved, c.refusal == nullptr) << failure;
+        EXPECT_TRUE (isLink (name));
+        EXPECT_EQ (linkTextOf (name), c.linkText);
+
+        if (c.refusal != nullptr)
+        {
+            EXPECT_EQ (failure, juce::String ("Could not save the patch file: ") + c.refusal + ".");
+            EXPECT_EQ (processor.patchName, shownBefore);
+        }
+        else
+        {
+            const auto written = temp.child (c.written);
+            EXPECT_NEAR (grindIn (written), grind, 1e-6f);
+            expected[c.written] = written.loadFileAsString().toStdString();
+            EXPECT_EQ (processor.patchName, PresetLibrary::displayName (name));
+        }
+
+        // Nothing else was written, and no temporary file was left.
+        EXPECT_EQ (snapshot (temp.get()), expected);
+    }
+
+    // Stepped to, changed and saved under its own name: no question, and through the link.
+    ASSERT_TRUE (library.loadPatchFile (root.getChildFile ("Lnk.cndr")));
+    setPlain ("grind", 0.9f);
+    EXPECT_FALSE (library.replacesAnotherPreset (root.getChildFile ("Lnk.cndr")));
+    ASSERT_TRUE (library.savePatchFile (*library.copyStateForSave(), root.getChildFile ("Lnk.cndr")));
+    EXPECT_TRUE (isLink (root.getChildFile ("Lnk.cndr")));
+    EXPECT_NEAR (grindIn (shared.getChildFile ("shared.cndr")), 0.9f, 1e-6f);
+}
+
+// The save dialog's browser takes a typed name as a path: "../Outside" was written beside
+// the library, where the library never lists it.
+TEST (PresetNames, ATypedNameIsOneFileNameInTheFolderOnView)
+{
+    const std::pair<juce::String, const char*> cases[] = {
+        { "Warm Pad", nullptr },
+        { "Pad 2.0", nullptr },
+        { "..x", nullptr },
+        { "x..", nullptr },
+        { "a\\b", nullptr },
+        { "x~", nullptr },
+        // Refused later, each with its own reason.
+        { "", nullptr },
+        { ".hidden", nullptr },
+        { "...", nullptr },
+        { "../Outside", "a name cannot contain \"/\"" },
+        { "sub/x", "a name cannot contain \"/\"" },
+        { "/etc/x", "a name cannot contain \"/\"" },
+        { "a/../b", "a name cannot contain \"/\"" },
+        { "x/", "a name cannot contain \"/\"" },
+        { "..", "\"..\" is the folder above, not a name" },
+        { "~", "a name cannot begin with \"~\"" },
+        { "~root", "a name cannot begin with \"~\"" },
+    };
+
+    for (const auto& [typed, reason] : cases)
+        EXPECT_EQ (PresetLibrary::typedNameRefusal (typed),
+                   reason == nullptr ? juce::String() : "Could not save the patch file: " + juce::String (reason) + ".")
+            << typed;
+}
+
+TEST_F (PresetFixture, AFolderDeleteQuestionSaysHowManyPresetsGoWithIt)
+{
+    root.getChildFile ("empty").createDirectory();
+    preset ("one/a.cndr", 0.1f);
+    writeFile (root.getChildFile ("one/notes.txt"), "not a preset");
+    preset ("three/a.cndr", 0.1f);
+    preset ("three/deeper/b.cndr", 0.1f);
+    makeLink ("../one/a.cndr", root.getChildFile ("three/linked.cndr"));
+    const auto file = preset ("file.cndr", 0.1f);
+
+    EXPECT_EQ (PresetLibrary::deleteQuestionMessage (root.getChildFile ("empty")),
+               "Delete \"empty\"? It holds no patches.");
+    EXPECT_EQ (PresetLibrary::deleteQuestionMessage (root.getChildFile ("one")), "Delete \"one\"? It holds 1 patch.");
+    EXPECT_EQ (PresetLibrary::deleteQuestionMessage (root.getChildFile ("three")),
+               "Delete \"three\"? It holds 3 patches.");
+    EXPECT_EQ (PresetLibrary::deleteQuestionMessage (file), "Delete \"file.cndr\"?");
+}
+
+// A library too large to walk on the message thread is stepped through on the last walk
+// while a new one runs: presets removed or renamed since were stepped onto, and each
+// brought "Load Failed" up.
+TEST_F (PresetFixture, StepsAndTheDiceMoveOnPastPresetsGoneFromTheDisk)
+{
+    for (const auto* name : { "a", "b", "c", "d", "e", "f" })
+        preset (juce::String (name) + ".cndr", 0.1f);
+
+    preset ("sub/g.cndr", 0.1f);
+    const servicetest::ScopedWalkLimit slow (PresetLibrary::WalkLimits().maxEntries, 1);
+    int noneLeft = 0;
+    library.onNoneLeft = [&noneLeft] { ++noneLeft; };
+    const auto idle = [this]
+    { return servicetest::pumpUntil ([this] { return ! PresetLibraryProbe::walkPending (library); }); };
+
+    library.scanPatchFiles();
+    ASSERT_TRUE (idle());
+    ASSERT_EQ (library.patchFiles.size(), 7u);
+    ASSERT_TRUE (library.loadPatchFile (root.getChildFile ("b.cndr")));
+
+    // Gone in every way the walk would no longer list: removed, renamed away, a link
+    // to nothing or a folder in its place.
+    ASSERT_TRUE (root.getChildFile ("c.cndr").deleteFile());
+    ASSERT_EQ (::rename (root.getChildFile ("d.cndr").getFullPathName().toRawUTF8(),
+                         root.getChildFile ("d.txt").getFullPathName().toRawUTF8()),
+               0);
+    ASSERT_TRUE (root.getChildFile ("e.cndr").deleteFile());
+    makeLink ("nowhere.cndr", root.getChildFile ("e.cndr"));
+    ASSERT_TRUE (root.getChildFile ("f.cndr").deleteFile());
+    ASSERT_TRUE (root.getChildFile ("f.cndr").createDirectory());
+
+    library.navigatePatch (+1);   // on the last walk, at once
+    EXPECT_EQ (processor.patchName, "g");
+    library.navigatePatch (-1);
+    EXPECT_EQ (processor.patchName, "b");
+    library.navigatePatch (-1);
+    EXPECT_EQ (processor.patchName, "a");
+    library.navigatePatch (-1);   // round past the end
+    EXPECT_EQ (processor.patchName, "g");
+
+    // The dice draw again until a preset loads.
+    ASSERT_TRUE (idle());
+    ASSERT_TRUE (root.getChildFile ("a.cndr").deleteFile());
+    ASSERT_TRUE (root.getChildFile ("b.cndr").deleteFile());
+    bool rightClickPending = false;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        processor.patchName = "elsewhere";
+        library.diceClicked (rightClickPending);
+        ASSERT_TRUE (idle());
+        EXPECT_EQ (processor.patchName, "g");
+    }
+
+    // Nothing the last walk knew is left, but the disk has a new preset: the press waits
+    // for the fresh walk and takes it.
+    ASSERT_TRUE (root.getChildFile ("sub").deleteRecursively());
+    preset ("new.cndr", 0.4f);
+    processor.patchName = "elsewhere";
+    library.navigatePatch (+1);
+    ASSERT_TRUE (idle());
+    EXPECT_EQ (processor.patchName, "new");
+
+    EXPECT_TRUE (failedLoads.empty()) << failedLoads.front().getFullPathName();
+    EXPECT_EQ (noneLeft, 0);
+
+    // One that is there but does not load is still said.
+    writeFile (root.getChildFile ("z.cndr"), "not a preset");
+    library.scanPatchFiles();
+    ASSERT_TRUE (idle());
+    library.navigatePatch (+1);
+    ASSERT_EQ (failedLoads.size(), 1u);
+    EXPECT_EQ (failedLoads.front(), root.getChildFile ("z.cndr"));
+}
+
+// Random changes to the library on disk (presets removed, renamed, replaced by folders,
+// links to files, to folders and to nothing added) between random steps, dice throws,
+// scans and saves, with walks made now on the message thread and now on the worker:
+// no press ever says that an entry that vanished could not be loaded, every save goes to
+// the one file its name stands for, and no link is ever replaced.
+TEST_F (PresetFixture, RandomChangesOnDiskBetweenStepsDiceAndSaves)
+{
+    const servicetest::ScopedWalkLimit restoreLimits (PresetLibrary::WalkLimits().maxEntries);
+    auto& limits = PresetLibraryProbe::walkLimits();
+    const unsigned seed = 58u;
+    std::mt19937 random (seed);
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+
+    const auto pick = [&random] (size_t n) { return std::uniform_int_distribution<size_t> (0, n - 1) (random); };
+    const auto chance = [&random] (int percent)
+    { return std::uniform_int_distribution<int> (0, 99) (random) < percent; };
+
+    // An anchor that nothing removes, so the library is never empty and a press always
+    // has something to land on.
+    preset ("anchor.cndr", 0.5f);
+    const std::vector<juce::File> folders { root, root.getChildFile ("A"), root.getChildFile ("A/C"),
+                                            root.getChildFile ("B") };
+    const std::vector<juce::File> outside { temp.child ("out1"), temp.child ("out2") };
+    int counter = 0;
+    const auto freshName = [&counter] { return "p" + juce::String (counter++) + ".cndr"; };
+
+    for (const auto& f : folders)
+        for (int i = 0; i < 3; ++i)
+            writeFile (f.getChildFile (freshName()), presetText ({ { "grind", "0.3" } }));
+
+    for (const auto& f : outside)
+        for (int i = 0; i < 3; ++i)
+            writeFile (f.getChildFile (freshName()), presetText ({ { "grind", "0.3" } }));
+
+    std::map<juce::String, juce::String> links;   // path: the text it must keep
+    int noneLeft = 0;
+    library.onNoneLeft = [&noneLeft] { ++noneLeft; };
+
+    // Every entry named like a preset below the folders, the anchor and its folder aside.
+    const auto presetEntries = [&]
+    {
+        std::vector<juce::File> found;
+
+        for (const auto& base : { temp.child ("config"), temp.child ("out1"), temp.child ("out2") })
+            for (const auto& entry : std::filesystem::recursive_directory_iterator (
+                     base.getFullPathName().toStdString(), std::filesystem::directory_options::skip_permission_denied))
+                if (const juce::File f (entry.path().string());
+                    f.getFileName().endsWith (".cndr") && f.getFileName() != "anchor.cndr")
+                    found.push_back (f);
+
+        return found;
+    };
+
+    // The entry as the library sees it: the preset folder is reached through a link.
+    const auto asLibrarySees = [this] (const juce::File& f)
+    {
+        const auto real = temp.child (realRoot);
+        return f.isAChildOf (real) ? root.getChildFile (f.getRelativePathFrom (real)) : f;
+    };
+
+    const auto forget = [&links] (const juce::File& f)
+    {
+        for (auto it = links.begin(); it != links.end();)
+            it = juce::File (it->first) == f || juce::File (it->first).isAChildOf (f) ? links.erase (it)
+                                                                                      : std::next (it);
+    };
+
+    const auto changeTheDisk = [&]
+    {
+        const auto folder = folders[pick (folders.size())];
+        auto entries = presetEntries();
+
+        switch (pick (8))
+        {
+            case 0:   // removed
+                if (! entries.empty())
+                {
+                    const auto f = asLibrarySees (entries[pick (entries.size())]);
+                    forget (f);
+                    std::filesystem::remove_all (f.getFullPathName().toStdString());
+                }
+                break;
+            case 1:   // renamed, within its folder or into another
+                if (! entries.empty())
+                {
+                    const auto f = asLibrarySees (entries[pick (entries.size())]);
+                    const auto to = (chance (50) ? f.getParentDirectory() : folder).getChildFile (freshName());
+
+                    if (::rename (f.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0
+                        && links.count (f.getFullPathName()) > 0)
+                    {
+                        links[to.getFullPathName()] = links[f.getFullPathName()];
+                        links.erase (f.getFullPathName());
+                    }
+                }
+                break;
+            case 2:   // a link to a file, absolute or relative
+                if (! entries.empty())
+                {
+                    const auto target = asLibrarySees (entries[pick (entries.size())]);
+                    const auto text = chance (50) ? target.getFullPathName() : target.getRelativePathFrom (folder);
+                    const auto link = folder.getChildFile (freshName());
+                    makeLink (text, link);
+                    links[link.getFullPathName()] = text;
+                }
+                break;
+            case 3:   // a link to a folder
+            {
+                const auto target = chance (50) ? outside[pick (outside.size())] : folders[pick (folders.size())];
+                const auto link = folder.getChildFile ("dir" + juce::String (counter++));
+                makeLink (target.getFullPathName(), link);
+                links[link.getFullPathName()] = target.getFullPathName();
+                break;
+            }
+            case 4:   // a link to nothing
+            {
+                const auto link = folder.getChildFile (freshName());
+                const juce::String text (chance (50) ? freshName() : "nowhere/" + freshName());
+                makeLink (text, link);
+                links[link.getFullPathName()] = text;
+                break;
+            }
+            case 5:   // a file replaced by a folder of the same name
+                if (! entries.empty())
+                {
+                    const auto f = asLibrarySees (entries[pick (entries.size())]);
+                    forget (f);
+                    std::filesystem::remove_all (f.getFullPathName().toStdString());
+                    f.createDirectory();
+
+                    if (chance (50))
+                        writeFile (f.getChildFile (freshName()), presetText ({ { "grind", "0.3" } }));
+                }
+                break;
+            case 6:   // every preset of one folder removed at once
+                for (const auto& f : entries)
+                    if (asLibrarySees (f).getParentDirectory() == folder)
+                    {
+                        forget (asLibrarySees (f));
+                        std::filesystem::remove_all (f.getFullPathName().toStdString());
+                    }
+                break;
+            default:   // a new preset, in the library or in a folder linked into it
+                writeFile ((chance (70) ? folder : outside[pick (outside.size())]).getChildFile (freshName()),
+                           presetText ({ { "grind", "0.3" } }));
+                break;
+        }
+    };
+
+    const auto linksKept = [&links]
+    {
+        for (const auto& [path, text] : links)
+            if (! isLink (juce::File (path)) || linkTextOf (juce::File (path)) != text)
+                return ::testing::AssertionFailure() << path << " is no longer the link to " << text;
+
+        return ::testing::AssertionSuccess();
+    };
+
+    int steps = 0, throws = 0, saves = 0, savedThroughLinks = 0, refusedSaves = 0;
+    float grind = 0.0f;
+    bool rightClickPending = false;
+
+    for (int round = 0; round < 320; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        // Walks now quick enough for the message thread, now left to the worker.
+        limits.quickEntries = chance (70) ? 1 : PresetLibrary::WalkLimits().quickEntries;
+
+        for (int n = 1 + (int) pick (4); n > 0; --n)
+            changeTheDisk();
+
+        for (int n = 1 + (int) pick (4); n > 0; --n)
+        {
+            const auto what = pick (10);
+
+            if (what < 4)
+            {
+                ++steps;
+                library.navigatePatch (chance (50) ? +1 : -1);
+            }
+            else if (what < 6)
+            {
+                ++throws;
+                library.diceClicked (rightClickPending);
+            }
+            else if (what < 7)
+            {
+                library.scanPatchFiles();
+            }
+            else
+            {
+                // Under the name of the preset on screen, of a link (to a file, to nothing,
+                // now and then to a folder), or a new one.
+                std::vector<juce::File> linkNames;
+
+                for (const auto& [path, text] : links)
+                    if (path.endsWith (".cndr") || chance (10))
+                        linkNames.emplace_back (path);
+
+                juce::File target;
+                const auto named = linkNames.empty() || chance (50) ? juce::File() : linkNames[pick (linkNames.size())];
+
+                if (named != juce::File())
+                    target = named;
+                else if (library.currentPatchFolder != juce::File() && chance (70))
+                    target = library.currentPatchFolder.getChildFile (juce::String (processor.patchName) + ".cndr");
+                else
+                    target = folders[pick (folders.size())].getChildFile (freshName());
+
+                grind = std::fmod (grind + 0.013f, 1.0f);
+                setPlain ("grind", grind);
+                const auto before = snapshot (temp.get());
+                const bool throughLink = isLink (target);
+                juce::String failure;
+
+                if (library.savePatchFile (*library.copyStateForSave(), target, &failure))
+                {
+                    ++saves;
+                    savedThroughLinks += throughLink ? 1 : 0;
+                    // Exactly one file changed or appeared, and it is the one the name reads.
+                    const auto after = snapshot (temp.get());
+                    int changed = 0;
+
+                    for (const auto& [path, content] : after)
+                        if (auto at = before.find (path); at == before.end() || at->second != content)
+                            ++changed;
+
+                    EXPECT_EQ (changed, 1) << target.getFullPathName();
+
+                    for (const auto& [path, content] : before)
+                        EXPECT_EQ (after.count (path), 1u) << path;
+
+                    EXPECT_NEAR (grindIn (target), grind, 1e-6f) << target.getFullPathName();
+                    EXPECT_EQ (isLink (target), throughLink);
+                }
+                else
+                {
+                    ++refusedSaves;
+                    EXPECT_EQ (snapshot (temp.get()), before) << target.getFullPathName() << ": " << failure;
+                }
+            }
+
+            // Sometimes the worker's walks arrive in between, sometimes not.
+            if (chance (30))
+                ASSERT_TRUE (servicetest::pumpUntil ([this] { return ! PresetLibraryProbe::walkPending (library); }));
+            else if (chance (30))
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+            ASSERT_TRUE (linksKept());
+            ASSERT_TRUE (failedLoads.empty()) << failedLoads.front().getFullPathName();
+            ASSERT_EQ (noneLeft, 0);
+        }
+    }
+
+    ASSERT_TRUE (servicetest::pumpUntil ([this] { return ! PresetLibraryProbe::walkPending (library); }));
+    EXPECT_TRUE (failedLoads.empty());
+    EXPECT_EQ (noneLeft, 0);
+    EXPECT_TRUE (linksKept());
+
+    RecordProperty ("steps", steps);
+    RecordProperty ("throws", throws);
+    RecordProperty ("saves", saves);
+    RecordProperty ("savedThroughLinks", savedThroughLinks);
+    RecordProperty ("refusedSaves", refusedSaves);
+
+    // The rounds reached every kind of press and save.
+    EXPECT_GT (steps, 200);
+    EXPECT_GT (throws, 100);
+    EXPECT_GT (saves, 50);
+    EXPECT_GT (savedThroughLinks, 15);
+    EXPECT_GT (refusedSaves, 0);
 }
 }

@@ -41,6 +41,17 @@ juce::TextButton* findTextButton (juce::Component& parent, const juce::String& t
     return nullptr;
 }
 
+// The text of the browser's file box, as typed: the browser's own file for it has
+// already gone where a path in the text leads.
+juce::String fileBoxText (juce::FileBrowserComponent& browser)
+{
+    for (auto* child : browser.getChildren())
+        if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+            return box->getText();
+
+    return {};
+}
+
 void warn (const juce::String& title, const juce::String& message)
 {
     // An editor drawn without a screen (off-screen, or in tests) has nowhere to show a
@@ -282,30 +293,40 @@ void PresetBar::openSaveDialog()
     juce::Component::SafePointer<juce::Component> thisDialog (&dialog);
     // The slot owns the dialog; JUCE's own deletion on dismissal would come second and
     // find it gone, so it is not asked for.
-    dialog.enterModalState (true,
-                            juce::ModalCallbackFunction::create (
-                                [safeThis, thisDialog, state] (int result)
-                                {
-                                    auto* owner = safeThis.getComponent();
+    dialog.enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [safeThis, thisDialog, state] (int result)
+            {
+                auto* owner = safeThis.getComponent();
 
-                                    // Nothing to do once the editor, or this dialog, has gone.
-                                    if (owner == nullptr || thisDialog == nullptr
-                                        || owner->presetBar.saveDialog.dialog.get() != thisDialog.getComponent())
-                                        return;
+                // Nothing to do once the editor, or this dialog, has gone.
+                if (owner == nullptr || thisDialog == nullptr
+                    || owner->presetBar.saveDialog.dialog.get() != thisDialog.getComponent())
+                    return;
 
-                                    useDialogFace (false);
+                useDialogFace (false);
 
-                                    juce::File chosen;
+                juce::File chosen;
+                juce::String typed;
 
-                                    if (result != 0 && owner->presetBar.saveDialog.browser != nullptr)
-                                        chosen = owner->presetBar.saveDialog.browser->getSelectedFile (0);
+                if (auto* browser = owner->presetBar.saveDialog.browser.get(); result != 0 && browser != nullptr)
+                {
+                    chosen = browser->getSelectedFile (0);
+                    typed = fileBoxText (*browser);
+                }
 
-                                    owner->presetBar.saveDialog.close();
+                owner->presetBar.saveDialog.close();
 
-                                    if (result != 0)
-                                        owner->presetBar.saveChosenFile (chosen, state);
-                                }),
-                            false);
+                if (result == 0)
+                    return;
+
+                if (const auto refusal = PresetLibrary::typedNameRefusal (typed); refusal.isNotEmpty())
+                    warn (PresetLibrary::saveFailedTitle, refusal);
+                else
+                    owner->presetBar.saveChosenFile (chosen, state);
+            }),
+        false);
 }
 
 void PresetBar::saveChosenFile (const juce::File& chosen, std::shared_ptr<juce::XmlElement> state)
@@ -335,20 +356,22 @@ void PresetBar::writePreset (const juce::File& target, const juce::XmlElement& s
 void PresetBar::askToReplace (const juce::File& target, std::shared_ptr<juce::XmlElement> state)
 {
     ask (&PresetBar::replaceQuestion, PresetLibrary::replaceQuestionTitle(),
-         PresetLibrary::replaceQuestionMessage (target), "Replace",
+         PresetLibrary::replaceQuestionMessage (target), "Replace", false,
          [target, state] (CGAPE& owner) { owner.presetBar.writePreset (target, *state); });
 }
 
 // The answer comes later: only the question still held in its slot, over an editor still
 // open, may act on it.
 void PresetBar::ask (std::unique_ptr<juce::AlertWindow> PresetBar::*slot, const juce::String& title,
-                     const juce::String& message, const juce::String& confirm, std::function<void (CGAPE&)> onConfirm)
+                     const juce::String& message, const juce::String& confirm, bool cancelIsDefault,
+                     std::function<void (CGAPE&)> onConfirm)
 {
     auto& question = this->*slot;
     question = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, nullptr);
     question->setLookAndFeel (fileDialogLaf.get());
-    question->addButton (confirm, 1, juce::KeyPress (juce::KeyPress::returnKey));
-    question->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey), escapeKey (juce::KeyPress::escapeKey);
+    question->addButton (confirm, 1, cancelIsDefault ? juce::KeyPress() : returnKey);
+    question->addButton ("Cancel", 0, escapeKey, cancelIsDefault ? returnKey : juce::KeyPress());
 
     juce::Component::SafePointer<CGAPE> safeThis (&editor);
     juce::Component::SafePointer<juce::Component> thisQuestion (question.get());
@@ -374,6 +397,8 @@ void PresetBar::showLoadFailure (const juce::File& file)
 {
     warn (PresetLibrary::loadFailedTitle, PresetLibrary::loadFailedMessage (file));
 }
+
+void PresetBar::showNoneLeft() { warn (PresetLibrary::loadFailedTitle, PresetLibrary::noneLeftMessage); }
 
 void PresetBar::openLoadDialog()
 {
@@ -434,12 +459,14 @@ void PresetBar::askToDeleteSelectedEntry()
     if (loadDialog.browser == nullptr)
         return;
 
-    // The file box never names a folder: a highlighted folder is what the user points
-    // at. With neither, the browser names the folder it shows.
+    // A folder is deleted only when the user chose it, by highlighting its row. The file
+    // box never names a folder as a choice: empty, it stands for the folder on view, so a
+    // folder named there was not chosen, and there is nothing to delete.
     const auto highlighted = loadDialog.browser->getHighlightedFile();
-    const auto entry = highlighted.isDirectory() ? highlighted : loadDialog.browser->getSelectedFile (0);
+    const bool folderChosen = highlighted.isDirectory();
+    const auto entry = folderChosen ? highlighted : loadDialog.browser->getSelectedFile (0);
 
-    if (entry == juce::File())
+    if (entry == juce::File() || (! folderChosen && entry.isDirectory()))
         return;
 
     // Refused before the question: it would ask to delete what cannot be deleted.
@@ -455,8 +482,10 @@ void PresetBar::askToDeleteSelectedEntry()
         return;
     }
 
+    // A folder goes with every preset in it: the question says how many, and Return
+    // answers Cancel.
     ask (&PresetBar::deleteQuestion, PresetLibrary::deleteQuestionTitle (entry),
-         PresetLibrary::deleteQuestionMessage (entry), "Delete",
+         PresetLibrary::deleteQuestionMessage (entry), "Delete", folderChosen,
          [entry] (CGAPE& owner)
          {
              auto* browser = owner.presetBar.loadDialog.browser.get();
@@ -473,6 +502,18 @@ void PresetBar::askToDeleteSelectedEntry()
 
              if (browser != nullptr)
              {
+                 // The folder on view may be gone too (removed meanwhile by another
+                 // program): the dialog shows the nearest folder still there.
+                 if (! browser->getRoot().isDirectory())
+                 {
+                     auto folder = browser->getRoot();
+
+                     while (! folder.isDirectory() && folder != folder.getParentDirectory())
+                         folder = folder.getParentDirectory();
+
+                     browser->setRoot (folder);
+                 }
+
                  browser->refresh();
 
                  // The file box, not the highlight, is what the dialog acts on: it must

@@ -62,6 +62,8 @@ public:
 
     // A preset that could not be loaded, named in a message box.
     void showLoadFailure (const juce::File& file);
+    // A step or the dice found every preset it knew of gone from the disk.
+    void showNoneLeft();
 
     juce::TextEditor patchNameEditor;
     juce::TextButton prevPatchButton { "<" }, nextPatchButton { ">" };
@@ -80,8 +82,10 @@ private:
     // replace another preset, else written.
     void saveChosenFile (const juce::File& chosen, std::shared_ptr<juce::XmlElement> state);
     void askToReplace (const juce::File& target, std::shared_ptr<juce::XmlElement> state);
+    // cancelIsDefault: Return answers Cancel rather than confirm.
     void ask (std::unique_ptr<juce::AlertWindow> PresetBar::*slot, const juce::String& title,
-              const juce::String& message, const juce::String& confirm, std::function<void (CGAPE&)> onConfirm);
+              const juce::String& message, const juce::String& confirm, bool cancelIsDefault,
+              std::function<void (CGAPE&)> onConfirm);
     void writePreset (const juce::File& target, const juce::XmlElement& state);
 
     CGAPE& editor;

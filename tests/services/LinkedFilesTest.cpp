@@ -1,0 +1,240 @@
+// Files kept elsewhere and linked in where the program saves: a save goes to the file the
+// link leads to, and the link stays.
+#include "ServiceTestSupport.h"
+#include "services/EditorSettings.h"
+#include "services/SafeXml.h"
+#include "services/StandaloneSettings.h"
+#include "services/StandaloneSettingsLink.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <climits>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using servicetest::ScopedEnv;
+using servicetest::TempFolder;
+
+namespace
+{
+juce::String linkTextOf (const juce::File& link)
+{
+    char text[PATH_MAX];
+    const auto length = ::readlink (link.getFullPathName().toRawUTF8(), text, sizeof (text));
+    return length < 0 ? juce::String() : juce::String::fromUTF8 (text, (int) length);
+}
+
+bool isLink (const juce::File& entry)
+{
+    struct stat info
+    {};
+    return ::lstat (entry.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+void makeLink (const juce::String& text, const juce::File& link)
+{
+    link.getParentDirectory().createDirectory();
+    ASSERT_EQ (::symlink (text.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0) << link.getFullPathName();
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+
+    names.sort (false);
+    return names;
+}
+
+// No one, root included, may make or remove entries in the folder while this lives (the
+// immutable flag is the only thing that stops root); holds() says whether that worked.
+class LockedFolder
+{
+public:
+    explicit LockedFolder (const juce::File& folderToLock) : folder (folderToLock) { setImmutable (true); }
+    ~LockedFolder() { setImmutable (false); }
+
+    bool holds() const
+    {
+        const auto probe = folder.getChildFile ("probe");
+        const int fd = ::open (probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+
+        if (fd < 0)
+            return true;
+
+        ::close (fd);
+        probe.deleteFile();
+        return false;
+    }
+
+private:
+    void setImmutable (bool on)
+    {
+        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+
+        if (fd < 0)
+            return;
+
+        if (int flags = 0; ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ::ioctl (fd, FS_IOC_SETFLAGS, &flags);
+        }
+
+        ::close (fd);
+    }
+
+    juce::File folder;
+};
+
+// The editor settings file linked in from elsewhere: resizing the window replaced the link
+// with a plain file, and the linked file kept the old size.
+TEST (LinkedFiles, TheEditorSettingsAreSavedThroughALinkWhichStays)
+{
+    TempFolder temp;
+    ScopedEnv home ("HOME", temp.child ("home").getFullPathName().toStdString());
+    ScopedEnv configHome ("XDG_CONFIG_HOME", temp.child ("config").getFullPathName().toStdString());
+    const auto path = EditorSettings::settingsFilePath();
+    const auto shared = temp.child ("synced/Cindergate.qwset");
+
+    EditorSettings old;
+    ASSERT_TRUE (old.saveSettingsTo (shared));
+    makeLink ("../../synced/Cindergate.qwset", path);
+
+    EditorSettings resized;
+    resized.savedWidth = 1000;
+    resized.savedHeight = 750;
+    ASSERT_TRUE (resized.saveSettings());
+
+    EXPECT_TRUE (isLink (path));
+    EXPECT_EQ (linkTextOf (path), "../../synced/Cindergate.qwset");
+    EditorSettings read;
+    read.loadSettingsFrom (shared);
+    EXPECT_EQ (read, resized);
+    EXPECT_EQ (namesIn (path.getParentDirectory()), juce::StringArray ({ "Cindergate.qwset" }));
+    EXPECT_EQ (namesIn (shared.getParentDirectory()), juce::StringArray ({ "Cindergate.qwset" }));
+
+    // Where the file the link leads to cannot be written, nothing changes.
+    {
+        LockedFolder locked (shared.getParentDirectory());
+
+        if (! locked.holds())
+            GTEST_SKIP() << "this file system lets the folder be written anyway";
+
+        EditorSettings other;
+        other.themeMode = 2;
+        EXPECT_FALSE (other.saveSettings());
+    }
+
+    EXPECT_TRUE (isLink (path));
+    read.loadSettingsFrom (shared);
+    EXPECT_EQ (read, resized);
+    EXPECT_EQ (namesIn (shared.getParentDirectory()), juce::StringArray ({ "Cindergate.qwset" }));
+}
+
+// Chains of links up to the system's own limit are followed; a longer one, or one that
+// goes round, is an error and writes nothing.
+TEST (LinkedFiles, AChainOfLinksIsFollowedToItsEndUpToTheSystemsLimit)
+{
+    TempFolder temp;
+    const juce::XmlElement element ("Parameters");
+
+    for (const int length : { 1, SafeXml::maxLinksFollowed, SafeXml::maxLinksFollowed + 1 })
+    {
+        SCOPED_TRACE (length);
+        const auto folder = temp.child ("chain" + juce::String (length));
+        folder.createDirectory();
+
+        for (int i = 0; i < length; ++i)
+            makeLink ("l" + juce::String (i + 1), folder.getChildFile ("l" + juce::String (i)));
+
+        int error = 0;
+        const bool written = SafeXml::writeFile (element, folder.getChildFile ("l0"), &error);
+        EXPECT_EQ (written, length <= SafeXml::maxLinksFollowed);
+        EXPECT_EQ (folder.getChildFile ("l" + juce::String (length)).existsAsFile(), written);
+        EXPECT_EQ (error, written ? 0 : ELOOP);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), length + (written ? 1 : 0));
+    }
+}
+
+// JUCE's standalone program writes its settings file as JUCE writes every file, which
+// replaces a link with a plain file; the keeper puts what was written through the link
+// when the program has ended, and the link back.
+TEST (LinkedFiles, TheStandalonesSettingsGoThroughALinkOnceTheProgramEnds)
+{
+    TempFolder temp;
+    ScopedEnv home ("HOME", temp.child ("home").getFullPathName().toStdString());
+    const auto file = StandaloneSettings::file ("Cindergate");
+    const auto shared = temp.child ("synced/Cindergate.settings");
+    shared.getParentDirectory().createDirectory();
+    shared.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"old\" "
+                            "val=\"1\"/>\n</PROPERTIES>\n");
+    const auto text = "../../synced/Cindergate.settings";
+    makeLink (text, file);
+
+    // As the standalone program saves (its options, a changed value, then the save at the end).
+    const auto saveAsJuceDoes = [] (const juce::String& key, const juce::String& value)
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Cindergate";
+        options.filenameSuffix = ".settings";
+        options.folderName = "~/.config";
+        juce::PropertiesFile properties (options);
+        properties.setValue (key, value);
+        return properties.saveIfNeeded();
+    };
+
+    {
+        StandaloneSettings::LinkKeeper keeper (file);
+        ASSERT_TRUE (saveAsJuceDoes ("new", "2"));
+        EXPECT_FALSE (isLink (file));   // what JUCE does
+        EXPECT_EQ (keeper.restore(), "");
+    }
+
+    EXPECT_TRUE (isLink (file));
+    EXPECT_EQ (linkTextOf (file), text);
+    EXPECT_TRUE (shared.loadFileAsString().contains ("name=\"new\" val=\"2\""));
+    EXPECT_TRUE (shared.loadFileAsString().contains ("name=\"old\" val=\"1\""));
+    EXPECT_EQ (namesIn (file.getParentDirectory()), juce::StringArray ({ "Cindergate.settings" }));
+
+    // Nothing saved, or no link to begin with: the keeper touches nothing.
+    {
+        StandaloneSettings::LinkKeeper keeper (file);
+        EXPECT_EQ (keeper.restore(), "");
+        EXPECT_TRUE (isLink (file));
+    }
+
+    // The file the link leads to cannot be written: JUCE's file stays, so no setting is
+    // lost, and the keeper says why.
+    {
+        StandaloneSettings::LinkKeeper keeper (file);
+        ASSERT_TRUE (saveAsJuceDoes ("third", "3"));
+        LockedFolder locked (shared.getParentDirectory());
+
+        if (! locked.holds())
+            GTEST_SKIP() << "this file system lets the folder be written anyway";
+
+        const auto said = keeper.restore();
+        EXPECT_TRUE (said.contains ("could not be written")) << said;
+        EXPECT_TRUE (said.contains (file.getFullPathName())) << said;
+    }
+
+    EXPECT_FALSE (isLink (file));
+    EXPECT_TRUE (file.loadFileAsString().contains ("name=\"third\" val=\"3\""));
+    EXPECT_FALSE (shared.loadFileAsString().contains ("third"));
+    EXPECT_EQ (namesIn (file.getParentDirectory()), juce::StringArray ({ "Cindergate.settings" }));
+
+    {
+        StandaloneSettings::LinkKeeper keeper (file);
+        EXPECT_EQ (keeper.restore(), "");
+        EXPECT_FALSE (isLink (file));
+    }
+}
+}
