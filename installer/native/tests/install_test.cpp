@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "installer/install.hpp"
 #include "installer/test_hooks.hpp"
 #include "support.hpp"
+#include "syscall_faults.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -771,8 +773,11 @@ TEST_F(Engine, AFolderOfTheUserWhereAFileGoesIsNeverRemoved) {
     fs::permissions(out("Bundle/Presets/sub"), fs::perms(0755));
     fs::remove_all(out("Presets/mine.preset"));
     fs::remove_all(out("Bundle/Presets/sub"));
-    const auto r = run({entry("Presets", out()), entry("Bundle", out())});
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(as_unprivileged_user([&] {
+                  const auto r = run({entry("Presets", out()), entry("Bundle", out())});
+                  return r.ok() ? std::string("ok") : r.error();
+              }),
+              "ok");
     EXPECT_EQ(read_file(out("Presets")), "v2 presets file");
     EXPECT_EQ(read_file(out("Bundle/Presets")), "v2 presets file");
 }
@@ -957,9 +962,12 @@ protected:
         write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
         hand_to_unprivileged_user(t_.path());
         copy_tree(t_ / "out", t_ / "v1");
-        // What a whole install makes of version 1.
-        const auto r = run({entry("Bundle", out())});
-        ASSERT_TRUE(r.ok()) << r.error();
+        // What a whole install of the user's makes of version 1.
+        ASSERT_EQ(as_unprivileged_user([&] {
+                      const auto r = run({entry("Bundle", out())});
+                      return r.ok() ? std::string("ok") : r.error();
+                  }),
+                  "ok");
         v2_ = tree_of(out());
         v1_ = tree_of(t_ / "v1");
     }
@@ -1076,6 +1084,221 @@ TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
         EXPECT_EQ(tree_of(out()), v1_) << no_exchange;
         EXPECT_TRUE(leftovers_below(out()).empty()) << no_exchange;
     }
+}
+
+// A reinstall of a bundle of 27 items (a binary of 3 MB, a link where a folder comes, the user's
+// read-only folder, a folder only the new version has, a read-only file), with one call of the
+// system failing in turn: each listing, open, read, write, flush, rename, removal, folder-making
+// and mode call, with EIO, ENOSPC, EDQUOT and EACCES. What the install says matches the tree, and
+// so does what the next start says: "complete" is all new with no temporary name left; otherwise
+// all old, or, past the point where it can be undone, finished by the next start.
+class SweptReinstall : public KilledReinstall {
+protected:
+    void SetUp() override {
+        // On a disk in memory where root may mount one: a thousand reinstalls that flush the
+        // disk twice each are quicker there, and the calls fail the same way.
+        if (::geteuid() == 0 && ::mount("tmpfs", t_.path().c_str(), "tmpfs", 0, "size=256m,mode=0700") == 0) {
+            mounted_ = true;
+            fs::create_directories(t_ / "state/com.installer.app");
+        }
+        for (int i = 0; i < 6; ++i) {
+            write_file(out("Bundle/Extra/x" + std::to_string(i) + ".txt"), "x v1");
+            write_file(base() / ("Bundle/Extra/x" + std::to_string(i) + ".txt"), "x v2");
+        }
+        write_file(base() / "Bundle/Fresh/only.txt", "a folder only version 2 has");
+        write_file(base() / "Bundle/ro.txt", "read-only", fs::perms(0444));
+        KilledReinstall::SetUp();
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(t_.path().c_str(), MNT_DETACH);
+    }
+
+    // A place of its own for each reinstall running at the same time: its destination and the
+    // user's journals.
+    struct Slot {
+        fs::path out, state;
+    };
+    Slot slot(int i) {
+        const fs::path root = t_ / ("slot" + std::to_string(i));
+        fs::create_directories(root);
+        hand_to_unprivileged_user(root);
+        return Slot{root / "out", root / "state"};
+    }
+
+    // What the reinstall over version 1 into `slot` said, with one call failing; with `counts`,
+    // the calls it made of each kind.
+    std::string failing(const Slot& slot, testsupport::CallKind kind, int at, int err,
+                        std::vector<int>* counts = nullptr) {
+        copy_tree(t_ / "v1", slot.out);
+        testsupport::SyscallFaults* faults = nullptr;
+        const std::string report = as_unprivileged_user(
+            [&] {
+                if (!faults->ok()) return std::string("the calls cannot be watched");
+                // A state of its own: the fixture's was copied with a thread of the parent's.
+                InstallManifest m;
+                m.name = "n";
+                m.files = {entry("Bundle", slot.out.string())};
+                AppState state;
+                state.store(m, base());
+                RecordingSink sink;
+                faults->arm(true);
+                const auto r = install(state, {}, sink);
+                faults->arm(false);
+                return faults->counts() + "\n" + (r.ok() ? std::string("ok") : r.error());
+            },
+            [&] {
+                ::setenv("XDG_STATE_HOME", slot.state.c_str(), 1);
+                faults = new testsupport::SyscallFaults(kind, at, err);
+            });
+        const std::size_t line = report.find('\n');
+        if (line == std::string::npos) return report;
+        if (counts) {
+            std::istringstream in(report.substr(0, line));
+            counts->clear();
+            for (int n; in >> n;) counts->push_back(n);
+        }
+        return report.substr(line + 1);
+    }
+
+    // What the next start of the user said, a line each.
+    std::vector<std::string> next_start_in(const Slot& slot) {
+        const std::string said = as_unprivileged_user([&] { return start_here(); },
+                                                      [&] { ::setenv("XDG_STATE_HOME", slot.state.c_str(), 1); });
+        std::vector<std::string> lines;
+        std::istringstream in(said);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    static std::size_t journals_in(const Slot& slot) {
+        std::size_t n = 0;
+        const fs::path folder = slot.state / "com.installer.app";
+        if (!fs::exists(folder)) return 0;
+        for (const auto& item : fs::directory_iterator(folder)) n += item.path().extension() == ".journal";
+        return n;
+    }
+
+    static std::map<std::string, std::string> without_leftovers(std::map<std::string, std::string> tree) {
+        std::erase_if(tree, [](const auto& item) { return item.first.find(".installing-") != std::string::npos; });
+        return tree;
+    }
+
+    bool mounted_ = false;
+};
+
+TEST_F(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
+    std::vector<int> counts;
+    const Slot first = slot(0);
+    ASSERT_EQ(failing(first, testsupport::CallKind::Count, 0, 0, &counts), "ok");
+    ASSERT_EQ(counts.size(), testsupport::kCallKinds + 1);
+    ASSERT_GE(v2_.size(), 27u);
+    struct Point {
+        testsupport::CallKind kind;
+        int at, err;
+    };
+    std::vector<Point> points;
+    for (std::size_t k = 0; k < testsupport::kCallKinds; ++k) {
+        for (int at = 1; at <= counts[k]; ++at) {
+            for (const int err : {EIO, ENOSPC, EDQUOT, EACCES})
+                points.push_back(Point{static_cast<testsupport::CallKind>(k), at, err});
+        }
+    }
+    std::map<std::string, int> outcomes;
+    std::vector<std::string> wrong;
+    const auto sweep = [&](const Slot& place, const Point& p) -> std::pair<std::string, std::string> {
+        {
+            const std::string what = std::string(testsupport::name_of(p.kind)) + " call " + std::to_string(p.at) +
+                                     " failing with " + std::to_string(p.err);
+            const std::string said = failing(place, p.kind, p.at, p.err);
+            const auto now = tree_of(place.out);
+            const bool complete = said == "ok";
+            const bool finish_next = said.ends_with(kFinishedNextStart);
+            const bool stuck = said.find("\nThe install is incomplete: ") != std::string::npos;
+            const bool made_left = said.find(std::string(kNothingChanged) + " What it made could not all be "
+                                                                            "removed yet (") != std::string::npos;
+            const bool undone = said.ends_with(std::string("\n") + kNothingChanged);
+            std::string outcome, problem;
+            if (complete) {
+                // A journal that could not be removed finds everything in place next time.
+                outcome = "complete";
+                if (now != v2_) problem = "not all new";
+            } else if (undone) {
+                outcome = "nothing installed";
+                if (now != v1_) problem = "not all old";
+            } else if (made_left) {
+                outcome = "nothing installed, its own temporary names removed by the next start";
+                if (without_leftovers(now) != v1_) problem = "not all old";
+            } else if (finish_next) {
+                outcome = "finished by the next start";
+            } else if (stuck) {
+                outcome = "undone by the next start";
+            } else {
+                problem = "a message of no known outcome";
+            }
+            if (problem.empty()) {
+                const auto lines = next_start_in(place);
+                const bool new_now = complete || finish_next;
+                if (tree_of(place.out) != (new_now ? v2_ : v1_)) problem = "after the next start, not as it said";
+                if (journals_in(place) != 0) problem = "a journal left after the next start";
+                for (const std::string& line : lines) {
+                    if (line != (new_now ? kCompleted : kUndone)) problem = "the next start said: " + line;
+                }
+            }
+            if (!problem.empty()) problem = what + ": " + problem + "; the install said: " + said;
+            std::replace(problem.begin(), problem.end(), '\n', ' ');
+            return {outcome, problem};
+        }
+    };
+    // A process of its own for each place: forks from a process with threads cost every thread
+    // its pages.
+    const int nslots = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    std::vector<std::pair<pid_t, int>> sweepers;
+    for (int n = 0; n < nslots; ++n) {
+        const Slot place = n == 0 ? first : slot(n);
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(channel[0]);
+            std::string report;
+            for (std::size_t i = static_cast<std::size_t>(n); i < points.size();
+                 i += static_cast<std::size_t>(nslots)) {
+                const auto [outcome, problem] = sweep(place, points[i]);
+                report += outcome + "\t" + problem + "\n";
+            }
+            const bool sent = ::write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+            ::_exit(sent ? 0 : 1);
+        }
+        ::close(channel[1]);
+        sweepers.emplace_back(pid, channel[0]);
+    }
+    std::size_t told = 0;
+    for (const auto& [pid, fd] : sweepers) {
+        std::string report;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            report.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::istringstream in(report);
+        for (std::string line; std::getline(in, line); ++told) {
+            const std::size_t tab = line.find('\t');
+            ++outcomes[line.substr(0, tab)];
+            if (tab != std::string::npos && tab + 1 < line.size()) wrong.push_back(line.substr(tab + 1));
+        }
+    }
+    EXPECT_EQ(told, points.size());
+    for (const std::string& w : wrong) ADD_FAILURE() << w;
+    std::string figures = std::to_string(points.size()) + " failing calls:";
+    for (const auto& [outcome, n] : outcomes) figures += " " + outcome + " " + std::to_string(n) + ";";
+    std::string per_kind;
+    for (std::size_t k = 0; k < testsupport::kCallKinds; ++k)
+        per_kind += std::string(" ") + testsupport::name_of(static_cast<testsupport::CallKind>(k)) + " " +
+                    std::to_string(counts[k]);
+    std::cout << figures << " calls of each kind:" << per_kind << "\n";
+    EXPECT_GE(points.size(), 400u);
 }
 
 // Every new file and folder, a fresh install's too, is on the disk before the install says it is
@@ -1211,7 +1434,7 @@ protected:
     void SetUp() override {
         disk_ = t_ / "disk";
         fs::create_directories(disk_);
-        if (::geteuid() != 0 || ::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=5m") != 0)
+        if (::geteuid() != 0 || ::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=5m,mode=0755") != 0)
             GTEST_SKIP() << "cannot mount a small disk here";
         mounted_ = true;
     }
@@ -1796,7 +2019,9 @@ TEST_F(Planted, AJournalIsActedOnOnlyWhenEveryRecordKeepsItsRules) {
                 it = it->first.starts_with("victim/") || it->first == "hostname" ? std::next(it)
                                                                                  : victims_before.erase(it);
             EXPECT_EQ(victims_after, victims_before) << r;
-            for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app")) fs::remove(item.path());
+            for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app")) {
+                if (!item.is_directory()) fs::remove(item.path());
+            }
         }
     }
 }
@@ -1962,7 +2187,9 @@ TEST_F(Planted, GeneratedJournalsChangeNothingButTheInstallsOwnNames) {
         }
         ASSERT_EQ(tree_of(t_ / "victim"), victims_before) << text;
         ASSERT_EQ(read_file(t_ / "hostname"), "the host");
-        for (const auto& item : fs::directory_iterator(folder)) fs::remove(item.path());
+        for (const auto& item : fs::directory_iterator(folder)) {
+            if (!item.is_directory()) fs::remove(item.path());
+        }
     }
 }
 
@@ -2011,7 +2238,7 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     fs::create_directories(out("inner/deeper"));
     struct Case {
         std::string first, second, busy;
-        bool first_by_user = false;  // the first install by an ordinary user, the second by root
+        bool by_user = false;  // both installs by an ordinary user, in two processes
     };
     const Case cases[] = {
         {out("inner"), out(), (t_ / "out").string()},
@@ -2022,21 +2249,28 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     };
     for (const auto& c : cases) {
         // What root installed before is the user's to replace.
-        if (c.first_by_user) hand_to_unprivileged_user(t_.path());
+        if (c.by_user) hand_to_unprivileged_user(t_.path());
         HeldInstall first([&] {
-            if (c.first_by_user && ::geteuid() == 0) {
+            if (c.by_user && ::geteuid() == 0) {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
                 ::setenv("XDG_STATE_HOME", (state_home().string() + "-user").c_str(), 1);
             }
             return run({entry("tool", c.first)}).ok();
         });
         ASSERT_TRUE(first.held()) << c.first << " " << c.second;
-        const auto second = run({entry("tool", c.second)});
-        EXPECT_EQ(second.ok() ? "ok" : second.error(), unchanged("Another install is running into " + c.busy +
-                                                                 ". Wait until it has finished, then install again."))
+        const auto second_run = [&] {
+            const auto r = run({entry("tool", c.second)});
+            return r.ok() ? std::string("ok") : r.error();
+        };
+        const std::string second = c.by_user ? as_unprivileged_user(second_run) : second_run();
+        EXPECT_EQ(second, unchanged("Another install is running into " + c.busy +
+                                    ". Wait until it has finished, then install again."))
             << c.first << " " << c.second;
         EXPECT_TRUE(first.finish());
     }
+    // Root's again, for root's installs below.
+    for (const auto& item : fs::recursive_directory_iterator(t_.path())) ::lchown(item.path().c_str(), 0, 0);
+    ::lchown(t_.path().c_str(), 0, 0);
 
     // The journal of an install into out/inner that was killed waits while another install runs
     // into out; the start after that puts it right.
@@ -2066,7 +2300,12 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     RecordingSink seen;
     AppState state;
     load_manifest(state, base().string(), &seen);
-    EXPECT_TRUE(seen.events.empty());
+    // The first screen says why it is not put right yet.
+    ASSERT_EQ(seen.events.size(), 1u);
+    EXPECT_EQ(seen.events[0].second,
+              "\"An install that was interrupted could not be put right yet: another install is running into " +
+                  out("inner") + ". Its journal is kept, and the next start tries again.\"");
+    seen.events.clear();
     EXPECT_TRUE(fs::exists(journals[0]));
     EXPECT_FALSE(leftovers_in(out("inner")).empty());
     EXPECT_TRUE(holder.finish());
