@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -23,6 +25,7 @@
 
 #include "installer/install.hpp"
 #include "installer/test_hooks.hpp"
+#include "installer/text.hpp"
 #include "support.hpp"
 #include "syscall_faults.hpp"
 
@@ -1092,7 +1095,7 @@ TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
 // and mode call, with EIO, ENOSPC, EDQUOT and EACCES. What the install says matches the tree, and
 // so does what the next start says: "complete" is all new with no temporary name left; otherwise
 // all old, or, past the point where it can be undone, finished by the next start.
-class SweptReinstall : public KilledReinstall {
+class SweptReinstall : public KilledReinstall, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         // On a disk in memory where root may mount one: a thousand reinstalls that flush the
@@ -1186,7 +1189,8 @@ protected:
     bool mounted_ = false;
 };
 
-TEST_F(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
+// One error number a test, so that the four run side by side.
+TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
     std::vector<int> counts;
     const Slot first = slot(0);
     ASSERT_EQ(failing(first, testsupport::CallKind::Count, 0, 0, &counts), "ok");
@@ -1199,8 +1203,7 @@ TEST_F(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
     std::vector<Point> points;
     for (std::size_t k = 0; k < testsupport::kCallKinds; ++k) {
         for (int at = 1; at <= counts[k]; ++at) {
-            for (const int err : {EIO, ENOSPC, EDQUOT, EACCES})
-                points.push_back(Point{static_cast<testsupport::CallKind>(k), at, err});
+            points.push_back(Point{static_cast<testsupport::CallKind>(k), at, GetParam()});
         }
     }
     std::map<std::string, int> outcomes;
@@ -1291,15 +1294,19 @@ TEST_F(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
     }
     EXPECT_EQ(told, points.size());
     for (const std::string& w : wrong) ADD_FAILURE() << w;
-    std::string figures = std::to_string(points.size()) + " failing calls:";
+    std::string figures = std::to_string(points.size()) + " calls failing with " + strerrorname_np(GetParam()) + ":";
     for (const auto& [outcome, n] : outcomes) figures += " " + outcome + " " + std::to_string(n) + ";";
     std::string per_kind;
     for (std::size_t k = 0; k < testsupport::kCallKinds; ++k)
         per_kind += std::string(" ") + testsupport::name_of(static_cast<testsupport::CallKind>(k)) + " " +
                     std::to_string(counts[k]);
     std::cout << figures << " calls of each kind:" << per_kind << "\n";
-    EXPECT_GE(points.size(), 400u);
+    EXPECT_GE(points.size(), 200u);
 }
+INSTANTIATE_TEST_SUITE_P(Errors, SweptReinstall, ::testing::Values(EIO, ENOSPC, EDQUOT, EACCES),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(strerrorname_np(info.param));
+                         });
 
 // Every new file and folder, a fresh install's too, is on the disk before the install says it is
 // done: each file system that received anything is flushed after the last swap, and the journal
@@ -2087,15 +2094,22 @@ TEST_F(Planted, GeneratedJournalsChangeNothingButTheInstallsOwnNames) {
     fs::permissions(out("Kit/ro"), fs::perms(0755));
     const std::string dest = fs::canonical(out()).string();
     const std::string victim = (t_ / "victim").string();
+    // A link inside the destination that leads out of it, to names an install would make there.
+    fs::create_directory_symlink(victim, out("Kit/away"));
+    write_file(t_ / "victim/.doc.txt.installing-VVVVVV", "the user's, under such a name");
+    fs::create_directories(t_ / "victim/.empty.installing-WWWWWW");
     // The journal's start is after everything that is there.
     write_file(t_ / "clock", "");
     struct statx sx {};
     ASSERT_EQ(::statx(AT_FDCWD, (t_ / "clock").c_str(), 0, STATX_BTIME | STATX_MTIME, &sx), 0);
     const auto& born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
     const std::string header = "J 2 " + std::to_string(born.tv_sec) + " " + std::to_string(born.tv_nsec + 1);
+    // Starts that claim to be earlier than everything there.
+    const std::vector<std::string> headers = {header, "J 2 0 0", "J 2 " + std::to_string(born.tv_sec - 3600) + " 0"};
 
     std::vector<std::string> paths = {dest, dest + "/Kit", dest + "/Kit/sub", dest + "/Kit/ro", dest + "/Kit/mine.txt",
                                       dest + "/Kit/../../victim", victim, victim + "/Documents", victim + "/empty",
+                                      dest + "/Kit/away", dest + "/Kit/away/Documents", dest + "/Kit/away/empty", "/",
                                       // Above every destination, as "/" is, without being the machine's own.
                                       t_.path().string(), "", "rel/x", ".", dest + "/Kit/", dest + "//Kit",
                                       // Encoded whole: once decoded, the sandbox again.
@@ -2121,6 +2135,10 @@ TEST_F(Planted, GeneratedJournalsChangeNothingButTheInstallsOwnNames) {
                                       ".sub.installing-BBBBBB",
                                       ".mine.txt.installing-DDDDDD",
                                       ".e.txt.installing-EEEEEE",
+                                      ".doc.txt.installing-VVVVVV",
+                                      ".empty.installing-WWWWWW",
+                                      "doc.txt",
+                                      "empty",
                                       "..%2Fvictim"};
     std::vector<std::string> numbers = {"0", "1", "-1", "abc", "18446744073709551616", "4777", "555", "777", "7777"};
     for (const auto& item : fs::recursive_directory_iterator(t_.path())) {
@@ -2163,7 +2181,7 @@ TEST_F(Planted, GeneratedJournalsChangeNothingButTheInstallsOwnNames) {
     const auto others_before = others_of(out());
     const auto victims_before = tree_of(t_ / "victim");
     for (int i = 0; i < 1500; ++i) {
-        std::vector<std::string> recs = {header, "T " + dest};
+        std::vector<std::string> recs = {pick(headers), random() % 8 ? "T " + dest : "T /"};
         for (int n = static_cast<int>(random() % 8); n >= 0; --n) recs.push_back(record());
         // Some records without their check, as a journal of another format writes them.
         std::string text;
@@ -2314,6 +2332,367 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     EXPECT_EQ(leftovers_in(out("inner")), std::vector<std::string>{})
         << (seen.events.empty() ? "" : seen.events[0].second);
     EXPECT_EQ(read_file(out("inner/tool")), "tool");
+}
+
+// A source that cannot be looked at (a folder on its way the user may not enter, a flaky disk) is
+// not a missing one: the install stops and says why, rather than installing the rest.
+TEST_F(Engine, OnlyASourceThatIsNotThereIsMissing) {
+    write_file(base() / "closed/tool", "tool");
+    write_file(base() / "other", "other");
+    fs::permissions(base() / "closed", fs::perms(0));
+    hand_to_unprivileged_user(t_.path());
+    EXPECT_EQ(as_unprivileged_user([&] {
+                  const auto r = run({entry("other", out()), entry("closed/tool", out())});
+                  return r.ok() ? std::string("ok") : r.error();
+              }),
+              unchanged("Failed to copy file closed/tool: Permission denied (os error 13)"));
+    EXPECT_FALSE(fs::exists(out("other")));
+    fs::permissions(base() / "closed", fs::perms(0755));
+}
+
+// The next start undoes an install that made folders; one of them cannot be removed (its parent
+// was made read-only since): the start says which and why, keeps the journal, and the start
+// after the parent is writable again removes it.
+TEST_F(Engine, ARepairThatCannotRemoveAFolderSaysSoAndKeepsItsJournal) {
+    write_file(base() / "Kit/a.txt", "a");
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    fs::create_directories(out());
+    hand_to_unprivileged_user(t_.path());
+    EXPECT_EQ(as_unprivileged_user([&] { return run({entry("Kit", out("new/deeper"))}).ok() ? "ok" : "failed"; },
+                                   [] {
+                                       set_fault_hook([](std::string_view step, const std::string&) {
+                                           if (step == "write") ::raise(SIGKILL);
+                                           return 0;
+                                       });
+                                   }),
+              "killed by signal 9");
+    ASSERT_EQ(::chmod(out("new").c_str(), 0555), 0);
+    const auto start = [&] {
+        return as_unprivileged_user([&] {
+            RecordingSink seen;
+            AppState state;
+            load_manifest(state, base().string(), &seen);
+            std::string lines;
+            for (const auto& [event, payload] : seen.events) lines += payload + "\n";
+            return lines;
+        });
+    };
+    const std::string first = start();
+    EXPECT_EQ(first, "\"An install that was interrupted could not be put right yet: " + out("new/deeper") +
+                         ": Permission denied (os error 13). Its journal is kept, and the next start tries again.\"\n");
+    EXPECT_TRUE(fs::exists(out("new/deeper")));
+    ASSERT_EQ(::chmod(out("new").c_str(), 0755), 0);
+    EXPECT_EQ(start(), std::string(kUndone) + "\n");
+    EXPECT_FALSE(fs::exists(out("new")));
+}
+
+// ---- another user's reach ------------------------------------------------------------------
+//
+// Root installs and repairs; an ordinary user (made with the system's tools: the "nobody" account)
+// owns or may write in a folder on the way, or owns the payload. Every test stays in its sandbox.
+
+class Reach : public Engine {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be one user among two";
+        // The sandbox itself is root's and others may pass through it, as /home or /opt are.
+        fs::permissions(t_.path(), fs::perms(0755));
+        write_file(t_ / "rootdir/readme.txt", "root's own readme");
+        write_file(t_ / "rootonly/secret.txt", "root's secret");
+        fs::permissions(t_ / "rootonly", fs::perms(0700));
+        write_file(base() / "readme.txt", "the payload's readme");
+        root_before_ = tree_of(t_ / "rootdir");
+    }
+
+    // Makes `path` the unprivileged user's, without its content.
+    static void give(const fs::path& path) { ASSERT_EQ(::lchown(path.c_str(), kUser, kGroup), 0); }
+
+    std::string said(const Outcome<std::vector<InstalledFile>>& r) { return r.ok() ? "ok" : r.error(); }
+
+    // Root's own folder is as it was, and holds no temporary name.
+    void root_folder_untouched(const std::string& what) { EXPECT_EQ(tree_of(t_ / "rootdir"), root_before_) << what; }
+
+    std::map<std::string, std::string> root_before_;
+};
+
+constexpr const char* kRunAsOwner =
+    ", so someone else could change where its files land. Run the installer as the user who owns that folder, or "
+    "choose a folder that only you (and root) may change.";
+
+// The issue's case: a destination below a folder another user owns (or may write in), which
+// that user turns into a link to a folder of root's. Root's install refuses, names the folder,
+// says why and what to do, and root's folder is never touched.
+TEST_F(Reach, RootNeverFollowsAnotherUsersLinkOutOfTheDestination) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& shared)> arrange;
+        std::function<std::string(const fs::path& shared)> why;
+    };
+    const Case cases[] = {
+        {"a folder of the user's", [](const fs::path& shared) { give(shared); },
+         [](const fs::path& shared) {
+             return "the folder " + quote_path(shared.string()) + " belongs to another user (nobody)";
+         }},
+        {"root's folder that others may write in",
+         [](const fs::path& shared) { fs::permissions(shared, fs::perms(0777)); },
+         [](const fs::path& shared) { return "others may change the folder " + quote_path(shared.string()); }},
+        {"root's sticky folder, the user's link in it",
+         [](const fs::path& shared) {
+             fs::permissions(shared, fs::perms(01777));
+             give(shared / "plugins");
+         },
+         [](const fs::path& shared) {
+             return "the link " + quote_path((shared / "plugins").string()) + " belongs to another user (nobody)";
+         }},
+        {"root's folder, the user's link in it", [](const fs::path& shared) { give(shared / "plugins"); },
+         [](const fs::path& shared) {
+             return "the link " + quote_path((shared / "plugins").string()) + " belongs to another user (nobody)";
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path shared = t_ / ("shared" + std::to_string(n++));
+        fs::create_directories(shared);
+        fs::create_directory_symlink("../rootdir", shared / "plugins");
+        c.arrange(shared);
+        const std::string dest = (shared / "plugins").string();
+        EXPECT_EQ(said(run({entry("readme.txt", dest)})),
+                  unchanged("Refused to install into " + quote_path(dest) + ": " + c.why(shared) + kRunAsOwner))
+            << c.what;
+        root_folder_untouched(c.what);
+    }
+    // Root's own folders, a link of root's among them, are root's to install into.
+    fs::create_directory_symlink("rootdir", t_ / "mine");
+    EXPECT_EQ(said(run({entry("readme.txt", (t_ / "mine").string())})), "ok");
+    EXPECT_EQ(read_file(t_ / "rootdir/readme.txt"), "the payload's readme");
+}
+
+// A payload of another user's, whose readme is a link to a file only root may reach: root's
+// install reads nothing of it. A payload file or folder another user may change inside root's
+// payload is refused the same way.
+TEST_F(Reach, RootNeverReadsThroughAnotherUsersPayload) {
+    const fs::path theirs = t_ / "theirs";
+    write_file(theirs / "Kit/a.txt", "a");
+    fs::create_symlink("../rootonly/secret.txt", theirs / "readme.txt");
+    for (const auto& item : fs::recursive_directory_iterator(theirs)) give(item.path());
+    give(theirs);
+    fs::create_directories(t_ / "dest");
+    const std::string advice =
+        ", so someone else could change what is installed: copy the payload to a folder that only you (and root) "
+        "may change, and run the installer from there.";
+    for (const char* source : {"readme.txt", "Kit"}) {
+        state_.store(InstallManifest{}, theirs);
+        InstallManifest m;
+        m.name = "n";
+        m.files = {entry(source, (t_ / "dest").string())};
+        state_.store(m, theirs);
+        const auto r = install(state_, {}, sink_);
+        EXPECT_EQ(said(r), unchanged("Refused to install " + std::string(source) + ": the folder " +
+                                     quote_path(theirs.string()) + " belongs to another user (nobody)" + advice));
+    }
+    EXPECT_TRUE(fs::is_empty(t_ / "dest"));
+
+    // Root's payload holding a file the user owns, and one anybody may write.
+    write_file(base() / "Bundle/theirs.txt", "theirs");
+    give(base() / "Bundle/theirs.txt");
+    EXPECT_EQ(said(run({entry("Bundle", (t_ / "dest").string())})),
+              unchanged("Failed to copy directory Bundle: the file " +
+                        quote_path((base() / "Bundle/theirs.txt").string()) + " belongs to another user (nobody)" +
+                        advice.substr(0, advice.size() - 1)));
+    ::lchown((base() / "Bundle/theirs.txt").c_str(), 0, 0);
+    fs::permissions(base() / "Bundle/theirs.txt", fs::perms(0666));
+    EXPECT_EQ(said(run({entry("Bundle", (t_ / "dest").string())})),
+              unchanged("Failed to copy directory Bundle: others may change the file " +
+                        quote_path((base() / "Bundle/theirs.txt").string()) + advice.substr(0, advice.size() - 1)));
+    EXPECT_TRUE(fs::is_empty(t_ / "dest"));
+}
+
+// sudo with the user's environment into ~/.vst3: root refuses (the home folder is the user's),
+// so nothing of root's is left in the home folder, and the user's own install there works and
+// can be removed by them.
+TEST_F(Reach, RootIntoTheUsersHomeIsRefusedAndTheirOwnInstallWorks) {
+    const fs::path home = t_ / "home";
+    fs::create_directories(home);
+    give(home);
+    const EnvGuard as_sudo_keeps_it("HOME", home.string());
+    EXPECT_EQ(said(run({entry("readme.txt", "~/.vst3")})),
+              unchanged("Refused to install into " + quote_path((home / ".vst3").string()) + ": the folder " +
+                        quote_path(home.string()) + " belongs to another user (nobody)" + kRunAsOwner));
+    EXPECT_FALSE(fs::exists(home / ".vst3"));
+    hand_to_unprivileged_user(base());
+    fs::create_directories(user_state_home());
+    give(user_state_home());
+    EXPECT_EQ(as_unprivileged_user([&] {
+                  const auto r = run({entry("readme.txt", "~/.vst3")});
+                  if (!r.ok()) return r.error();
+                  std::error_code e;
+                  fs::remove_all(home / ".vst3", e);
+                  return e ? e.message() : std::string("ok");
+              }),
+              "ok");
+}
+
+// An ordinary user who locks every folder above root's destination, and the destination, keeps
+// neither root's install nor root's repair from running.
+TEST_F(Reach, AnOrdinaryUserCannotHoldRootsInstallOrRepair) {
+    fs::create_directories(out());
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    int started[2], release[2];
+    ASSERT_EQ(::pipe(started), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
+        std::vector<int> held;
+        for (const fs::path& p : {t_.path(), fs::path(out())}) {
+            const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
+            held.push_back(fd);
+        }
+        char ch = 0;
+        (void)!::write(started[1], "s", 1);
+        (void)!::read(release[0], &ch, 1);
+        ::_exit(0);
+    }
+    ::close(started[1]);
+    char ch = 0;
+    ASSERT_EQ(::read(started[0], &ch, 1), 1) << "the user could not take the locks";
+    EXPECT_EQ(said(run({entry("readme.txt", out())})), "ok");
+    // Root's install killed at its swap: its repair runs at the next start all the same.
+    write_file(base() / "readme.txt", "version 2");
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        set_fault_hook([](std::string_view step, const std::string&) {
+            if (step == "commit") ::raise(SIGKILL);
+            return 0;
+        });
+        run({entry("readme.txt", out())});
+        ::_exit(0);
+    }
+    ::waitpid(killed, nullptr, 0);
+    RecordingSink seen;
+    AppState state;
+    load_manifest(state, base().string(), &seen);
+    EXPECT_EQ(seen.events, (Events{{"install-repaired", kCompleted}}));
+    EXPECT_EQ(read_file(out("readme.txt")), "version 2");
+    EXPECT_TRUE(leftovers_below(out()).empty());
+    (void)!::write(release[1], "r", 1);
+    ::waitpid(holder, nullptr, 0);
+}
+
+// Root's reinstall killed below a folder that was root's then and is the user's now (handed over,
+// as a home folder is); the user moves the destination aside and links its name to root's folder.
+// The repair refuses, names why, keeps the journal, and changes nothing on either side.
+TEST_F(Reach, RootsRepairIsNotSteered) {
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    for (int i = 0; i < 20; ++i) {
+        write_file(out("shared/Bundle/f" + std::to_string(i)), "v1");
+        write_file(base() / ("Bundle/f" + std::to_string(i)), "v2");
+    }
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        set_fault_hook([n = 0](std::string_view step, const std::string&) mutable {
+            if (step == "commit" && ++n == 14) ::raise(SIGKILL);
+            return 0;
+        });
+        run({entry("Bundle", out("shared"))});
+        ::_exit(0);
+    }
+    ::waitpid(killed, nullptr, 0);
+    give(out("shared"));
+    fs::rename(out("shared/Bundle"), out("shared/moved"));
+    fs::create_directory_symlink("../../rootdir", out("shared/Bundle"));
+    const auto moved_before = tree_of(out("shared/moved"));
+    RecordingSink seen;
+    AppState state;
+    load_manifest(state, base().string(), &seen);
+    ASSERT_EQ(seen.events.size(), 1u);
+    const std::string& line = seen.events[0].second;
+    EXPECT_NE(line.find("An interrupted install was left as it is: its destination "), std::string::npos) << line;
+    EXPECT_NE(line.find("belongs to another user (nobody)"), std::string::npos) << line;
+    EXPECT_NE(line.find("Nothing was changed; the journal is kept as"), std::string::npos) << line;
+    root_folder_untouched("the repair");
+    EXPECT_EQ(tree_of(out("shared/moved")), moved_before);
+}
+
+// Another user flips a folder on the way to root's destination, and a file of the payload,
+// between a folder (or file) and a link to root's things, as fast as it can, while root installs
+// and repairs, round after round: nothing outside the destination changes, and nothing only root
+// may read reaches it.
+TEST_F(Reach, AnotherUsersFlippingNeverSteersRoot) {
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    const fs::path shared = t_ / "shared";
+    fs::create_directories(shared / "plugins");
+    fs::create_directory_symlink("../rootdir", shared / "plugins-link");
+    const fs::path theirs = t_ / "theirs";
+    write_file(theirs / "readme.txt", "their readme");
+    fs::create_symlink("../rootonly/secret.txt", theirs / "readme-link");
+    for (const fs::path& p :
+         {shared, shared / "plugins", shared / "plugins-link", theirs, theirs / "readme.txt", theirs / "readme-link"})
+        give(p);
+    int stop[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t flipper = ::fork();
+    if (flipper == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
+        ::close(stop[1]);
+        ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        // Bounded: it ends by itself should the test never tell it to.
+        for (int i = 0; i < 5'000'000; ++i) {
+            ::renameat2(AT_FDCWD, (shared / "plugins").c_str(), AT_FDCWD, (shared / "plugins-link").c_str(),
+                        RENAME_EXCHANGE);
+            ::renameat2(AT_FDCWD, (theirs / "readme.txt").c_str(), AT_FDCWD, (theirs / "readme-link").c_str(),
+                        RENAME_EXCHANGE);
+            char ch = 0;
+            if (i % 64 == 0 && ::read(stop[0], &ch, 1) != -1) break;
+        }
+        ::_exit(0);
+    }
+    ::close(stop[0]);
+    const std::string dest = (shared / "plugins").string();
+    const auto secret_reached = [&] {
+        for (const fs::path& d : {fs::path(dest), t_ / "dest"}) {
+            std::error_code e;
+            for (auto it = fs::recursive_directory_iterator(d, e); !e && it != fs::recursive_directory_iterator();
+                 it.increment(e)) {
+                if (it->is_regular_file() && read_file(it->path()) == "root's secret") return true;
+            }
+        }
+        return false;
+    };
+    fs::create_directories(t_ / "dest");
+    std::map<std::string, int> outcomes;
+    for (int round = 0; round < 60; ++round) {
+        // Into the user's folder, from root's payload.
+        const auto into = run({entry("readme.txt", dest)});
+        ++outcomes[into.ok() ? "installed into the user's folder" : "refused the user's folder"];
+        // From the user's payload, into root's folder.
+        InstallManifest m;
+        m.name = "n";
+        m.files = {entry("readme.txt", (t_ / "dest").string())};
+        state_.store(m, theirs);
+        const auto from = install(state_, {}, sink_);
+        ++outcomes[from.ok() ? "installed from the user's payload" : "refused the user's payload"];
+        // A repair of root's, of a journal naming the user's folder (as one of an install made
+        // before the folder was handed over would), its start long past.
+        const fs::path journals = state_home() / "com.installer.app";
+        {
+            std::ofstream(journals / "AAAAAA.journal", std::ios::binary | std::ios::trunc)
+                << journal_of({"J 2 0 0", "T " + dest, "D " + dest, "F " + dest, "F " + dest + " readme.txt", "R"});
+        }
+        RecordingSink seen;
+        AppState state;
+        load_manifest(state, base().string(), &seen);
+        ++outcomes[fs::exists(journals / "AAAAAA.journal-kept") ? "repair refused" : "repaired"];
+        fs::remove(journals / "AAAAAA.journal-kept");
+        root_folder_untouched("round " + std::to_string(round));
+        ASSERT_FALSE(secret_reached()) << "round " << round;
+    }
+    ::close(stop[1]);
+    ::waitpid(flipper, nullptr, 0);
+    EXPECT_EQ(outcomes["installed into the user's folder"], 0);
+    EXPECT_EQ(outcomes["installed from the user's payload"], 0);
+    EXPECT_EQ(outcomes["repaired"], 0);
 }
 
 TEST(AssetsBeforeLoad, NeedTheBaseFolder) {
