@@ -877,8 +877,7 @@ public:
                 ++stuck;
                 continue;
             }
-            int e = injected_fault("undo-remove", it->temp_path());
-            removed(it->temp_path(), e != 0 ? e : remove_entry(it->temp_path()));
+            removed(it->temp_path(), remove_entry(it->temp_path()));
             if (!it->aside.empty()) removed(join(it->folder, it->aside), remove_entry(join(it->folder, it->aside)));
         }
         made_.clear();
@@ -1115,9 +1114,7 @@ private:
     std::optional<std::pair<std::string, int>> restore_modes() {
         std::optional<std::pair<std::string, int>> failed;
         for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) {
-            int e = injected_fault("mode", it->first);
-            if (e == 0 && ::chmod(it->first.c_str(), it->second) != 0) e = errno;
-            if (e != 0 && !failed) failed.emplace(it->first, e);
+            if (::chmod(it->first.c_str(), it->second) != 0 && !failed) failed.emplace(it->first, errno);
         }
         opened_.clear();
         return failed;

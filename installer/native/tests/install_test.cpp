@@ -1069,23 +1069,25 @@ TEST_F(KilledReinstall, TheNextStartFinishesOrUndoesIt) {
 
 // Further: the start that repairs is killed too; the one after it completes the repair.
 TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
-    for (const bool no_exchange : {false, true}) {
-        EXPECT_EQ(killed_at("undo", "", no_exchange, "/Bundle/Locked/conf.txt"), "killed by signal 9");
-        const auto report = as_unprivileged_user(
-            [&] {
-                start_here();
-                return std::string("repaired");
-            },
-            [] {
-                set_fault_hook([n = 0](std::string_view s, const std::string&) mutable {
-                    if (s == "repair" && ++n == 2) ::raise(SIGKILL);
-                    return 0;
+    for (int at = 1; at <= 6; ++at) {
+        for (const bool no_exchange : {false, true}) {
+            EXPECT_EQ(killed_at("undo", "", no_exchange, "/Bundle/Locked/conf.txt"), "killed by signal 9");
+            const auto report = as_unprivileged_user(
+                [&] {
+                    start_here();
+                    return std::string("repaired");
+                },
+                [at] {
+                    set_fault_hook([n = 0, at](std::string_view s, const std::string&) mutable {
+                        if (s == "repair" && ++n == at) ::raise(SIGKILL);
+                        return 0;
+                    });
                 });
-            });
-        EXPECT_EQ(report, "killed by signal 9") << no_exchange;
-        EXPECT_EQ(next_start(), std::vector<std::string>{kUndone}) << no_exchange;
-        EXPECT_EQ(tree_of(out()), v1_) << no_exchange;
-        EXPECT_TRUE(leftovers_below(out()).empty()) << no_exchange;
+            EXPECT_EQ(report, "killed by signal 9") << no_exchange << " " << at;
+            EXPECT_EQ(next_start(), std::vector<std::string>{kUndone}) << no_exchange << " " << at;
+            EXPECT_EQ(tree_of(out()), v1_) << no_exchange << " " << at;
+            EXPECT_TRUE(leftovers_below(out()).empty()) << no_exchange << " " << at;
+        }
     }
 }
 
@@ -1111,6 +1113,34 @@ protected:
         write_file(base() / "Bundle/Fresh/only.txt", "a folder only version 2 has");
         write_file(base() / "Bundle/ro.txt", "read-only", fs::perms(0444));
         KilledReinstall::SetUp();
+        v1d_ = digest_of(t_ / "v1");
+        v2d_ = digest_of(out());
+    }
+
+    // tree_of with each file's content as a digest: a thousand trees of a 3 MB binary are
+    // compared without copying it each time.
+    static std::map<std::string, std::string> digest_of(const fs::path& root) {
+        std::map<std::string, std::string> all;
+        static char buffer[1 << 16];
+        for (const auto& item : fs::recursive_directory_iterator(root)) {
+            const auto st = fs::symlink_status(item.path());
+            std::string what = std::to_string(static_cast<int>(st.type())) + " " +
+                               std::to_string(static_cast<int>(st.permissions())) + " ";
+            if (fs::is_symlink(st)) {
+                what += fs::read_symlink(item.path()).string();
+            } else if (fs::is_regular_file(st)) {
+                std::uint64_t h = 14695981039346656037ull, size = 0;
+                std::ifstream in(item.path(), std::ios::binary);
+                while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+                    for (std::streamsize i = 0; i < in.gcount(); ++i)
+                        h = (h ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+                    size += static_cast<std::uint64_t>(in.gcount());
+                }
+                what += std::to_string(size) + ":" + std::to_string(h);
+            }
+            all[fs::relative(item.path(), root).string()] = what;
+        }
+        return all;
     }
     void TearDown() override {
         if (mounted_) ::umount2(t_.path().c_str(), MNT_DETACH);
@@ -1130,8 +1160,11 @@ protected:
 
     // What the reinstall over version 1 into `slot` said, with one call failing; with `counts`,
     // the calls it made of each kind.
+    // `then`, when given, runs in the same process once the install has returned, with what it
+    // said, and its answer is returned instead.
     std::string failing(const Slot& slot, testsupport::CallKind kind, int at, int err,
-                        std::vector<int>* counts = nullptr) {
+                        std::vector<int>* counts = nullptr,
+                        const std::function<std::string(const std::string&)>& then = nullptr) {
         copy_tree(t_ / "v1", slot.out);
         testsupport::SyscallFaults* faults = nullptr;
         const std::string report = as_unprivileged_user(
@@ -1147,7 +1180,8 @@ protected:
                 faults->arm(true);
                 const auto r = install(state, {}, sink);
                 faults->arm(false);
-                return faults->counts() + "\n" + (r.ok() ? std::string("ok") : r.error());
+                const std::string said = r.ok() ? std::string("ok") : r.error();
+                return faults->counts() + "\n" + (then ? then(said) : said);
             },
             [&] {
                 ::setenv("XDG_STATE_HOME", slot.state.c_str(), 1);
@@ -1161,16 +1195,6 @@ protected:
             for (int n; in >> n;) counts->push_back(n);
         }
         return report.substr(line + 1);
-    }
-
-    // What the next start of the user said, a line each.
-    std::vector<std::string> next_start_in(const Slot& slot) {
-        const std::string said = as_unprivileged_user([&] { return start_here(); },
-                                                      [&] { ::setenv("XDG_STATE_HOME", slot.state.c_str(), 1); });
-        std::vector<std::string> lines;
-        std::istringstream in(said);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
     }
 
     static std::size_t journals_in(const Slot& slot) {
@@ -1187,6 +1211,7 @@ protected:
     }
 
     bool mounted_ = false;
+    std::map<std::string, std::string> v1d_, v2d_;
 };
 
 // One error number a test, so that the four run side by side.
@@ -1196,6 +1221,7 @@ TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
     ASSERT_EQ(failing(first, testsupport::CallKind::Count, 0, 0, &counts), "ok");
     ASSERT_EQ(counts.size(), testsupport::kCallKinds + 1);
     ASSERT_GE(v2_.size(), 27u);
+    ASSERT_EQ(digest_of(first.out), v2d_);
     struct Point {
         testsupport::CallKind kind;
         int at, err;
@@ -1212,44 +1238,53 @@ TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
         {
             const std::string what = std::string(testsupport::name_of(p.kind)) + " call " + std::to_string(p.at) +
                                      " failing with " + std::to_string(p.err);
-            const std::string said = failing(place, p.kind, p.at, p.err);
-            const auto now = tree_of(place.out);
-            const bool complete = said == "ok";
-            const bool finish_next = said.ends_with(kFinishedNextStart);
-            const bool stuck = said.find("\nThe install is incomplete: ") != std::string::npos;
-            const bool made_left = said.find(std::string(kNothingChanged) + " What it made could not all be "
-                                                                            "removed yet (") != std::string::npos;
-            const bool undone = said.ends_with(std::string("\n") + kNothingChanged);
-            std::string outcome, problem;
-            if (complete) {
-                // A journal that could not be removed finds everything in place next time.
-                outcome = "complete";
-                if (now != v2_) problem = "not all new";
-            } else if (undone) {
-                outcome = "nothing installed";
-                if (now != v1_) problem = "not all old";
-            } else if (made_left) {
-                outcome = "nothing installed, its own temporary names removed by the next start";
-                if (without_leftovers(now) != v1_) problem = "not all old";
-            } else if (finish_next) {
-                outcome = "finished by the next start";
-            } else if (stuck) {
-                outcome = "undone by the next start";
-            } else {
-                problem = "a message of no known outcome";
-            }
-            if (problem.empty()) {
-                const auto lines = next_start_in(place);
-                const bool new_now = complete || finish_next;
-                if (tree_of(place.out) != (new_now ? v2_ : v1_)) problem = "after the next start, not as it said";
-                if (journals_in(place) != 0) problem = "a journal left after the next start";
-                for (const std::string& line : lines) {
-                    if (line != (new_now ? kCompleted : kUndone)) problem = "the next start said: " + line;
+            // Judged in the process of the install, which is then the next start too: one process
+            // for each failing call keeps the sweep quick.
+            const std::string verdict = failing(place, p.kind, p.at, p.err, nullptr, [&](const std::string& said) {
+                const auto now = digest_of(place.out);
+                const bool complete = said == "ok";
+                const bool finish_next = said.ends_with(kFinishedNextStart);
+                const bool stuck = said.find("\nThe install is incomplete: ") != std::string::npos;
+                const bool made_left = said.find(std::string(kNothingChanged) + " What it made could not all be "
+                                                                                "removed yet (") != std::string::npos;
+                const bool undone = said.ends_with(std::string("\n") + kNothingChanged);
+                std::string outcome, problem;
+                if (complete) {
+                    // A journal that could not be removed finds everything in place next time.
+                    outcome = "complete";
+                    if (now != v2d_) problem = "not all new";
+                } else if (undone) {
+                    outcome = "nothing installed";
+                    if (now != v1d_) problem = "not all old";
+                } else if (made_left) {
+                    outcome = "nothing installed, its own temporary names removed by the next start";
+                    if (without_leftovers(now) != v1d_) problem = "not all old";
+                } else if (finish_next) {
+                    outcome = "finished by the next start";
+                } else if (stuck) {
+                    outcome = "undone by the next start";
+                } else {
+                    problem = "a message of no known outcome";
                 }
-            }
-            if (!problem.empty()) problem = what + ": " + problem + "; the install said: " + said;
-            std::replace(problem.begin(), problem.end(), '\n', ' ');
-            return {outcome, problem};
+                if (problem.empty()) {
+                    std::vector<std::string> lines;
+                    std::istringstream in(start_here());
+                    for (std::string line; std::getline(in, line);) lines.push_back(line);
+                    const bool new_now = complete || finish_next;
+                    if (digest_of(place.out) != (new_now ? v2d_ : v1d_))
+                        problem = "after the next start, not as it said";
+                    if (journals_in(place) != 0) problem = "a journal left after the next start";
+                    for (const std::string& line : lines) {
+                        if (line != (new_now ? kCompleted : kUndone)) problem = "the next start said: " + line;
+                    }
+                }
+                if (!problem.empty()) problem = what + ": " + problem + "; the install said: " + said;
+                std::replace(problem.begin(), problem.end(), '\n', ' ');
+                return outcome + "\t" + problem;
+            });
+            const std::size_t tab = verdict.find('\t');
+            if (tab == std::string::npos) return {"", what + ": " + verdict};
+            return {verdict.substr(0, tab), verdict.substr(tab + 1)};
         }
     };
     // A process of its own for each place: forks from a process with threads cost every thread
