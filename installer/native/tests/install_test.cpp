@@ -2496,6 +2496,12 @@ TEST_F(Reach, RootNeverFollowsAnotherUsersLinkOutOfTheDestination) {
             << c.what;
         root_folder_untouched(c.what);
     }
+    // A link of root's that leads into the user's folder is judged where it leads.
+    fs::create_directory_symlink(t_ / "shared0", t_ / "via");
+    EXPECT_EQ(said(run({entry("readme.txt", (t_ / "via/plugins").string())})),
+              unchanged("Refused to install into " + quote_path((t_ / "via/plugins").string()) + ": the folder " +
+                        quote_path((t_ / "shared0").string()) + " belongs to another user (nobody)" + kRunAsOwner));
+    root_folder_untouched("through root's link");
     // Root's own folders, a link of root's among them, are root's to install into.
     fs::create_directory_symlink("rootdir", t_ / "mine");
     EXPECT_EQ(said(run({entry("readme.txt", (t_ / "mine").string())})), "ok");
