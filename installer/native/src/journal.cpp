@@ -55,6 +55,12 @@ namespace installer::detail {
 // only when empty; a mode is only given back by taking away the owner's write bit
 // the install added; an old copy is removed only once the new item stands in its place (the same
 // identity). Anything else refuses the whole journal before anything is changed.
+//
+// The root folder is never a destination. The journal starts no earlier than its file was made
+// (its birth, which its writer cannot set back), whatever its first record says. Before acting,
+// each destination must be one that nobody but this user (and root) may change, and no folder
+// it acts in may lie behind a link; a folder listed for temporary names where a link stands now
+// is passed by, never entered.
 
 constexpr std::string_view kVersion = "2";
 constexpr std::string_view kJournalEnd = ".journal";
