@@ -17,6 +17,13 @@
 namespace installer::detail {
 namespace fs = std::filesystem;
 
+const dirent* next_entry(DIR* dir, int& err) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    err = e ? 0 : errno;
+    return e;
+}
+
 bool is_dir(const std::string& p) {
     if (has_nul(p)) return false;
     struct stat st {};
@@ -179,11 +186,15 @@ int remove_entry(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
-std::vector<std::string> leftovers(const std::string& folder, std::optional<std::string_view> name) {
+std::vector<std::string> leftovers(const std::string& folder, std::optional<std::string_view> name, int& err) {
     std::vector<std::string> found;
+    err = 0;
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return found;
-    while (const dirent* e = ::readdir(dir)) {
+    if (!dir) {
+        err = errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+        return found;
+    }
+    while (const dirent* e = next_entry(dir, err)) {
         const std::string_view n = e->d_name;
         if (name ? !is_part_name_of(n, *name) : !is_part_name(n)) continue;
         found.push_back(join(folder, n));

@@ -2,6 +2,7 @@
 // What the install engine and its journal both do with files: descriptors, whole reads, the
 // temporary names of an install, and the renames that put a name in place.
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -38,6 +39,10 @@ public:
 private:
     int fd_;
 };
+
+// The next entry of a listing, or none at its end; `err` tells a listing that failed (a flaky
+// disk, a share gone away) from one that ended.
+const dirent* next_entry(DIR* dir, int& err);
 
 bool is_dir(const std::string& p);
 bool exists(const std::string& path);           // anything, links not followed
@@ -76,8 +81,9 @@ std::string part_name(std::string_view name);
 // 0 or the errno of the failure (nothing there counts as done).
 int remove_entry(const std::string& path);
 
-// The temporary names in `folder`: all of them, or only those made for `name`.
-std::vector<std::string> leftovers(const std::string& folder, std::optional<std::string_view> name);
+// The temporary names in `folder`: all of them, or only those made for `name`. A folder that is
+// not there holds none; one that cannot be listed sets `err`.
+std::vector<std::string> leftovers(const std::string& folder, std::optional<std::string_view> name, int& err);
 
 int sync_folder(const std::string& folder);
 

@@ -33,6 +33,7 @@
 #include "installer/json.hpp"
 #include "installer/text.hpp"
 #include "journal.hpp"
+#include "reach.hpp"
 
 namespace installer {
 namespace fs = std::filesystem;
@@ -329,6 +330,10 @@ struct Node {
     std::string name() const { return rel.substr(rel.rfind('/') + 1); }
 };
 
+constexpr const char* kPayloadAdvice =
+    ", so someone else could change what is installed: copy the payload to a folder that only you (and root) "
+    "may change, and run the installer from there";
+
 // Walks the folder `src` without following its links and lists what the copy will make, or
 // says what cannot be copied.
 std::optional<std::string> plan_folder(const std::string& src, const std::string& rel, const Writer& writer,
@@ -339,13 +344,20 @@ std::optional<std::string> plan_folder(const std::string& src, const std::string
     if (!dir) return "cannot read folder " + here + ": " + os_error_text(errno);
     std::vector<std::string> folders;
     std::optional<std::string> failure;
-    while (const dirent* e = ::readdir(dir)) {
+    int listing = 0;
+    while (const dirent* e = next_entry(dir, listing)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         const std::string child_rel = rel + "/" + name;
         struct stat st {};
         if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             failure = "cannot read " + src + child_rel + ": " + os_error_text(errno);
+        } else if (auto why = others_reach_item(st, src + child_rel,
+                                                S_ISDIR(st.st_mode)   ? "folder"
+                                                : S_ISLNK(st.st_mode) ? "link"
+                                                                      : "file")) {
+            // What another user may change while it is copied would be theirs to choose.
+            failure = *why + kPayloadAdvice;
         } else if (S_ISDIR(st.st_mode)) {
             folders.push_back(child_rel);
         } else if (S_ISREG(st.st_mode)) {
@@ -360,6 +372,7 @@ std::optional<std::string> plan_folder(const std::string& src, const std::string
     }
     ::closedir(dir);
     if (failure) return failure;
+    if (listing != 0) return "cannot read folder " + here + ": " + os_error_text(listing);
     for (const auto& folder : folders) {
         if (auto e = plan_folder(src, folder, writer, plan)) return e;
     }
@@ -552,7 +565,8 @@ bool holds_anything(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return true;
     bool found = false;
-    while (const dirent* e = ::readdir(dir)) {
+    int listing = 0;
+    while (const dirent* e = next_entry(dir, listing)) {
         const std::string_view n = e->d_name;
         if (n != "." && n != "..") {
             found = true;
@@ -560,7 +574,8 @@ bool holds_anything(const std::string& folder) {
         }
     }
     ::closedir(dir);
-    return found;
+    // What could not be listed may hold anything.
+    return found || listing != 0;
 }
 
 // The refusal for a folder of the user's that stands where a file or link of the install goes.
@@ -816,18 +831,33 @@ public:
             for (const Made& m : made_) {
                 if (m.old.empty()) continue;
                 removers.add([old = m.old, this]() -> std::optional<std::string> {
-                    injected_fault("remove", old);
-                    remove_entry(old);
+                    int e = injected_fault("remove", old);
+                    if (e == 0) e = remove_entry(old);
                     progress_.removed_one();
+                    if (e != 0) return "Failed to remove " + old + ": " + os_error_text(e);
                     return std::nullopt;
                 });
             }
-            removers.finish();
+            // Every new item is in place: what could not be removed is removed by the next start,
+            // through the journal, which stays.
+            if (auto e = removers.finish()) {
+                journal_.keep();
+                made_.clear();
+                made_folders_.clear();
+                made_dirs_.clear();
+                opened_.clear();
+                return *e + "\n" + kFinishedNextStart;
+            }
         }
         made_.clear();
         made_folders_.clear();
         made_dirs_.clear();
-        restore_modes();
+        if (const auto e = restore_modes()) {
+            journal_.keep();
+            return "Failed to give " + e->first + " back its mode: " + os_error_text(e->second) + "\n" +
+                   kFinishedNextStart;
+        }
+        // A journal left behind finds everything in place at the next start, which removes it.
         journal_.remove();
         return std::nullopt;
     }
@@ -837,24 +867,37 @@ public:
     std::string rollback() {
         journal_.append("R\n");
         std::size_t stuck = 0;
+        // The first of what could not be removed or given back, with why.
+        std::optional<std::pair<std::string, int>> left;
+        const auto removed = [&left](const std::string& path, int e) {
+            if (e != 0 && !left) left.emplace(path, e);
+        };
         for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
             if (it->in_place && !swap_out(*it)) {
                 ++stuck;
                 continue;
             }
-            remove_entry(it->temp_path());
-            if (!it->aside.empty()) remove_entry(join(it->folder, it->aside));
+            removed(it->temp_path(), remove_entry(it->temp_path()));
+            if (!it->aside.empty()) removed(join(it->folder, it->aside), remove_entry(join(it->folder, it->aside)));
         }
         made_.clear();
         made_folders_.clear();
         if (stuck == 0) {
-            for (auto it = made_dirs_.rbegin(); it != made_dirs_.rend(); ++it) ::rmdir(it->c_str());
+            for (auto it = made_dirs_.rbegin(); it != made_dirs_.rend(); ++it) {
+                if (::rmdir(it->c_str()) != 0 && errno != ENOENT) removed(*it, errno);
+            }
         }
         made_dirs_.clear();
-        restore_modes();
-        if (stuck == 0) {
+        if (auto e = restore_modes(); e && !left) left = e;
+        if (stuck == 0 && !left) {
             journal_.remove();
             return std::string("\n") + kNothingChanged;
+        }
+        if (stuck == 0) {
+            // Every installed file is as it was; what the install made is still in the way.
+            journal_.keep();
+            return std::string("\n") + kNothingChanged + " What it made could not all be removed yet (" + left->first +
+                   ": " + os_error_text(left->second) + "): the next start of the installer removes it.";
         }
         // The journal stays: the next start tries again to take them back.
         journal_.keep();
@@ -1022,6 +1065,9 @@ private:
         }
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            // Another user's folder inside the destination would be theirs to steer.
+            if (auto why = others_reach_item(st, path, "folder"))
+                return Outcome<Place>::failure("cannot install into " + target + ": " + *why);
             clear_leftovers(path);
             return Place{path, false};
         }
@@ -1058,14 +1104,20 @@ private:
     // What a killed install left in `folder` (for `name` only, or all of it); never what this
     // install has made there itself.
     void clear_leftovers(const std::string& folder, std::optional<std::string_view> name = std::nullopt) {
-        for (const std::string& path : leftovers(folder, name)) {
+        int ignored = 0;
+        for (const std::string& path : leftovers(folder, name, ignored)) {
             if (!ours_.count(path)) remove_entry(path);
         }
     }
 
-    void restore_modes() {
-        for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) ::chmod(it->first.c_str(), it->second);
+    // The first folder whose mode could not be given back, with why.
+    std::optional<std::pair<std::string, int>> restore_modes() {
+        std::optional<std::pair<std::string, int>> failed;
+        for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) {
+            if (::chmod(it->first.c_str(), it->second) != 0 && !failed) failed.emplace(it->first, errno);
+        }
         opened_.clear();
+        return failed;
     }
 
     // Whatever a swap replaces, be it a file, a link or anything else, gives way only once what
@@ -1390,12 +1442,33 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
     };
     const Writer writer;
     const std::string unchanged = std::string("\n") + kNothingChanged;
+    // Nobody but this user (and root) may change where the install writes or what it reads.
+    for (const FileEntry* entry : selected) {
+        const std::string src = (*base / entry->source).native();
+        if (has_nul(src)) continue;
+        if (auto why = others_reach(src))
+            return R::failure("Refused to install " + entry->source + ": " + *why + kPayloadAdvice + "." + unchanged);
+        const fs::path dest = expand_path(entry->dest.at("linux"));
+        const std::string place = dest.empty() ? "." : dest.native();
+        if (has_nul(place)) continue;
+        if (real_place(place) == "/")
+            return R::failure("Refused to install into " + quote_path(place) +
+                              ": the root folder is no place for an install. Choose a folder below it." + unchanged);
+        if (auto why = others_reach(place))
+            return R::failure("Refused to install into " + quote_path(place) + ": " + *why +
+                              ", so someone else could change where its files land. Run the installer as the user who "
+                              "owns that folder, or choose a folder that only you (and root) may change." +
+                              unchanged);
+    }
     std::vector<Step> steps;
     steps.reserve(selected.size());
     std::uint64_t size = 0;
     for (const FileEntry* entry : selected) {
         Step& step = steps.emplace_back(Step{entry, (*base / entry->source).native(), false, {}, {}});
         step.found = !has_nul(step.src) && ::stat(step.src.c_str(), &step.st) == 0;
+        // Only a source that is not there is missing: one that cannot be looked at stops the install.
+        if (!step.found && !has_nul(step.src) && errno != ENOENT && errno != ENOTDIR)
+            return R::failure("Failed to copy file " + entry->source + ": " + os_error_text(errno) + unchanged);
         if (!step.found) continue;
         if (S_ISDIR(step.st.st_mode)) {
             if (auto e = plan_folder(step.src, "", writer, step.plan))

@@ -23,6 +23,7 @@
 #include "fault.hpp"
 #include "installer/paths.hpp"
 #include "installer/text.hpp"
+#include "reach.hpp"
 
 namespace installer::detail {
 
@@ -54,6 +55,12 @@ namespace installer::detail {
 // only when empty; a mode is only given back by taking away the owner's write bit
 // the install added; an old copy is removed only once the new item stands in its place (the same
 // identity). Anything else refuses the whole journal before anything is changed.
+//
+// The root folder is never a destination. The journal starts no earlier than its file was made
+// (its birth, which its writer cannot set back), whatever its first record says. Before acting,
+// each destination must be one that nobody but this user (and root) may change, and no folder
+// it acts in may lie behind a link; a folder listed for temporary names where a link stands now
+// is passed by, never entered.
 
 constexpr std::string_view kVersion = "2";
 constexpr std::string_view kJournalEnd = ".journal";
@@ -219,6 +226,13 @@ std::optional<timespec> made_at(int dirfd, const char* path, int flags) {
     return timespec{static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)};
 }
 
+// When the file open as `fd` was made, where the file system keeps that: nobody can set it back.
+std::optional<timespec> birth_of(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return std::nullopt;
+    return timespec{static_cast<time_t>(sx.stx_btime.tv_sec), static_cast<long>(sx.stx_btime.tv_nsec)};
+}
+
 bool not_before(const timespec& a, const timespec& b) {
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
 }
@@ -315,6 +329,17 @@ int Journal::remove() {
 
 // ---- locks ----------------------------------------------------------------------------------
 
+namespace {
+
+// Two folders of one hash only wait for each other more often than needed.
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
 int DestinationLocks::take(const std::vector<std::string>& places, std::string& busy) {
     // Each folder once: exclusive when it is a place's own, shared when it only lies above one.
     std::map<std::string, std::pair<bool, std::string>> folders;  // folder: exclusive, place
@@ -334,11 +359,31 @@ int DestinationLocks::take(const std::vector<std::string>& places, std::string& 
             if (up->native() == "/") break;
         }
     }
+    // Root's installs meet in files of root's own, one for each folder: a lock on a folder can be
+    // taken by anyone who may read it, and no other user may keep root from installing. Other
+    // users never share a place with root's installs: nobody else may change the folders of one.
+    std::optional<std::string> own;
+    if (::geteuid() == 0) {
+        const auto state = state_folder();
+        if (!state) return ENOENT;
+        own = join(*state, "locks");
+        if (const int e = create_dir_all(*own, 0700)) return e;
+        struct stat st {};
+        if (::lstat(own->c_str(), &st) != 0) return errno;
+        if (!S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & 022) != 0) return EPERM;
+    }
     for (const auto& [folder, how] : folders) {
-        Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+        Fd fd(-1);
+        if (own) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(fnv1a(folder)));
+            fd = Fd(::open(join(*own, name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+        } else {
+            fd = Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+        }
         // A folder above that this user may not read cannot be locked; its own are.
         if (fd.get() < 0) {
-            if (!how.first && (errno == EACCES || errno == EPERM)) continue;
+            if (!own && !how.first && (errno == EACCES || errno == EPERM)) continue;
             busy = how.second;
             return errno;
         }
@@ -427,6 +472,8 @@ std::variant<Contents, Refusal> read_journal(const std::string& text) {
         if (kind == "T" && f.size() == 2) {
             if (!plain_absolute(f[1]))
                 return refuse("names " + quote_path(f[1]) + ", which is not a plain absolute path");
+            // No install goes to the root folder: everything would lie inside such a destination.
+            if (f[1] == "/") return refuse("names the root folder as a destination, which no install does");
             j.destinations.push_back(f[1]);
         } else if (kind == "M" && f.size() == 3) {
             if (!in_destination(f[1])) return outside(f[1]);
@@ -532,8 +579,29 @@ constexpr const char* kCompleted = "An install that was interrupted has been com
 constexpr const char* kUndone =
     "An install that was interrupted has been undone: the files in place are as they were before it.";
 
+// Why the repair may not act on the places of `j`, or none: each destination must be one that
+// nobody but this user (and root) may change, and no folder it acts in may lie behind a link.
+std::optional<std::string> out_of_reach(const Contents& j, const SwapPlaces& places) {
+    for (const std::string& d : j.destinations) {
+        if (auto why = others_reach(d)) return "its destination " + quote_path(d) + " is not safe to work in: " + *why;
+        if (!no_links_on(d)) return "its destination " + quote_path(d) + " is reached through a link";
+    }
+    // Where the install listed a folder that may hold its temporary names and a link stands now
+    // (one it was to replace), nothing of its is there: those are passed by, never entered.
+    std::vector<std::string> folders;
+    for (const auto& [folder, mode] : j.modes) folders.push_back(folder);
+    for (std::size_t i = 0; i < j.swaps.size(); ++i) folders.push_back(places.folder_now(i));
+    for (const std::string& folder : folders) {
+        if (!no_links_on(folder)) return "a link at " + quote_path(folder) + " or above leads out of its destination";
+    }
+    return std::nullopt;
+}
+
 Repair repair(const Contents& j) {
     const SwapPlaces places(j.swaps);
+    if (auto why = out_of_reach(j, places))
+        return Repair{"An interrupted install was left as it is: " + *why + ". Nothing was changed;",
+                      Repair::Journal::Aside};
     // The new item of a swap: of its identity, and made no earlier than the journal.
     const auto new_at = [&j](const std::string& path, const SwapRecord& s) {
         if (!holds(path, s.dev, s.ino)) return false;
@@ -659,7 +727,9 @@ Repair repair(const Contents& j) {
                     if (!p.empty()) remove_if(p, s, true);
                 }
             } else {
+                // A repair killed after it put the old item back leaves the new one under either name.
                 remove_if(v.temp, s, true);
+                remove_if(v.aside, s, true);
                 if (!old.empty() && !exists(v.final)) {
                     std::string away;
                     note(v.final, put_at(old, v.final, away, v.folder, s.name, "repair"));
@@ -678,8 +748,11 @@ Repair repair(const Contents& j) {
     }
     std::set<std::pair<std::string, std::optional<std::string>>> scanned;
     for (const auto& [folder, name] : j.folders) {
-        if (!scanned.emplace(folder, name).second) continue;
-        for (const std::string& path : leftovers(folder, name)) {
+        if (!scanned.emplace(folder, name).second || !no_links_on(folder)) continue;
+        int listing = 0;
+        const auto found = leftovers(folder, name, listing);
+        if (listing != 0) note(folder, listing);
+        for (const std::string& path : found) {
             if (listed.count(path)) continue;
             const auto born = made_at(AT_FDCWD, path.c_str(), 0);
             if (!born || !not_before(*born, j.start)) continue;
@@ -693,8 +766,11 @@ Repair repair(const Contents& j) {
     if (!forward) {
         for (auto it = j.made_folders.rbegin(); it != j.made_folders.rend(); ++it) {
             const auto born = made_at(AT_FDCWD, it->c_str(), 0);
-            if (!is_folder_entry(*it) || !born || !not_before(*born, j.start)) continue;
-            if (injected_fault("repair", *it) == 0 && ::rmdir(it->c_str()) == 0) changed = true;
+            if (!is_folder_entry(*it) || !no_links_on(*it) || !born || !not_before(*born, j.start)) continue;
+            int e = injected_fault("repair", *it);
+            if (e == 0 && ::rmdir(it->c_str()) != 0) e = errno;
+            // One the user has filled since stays, as it is.
+            if (e != ENOTEMPTY && e != EEXIST) note(*it, e);
         }
     }
     // The owner's write bit the install added is taken back; no other bit is touched.
@@ -741,11 +817,15 @@ std::vector<std::string> repair_interrupted() {
     DIR* dir = ::opendir(folder->c_str());
     if (!dir) return done;
     std::vector<std::string> journals;
-    while (const dirent* e = ::readdir(dir)) {
+    int listing = 0;
+    while (const dirent* e = next_entry(dir, listing)) {
         const std::string_view n = e->d_name;
         if (n.size() > kJournalEnd.size() && n.ends_with(kJournalEnd) && n.front() != '.')
             journals.push_back(join(*folder, n));
     }
+    if (listing != 0)
+        done.push_back("The journals of interrupted installs in " + quote_path(*folder) + " could not all be listed (" +
+                       os_error_text(listing) + "): those not listed are put right by a later start.");
     struct stat folder_st {};
     const bool own_folder = ::fstat(::dirfd(dir), &folder_st) == 0 && S_ISDIR(folder_st.st_mode) &&
                             folder_st.st_uid == me && (folder_st.st_mode & 022) == 0;
@@ -815,11 +895,20 @@ std::vector<std::string> repair_interrupted() {
                            keep_aside());
             continue;
         }
-        const Contents& contents = std::get<Contents>(read);
+        Contents& contents = std::get<Contents>(read);
+        // Its start is no earlier than the journal file was made, whatever it says.
+        if (const auto born = birth_of(fd.get()); born && !not_before(contents.start, *born)) contents.start = *born;
         // The same locks as an install into these places: never while one runs there.
         DestinationLocks locks;
         std::string busy;
-        if (locks.take(contents.destinations, busy) != 0) continue;
+        if (const int e = locks.take(contents.destinations, busy)) {
+            done.push_back("An install that was interrupted could not be put right yet: " +
+                           (e == EWOULDBLOCK
+                                ? "another install is running into " + busy
+                                : "its destination " + busy + " could not be locked (" + os_error_text(e) + ")") +
+                           ". Its journal is kept, and the next start tries again.");
+            continue;
+        }
         const Repair outcome = repair(contents);
         switch (outcome.journal) {
         case Repair::Journal::Keep: break;

@@ -75,10 +75,11 @@ private:
     bool named_ = false;
 };
 
-// Holds locks on the places of an install (or of a repair) for as long as it lives, on the
-// folders themselves, so that installs of every user meet there: each place's deepest existing
-// folder exclusively, every folder above it shared. Two installs whose places nest, or are one,
-// never hold them at once.
+// Holds locks on the places of an install (or of a repair) for as long as it lives: each place's
+// deepest existing folder exclusively, every folder above it shared. Two installs whose places
+// nest, or are one, never hold them at once. An ordinary user's are on the folders themselves,
+// so that the installs of ordinary users meet there; root's are on files in root's own state
+// folder, one for each folder, which no other user can hold.
 class DestinationLocks {
 public:
     // 0, EWOULDBLOCK when another install holds one (`busy` names the place), or another errno.

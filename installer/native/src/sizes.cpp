@@ -3,29 +3,38 @@
 #include <algorithm>
 
 #include "installer/paths.hpp"
+#ifdef INSTALLER_TEST_HOOKS
+#include "installer/test_hooks.hpp"
+#endif
 
 namespace installer {
 namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef INSTALLER_TEST_HOOKS
 std::mutex hook_lock;
 WalkHook walk_hook;
+#endif
 
 std::uint64_t walk_one(const fs::path& path, const std::atomic<bool>& stopping) {
+#ifdef INSTALLER_TEST_HOOKS
     {
         std::lock_guard guard(hook_lock);
         if (walk_hook) walk_hook(path);
     }
+#endif
     return dir_size(path, stopping);
 }
 
 }  // namespace
 
+#ifdef INSTALLER_TEST_HOOKS
 void set_walk_hook(WalkHook hook) {
     std::lock_guard guard(hook_lock);
     walk_hook = std::move(hook);
 }
+#endif
 
 PayloadSizes::~PayloadSizes() { stop(); }
 

@@ -10,6 +10,7 @@
 
 #include "installer/lib.hpp"
 #include "installer/sizes.hpp"
+#include "installer/test_hooks.hpp"
 #include "support.hpp"
 
 namespace {

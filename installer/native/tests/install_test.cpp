@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <atomic>
@@ -22,7 +25,9 @@
 
 #include "installer/install.hpp"
 #include "installer/test_hooks.hpp"
+#include "installer/text.hpp"
 #include "support.hpp"
+#include "syscall_faults.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -771,8 +776,11 @@ TEST_F(Engine, AFolderOfTheUserWhereAFileGoesIsNeverRemoved) {
     fs::permissions(out("Bundle/Presets/sub"), fs::perms(0755));
     fs::remove_all(out("Presets/mine.preset"));
     fs::remove_all(out("Bundle/Presets/sub"));
-    const auto r = run({entry("Presets", out()), entry("Bundle", out())});
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_EQ(as_unprivileged_user([&] {
+                  const auto r = run({entry("Presets", out()), entry("Bundle", out())});
+                  return r.ok() ? std::string("ok") : r.error();
+              }),
+              "ok");
     EXPECT_EQ(read_file(out("Presets")), "v2 presets file");
     EXPECT_EQ(read_file(out("Bundle/Presets")), "v2 presets file");
 }
@@ -957,9 +965,12 @@ protected:
         write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
         hand_to_unprivileged_user(t_.path());
         copy_tree(t_ / "out", t_ / "v1");
-        // What a whole install makes of version 1.
-        const auto r = run({entry("Bundle", out())});
-        ASSERT_TRUE(r.ok()) << r.error();
+        // What a whole install of the user's makes of version 1.
+        ASSERT_EQ(as_unprivileged_user([&] {
+                      const auto r = run({entry("Bundle", out())});
+                      return r.ok() ? std::string("ok") : r.error();
+                  }),
+                  "ok");
         v2_ = tree_of(out());
         v1_ = tree_of(t_ / "v1");
     }
@@ -1058,25 +1069,279 @@ TEST_F(KilledReinstall, TheNextStartFinishesOrUndoesIt) {
 
 // Further: the start that repairs is killed too; the one after it completes the repair.
 TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
-    for (const bool no_exchange : {false, true}) {
-        EXPECT_EQ(killed_at("undo", "", no_exchange, "/Bundle/Locked/conf.txt"), "killed by signal 9");
-        const auto report = as_unprivileged_user(
-            [&] {
-                start_here();
-                return std::string("repaired");
-            },
-            [] {
-                set_fault_hook([n = 0](std::string_view s, const std::string&) mutable {
-                    if (s == "repair" && ++n == 2) ::raise(SIGKILL);
-                    return 0;
+    for (int at = 1; at <= 6; ++at) {
+        for (const bool no_exchange : {false, true}) {
+            EXPECT_EQ(killed_at("undo", "", no_exchange, "/Bundle/Locked/conf.txt"), "killed by signal 9");
+            const auto report = as_unprivileged_user(
+                [&] {
+                    start_here();
+                    return std::string("repaired");
+                },
+                [at] {
+                    set_fault_hook([n = 0, at](std::string_view s, const std::string&) mutable {
+                        if (s == "repair" && ++n == at) ::raise(SIGKILL);
+                        return 0;
+                    });
                 });
-            });
-        EXPECT_EQ(report, "killed by signal 9") << no_exchange;
-        EXPECT_EQ(next_start(), std::vector<std::string>{kUndone}) << no_exchange;
-        EXPECT_EQ(tree_of(out()), v1_) << no_exchange;
-        EXPECT_TRUE(leftovers_below(out()).empty()) << no_exchange;
+            EXPECT_EQ(report, "killed by signal 9") << no_exchange << " " << at;
+            EXPECT_EQ(next_start(), std::vector<std::string>{kUndone}) << no_exchange << " " << at;
+            EXPECT_EQ(tree_of(out()), v1_) << no_exchange << " " << at;
+            EXPECT_TRUE(leftovers_below(out()).empty()) << no_exchange << " " << at;
+        }
     }
 }
+
+// A reinstall of a bundle of 27 items (a binary of 3 MB, a link where a folder comes, the user's
+// read-only folder, a folder only the new version has, a read-only file), with one call of the
+// system failing in turn: each listing, open, read, write, flush, rename, removal, folder-making
+// and mode call, with EIO, ENOSPC, EDQUOT and EACCES. What the install says matches the tree, and
+// so does what the next start says: "complete" is all new with no temporary name left; otherwise
+// all old, or, past the point where it can be undone, finished by the next start.
+class SweptReinstall : public KilledReinstall, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        // On a disk in memory where root may mount one: a thousand reinstalls that flush the
+        // disk twice each are quicker there, and the calls fail the same way.
+        if (::geteuid() == 0 && ::mount("tmpfs", t_.path().c_str(), "tmpfs", 0, "size=256m,mode=0700") == 0) {
+            mounted_ = true;
+            fs::create_directories(t_ / "state/com.installer.app");
+        }
+        for (int i = 0; i < 6; ++i) {
+            write_file(out("Bundle/Extra/x" + std::to_string(i) + ".txt"), "x v1");
+            write_file(base() / ("Bundle/Extra/x" + std::to_string(i) + ".txt"), "x v2");
+        }
+        write_file(base() / "Bundle/Fresh/only.txt", "a folder only version 2 has");
+        write_file(base() / "Bundle/ro.txt", "read-only", fs::perms(0444));
+        KilledReinstall::SetUp();
+        v1d_ = digest_of(t_ / "v1");
+        v2d_ = digest_of(out());
+    }
+
+    // tree_of with each file's content as a digest: a thousand trees of a 3 MB binary are
+    // compared without copying it each time.
+    static std::map<std::string, std::string> digest_of(const fs::path& root) {
+        std::map<std::string, std::string> all;
+        static char buffer[1 << 16];
+        for (const auto& item : fs::recursive_directory_iterator(root)) {
+            const auto st = fs::symlink_status(item.path());
+            std::string what = std::to_string(static_cast<int>(st.type())) + " " +
+                               std::to_string(static_cast<int>(st.permissions())) + " ";
+            if (fs::is_symlink(st)) {
+                what += fs::read_symlink(item.path()).string();
+            } else if (fs::is_regular_file(st)) {
+                std::uint64_t h = 14695981039346656037ull, size = 0;
+                std::ifstream in(item.path(), std::ios::binary);
+                while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+                    for (std::streamsize i = 0; i < in.gcount(); ++i)
+                        h = (h ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+                    size += static_cast<std::uint64_t>(in.gcount());
+                }
+                what += std::to_string(size) + ":" + std::to_string(h);
+            }
+            all[fs::relative(item.path(), root).string()] = what;
+        }
+        return all;
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(t_.path().c_str(), MNT_DETACH);
+    }
+
+    // A place of its own for each reinstall running at the same time: its destination and the
+    // user's journals.
+    struct Slot {
+        fs::path out, state;
+    };
+    Slot slot(int i) {
+        const fs::path root = t_ / ("slot" + std::to_string(i));
+        fs::create_directories(root);
+        hand_to_unprivileged_user(root);
+        return Slot{root / "out", root / "state"};
+    }
+
+    // What the reinstall over version 1 into `slot` said, with one call failing; with `counts`,
+    // the calls it made of each kind.
+    // `then`, when given, runs in the same process once the install has returned, with what it
+    // said, and its answer is returned instead.
+    std::string failing(const Slot& slot, testsupport::CallKind kind, int at, int err,
+                        std::vector<int>* counts = nullptr,
+                        const std::function<std::string(const std::string&)>& then = nullptr) {
+        copy_tree(t_ / "v1", slot.out);
+        testsupport::SyscallFaults* faults = nullptr;
+        const std::string report = as_unprivileged_user(
+            [&] {
+                if (!faults->ok()) return std::string("the calls cannot be watched");
+                // A state of its own: the fixture's was copied with a thread of the parent's.
+                InstallManifest m;
+                m.name = "n";
+                m.files = {entry("Bundle", slot.out.string())};
+                AppState state;
+                state.store(m, base());
+                RecordingSink sink;
+                faults->arm(true);
+                const auto r = install(state, {}, sink);
+                faults->arm(false);
+                const std::string said = r.ok() ? std::string("ok") : r.error();
+                return faults->counts() + "\n" + (then ? then(said) : said);
+            },
+            [&] {
+                ::setenv("XDG_STATE_HOME", slot.state.c_str(), 1);
+                faults = new testsupport::SyscallFaults(kind, at, err);
+            });
+        const std::size_t line = report.find('\n');
+        if (line == std::string::npos) return report;
+        if (counts) {
+            std::istringstream in(report.substr(0, line));
+            counts->clear();
+            for (int n; in >> n;) counts->push_back(n);
+        }
+        return report.substr(line + 1);
+    }
+
+    static std::size_t journals_in(const Slot& slot) {
+        std::size_t n = 0;
+        const fs::path folder = slot.state / "com.installer.app";
+        if (!fs::exists(folder)) return 0;
+        for (const auto& item : fs::directory_iterator(folder)) n += item.path().extension() == ".journal";
+        return n;
+    }
+
+    static std::map<std::string, std::string> without_leftovers(std::map<std::string, std::string> tree) {
+        std::erase_if(tree, [](const auto& item) { return item.first.find(".installing-") != std::string::npos; });
+        return tree;
+    }
+
+    bool mounted_ = false;
+    std::map<std::string, std::string> v1d_, v2d_;
+};
+
+// One error number a test, so that the four run side by side.
+TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
+    std::vector<int> counts;
+    const Slot first = slot(0);
+    ASSERT_EQ(failing(first, testsupport::CallKind::Count, 0, 0, &counts), "ok");
+    ASSERT_EQ(counts.size(), testsupport::kCallKinds + 1);
+    ASSERT_GE(v2_.size(), 27u);
+    ASSERT_EQ(digest_of(first.out), v2d_);
+    struct Point {
+        testsupport::CallKind kind;
+        int at, err;
+    };
+    std::vector<Point> points;
+    for (std::size_t k = 0; k < testsupport::kCallKinds; ++k) {
+        for (int at = 1; at <= counts[k]; ++at) {
+            points.push_back(Point{static_cast<testsupport::CallKind>(k), at, GetParam()});
+        }
+    }
+    std::map<std::string, int> outcomes;
+    std::vector<std::string> wrong;
+    const auto sweep = [&](const Slot& place, const Point& p) -> std::pair<std::string, std::string> {
+        {
+            const std::string what = std::string(testsupport::name_of(p.kind)) + " call " + std::to_string(p.at) +
+                                     " failing with " + std::to_string(p.err);
+            // Judged in the process of the install, which is then the next start too: one process
+            // for each failing call keeps the sweep quick.
+            const std::string verdict = failing(place, p.kind, p.at, p.err, nullptr, [&](const std::string& said) {
+                const auto now = digest_of(place.out);
+                const bool complete = said == "ok";
+                const bool finish_next = said.ends_with(kFinishedNextStart);
+                const bool stuck = said.find("\nThe install is incomplete: ") != std::string::npos;
+                const bool made_left = said.find(std::string(kNothingChanged) + " What it made could not all be "
+                                                                                "removed yet (") != std::string::npos;
+                const bool undone = said.ends_with(std::string("\n") + kNothingChanged);
+                std::string outcome, problem;
+                if (complete) {
+                    // A journal that could not be removed finds everything in place next time.
+                    outcome = "complete";
+                    if (now != v2d_) problem = "not all new";
+                } else if (undone) {
+                    outcome = "nothing installed";
+                    if (now != v1d_) problem = "not all old";
+                } else if (made_left) {
+                    outcome = "nothing installed, its own temporary names removed by the next start";
+                    if (without_leftovers(now) != v1d_) problem = "not all old";
+                } else if (finish_next) {
+                    outcome = "finished by the next start";
+                } else if (stuck) {
+                    outcome = "undone by the next start";
+                } else {
+                    problem = "a message of no known outcome";
+                }
+                if (problem.empty()) {
+                    std::vector<std::string> lines;
+                    std::istringstream in(start_here());
+                    for (std::string line; std::getline(in, line);) lines.push_back(line);
+                    const bool new_now = complete || finish_next;
+                    if (digest_of(place.out) != (new_now ? v2d_ : v1d_))
+                        problem = "after the next start, not as it said";
+                    if (journals_in(place) != 0) problem = "a journal left after the next start";
+                    for (const std::string& line : lines) {
+                        if (line != (new_now ? kCompleted : kUndone)) problem = "the next start said: " + line;
+                    }
+                }
+                if (!problem.empty()) problem = what + ": " + problem + "; the install said: " + said;
+                std::replace(problem.begin(), problem.end(), '\n', ' ');
+                return outcome + "\t" + problem;
+            });
+            const std::size_t tab = verdict.find('\t');
+            if (tab == std::string::npos) return {"", what + ": " + verdict};
+            return {verdict.substr(0, tab), verdict.substr(tab + 1)};
+        }
+    };
+    // A process of its own for each place: forks from a process with threads cost every thread
+    // its pages.
+    const int nslots = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    std::vector<std::pair<pid_t, int>> sweepers;
+    for (int n = 0; n < nslots; ++n) {
+        const Slot place = n == 0 ? first : slot(n);
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(channel[0]);
+            std::string report;
+            for (std::size_t i = static_cast<std::size_t>(n); i < points.size();
+                 i += static_cast<std::size_t>(nslots)) {
+                const auto [outcome, problem] = sweep(place, points[i]);
+                report += outcome + "\t" + problem + "\n";
+            }
+            const bool sent = ::write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+            ::_exit(sent ? 0 : 1);
+        }
+        ::close(channel[1]);
+        sweepers.emplace_back(pid, channel[0]);
+    }
+    std::size_t told = 0;
+    for (const auto& [pid, fd] : sweepers) {
+        std::string report;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            report.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::istringstream in(report);
+        for (std::string line; std::getline(in, line); ++told) {
+            const std::size_t tab = line.find('\t');
+            ++outcomes[line.substr(0, tab)];
+            if (tab != std::string::npos && tab + 1 < line.size()) wrong.push_back(line.substr(tab + 1));
+        }
+    }
+    EXPECT_EQ(told, points.size());
+    for (const std::string& w : wrong) ADD_FAILURE() << w;
+    std::string figures = std::to_string(points.size()) + " calls failing with " + strerrorname_np(GetParam()) + ":";
+    for (const auto& [outcome, n] : outcomes) figures += " " + outcome + " " + std::to_string(n) + ";";
+    std::string per_kind;
+    for (std::size_t k = 0; k < testsupport::kCallKinds; ++k)
+        per_kind += std::string(" ") + testsupport::name_of(static_cast<testsupport::CallKind>(k)) + " " +
+                    std::to_string(counts[k]);
+    std::cout << figures << " calls of each kind:" << per_kind << "\n";
+    EXPECT_GE(points.size(), 200u);
+}
+INSTANTIATE_TEST_SUITE_P(Errors, SweptReinstall, ::testing::Values(EIO, ENOSPC, EDQUOT, EACCES),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(strerrorname_np(info.param));
+                         });
 
 // Every new file and folder, a fresh install's too, is on the disk before the install says it is
 // done: each file system that received anything is flushed after the last swap, and the journal
@@ -1211,7 +1476,7 @@ protected:
     void SetUp() override {
         disk_ = t_ / "disk";
         fs::create_directories(disk_);
-        if (::geteuid() != 0 || ::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=5m") != 0)
+        if (::geteuid() != 0 || ::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=5m,mode=0755") != 0)
             GTEST_SKIP() << "cannot mount a small disk here";
         mounted_ = true;
     }
@@ -1796,7 +2061,9 @@ TEST_F(Planted, AJournalIsActedOnOnlyWhenEveryRecordKeepsItsRules) {
                 it = it->first.starts_with("victim/") || it->first == "hostname" ? std::next(it)
                                                                                  : victims_before.erase(it);
             EXPECT_EQ(victims_after, victims_before) << r;
-            for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app")) fs::remove(item.path());
+            for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app")) {
+                if (!item.is_directory()) fs::remove(item.path());
+            }
         }
     }
 }
@@ -1862,15 +2129,22 @@ TEST_F(Planted, GeneratedJournalsChangeNothingButTheInstallsOwnNames) {
     fs::permissions(out("Kit/ro"), fs::perms(0755));
     const std::string dest = fs::canonical(out()).string();
     const std::string victim = (t_ / "victim").string();
+    // A link inside the destination that leads out of it, to names an install would make there.
+    fs::create_directory_symlink(victim, out("Kit/away"));
+    write_file(t_ / "victim/.doc.txt.installing-VVVVVV", "the user's, under such a name");
+    fs::create_directories(t_ / "victim/.empty.installing-WWWWWW");
     // The journal's start is after everything that is there.
     write_file(t_ / "clock", "");
     struct statx sx {};
     ASSERT_EQ(::statx(AT_FDCWD, (t_ / "clock").c_str(), 0, STATX_BTIME | STATX_MTIME, &sx), 0);
     const auto& born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
     const std::string header = "J 2 " + std::to_string(born.tv_sec) + " " + std::to_string(born.tv_nsec + 1);
+    // Starts that claim to be earlier than everything there.
+    const std::vector<std::string> headers = {header, "J 2 0 0", "J 2 " + std::to_string(born.tv_sec - 3600) + " 0"};
 
     std::vector<std::string> paths = {dest, dest + "/Kit", dest + "/Kit/sub", dest + "/Kit/ro", dest + "/Kit/mine.txt",
                                       dest + "/Kit/../../victim", victim, victim + "/Documents", victim + "/empty",
+                                      dest + "/Kit/away", dest + "/Kit/away/Documents", dest + "/Kit/away/empty", "/",
                                       // Above every destination, as "/" is, without being the machine's own.
                                       t_.path().string(), "", "rel/x", ".", dest + "/Kit/", dest + "//Kit",
                                       // Encoded whole: once decoded, the sandbox again.
@@ -1896,6 +2170,10 @@ TEST_F(Planted, GeneratedJournalsChangeNothingButTheInstallsOwnNames) {
                                       ".sub.installing-BBBBBB",
                                       ".mine.txt.installing-DDDDDD",
                                       ".e.txt.installing-EEEEEE",
+                                      ".doc.txt.installing-VVVVVV",
+                                      ".empty.installing-WWWWWW",
+                                      "doc.txt",
+                                      "empty",
                                       "..%2Fvictim"};
     std::vector<std::string> numbers = {"0", "1", "-1", "abc", "18446744073709551616", "4777", "555", "777", "7777"};
     for (const auto& item : fs::recursive_directory_iterator(t_.path())) {
@@ -1938,7 +2216,7 @@ TEST_F(Planted, GeneratedJournalsChangeNothingButTheInstallsOwnNames) {
     const auto others_before = others_of(out());
     const auto victims_before = tree_of(t_ / "victim");
     for (int i = 0; i < 1500; ++i) {
-        std::vector<std::string> recs = {header, "T " + dest};
+        std::vector<std::string> recs = {pick(headers), random() % 8 ? "T " + dest : "T /"};
         for (int n = static_cast<int>(random() % 8); n >= 0; --n) recs.push_back(record());
         // Some records without their check, as a journal of another format writes them.
         std::string text;
@@ -1962,7 +2240,9 @@ TEST_F(Planted, GeneratedJournalsChangeNothingButTheInstallsOwnNames) {
         }
         ASSERT_EQ(tree_of(t_ / "victim"), victims_before) << text;
         ASSERT_EQ(read_file(t_ / "hostname"), "the host");
-        for (const auto& item : fs::directory_iterator(folder)) fs::remove(item.path());
+        for (const auto& item : fs::directory_iterator(folder)) {
+            if (!item.is_directory()) fs::remove(item.path());
+        }
     }
 }
 
@@ -2011,7 +2291,7 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     fs::create_directories(out("inner/deeper"));
     struct Case {
         std::string first, second, busy;
-        bool first_by_user = false;  // the first install by an ordinary user, the second by root
+        bool by_user = false;  // both installs by an ordinary user, in two processes
     };
     const Case cases[] = {
         {out("inner"), out(), (t_ / "out").string()},
@@ -2022,21 +2302,28 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     };
     for (const auto& c : cases) {
         // What root installed before is the user's to replace.
-        if (c.first_by_user) hand_to_unprivileged_user(t_.path());
+        if (c.by_user) hand_to_unprivileged_user(t_.path());
         HeldInstall first([&] {
-            if (c.first_by_user && ::geteuid() == 0) {
+            if (c.by_user && ::geteuid() == 0) {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
                 ::setenv("XDG_STATE_HOME", (state_home().string() + "-user").c_str(), 1);
             }
             return run({entry("tool", c.first)}).ok();
         });
         ASSERT_TRUE(first.held()) << c.first << " " << c.second;
-        const auto second = run({entry("tool", c.second)});
-        EXPECT_EQ(second.ok() ? "ok" : second.error(), unchanged("Another install is running into " + c.busy +
-                                                                 ". Wait until it has finished, then install again."))
+        const auto second_run = [&] {
+            const auto r = run({entry("tool", c.second)});
+            return r.ok() ? std::string("ok") : r.error();
+        };
+        const std::string second = c.by_user ? as_unprivileged_user(second_run) : second_run();
+        EXPECT_EQ(second, unchanged("Another install is running into " + c.busy +
+                                    ". Wait until it has finished, then install again."))
             << c.first << " " << c.second;
         EXPECT_TRUE(first.finish());
     }
+    // Root's again, for root's installs below.
+    for (const auto& item : fs::recursive_directory_iterator(t_.path())) ::lchown(item.path().c_str(), 0, 0);
+    ::lchown(t_.path().c_str(), 0, 0);
 
     // The journal of an install into out/inner that was killed waits while another install runs
     // into out; the start after that puts it right.
@@ -2066,7 +2353,12 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     RecordingSink seen;
     AppState state;
     load_manifest(state, base().string(), &seen);
-    EXPECT_TRUE(seen.events.empty());
+    // The first screen says why it is not put right yet.
+    ASSERT_EQ(seen.events.size(), 1u);
+    EXPECT_EQ(seen.events[0].second,
+              "\"An install that was interrupted could not be put right yet: another install is running into " +
+                  out("inner") + ". Its journal is kept, and the next start tries again.\"");
+    seen.events.clear();
     EXPECT_TRUE(fs::exists(journals[0]));
     EXPECT_FALSE(leftovers_in(out("inner")).empty());
     EXPECT_TRUE(holder.finish());
@@ -2075,6 +2367,373 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     EXPECT_EQ(leftovers_in(out("inner")), std::vector<std::string>{})
         << (seen.events.empty() ? "" : seen.events[0].second);
     EXPECT_EQ(read_file(out("inner/tool")), "tool");
+}
+
+// A source that cannot be looked at (a folder on its way the user may not enter, a flaky disk) is
+// not a missing one: the install stops and says why, rather than installing the rest.
+TEST_F(Engine, OnlyASourceThatIsNotThereIsMissing) {
+    write_file(base() / "closed/tool", "tool");
+    write_file(base() / "other", "other");
+    fs::permissions(base() / "closed", fs::perms(0));
+    hand_to_unprivileged_user(t_.path());
+    EXPECT_EQ(as_unprivileged_user([&] {
+                  const auto r = run({entry("other", out()), entry("closed/tool", out())});
+                  return r.ok() ? std::string("ok") : r.error();
+              }),
+              unchanged("Failed to copy file closed/tool: Permission denied (os error 13)"));
+    EXPECT_FALSE(fs::exists(out("other")));
+    fs::permissions(base() / "closed", fs::perms(0755));
+}
+
+// The next start undoes an install that made folders; one of them cannot be removed (its parent
+// was made read-only since): the start says which and why, keeps the journal, and the start
+// after the parent is writable again removes it.
+TEST_F(Engine, ARepairThatCannotRemoveAFolderSaysSoAndKeepsItsJournal) {
+    write_file(base() / "Kit/a.txt", "a");
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    fs::create_directories(out());
+    hand_to_unprivileged_user(t_.path());
+    EXPECT_EQ(as_unprivileged_user([&] { return run({entry("Kit", out("new/deeper"))}).ok() ? "ok" : "failed"; },
+                                   [] {
+                                       set_fault_hook([](std::string_view step, const std::string&) {
+                                           if (step == "write") ::raise(SIGKILL);
+                                           return 0;
+                                       });
+                                   }),
+              "killed by signal 9");
+    ASSERT_EQ(::chmod(out("new").c_str(), 0555), 0);
+    const auto start = [&] {
+        return as_unprivileged_user([&] {
+            RecordingSink seen;
+            AppState state;
+            load_manifest(state, base().string(), &seen);
+            std::string lines;
+            for (const auto& [event, payload] : seen.events) lines += payload + "\n";
+            return lines;
+        });
+    };
+    const std::string first = start();
+    EXPECT_EQ(first, "\"An install that was interrupted could not be put right yet: " + out("new/deeper") +
+                         ": Permission denied (os error 13). Its journal is kept, and the next start tries again.\"\n");
+    EXPECT_TRUE(fs::exists(out("new/deeper")));
+    ASSERT_EQ(::chmod(out("new").c_str(), 0755), 0);
+    EXPECT_EQ(start(), std::string(kUndone) + "\n");
+    EXPECT_FALSE(fs::exists(out("new")));
+}
+
+// ---- another user's reach ------------------------------------------------------------------
+//
+// Root installs and repairs; an ordinary user (made with the system's tools: the "nobody" account)
+// owns or may write in a folder on the way, or owns the payload. Every test stays in its sandbox.
+
+class Reach : public Engine {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be one user among two";
+        // The sandbox itself is root's and others may pass through it, as /home or /opt are.
+        fs::permissions(t_.path(), fs::perms(0755));
+        write_file(t_ / "rootdir/readme.txt", "root's own readme");
+        write_file(t_ / "rootonly/secret.txt", "root's secret");
+        fs::permissions(t_ / "rootonly", fs::perms(0700));
+        write_file(base() / "readme.txt", "the payload's readme");
+        root_before_ = tree_of(t_ / "rootdir");
+    }
+
+    // Makes `path` the unprivileged user's, without its content.
+    static void give(const fs::path& path) { ASSERT_EQ(::lchown(path.c_str(), kUser, kGroup), 0); }
+
+    std::string said(const Outcome<std::vector<InstalledFile>>& r) { return r.ok() ? "ok" : r.error(); }
+
+    // Root's own folder is as it was, and holds no temporary name.
+    void root_folder_untouched(const std::string& what) { EXPECT_EQ(tree_of(t_ / "rootdir"), root_before_) << what; }
+
+    std::map<std::string, std::string> root_before_;
+};
+
+constexpr const char* kRunAsOwner =
+    ", so someone else could change where its files land. Run the installer as the user who owns that folder, or "
+    "choose a folder that only you (and root) may change.";
+
+// The issue's case: a destination below a folder another user owns (or may write in), which
+// that user turns into a link to a folder of root's. Root's install refuses, names the folder,
+// says why and what to do, and root's folder is never touched.
+TEST_F(Reach, RootNeverFollowsAnotherUsersLinkOutOfTheDestination) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& shared)> arrange;
+        std::function<std::string(const fs::path& shared)> why;
+    };
+    const Case cases[] = {
+        {"a folder of the user's", [](const fs::path& shared) { give(shared); },
+         [](const fs::path& shared) {
+             return "the folder " + quote_path(shared.string()) + " belongs to another user (nobody)";
+         }},
+        {"root's folder that others may write in",
+         [](const fs::path& shared) { fs::permissions(shared, fs::perms(0777)); },
+         [](const fs::path& shared) { return "others may change the folder " + quote_path(shared.string()); }},
+        {"root's sticky folder, the user's link in it",
+         [](const fs::path& shared) {
+             fs::permissions(shared, fs::perms(01777));
+             give(shared / "plugins");
+         },
+         [](const fs::path& shared) {
+             return "the link " + quote_path((shared / "plugins").string()) + " belongs to another user (nobody)";
+         }},
+        {"root's folder, the user's link in it", [](const fs::path& shared) { give(shared / "plugins"); },
+         [](const fs::path& shared) {
+             return "the link " + quote_path((shared / "plugins").string()) + " belongs to another user (nobody)";
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path shared = t_ / ("shared" + std::to_string(n++));
+        fs::create_directories(shared);
+        fs::create_directory_symlink("../rootdir", shared / "plugins");
+        c.arrange(shared);
+        const std::string dest = (shared / "plugins").string();
+        EXPECT_EQ(said(run({entry("readme.txt", dest)})),
+                  unchanged("Refused to install into " + quote_path(dest) + ": " + c.why(shared) + kRunAsOwner))
+            << c.what;
+        root_folder_untouched(c.what);
+    }
+    // A link of root's that leads into the user's folder is judged where it leads.
+    fs::create_directory_symlink(t_ / "shared0", t_ / "via");
+    EXPECT_EQ(said(run({entry("readme.txt", (t_ / "via/plugins").string())})),
+              unchanged("Refused to install into " + quote_path((t_ / "via/plugins").string()) + ": the folder " +
+                        quote_path((t_ / "shared0").string()) + " belongs to another user (nobody)" + kRunAsOwner));
+    root_folder_untouched("through root's link");
+    // Root's own folders, a link of root's among them, are root's to install into.
+    fs::create_directory_symlink("rootdir", t_ / "mine");
+    EXPECT_EQ(said(run({entry("readme.txt", (t_ / "mine").string())})), "ok");
+    EXPECT_EQ(read_file(t_ / "rootdir/readme.txt"), "the payload's readme");
+}
+
+// A payload of another user's, whose readme is a link to a file only root may reach: root's
+// install reads nothing of it. A payload file or folder another user may change inside root's
+// payload is refused the same way.
+TEST_F(Reach, RootNeverReadsThroughAnotherUsersPayload) {
+    const fs::path theirs = t_ / "theirs";
+    write_file(theirs / "Kit/a.txt", "a");
+    fs::create_symlink("../rootonly/secret.txt", theirs / "readme.txt");
+    for (const auto& item : fs::recursive_directory_iterator(theirs)) give(item.path());
+    give(theirs);
+    fs::create_directories(t_ / "dest");
+    const std::string advice =
+        ", so someone else could change what is installed: copy the payload to a folder that only you (and root) "
+        "may change, and run the installer from there.";
+    for (const char* source : {"readme.txt", "Kit"}) {
+        state_.store(InstallManifest{}, theirs);
+        InstallManifest m;
+        m.name = "n";
+        m.files = {entry(source, (t_ / "dest").string())};
+        state_.store(m, theirs);
+        const auto r = install(state_, {}, sink_);
+        EXPECT_EQ(said(r), unchanged("Refused to install " + std::string(source) + ": the folder " +
+                                     quote_path(theirs.string()) + " belongs to another user (nobody)" + advice));
+    }
+    EXPECT_TRUE(fs::is_empty(t_ / "dest"));
+
+    // Root's payload holding a file the user owns, and one anybody may write.
+    write_file(base() / "Bundle/theirs.txt", "theirs");
+    give(base() / "Bundle/theirs.txt");
+    EXPECT_EQ(said(run({entry("Bundle", (t_ / "dest").string())})),
+              unchanged("Failed to copy directory Bundle: the file " +
+                        quote_path((base() / "Bundle/theirs.txt").string()) + " belongs to another user (nobody)" +
+                        advice.substr(0, advice.size() - 1)));
+    ::lchown((base() / "Bundle/theirs.txt").c_str(), 0, 0);
+    fs::permissions(base() / "Bundle/theirs.txt", fs::perms(0666));
+    EXPECT_EQ(said(run({entry("Bundle", (t_ / "dest").string())})),
+              unchanged("Failed to copy directory Bundle: others may change the file " +
+                        quote_path((base() / "Bundle/theirs.txt").string()) + advice.substr(0, advice.size() - 1)));
+    EXPECT_TRUE(fs::is_empty(t_ / "dest"));
+}
+
+// sudo with the user's environment into ~/.vst3: root refuses (the home folder is the user's),
+// so nothing of root's is left in the home folder, and the user's own install there works and
+// can be removed by them.
+TEST_F(Reach, RootIntoTheUsersHomeIsRefusedAndTheirOwnInstallWorks) {
+    const fs::path home = t_ / "home";
+    fs::create_directories(home);
+    give(home);
+    const EnvGuard as_sudo_keeps_it("HOME", home.string());
+    EXPECT_EQ(said(run({entry("readme.txt", "~/.vst3")})),
+              unchanged("Refused to install into " + quote_path((home / ".vst3").string()) + ": the folder " +
+                        quote_path(home.string()) + " belongs to another user (nobody)" + kRunAsOwner));
+    EXPECT_FALSE(fs::exists(home / ".vst3"));
+    hand_to_unprivileged_user(base());
+    fs::create_directories(user_state_home());
+    give(user_state_home());
+    EXPECT_EQ(as_unprivileged_user([&] {
+                  const auto r = run({entry("readme.txt", "~/.vst3")});
+                  if (!r.ok()) return r.error();
+                  std::error_code e;
+                  fs::remove_all(home / ".vst3", e);
+                  return e ? e.message() : std::string("ok");
+              }),
+              "ok");
+}
+
+// An ordinary user who locks every folder above root's destination, and the destination, keeps
+// neither root's install nor root's repair from running.
+TEST_F(Reach, AnOrdinaryUserCannotHoldRootsInstallOrRepair) {
+    fs::create_directories(out());
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    int started[2], release[2];
+    ASSERT_EQ(::pipe(started), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
+        std::vector<int> held;
+        for (const fs::path& p : {t_.path(), fs::path(out())}) {
+            const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
+            held.push_back(fd);
+        }
+        char ch = 0;
+        (void)!::write(started[1], "s", 1);
+        (void)!::read(release[0], &ch, 1);
+        ::_exit(0);
+    }
+    ::close(started[1]);
+    char ch = 0;
+    ASSERT_EQ(::read(started[0], &ch, 1), 1) << "the user could not take the locks";
+    EXPECT_EQ(said(run({entry("readme.txt", out())})), "ok");
+    // Root's install killed at its swap: its repair runs at the next start all the same.
+    write_file(base() / "readme.txt", "version 2");
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        set_fault_hook([](std::string_view step, const std::string&) {
+            if (step == "commit") ::raise(SIGKILL);
+            return 0;
+        });
+        run({entry("readme.txt", out())});
+        ::_exit(0);
+    }
+    ::waitpid(killed, nullptr, 0);
+    RecordingSink seen;
+    AppState state;
+    load_manifest(state, base().string(), &seen);
+    EXPECT_EQ(seen.events, (Events{{"install-repaired", kCompleted}}));
+    EXPECT_EQ(read_file(out("readme.txt")), "version 2");
+    EXPECT_TRUE(leftovers_below(out()).empty());
+    (void)!::write(release[1], "r", 1);
+    ::waitpid(holder, nullptr, 0);
+}
+
+// Root's reinstall killed below a folder that was root's then and is the user's now (handed over,
+// as a home folder is); the user moves the destination aside and links its name to root's folder.
+// The repair refuses, names why, keeps the journal, and changes nothing on either side.
+TEST_F(Reach, RootsRepairIsNotSteered) {
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    for (int i = 0; i < 20; ++i) {
+        write_file(out("shared/Bundle/f" + std::to_string(i)), "v1");
+        write_file(base() / ("Bundle/f" + std::to_string(i)), "v2");
+    }
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        set_fault_hook([n = 0](std::string_view step, const std::string&) mutable {
+            if (step == "commit" && ++n == 14) ::raise(SIGKILL);
+            return 0;
+        });
+        run({entry("Bundle", out("shared"))});
+        ::_exit(0);
+    }
+    ::waitpid(killed, nullptr, 0);
+    give(out("shared"));
+    fs::rename(out("shared/Bundle"), out("shared/moved"));
+    fs::create_directory_symlink("../../rootdir", out("shared/Bundle"));
+    const auto moved_before = tree_of(out("shared/moved"));
+    RecordingSink seen;
+    AppState state;
+    load_manifest(state, base().string(), &seen);
+    ASSERT_EQ(seen.events.size(), 1u);
+    const std::string& line = seen.events[0].second;
+    EXPECT_NE(line.find("An interrupted install was left as it is: its destination "), std::string::npos) << line;
+    EXPECT_NE(line.find("belongs to another user (nobody)"), std::string::npos) << line;
+    EXPECT_NE(line.find("Nothing was changed; the journal is kept as"), std::string::npos) << line;
+    root_folder_untouched("the repair");
+    EXPECT_EQ(tree_of(out("shared/moved")), moved_before);
+}
+
+// Another user flips a folder on the way to root's destination, and a file of the payload,
+// between a folder (or file) and a link to root's things, as fast as it can, while root installs
+// and repairs, round after round: nothing outside the destination changes, and nothing only root
+// may read reaches it.
+TEST_F(Reach, AnotherUsersFlippingNeverSteersRoot) {
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    const fs::path shared = t_ / "shared";
+    fs::create_directories(shared / "plugins");
+    fs::create_directory_symlink("../rootdir", shared / "plugins-link");
+    const fs::path theirs = t_ / "theirs";
+    write_file(theirs / "readme.txt", "their readme");
+    fs::create_symlink("../rootonly/secret.txt", theirs / "readme-link");
+    for (const fs::path& p :
+         {shared, shared / "plugins", shared / "plugins-link", theirs, theirs / "readme.txt", theirs / "readme-link"})
+        give(p);
+    int stop[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t flipper = ::fork();
+    if (flipper == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
+        ::close(stop[1]);
+        ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        // Bounded: it ends by itself should the test never tell it to.
+        for (int i = 0; i < 5'000'000; ++i) {
+            ::renameat2(AT_FDCWD, (shared / "plugins").c_str(), AT_FDCWD, (shared / "plugins-link").c_str(),
+                        RENAME_EXCHANGE);
+            ::renameat2(AT_FDCWD, (theirs / "readme.txt").c_str(), AT_FDCWD, (theirs / "readme-link").c_str(),
+                        RENAME_EXCHANGE);
+            char ch = 0;
+            if (i % 64 == 0 && ::read(stop[0], &ch, 1) != -1) break;
+        }
+        ::_exit(0);
+    }
+    ::close(stop[0]);
+    const std::string dest = (shared / "plugins").string();
+    const auto secret_reached = [&] {
+        for (const fs::path& d : {fs::path(dest), t_ / "dest"}) {
+            std::error_code e;
+            for (auto it = fs::recursive_directory_iterator(d, e); !e && it != fs::recursive_directory_iterator();
+                 it.increment(e)) {
+                if (it->is_regular_file() && read_file(it->path()) == "root's secret") return true;
+            }
+        }
+        return false;
+    };
+    fs::create_directories(t_ / "dest");
+    std::map<std::string, int> outcomes;
+    for (int round = 0; round < 60; ++round) {
+        // Into the user's folder, from root's payload.
+        const auto into = run({entry("readme.txt", dest)});
+        ++outcomes[into.ok() ? "installed into the user's folder" : "refused the user's folder"];
+        // From the user's payload, into root's folder.
+        InstallManifest m;
+        m.name = "n";
+        m.files = {entry("readme.txt", (t_ / "dest").string())};
+        state_.store(m, theirs);
+        const auto from = install(state_, {}, sink_);
+        ++outcomes[from.ok() ? "installed from the user's payload" : "refused the user's payload"];
+        // A repair of root's, of a journal naming the user's folder (as one of an install made
+        // before the folder was handed over would), its start long past.
+        const fs::path journals = state_home() / "com.installer.app";
+        {
+            std::ofstream(journals / "AAAAAA.journal", std::ios::binary | std::ios::trunc)
+                << journal_of({"J 2 0 0", "T " + dest, "D " + dest, "F " + dest, "F " + dest + " readme.txt", "R"});
+        }
+        RecordingSink seen;
+        AppState state;
+        load_manifest(state, base().string(), &seen);
+        ++outcomes[fs::exists(journals / "AAAAAA.journal-kept") ? "repair refused" : "repaired"];
+        fs::remove(journals / "AAAAAA.journal-kept");
+        root_folder_untouched("round " + std::to_string(round));
+        ASSERT_FALSE(secret_reached()) << "round " << round;
+    }
+    ::close(stop[1]);
+    ::waitpid(flipper, nullptr, 0);
+    EXPECT_EQ(outcomes["installed into the user's folder"], 0);
+    EXPECT_EQ(outcomes["installed from the user's payload"], 0);
+    EXPECT_EQ(outcomes["repaired"], 0);
 }
 
 TEST(AssetsBeforeLoad, NeedTheBaseFolder) {

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,10 +44,5 @@ private:
     std::atomic<bool> stopping_{false};
     std::thread walker_;
 };
-
-// For tests: told of every walk of a source, on the thread that walks it. An empty hook is told
-// nothing.
-using WalkHook = std::function<void(const std::filesystem::path& source)>;
-void set_walk_hook(WalkHook hook);
 
 }  // namespace installer

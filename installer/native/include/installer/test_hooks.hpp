@@ -6,6 +6,7 @@
 #error "test_hooks.hpp belongs to the build for the tests"
 #endif
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,10 @@ namespace installer {
 // renames or removes anything. An empty hook asks nothing. Called from copier threads too.
 using FaultHook = std::function<int(std::string_view step, const std::string& path)>;
 void set_fault_hook(FaultHook hook);
+
+// Told of every walk of a payload's source for its size, on the thread that walks it. An empty
+// hook is told nothing.
+using WalkHook = std::function<void(const std::filesystem::path& source)>;
+void set_walk_hook(WalkHook hook);
 
 }  // namespace installer

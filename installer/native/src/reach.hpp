@@ -1,0 +1,29 @@
+#pragma once
+// Whether a user other than the one running the installer (root aside) could change where a path
+// leads: the installer works on path names, so a folder on the way that someone else owns or may
+// write in, or a link they own, would let them decide where an install writes, renames or
+// removes, and what it reads. A path that passes cannot be changed by anyone else afterwards
+// either: only its owners, this user and root, can change the folders on it.
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+namespace installer::detail {
+
+// Why another user could change where `path` leads, or none. The path is followed as the kernel
+// follows it, links included, each folder and link on the way judged; the part that does not
+// exist yet is made by this user inside a folder nobody else may change. A sticky folder others
+// may write in (as /tmp) is judged as the kernel does: only the owner of a name there can take
+// it away, so the next name on the way must exist and be this user's or root's.
+std::optional<std::string> others_reach(const std::string& path);
+
+// Why another user could change the folder or file of this status, or none: owned by someone
+// else, or writable by others. `what` names it in the text.
+std::optional<std::string> others_reach_item(const struct stat& st, const std::string& path, const char* what);
+
+// Whether `path` leads where it says: absolute, and no component of it is a link.
+bool no_links_on(const std::string& path);
+
+}  // namespace installer::detail
