@@ -73,9 +73,18 @@ QuitSignals::quitOnSignals (juce::JUCEApplicationBase::CreateInstanceFunction cr
         return createApplication;
 
     // Caught from the start: a signal that comes while the program starts waits in the
-    // pipe, and the quit follows as soon as the message thread runs.
+    // pipe, and the quit follows as soon as the message thread runs. A SIGTERM or SIGHUP
+    // that whoever started the program ignores (nohup ignores SIGHUP) stays ignored, as
+    // it always was; SIGINT always quit the program (JUCE catches it whatever it finds).
     for (const auto signalNumber : quitSignals)
-        catchQuitSignal (signalNumber);
+    {
+        struct sigaction inherited = {};
+
+        // A program starts with each signal at its default or ignored.
+        if (signalNumber == SIGINT
+            || (sigaction (signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN))
+            catchQuitSignal (signalNumber);
+    }
 
     return createApplicationHearingSignals;
 }

@@ -7,7 +7,8 @@
 # sound is loaded: asked to quit by a burst of the same signal, sent as fast as the shell
 # can until the program has ended, so that signals land at every moment of the quit, it
 # ends with status 0 and saves the same sound again (a program that had not loaded it
-# would save its default sound).
+# would save its default sound). Started as nohup starts it, with SIGHUP ignored, the
+# program leaves SIGHUP ignored and still quits on the other two.
 # Usage: standalone_signals.sh PROGRAM STATE_TEXT (STATE_TEXT prints the saved sound)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,6 +29,13 @@ saved_the_preset() {
     { echo "$text" | head -5; cg_fail "$1: the sound saved is not the preset's"; }
 }
 
+# Whether the program catches (SigCgt) or ignores (SigIgn) the signal, as the system says.
+signal_is() {
+  local mask
+  mask=$(awk -v field="$1:" '$1 == field { print $2 }' "/proc/$CG_PID/status")
+  [ -n "$mask" ] && (((16#$mask >> ($(kill -l "$2") - 1)) & 1))
+}
+
 # The program has ended (a zombie until the shell waits for it counts as ended).
 running() { [ -e "/proc/$1" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
 
@@ -39,6 +47,7 @@ for signal in TERM HUP INT; do
   echo 'pcm.!default { type null }' >"$home/.asoundrc"
 
   cg_start "$program" "$home"
+  for caught in TERM HUP INT; do signal_is SigCgt "$caught" || cg_fail "SIG$caught is not caught"; done
   cg_wait_painted
   cg_geometry
   cg_click $next_x $next_y
@@ -57,4 +66,18 @@ for signal in TERM HUP INT; do
   saved_the_preset "after a burst of $sent SIG$signal at the next start"
   echo "  the sound was loaded at the next start and kept through a burst of $sent signals"
 done
+
+echo "SIGHUP ignored from the start"
+CG_HOME="$work/nohup"
+CG_LOG="$CG_HOME/program.log"
+cg_make_home "$CG_HOME" "windowWidth=1280 windowHeight=960 splashEnabled=0 checkUpdatesOnStartup=0"
+HOME="$CG_HOME" XDG_CONFIG_HOME= nohup "$program" >"$CG_LOG" 2>&1 &
+CG_PID=$!
+cg_await "the program's window" cg_window_found
+signal_is SigIgn HUP || cg_fail "SIGHUP is no longer ignored"
+signal_is SigCgt TERM && signal_is SigCgt INT || cg_fail "SIGTERM or SIGINT is not caught"
+kill -HUP "$CG_PID"
+kill -TERM "$CG_PID"
+cg_await_end
+echo "  SIGHUP stayed ignored; SIGTERM quit the program"
 echo "every signal quit the program as the close button does"
