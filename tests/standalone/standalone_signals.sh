@@ -36,8 +36,12 @@ signal_is() {
   [ -n "$mask" ] && (((16#$mask >> ($(kill -l "$2") - 1)) & 1))
 }
 
-# The program has ended (a zombie until the shell waits for it counts as ended).
-running() { [ -e "/proc/$1" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
+# The program has not ended (a zombie until the shell waits for it counts as ended); read
+# without starting a process, so that the burst sends as many signals as it can.
+running() {
+  local state
+  { read -r _ _ state _ <"/proc/$1/stat"; } 2>/dev/null && [ "$state" != Z ]
+}
 
 for signal in TERM HUP INT; do
   echo "SIG$signal"
