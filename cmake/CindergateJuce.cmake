@@ -7,6 +7,10 @@
 # The modules the plug-in uses; their dependencies come with them.
 set(CG_JUCE_MODULES juce_audio_utils juce_dsp)
 
+# Every build of the modules closes an ALSA device safely (cmake/CindergateJuceAlsa.cmake).
+include(CindergateJuceAlsa)
+cg_patch_juce_alsa()
+
 set(CG_JUCE_SETTINGS
   JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_WEB_BROWSER=0
@@ -90,6 +94,7 @@ function(cg_add_juce_library name)
     target_link_libraries(${name} PRIVATE ${libs})
   endforeach()
   target_link_libraries(${name} PUBLIC ${name}_graphics PkgConfig::CG_CODECS)
+  cg_juce_alsa_source_options()
 
   foreach(library ${name}_graphics ${name})
     target_compile_definitions(${library} PUBLIC ${CG_JUCE_SETTINGS} PRIVATE ${arg_DEFINITIONS})

@@ -2,6 +2,7 @@
 // application reads its settings file, and the XML inside its values, with JUCE's
 // parser, which a crafted file crashes at every start; the file is checked, and set
 // aside or rid of its unsafe values, before the application object that reads it exists.
+#include "QuitSignals.h"
 #include "services/StandaloneSettings.h"
 #include "services/StandaloneSettingsLink.h"
 
@@ -15,11 +16,13 @@ juce::JUCEApplicationBase* juce_CreateApplication();
 extern "C" int main (int argc, char* argv[])
 {
     const juce::String name (juce::CharPointer_UTF8 (JucePlugin_Name));
+    // From here on a quit signal never ends the program half way through writing a file.
+    const auto createApplication = QuitSignals::quitOnSignals (&juce_CreateApplication);
 
     if (const auto done = StandaloneSettings::setAsideIfUnsafe (StandaloneSettings::file (name)); done.isNotEmpty())
         std::cerr << name << ": " << done << std::endl;
 
     const StandaloneSettings::LinkKeeper keepLink (StandaloneSettings::file (name));   // JUCE's saves replace a link
-    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    juce::JUCEApplicationBase::createInstance = createApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

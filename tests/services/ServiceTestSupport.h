@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,7 +26,26 @@ public:
             folder = juce::File (pattern);
     }
 
-    ~TempFolder() { folder.deleteRecursively (false); }
+    // Everything goes, whatever its kind: JUCE's deleteRecursively passes over sockets,
+    // FIFOs and hidden entries, and with them leaves their folders. A folder a test left
+    // without write or search permission is opened again first; links are never followed.
+    ~TempFolder()
+    {
+        namespace fs = std::filesystem;
+
+        if (folder == juce::File())
+            return;
+
+        const fs::path root (folder.getFullPathName().toStdString());
+        std::error_code error;
+        fs::permissions (root, fs::perms::owner_all, fs::perm_options::add, error);
+
+        for (fs::recursive_directory_iterator entry (root, error), end; entry != end; entry.increment (error))
+            if (entry->symlink_status (error).type() == fs::file_type::directory)
+                fs::permissions (entry->path(), fs::perms::owner_all, fs::perm_options::add, error);
+
+        fs::remove_all (root, error);
+    }
 
     const juce::File& get() const { return folder; }
     juce::File child (const juce::String& name) const { return folder.getChildFile (name); }

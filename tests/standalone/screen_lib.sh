@@ -202,7 +202,7 @@ cg_shot() {
   echo "screenshot $CG_OUT/$1.png (${CG_W}x${CG_H})"
 }
 
-# Asks the program to quit (JUCE turns SIGINT into a normal quit) and checks it ended cleanly.
+# Asks the program to quit (SIGINT, which quits as the close button does) and checks it ended cleanly.
 cg_quit() {
   cg_check
   kill -INT "$CG_PID"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the standalone program on the display it is given with a throw-away home and no
-# settings file, waits until its window is painted, asks it to quit (SIGINT, which JUCE
-# turns into a normal application quit) and checks that it ends cleanly and that JUCE
+# settings file, waits until its window is painted, asks it to quit (SIGINT, which quits as
+# the close button does) and checks that it ends cleanly and that JUCE
 # reported no assertion on the way (test builds log them).
 # Usage: standalone_smoke.sh PROGRAM
 set -u

@@ -40,7 +40,8 @@ describe('README and licence', () => {
     await button(page, 'Install').click();
     await waitScreen(page, 'readme');
     const box = page.locator('.readme-content');
-    assert.equal(await box.innerText(), 'Loading...');
+    // The box is filled after the screen has shown, a frame later or more on a busy machine.
+    await page.waitForFunction(() => document.querySelector('.readme-content')?.innerText === 'Loading...');
     await answer(page, 'read_text_asset', ok(readme));
     await box.locator('table').waitFor();
     assert.equal(await box.locator('p').first().textContent(), 'First line\nsame paragraph. See https://example.com/bare and docs.');
@@ -308,7 +309,8 @@ describe("the desktop's text scale", () => {
       await button(forward, 'Continue').click();
       await button(forward, 'Agree & Continue').click();
       await waitScreen(forward, 'options');
-      await calls(forward, 'get_disk_space', 1);
+      // The screen as it stands once the disk's answer shows under the options.
+      await forward.locator('.disk-info').waitFor();
       await controlsReachable(forward, 'options');
       await shoot(forward, '10-' + tag + '-options');
       await button(forward, 'Install').click();
