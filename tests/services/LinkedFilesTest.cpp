@@ -17,25 +17,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using servicetest::isLink;
+using servicetest::linkTextOf;
 using servicetest::ScopedEnv;
 using servicetest::TempFolder;
+using servicetest::UnwritableFolder;
 
 namespace
 {
-juce::String linkTextOf (const juce::File& link)
-{
-    char text[PATH_MAX];
-    const auto length = ::readlink (link.getFullPathName().toRawUTF8(), text, sizeof (text));
-    return length < 0 ? juce::String() : juce::String::fromUTF8 (text, (int) length);
-}
-
-bool isLink (const juce::File& entry)
-{
-    struct stat info
-    {};
-    return ::lstat (entry.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
-}
-
 void makeLink (const juce::String& text, const juce::File& link)
 {
     link.getParentDirectory().createDirectory();
@@ -52,47 +41,6 @@ juce::StringArray namesIn (const juce::File& folder)
     names.sort (false);
     return names;
 }
-
-// No one, root included, may make or remove entries in the folder while this lives (the
-// immutable flag is the only thing that stops root); holds() says whether that worked.
-class LockedFolder
-{
-public:
-    explicit LockedFolder (const juce::File& folderToLock) : folder (folderToLock) { setImmutable (true); }
-    ~LockedFolder() { setImmutable (false); }
-
-    bool holds() const
-    {
-        const auto probe = folder.getChildFile ("probe");
-        const int fd = ::open (probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-
-        if (fd < 0)
-            return true;
-
-        ::close (fd);
-        probe.deleteFile();
-        return false;
-    }
-
-private:
-    void setImmutable (bool on)
-    {
-        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
-
-        if (fd < 0)
-            return;
-
-        if (int flags = 0; ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
-        {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ::ioctl (fd, FS_IOC_SETFLAGS, &flags);
-        }
-
-        ::close (fd);
-    }
-
-    juce::File folder;
-};
 
 // The editor settings file linked in from elsewhere: resizing the window replaced the link
 // with a plain file, and the linked file kept the old size.
@@ -123,7 +71,7 @@ TEST (LinkedFiles, TheEditorSettingsAreSavedThroughALinkWhichStays)
 
     // Where the file the link leads to cannot be written, nothing changes.
     {
-        LockedFolder locked (shared.getParentDirectory());
+        UnwritableFolder locked (shared.getParentDirectory());
 
         if (! locked.holds())
             GTEST_SKIP() << "this file system lets the folder be written anyway";
@@ -216,7 +164,7 @@ TEST (LinkedFiles, TheStandalonesSettingsGoThroughALinkOnceTheProgramEnds)
     {
         StandaloneSettings::LinkKeeper keeper (file);
         ASSERT_TRUE (saveAsJuceDoes ("third", "3"));
-        LockedFolder locked (shared.getParentDirectory());
+        UnwritableFolder locked (shared.getParentDirectory());
 
         if (! locked.holds())
             GTEST_SKIP() << "this file system lets the folder be written anyway";

@@ -1531,19 +1531,8 @@ TEST_F (PresetFixture, ADeleteThatWouldBeRefusedNamesTheEntry)
 //==============================================================================
 // Links, names and entries gone from the disk.
 
-juce::String linkTextOf (const juce::File& link)
-{
-    char text[PATH_MAX];
-    const auto length = ::readlink (link.getFullPathName().toRawUTF8(), text, sizeof (text));
-    return length < 0 ? juce::String() : juce::String::fromUTF8 (text, (int) length);
-}
-
-bool isLink (const juce::File& entry)
-{
-    struct stat info
-    {};
-    return ::lstat (entry.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
-}
+using servicetest::isLink;
+using servicetest::linkTextOf;
 
 // Every entry below the folder, links not followed: a file by its text, a link by what it
 // says, a folder, a FIFO and anything else by its kind.

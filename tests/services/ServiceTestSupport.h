@@ -3,11 +3,16 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace servicetest
@@ -80,6 +85,76 @@ public:
 private:
     const char* name;
     std::optional<std::string> previous;
+};
+
+// What a link says; nothing for an entry that is not a link.
+inline juce::String linkTextOf (const juce::File& link)
+{
+    char text[PATH_MAX];
+    const auto length = ::readlink (link.getFullPathName().toRawUTF8(), text, sizeof (text));
+    return length < 0 ? juce::String() : juce::String::fromUTF8 (text, (int) length);
+}
+
+inline bool isLink (const juce::File& entry)
+{
+    struct stat info
+    {};
+    return ::lstat (entry.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+// Makes a folder unwritable for as long as it lives, root included (where the immutable
+// flag is the only thing that stops root); holds() says whether that worked.
+class UnwritableFolder
+{
+public:
+    explicit UnwritableFolder (const juce::File& folderToLock) : folder (folderToLock)
+    {
+        ::chmod (path(), 0555);
+        setImmutable (true);
+    }
+
+    ~UnwritableFolder()
+    {
+        setImmutable (false);
+        ::chmod (path(), 0755);
+    }
+
+    UnwritableFolder (const UnwritableFolder&) = delete;
+    UnwritableFolder& operator= (const UnwritableFolder&) = delete;
+
+    bool holds() const
+    {
+        const auto probe = folder.getChildFile ("probe");
+        const int fd = ::open (probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+
+        if (fd < 0)
+            return true;
+
+        ::close (fd);
+        probe.deleteFile();
+        return false;
+    }
+
+private:
+    const char* path() const { return folder.getFullPathName().toRawUTF8(); }
+
+    void setImmutable (bool on)
+    {
+        const int fd = ::open (path(), O_RDONLY | O_DIRECTORY);
+
+        if (fd < 0)
+            return;
+
+        if (int flags = 0; ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ::ioctl (fd, FS_IOC_SETFLAGS, &flags);
+        }
+
+        ::close (fd);
+    }
+
+    juce::File folder;
 };
 
 // Runs the message loop until the condition holds; false only if it never does

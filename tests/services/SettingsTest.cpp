@@ -15,6 +15,7 @@
 
 using servicetest::ScopedEnv;
 using servicetest::TempFolder;
+using servicetest::UnwritableFolder;
 
 void PrintTo (const EditorSettings& s, std::ostream* os)
 {
@@ -236,60 +237,6 @@ TEST (SettingsSave, WritesTheDocumentThatLoadsBack)
     loaded.loadSettings();
     EXPECT_EQ (loaded, saved);
 }
-
-// Makes a folder unwritable for as long as it lives, root included (where the
-// immutable flag is the only thing that stops root).
-class UnwritableFolder
-{
-public:
-    explicit UnwritableFolder (const juce::File& folderToLock) : folder (folderToLock)
-    {
-        ::chmod (path(), 0555);
-        setImmutable (true);
-    }
-
-    ~UnwritableFolder()
-    {
-        setImmutable (false);
-        ::chmod (path(), 0755);
-    }
-
-    bool holds() const
-    {
-        const auto probe = folder.getChildFile ("probe");
-        const int fd = ::open (probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-
-        if (fd < 0)
-            return true;
-
-        ::close (fd);
-        probe.deleteFile();
-        return false;
-    }
-
-private:
-    const char* path() const { return folder.getFullPathName().toRawUTF8(); }
-
-    void setImmutable (bool on)
-    {
-        const int fd = ::open (path(), O_RDONLY | O_DIRECTORY);
-
-        if (fd < 0)
-            return;
-
-        int flags = 0;
-
-        if (::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0)
-        {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ::ioctl (fd, FS_IOC_SETFLAGS, &flags);
-        }
-
-        ::close (fd);
-    }
-
-    juce::File folder;
-};
 
 // Makes every write past a few bytes fail, as on a full disk.
 class FileSizeLimit

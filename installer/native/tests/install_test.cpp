@@ -605,8 +605,23 @@ public:
     Fault& operator=(const Fault&) = delete;
 };
 
-// Every entry below `root` with its kind, mode and content (a link's text).
-std::map<std::string, std::string> tree_of(const fs::path& root) {
+// A file's size and a digest of its content: a thousand trees of a 3 MB binary are compared
+// without copying it each time.
+std::string digest_of_file(const fs::path& file) {
+    static char buffer[1 << 16];
+    std::uint64_t h = 14695981039346656037ull, size = 0;
+    std::ifstream in(file, std::ios::binary);
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            h = (h ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+        size += static_cast<std::uint64_t>(in.gcount());
+    }
+    return std::to_string(size) + ":" + std::to_string(h);
+}
+
+// Every entry below `root` with its kind, mode and content (a link's text; a file's as
+// `content` reads it).
+std::map<std::string, std::string> tree_of(const fs::path& root, std::string (*content)(const fs::path&) = read_file) {
     std::map<std::string, std::string> all;
     for (const auto& item : fs::recursive_directory_iterator(root)) {
         const auto st = fs::symlink_status(item.path());
@@ -615,7 +630,7 @@ std::map<std::string, std::string> tree_of(const fs::path& root) {
         if (fs::is_symlink(st)) {
             what += fs::read_symlink(item.path()).string();
         } else if (fs::is_regular_file(st)) {
-            what += read_file(item.path());
+            what += content(item.path());
         }
         all[fs::relative(item.path(), root).string()] = what;
     }
@@ -1117,31 +1132,7 @@ protected:
         v2d_ = digest_of(out());
     }
 
-    // tree_of with each file's content as a digest: a thousand trees of a 3 MB binary are
-    // compared without copying it each time.
-    static std::map<std::string, std::string> digest_of(const fs::path& root) {
-        std::map<std::string, std::string> all;
-        static char buffer[1 << 16];
-        for (const auto& item : fs::recursive_directory_iterator(root)) {
-            const auto st = fs::symlink_status(item.path());
-            std::string what = std::to_string(static_cast<int>(st.type())) + " " +
-                               std::to_string(static_cast<int>(st.permissions())) + " ";
-            if (fs::is_symlink(st)) {
-                what += fs::read_symlink(item.path()).string();
-            } else if (fs::is_regular_file(st)) {
-                std::uint64_t h = 14695981039346656037ull, size = 0;
-                std::ifstream in(item.path(), std::ios::binary);
-                while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-                    for (std::streamsize i = 0; i < in.gcount(); ++i)
-                        h = (h ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
-                    size += static_cast<std::uint64_t>(in.gcount());
-                }
-                what += std::to_string(size) + ":" + std::to_string(h);
-            }
-            all[fs::relative(item.path(), root).string()] = what;
-        }
-        return all;
-    }
+    static std::map<std::string, std::string> digest_of(const fs::path& root) { return tree_of(root, digest_of_file); }
     void TearDown() override {
         if (mounted_) ::umount2(t_.path().c_str(), MNT_DETACH);
     }
