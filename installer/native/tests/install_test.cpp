@@ -1415,7 +1415,9 @@ TEST(State, ManifestAndBaseAreStoredAndReadAsOnePair) {
         done = true;
     });
     std::size_t torn = 0, seen = 0;
-    while (!done) {
+    // The reader gives way after each read: spinning on the state's lock starved the writer on
+    // a busy machine, and the 20,000 stores then took minutes.
+    for (; !done; std::this_thread::yield()) {
         const auto [manifest, base] = state.loaded();
         if (!manifest) continue;
         ++seen;
