@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "ServiceTestSupport.h"
 #include "ScopedWalkLimit.h"
 #include "services/EditorSettings.h"
@@ -2017,11 +2018,12 @@ TEST_F (PresetFixture, RandomChangesOnDiskBetweenStepsDiceAndSaves)
                 }
             }
 
-            // Sometimes the worker's walks arrive in between, sometimes not.
+            // Sometimes the worker's walks arrive in between, sometimes only what has already
+            // arrived is delivered, sometimes nothing.
             if (chance (30))
                 ASSERT_TRUE (servicetest::pumpUntil ([this] { return ! PresetLibraryProbe::walkPending (library); }));
             else if (chance (30))
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                messages::pumpPending();
 
             ASSERT_TRUE (linksKept());
             ASSERT_TRUE (failedLoads.empty()) << failedLoads.front().getFullPathName();

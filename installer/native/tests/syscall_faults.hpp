@@ -15,7 +15,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -62,8 +61,9 @@ public:
             fd = static_cast<int>(
                 ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
         ok_ = fd >= 0;
-        // Handed over without a call the filter watches: the watcher waits for nothing else.
+        // Handed over without a call the filter watches (a futex): the watcher waits for nothing else.
         listener_.store(ok_ ? fd : -2);
+        listener_.notify_one();
     }
     SyscallFaults(const SyscallFaults&) = delete;
     SyscallFaults& operator=(const SyscallFaults&) = delete;
@@ -127,8 +127,8 @@ private:
     }
 
     void watch() {
-        int fd = -1;
-        while ((fd = listener_.load()) == -1) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        listener_.wait(-1);
+        const int fd = listener_.load();
         if (fd < 0) return;
         const auto calls = watched();
         for (;;) {
