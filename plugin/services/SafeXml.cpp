@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -376,6 +377,28 @@ std::unique_ptr<juce::XmlElement> readFile (const juce::File& file, Refusal* ref
     return parseUtf8 (start, bytes.getSize(), maxDepth, refusal);
 }
 
+int readLink (const std::string& path, std::string& text)
+{
+    std::string destination (PATH_MAX, '\0');
+    const auto length = ::readlink (path.c_str(), destination.data(), destination.size());
+
+    if (length < 0)
+        return errno;
+
+    if (static_cast<std::size_t> (length) >= destination.size())
+        return ENAMETOOLONG;
+
+    destination.resize (static_cast<std::size_t> (length));
+    text = std::move (destination);
+    return 0;
+}
+
+std::string temporaryName (const std::string& folder, const char* suffix)
+{
+    juce::Random random;
+    return folder + ".~" + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8).toStdString() + suffix;
+}
+
 int followLinks (std::string& path)
 {
     for (int followed = 0;; ++followed)
@@ -392,16 +415,10 @@ int followLinks (std::string& path)
         if (followed == maxLinksFollowed)
             return ELOOP;
 
-        std::string destination (PATH_MAX, '\0');
-        const auto length = ::readlink (path.c_str(), destination.data(), destination.size());
+        std::string destination;
 
-        if (length < 0)
-            return errno;
-
-        if (static_cast<std::size_t> (length) >= destination.size())
-            return ENAMETOOLONG;
-
-        destination.resize (static_cast<std::size_t> (length));
+        if (const int failure = readLink (path, destination); failure != 0)
+            return failure;
 
         // Read from the folder the link lies in, as the system reads it. Nothing is
         // resolved by hand: ".." after a linked folder is that folder's parent on the disk.
@@ -444,14 +461,12 @@ bool writeFile (const juce::XmlElement& element, const juce::File& target, int* 
     // A name derived from the target's would be longer than it, and so could pass
     // the file system's name limit when the target itself does not.
     const auto folder = targetPath.substr (0, targetPath.rfind ('/') + 1);
-    juce::Random random;
     std::string tempPath;
     int fd = -1;
 
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
-        tempPath =
-            folder + ".~" + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8).toStdString() + ".part";
+        tempPath = temporaryName (folder, ".part");
         fd = ::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
         if (fd < 0 && errno != EEXIST)

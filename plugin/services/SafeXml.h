@@ -62,6 +62,14 @@ inline constexpr int maxLinksFollowed = 40;
 // folder (a device, a FIFO, a socket): such an entry is never replaced.
 inline constexpr int notAFile = ENXIO;
 
+// What the link at the path says, into text: 0, or the system's error number (EINVAL
+// when the entry is not a link).
+int readLink (const std::string& path, std::string& text);
+
+// A name for a temporary entry in the folder (a path ending in '/'): short, fixed in
+// length and hidden, with the suffix, never the name of a file the user keeps.
+std::string temporaryName (const std::string& folder, const char* suffix);
+
 // Where a write under the absolute path goes: the path itself or, when it is a link,
 // the end of its chain of links (which need not exist yet). 0, or the system's error
 // number (ELOOP for a chain that goes round or runs too long).

@@ -3,7 +3,7 @@
 #include "SafeXml.h"
 
 #include <cerrno>
-#include <climits>
+#include <utility>
 #include <cstring>
 #include <iostream>
 #include <sys/stat.h>
@@ -20,11 +20,8 @@ LinkKeeper::LinkKeeper (const juce::File& settingsFile) : file (settingsFile)
     if (path.empty() || ::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
         return;
 
-    std::string text (PATH_MAX, '\0');
-    const auto length = ::readlink (path.c_str(), text.data(), text.size());
-
-    if (length > 0 && static_cast<std::size_t> (length) < text.size())
-        linkText = text.substr (0, static_cast<std::size_t> (length));
+    if (std::string text; SafeXml::readLink (path, text) == 0)
+        linkText = std::move (text);
 }
 
 LinkKeeper::~LinkKeeper()
@@ -61,17 +58,15 @@ juce::String LinkKeeper::restore()
 
     // The link is made again under a temporary name beside the file and written through;
     // only then is it renamed over the file, so a failure leaves the file as it is.
-    const auto folder = file.getParentDirectory();
-    juce::Random random;
+    const auto folder = path.substr (0, path.rfind ('/') + 1);
     juce::File spare;
 
     for (int attempt = 0; attempt < 100 && spare == juce::File(); ++attempt)
     {
-        const auto candidate =
-            folder.getChildFile (".~" + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8) + ".link");
+        const auto candidate = SafeXml::temporaryName (folder, ".link");
 
-        if (::symlink (linkText.c_str(), candidate.getFullPathName().toRawUTF8()) == 0)
-            spare = candidate;
+        if (::symlink (linkText.c_str(), candidate.c_str()) == 0)
+            spare = juce::File (candidate);
         else if (errno != EEXIST)
             return fail (std::strerror (errno));
     }
