@@ -231,7 +231,7 @@ std::string as_unprivileged_user(
     const std::function<std::string()>& work, const std::function<void()>& limits = [] {}) {
     int channel[2];
     if (::pipe(channel) != 0) return "no pipe";
-    const pid_t child = ::fork();
+    const pid_t child = testsupport::fork_alone();
     if (child == 0) {
         ::close(channel[0]);
         std::string report;
@@ -911,7 +911,7 @@ class HeldInstall {
 public:
     explicit HeldInstall(const std::function<bool()>& install) {
         if (::pipe(started_) != 0 || ::pipe(release_) != 0) throw std::runtime_error("pipe failed");
-        pid_ = ::fork();
+        pid_ = testsupport::fork_alone();
         if (pid_ == 0) {
             set_fault_hook([this](std::string_view step, const std::string&) {
                 char ch = 0;
@@ -1286,7 +1286,7 @@ TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
         const Slot place = n == 0 ? first : slot(n);
         int channel[2];
         ASSERT_EQ(::pipe(channel), 0);
-        const pid_t pid = ::fork();
+        const pid_t pid = testsupport::fork_alone();
         if (pid == 0) {
             ::close(channel[0]);
             std::string report;
@@ -1881,7 +1881,7 @@ protected:
             fs::remove(t_ / "tick");
             write_file(t_ / "tick", "");
         } while (born(t_ / "tick") <= last);
-        const pid_t child = ::fork();
+        const pid_t child = testsupport::fork_alone();
         if (child == 0) {
             set_fault_hook([n = 0](std::string_view step, const std::string&) mutable {
                 if (step == "commit" && ++n == 3) ::raise(SIGKILL);
@@ -2320,7 +2320,7 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
 
     // The journal of an install into out/inner that was killed waits while another install runs
     // into out; the start after that puts it right.
-    const pid_t killed = ::fork();
+    const pid_t killed = testsupport::fork_alone();
     if (killed == 0) {
         set_fault_hook([](std::string_view step, const std::string&) {
             if (step == "commit") ::raise(SIGKILL);
@@ -2373,7 +2373,8 @@ TEST_F(Engine, OnlyASourceThatIsNotThereIsMissing) {
                   const auto r = run({entry("other", out()), entry("closed/tool", out())});
                   return r.ok() ? std::string("ok") : r.error();
               }),
-              unchanged("Failed to copy file closed/tool: Permission denied (os error 13)"));
+              unchanged("Failed to copy file closed/tool: cannot look at \"" + (base() / "closed/tool").string() +
+                        "\": Permission denied (os error 13)"));
     EXPECT_FALSE(fs::exists(out("other")));
     fs::permissions(base() / "closed", fs::perms(0755));
 }
@@ -2574,7 +2575,7 @@ TEST_F(Reach, AnOrdinaryUserCannotHoldRootsInstallOrRepair) {
     int started[2], release[2];
     ASSERT_EQ(::pipe(started), 0);
     ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
+    const pid_t holder = testsupport::fork_alone();
     if (holder == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
         std::vector<int> held;
@@ -2594,7 +2595,7 @@ TEST_F(Reach, AnOrdinaryUserCannotHoldRootsInstallOrRepair) {
     EXPECT_EQ(said(run({entry("readme.txt", out())})), "ok");
     // Root's install killed at its swap: its repair runs at the next start all the same.
     write_file(base() / "readme.txt", "version 2");
-    const pid_t killed = ::fork();
+    const pid_t killed = testsupport::fork_alone();
     if (killed == 0) {
         set_fault_hook([](std::string_view step, const std::string&) {
             if (step == "commit") ::raise(SIGKILL);
@@ -2623,7 +2624,7 @@ TEST_F(Reach, RootsRepairIsNotSteered) {
         write_file(out("shared/Bundle/f" + std::to_string(i)), "v1");
         write_file(base() / ("Bundle/f" + std::to_string(i)), "v2");
     }
-    const pid_t killed = ::fork();
+    const pid_t killed = testsupport::fork_alone();
     if (killed == 0) {
         set_fault_hook([n = 0](std::string_view step, const std::string&) mutable {
             if (step == "commit" && ++n == 14) ::raise(SIGKILL);
@@ -2666,7 +2667,7 @@ TEST_F(Reach, AnotherUsersFlippingNeverSteersRoot) {
         give(p);
     int stop[2];
     ASSERT_EQ(::pipe(stop), 0);
-    const pid_t flipper = ::fork();
+    const pid_t flipper = testsupport::fork_alone();
     if (flipper == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
         ::close(stop[1]);
