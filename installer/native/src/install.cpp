@@ -884,8 +884,13 @@ public:
                 ++stuck;
                 continue;
             }
-            removed(it->temp_path(), remove_entry(it->temp_path()));
-            if (!it->aside.empty()) removed(join(it->folder, it->aside), remove_entry(join(it->folder, it->aside)));
+            for (const std::string& path :
+                 {it->temp_path(), it->aside.empty() ? std::string() : join(it->folder, it->aside)}) {
+                if (path.empty()) continue;
+                int e = injected_fault("undo-remove", path);
+                if (e == 0) e = remove_entry(path);
+                removed(path, e);
+            }
         }
         made_.clear();
         made_folders_.clear();

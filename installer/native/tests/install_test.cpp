@@ -742,6 +742,12 @@ TEST_F(Reinstall, FailureWhileRenamingPutsBackWhatWasReplaced) {
 // ---- across a kill, and what must never be removed ------------------------------------------
 
 // Every name below `folder` that an install uses for a while, at any depth.
+// A tree without the temporary names of an install.
+std::map<std::string, std::string> without_leftovers(std::map<std::string, std::string> tree) {
+    std::erase_if(tree, [](const auto& item) { return item.first.find(".installing-") != std::string::npos; });
+    return tree;
+}
+
 std::vector<std::string> leftovers_below(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& item : fs::recursive_directory_iterator(folder)) {
@@ -1082,6 +1088,38 @@ TEST_F(KilledReinstall, TheNextStartFinishesOrUndoesIt) {
     }
 }
 
+// The undo cannot remove what the install made inside the user's read-only folder, which it
+// closes again; also after its own record could not be written to the journal. The next start
+// opens the folder, removes it, and closes the folder again.
+TEST_F(KilledReinstall, WhatAnUndoLeftInTheUsersReadOnlyFolderGoesAtTheNextStart) {
+    for (const bool journal_full : {false, true}) {
+        copy_tree(t_ / "v1", t_ / "out");
+        const auto said = as_unprivileged_user(
+            [&] {
+                const auto r = run({entry("Bundle", out())});
+                return r.ok() ? std::string("ok") : r.error();
+            },
+            [journal_full] {
+                set_fault_hook([journal_full](std::string_view s, const std::string& path) {
+                    if (s == "commit" && path.ends_with("/Bundle/Locked/conf.txt")) return EIO;
+                    if (s == "journal" && journal_full && path == "R\n") return ENOSPC;
+                    if (s == "undo-remove" && path.find("/Bundle/Locked/") != std::string::npos) return EIO;
+                    return 0;
+                });
+            });
+        EXPECT_NE(said.find(std::string(kNothingChanged) + " What it made could not all be removed yet ("),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(without_leftovers(tree_of(out())), v1_) << journal_full;
+        EXPECT_EQ(mode_of(out("Bundle/Locked")), fs::perms(0555)) << journal_full;
+        EXPECT_EQ(next_start(), std::vector<std::string>{kUndone}) << journal_full;
+        EXPECT_EQ(tree_of(out()), v1_) << journal_full;
+        EXPECT_TRUE(leftovers_below(out()).empty()) << journal_full;
+        EXPECT_TRUE(journals().empty()) << journal_full;
+        EXPECT_EQ(mode_of(out("Bundle/Locked")), fs::perms(0555)) << journal_full;
+    }
+}
+
 // Further: the start that repairs is killed too; the one after it completes the repair.
 TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
     for (int at = 1; at <= 6; ++at) {
@@ -1107,9 +1145,10 @@ TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
 }
 
 // A reinstall of a bundle of 27 items (a binary of 3 MB, a link where a folder comes, the user's
-// read-only folder, a folder only the new version has, a read-only file), with one call of the
-// system failing in turn: each listing, open, read, write, flush, rename, removal, folder-making
-// and mode call, with EIO, ENOSPC, EDQUOT and EACCES. What the install says matches the tree, and
+// read-only folder, a folder only the new version has, a read-only file) over the user's own
+// presets inside it, with one call of the system failing in turn: each listing, open, read, write,
+// flush, rename, removal, folder-making, mode, look (stat, readlink, getcwd) and close call, the
+// journal's own included, with EIO, ENOSPC, EDQUOT and EACCES. The user's presets are never lost. What the install says matches the tree, and
 // so does what the next start says: "complete" is all new with no temporary name left; otherwise
 // all old, or, past the point where it can be undone, finished by the next start.
 class SweptReinstall : public KilledReinstall, public ::testing::WithParamInterface<int> {
@@ -1127,6 +1166,9 @@ protected:
         }
         write_file(base() / "Bundle/Fresh/only.txt", "a folder only version 2 has");
         write_file(base() / "Bundle/ro.txt", "read-only", fs::perms(0444));
+        // The user's own presets inside the installed folder: no version has them, both keep them.
+        write_file(out("Bundle/Mine.cndr"), "mine");
+        write_file(out("Bundle/MyPresets/a.cndr"), "a preset");
         KilledReinstall::SetUp();
         v1d_ = digest_of(t_ / "v1");
         v2d_ = digest_of(out());
@@ -1196,10 +1238,6 @@ protected:
         return n;
     }
 
-    static std::map<std::string, std::string> without_leftovers(std::map<std::string, std::string> tree) {
-        std::erase_if(tree, [](const auto& item) { return item.first.find(".installing-") != std::string::npos; });
-        return tree;
-    }
 
     bool mounted_ = false;
     std::map<std::string, std::string> v1d_, v2d_;
@@ -1233,6 +1271,12 @@ TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
             // for each failing call keeps the sweep quick.
             const std::string verdict = failing(place, p.kind, p.at, p.err, nullptr, [&](const std::string& said) {
                 const auto now = digest_of(place.out);
+                if (read_file(place.out / "Bundle/Mine.cndr") != "mine" ||
+                    read_file(place.out / "Bundle/MyPresets/a.cndr") != "a preset") {
+                    std::string lost = what + ": the user's own files are lost; the install said: " + said;
+                    std::replace(lost.begin(), lost.end(), '\n', ' ');
+                    return "\t" + lost;
+                }
                 const bool complete = said == "ok";
                 const bool finish_next = said.ends_with(kFinishedNextStart);
                 const bool stuck = said.find("\nThe install is incomplete: ") != std::string::npos;
