@@ -1120,6 +1120,25 @@ TEST_F(KilledReinstall, WhatAnUndoLeftInTheUsersReadOnlyFolderGoesAtTheNextStart
     }
 }
 
+// The record that the user's read-only folder is opened cannot be written: the install says the
+// journal failed, not that a payload file was refused.
+TEST_F(KilledReinstall, AJournalThatCannotRecordTheOpeningIsNamedAsTheCause) {
+    copy_tree(t_ / "v1", t_ / "out");
+    const auto said = as_unprivileged_user(
+        [&] {
+            const auto r = run({entry("Bundle", out())});
+            return r.ok() ? std::string("ok") : r.error();
+        },
+        [] {
+            set_fault_hook([](std::string_view s, const std::string& lines) {
+                return s == "journal" && lines.starts_with("M ") ? ENOSPC : 0;
+            });
+        });
+    EXPECT_NE(said.find("cannot keep the install's journal: No space left on device"), std::string::npos) << said;
+    EXPECT_TRUE(said.ends_with(std::string("\n") + kNothingChanged)) << said;
+    EXPECT_EQ(tree_of(out()), v1_);
+}
+
 // Further: the start that repairs is killed too; the one after it completes the repair.
 TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
     for (int at = 1; at <= 6; ++at) {
