@@ -1276,6 +1276,10 @@ TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
     };
     std::vector<Point> points;
     for (std::size_t k = 0; k < testsupport::kCallKinds; ++k) {
+        // A look or a close fails with EIO or EACCES, never for want of room: those two errors do.
+        const auto kind = static_cast<testsupport::CallKind>(k);
+        const bool looks = kind == testsupport::CallKind::Look || kind == testsupport::CallKind::Close;
+        if (looks && GetParam() != EIO && GetParam() != EACCES) continue;
         for (int at = 1; at <= counts[k]; ++at) {
             points.push_back(Point{static_cast<testsupport::CallKind>(k), at, GetParam()});
         }
