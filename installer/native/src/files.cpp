@@ -24,6 +24,12 @@ const dirent* next_entry(DIR* dir, int& err) {
     return e;
 }
 
+int look(int dir, const std::string& path, struct stat& st, bool& there) {
+    there = ::fstatat(dir, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there || errno == ENOENT || errno == ENOTDIR) return 0;
+    return errno;
+}
+
 bool is_dir(const std::string& p) {
     if (has_nul(p)) return false;
     struct stat st {};

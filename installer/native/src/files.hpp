@@ -3,6 +3,7 @@
 // temporary names of an install, and the renames that put a name in place.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -43,6 +44,12 @@ private:
 // The next entry of a listing, or none at its end; `err` tells a listing that failed (a flaky
 // disk, a share gone away) from one that ended.
 const dirent* next_entry(DIR* dir, int& err);
+
+// Looks at `path` (`dir`-relative, links not followed): 0 with `there` telling whether anything
+// stands there (nothing where the path, or a folder on it, is missing), or the errno of a look
+// that failed, from which nothing may be decided.
+int look(int dir, const std::string& path, struct stat& st, bool& there);
+inline int look(const std::string& path, struct stat& st, bool& there) { return look(AT_FDCWD, path, st, there); }
 
 bool is_dir(const std::string& p);
 bool exists(const std::string& path);           // anything, links not followed

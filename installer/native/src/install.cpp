@@ -330,6 +330,10 @@ struct Node {
     std::string name() const { return rel.substr(rel.rfind('/') + 1); }
 };
 
+// Where the journal could not record that an install is being undone.
+constexpr const char* kOrFinishes =
+    ", or, should it find every new file still there, puts them in place (the journal could not record the undoing).";
+
 constexpr const char* kPayloadAdvice =
     ", so someone else could change what is installed: copy the payload to a folder that only you (and root) "
     "may change, and run the installer from there";
@@ -599,7 +603,7 @@ public:
         Fd dir(::open(dest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() < 0) return os_error_text(errno);
         in_folder_ = false;
-        clear_leftovers(dest, name);
+        if (auto e = clear_leftovers(dest, name)) return e;
         auto job = file_into(AT_FDCWD, src, true, dir.get(), Place{dest, false}, name, std::move(failed));
         if (!job.ok()) return job.error();
         return job.value() ? job.value()->run(progress_) : std::nullopt;
@@ -623,7 +627,7 @@ public:
             }
         }
         in_folder_ = true;
-        clear_leftovers(dest, name);
+        if (auto e = clear_leftovers(dest, name)) return e;
         // The places of the folders, by name.
         std::vector<std::pair<std::string, Place>> places;  // by `rel`, in walk order
         const auto place_of = [&places](const std::string& rel) -> const Place& {
@@ -737,7 +741,8 @@ public:
         std::vector<std::string> missing;
         for (std::string at = folder;;) {
             struct stat st {};
-            if (::stat(at.c_str(), &st) == 0 || errno != ENOENT) break;
+            if (::stat(at.c_str(), &st) == 0) break;
+            if (errno != ENOENT) return errno;
             missing.push_back(at);
             const auto parent = parent_of(at);
             if (!parent || parent->empty()) break;
@@ -776,7 +781,7 @@ public:
                 struct stat st {};
                 if (::lstat(m.temp_path().c_str(), &st) != 0) {
                     // The rollback below clears made_: the text is taken before it.
-                    std::string text = m.failed + os_error_text(errno);
+                    std::string text = m.failed + "cannot look at " + m.temp_path() + ": " + os_error_text(errno);
                     return text + rollback();
                 }
                 for (int attempt = 0; attempt < 100 && (m.aside.empty() || exists(join(m.folder, m.aside))); ++attempt)
@@ -865,7 +870,9 @@ public:
     // Removes everything made, after putting back whatever a rename had replaced; returns the
     // sentence that tells the user what this leaves changed.
     std::string rollback() {
-        journal_.append("R\n");
+        // Without this record, a next start that finds every new item still there finishes the
+        // install instead: it is tried again once the rollback has freed what it made.
+        bool undo_recorded = journal_.append("R\n") == 0;
         std::size_t stuck = 0;
         // The first of what could not be removed or given back, with why.
         std::optional<std::pair<std::string, int>> left;
@@ -877,8 +884,13 @@ public:
                 ++stuck;
                 continue;
             }
-            removed(it->temp_path(), remove_entry(it->temp_path()));
-            if (!it->aside.empty()) removed(join(it->folder, it->aside), remove_entry(join(it->folder, it->aside)));
+            for (const std::string& path :
+                 {it->temp_path(), it->aside.empty() ? std::string() : join(it->folder, it->aside)}) {
+                if (path.empty()) continue;
+                int e = injected_fault("undo-remove", path);
+                if (e == 0) e = remove_entry(path);
+                removed(path, e);
+            }
         }
         made_.clear();
         made_folders_.clear();
@@ -895,9 +907,11 @@ public:
         }
         if (stuck == 0) {
             // Every installed file is as it was; what the install made is still in the way.
+            if (!undo_recorded) undo_recorded = journal_.append("R\n") == 0;
             journal_.keep();
             return std::string("\n") + kNothingChanged + " What it made could not all be removed yet (" + left->first +
-                   ": " + os_error_text(left->second) + "): the next start of the installer removes it.";
+                   ": " + os_error_text(left->second) + "): the next start of the installer removes it" +
+                   (undo_recorded ? "." : kOrFinishes);
         }
         // The journal stays: the next start tries again to take them back.
         journal_.keep();
@@ -961,7 +975,8 @@ private:
         bool writable_file = false;
         if (!place.fresh) {
             struct stat dst_st {};
-            job->replacing = ::fstatat(dir, name.c_str(), &dst_st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (const int e = look(dir, name, dst_st, job->replacing))
+                return R::failure("cannot look at " + final_path + ": " + os_error_text(e));
             // A folder in the way may hold the user's own files: it is never removed with them.
             if (job->replacing && S_ISDIR(dst_st.st_mode) && holds_anything(final_path))
                 return R::failure(folder_in_the_way(final_path, "file"));
@@ -996,8 +1011,11 @@ private:
             int e = make_temp(place, name, failed, create);
             // A folder the user may not add to can still hold a file they may write: their own
             // folder is opened for the install, and closed again after it.
-            if ((e == EACCES || e == EPERM) && job->replacing && open_up(place.path, dir, name)) {
-                e = make_temp(place, name, failed, create);
+            if ((e == EACCES || e == EPERM) && job->replacing) {
+                std::string why;
+                const int opening = open_up(place.path, dir, name, why);
+                if (opening > 0) return R::failure(why);
+                if (opening == 0) e = make_temp(place, name, failed, create);
             }
             if (e != 0) return R::failure(os_error_text(e));
         }
@@ -1030,8 +1048,10 @@ private:
             return std::nullopt;
         }
         struct stat st {};
-        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-            holds_anything(join(place.path, name)))
+        bool there = false;
+        if (const int e = look(dir, name, st, there))
+            return "cannot look at " + join(place.path, name) + ": " + os_error_text(e);
+        if (there && S_ISDIR(st.st_mode) && holds_anything(join(place.path, name)))
             return folder_in_the_way(join(place.path, name), "link");
         if (opened(place.path)) return os_error_text(EACCES);
         const int e = make_temp(place, name, failed, [&](const std::string& as) {
@@ -1063,12 +1083,17 @@ private:
             made_[made.index].hosts = true;
             return Place{made_[made.index].temp_path(), false};
         }
+        // Only a folder that is not there is made anew: one that cannot be looked at may hold
+        // the user's own files, which an exchange would take away with what it replaced.
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        bool there = false;
+        if (const int e = look(path, st, there))
+            return Outcome<Place>::failure("cannot look at " + path + ": " + os_error_text(e));
+        if (there && S_ISDIR(st.st_mode)) {
             // Another user's folder inside the destination would be theirs to steer.
             if (auto why = others_reach_item(st, path, "folder"))
                 return Outcome<Place>::failure("cannot install into " + target + ": " + *why);
-            clear_leftovers(path);
+            if (auto e = clear_leftovers(path)) return Outcome<Place>::failure(*e);
             return Place{path, false};
         }
         if (opened(parent.path))
@@ -1083,18 +1108,29 @@ private:
     }
 
     // Lets the user's own read-only folder take new names for the rest of the install, when
-    // the file to replace there is one they may write.
-    bool open_up(const std::string& folder, int dir, const std::string& name) {
+    // the file to replace there is one they may write: 0 when it was opened, -1 when it is not
+    // one to open, or the errno of a step that failed, with `why` naming it.
+    int open_up(const std::string& folder, int dir, const std::string& name, std::string& why) {
         struct stat st {};
-        if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) return false;
-        if (::stat(folder.c_str(), &st) != 0 || st.st_uid != writer_.euid || (st.st_mode & S_IWUSR) != 0) return false;
+        if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) return -1;
+        if (::stat(folder.c_str(), &st) != 0) {
+            why = "cannot look at " + folder + ": " + os_error_text(errno);
+            return errno;
+        }
+        if (st.st_uid != writer_.euid || (st.st_mode & S_IWUSR) != 0) return -1;
         // Written down first: a kill must not leave the folder writable for good.
         char mode[16];
         std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
-        if (record("M " + encode(folder) + ' ' + mode + '\n') != 0) return false;
-        if (::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return false;
+        if (const int e = record("M " + encode(folder) + ' ' + mode + '\n')) {
+            why = "cannot keep the install's journal: " + os_error_text(e);
+            return e;
+        }
+        if (::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
+            why = "cannot open the read-only folder " + folder + " for the install: " + os_error_text(errno);
+            return errno;
+        }
         opened_.emplace_back(folder, st.st_mode & 07777);
-        return true;
+        return 0;
     }
 
     bool opened(const std::string& folder) const {
@@ -1103,11 +1139,17 @@ private:
 
     // What a killed install left in `folder` (for `name` only, or all of it); never what this
     // install has made there itself.
-    void clear_leftovers(const std::string& folder, std::optional<std::string_view> name = std::nullopt) {
-        int ignored = 0;
-        for (const std::string& path : leftovers(folder, name, ignored)) {
-            if (!ours_.count(path)) remove_entry(path);
+    // Returns the failure's text: a folder that cannot be listed may hide one.
+    std::optional<std::string> clear_leftovers(const std::string& folder,
+                                               std::optional<std::string_view> name = std::nullopt) {
+        int listing = 0;
+        const auto found = leftovers(folder, name, listing);
+        if (listing != 0) return "cannot read folder " + folder + ": " + os_error_text(listing);
+        for (const std::string& path : found) {
+            if (ours_.count(path)) continue;
+            if (const int e = remove_entry(path)) return "cannot remove " + path + ": " + os_error_text(e);
         }
+        return std::nullopt;
     }
 
     // The first folder whose mode could not be given back, with why.
@@ -1137,9 +1179,20 @@ private:
         std::set<dev_t> flushed;
         for (const Made& m : made_) {
             progress_.keep_alive();
-            if (replacing_only && !exists(m.final_path())) continue;
             struct stat st {};
-            if (::stat(m.folder.c_str(), &st) != 0 || flushed.count(st.st_dev)) continue;
+            bool there = true;
+            int looked = replacing_only ? look(m.final_path(), st, there) : 0;
+            std::string where = m.final_path();
+            if (looked == 0 && there) {
+                where = m.folder;
+                looked = ::stat(m.folder.c_str(), &st) == 0 ? 0 : errno;
+            }
+            if (looked != 0) {
+                std::string text = "Failed to write " + m.folder + " to the disk: cannot look at " + where + ": " +
+                                   os_error_text(looked);
+                return text + rollback();
+            }
+            if (!there || flushed.count(st.st_dev)) continue;
             Fd dir(::open(m.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             int e = dir.get() < 0 ? errno : injected_fault(step, m.folder);
             if (e == 0) e = telling([&dir] { return ::syncfs(dir.get()) == 0 ? 0 : errno; });
@@ -1188,7 +1241,10 @@ private:
     int swap_in(Made& m) {
         const std::string temp = m.temp_path(), final = m.final_path();
         if (const int e = injected_fault("commit", final)) return e;
-        if (!exists(final)) {
+        struct stat st {};
+        bool there = false;
+        if (const int e = look(final, st, there)) return e;
+        if (!there) {
             // Nothing stands there.
             if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) {
                 m.in_place = true;
@@ -1446,19 +1502,27 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
     for (const FileEntry* entry : selected) {
         const std::string src = (*base / entry->source).native();
         if (has_nul(src)) continue;
-        if (auto why = others_reach(src))
+        int look = 0;
+        std::string looked_at;
+        if (auto why = others_reach(src, look, looked_at))
             return R::failure("Refused to install " + entry->source + ": " + *why + kPayloadAdvice + "." + unchanged);
+        if (look != 0)
+            return R::failure("Failed to copy file " + entry->source + ": cannot look at " + quote_path(looked_at) +
+                              ": " + os_error_text(look) + unchanged);
         const fs::path dest = expand_path(entry->dest.at("linux"));
         const std::string place = dest.empty() ? "." : dest.native();
         if (has_nul(place)) continue;
         if (real_place(place) == "/")
             return R::failure("Refused to install into " + quote_path(place) +
                               ": the root folder is no place for an install. Choose a folder below it." + unchanged);
-        if (auto why = others_reach(place))
+        if (auto why = others_reach(place, look, looked_at))
             return R::failure("Refused to install into " + quote_path(place) + ": " + *why +
                               ", so someone else could change where its files land. Run the installer as the user who "
                               "owns that folder, or choose a folder that only you (and root) may change." +
                               unchanged);
+        if (look != 0)
+            return R::failure("Failed to install into " + quote_path(place) + ": cannot look at " +
+                              quote_path(looked_at) + ": " + os_error_text(look) + unchanged);
     }
     std::vector<Step> steps;
     steps.reserve(selected.size());

@@ -275,6 +275,7 @@ int Journal::open(const std::string& folder, const std::vector<std::string>& des
         "J " + std::string(kVersion) + ' ' + std::to_string(born->tv_sec) + ' ' + std::to_string(born->tv_nsec) + '\n';
     for (const std::string& d : destinations) pending_ += "T " + encode(d) + '\n';
     size_ = 0;
+    broken_ = 0;
     named_ = false;
     return 0;
 }
@@ -292,12 +293,17 @@ int Journal::append(const std::string& lines) {
         at = end + 1;
     }
     if (size_ + text.size() > kMaxJournalBytes) return EFBIG;
+    if (broken_ != 0) return broken_;
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd_.get(), text.data() + done, text.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            const int e = errno;
+            // Part of a line would join the next one into a damaged record, for which the next
+            // start would leave everything as it is: what was written goes, or nothing more is.
+            if (done != 0 && ::ftruncate(fd_.get(), static_cast<off_t>(size_)) != 0) broken_ = e;
+            return e;
         }
         done += static_cast<std::size_t>(n);
     }
@@ -580,11 +586,23 @@ constexpr const char* kUndone =
     "An install that was interrupted has been undone: the files in place are as they were before it.";
 
 // Why the repair may not act on the places of `j`, or none: each destination must be one that
-// nobody but this user (and root) may change, and no folder it acts in may lie behind a link.
-std::optional<std::string> out_of_reach(const Contents& j, const SwapPlaces& places) {
+// nobody but this user (and root) may change, and no folder it acts in may lie behind a link. A
+// look that failed sets `blind` to where and why instead, and nothing is judged from it.
+std::optional<std::string> out_of_reach(const Contents& j, const SwapPlaces& places, std::string& blind) {
+    int look = 0;
+    std::string looked_at;
+    const auto failed = [&] {
+        blind = looked_at + ": " + os_error_text(look);
+        return std::nullopt;
+    };
     for (const std::string& d : j.destinations) {
-        if (auto why = others_reach(d)) return "its destination " + quote_path(d) + " is not safe to work in: " + *why;
-        if (!no_links_on(d)) return "its destination " + quote_path(d) + " is reached through a link";
+        auto why = others_reach(d, look, looked_at);
+        if (look != 0) return failed();
+        if (why) return "its destination " + quote_path(d) + " is not safe to work in: " + *why;
+        if (!no_links_on(d, look, looked_at)) {
+            if (look != 0) return failed();
+            return "its destination " + quote_path(d) + " is reached through a link";
+        }
     }
     // Where the install listed a folder that may hold its temporary names and a link stands now
     // (one it was to replace), nothing of its is there: those are passed by, never entered.
@@ -592,20 +610,54 @@ std::optional<std::string> out_of_reach(const Contents& j, const SwapPlaces& pla
     for (const auto& [folder, mode] : j.modes) folders.push_back(folder);
     for (std::size_t i = 0; i < j.swaps.size(); ++i) folders.push_back(places.folder_now(i));
     for (const std::string& folder : folders) {
-        if (!no_links_on(folder)) return "a link at " + quote_path(folder) + " or above leads out of its destination";
+        if (!no_links_on(folder, look, looked_at)) {
+            if (look != 0) return failed();
+            return "a link at " + quote_path(folder) + " or above leads out of its destination";
+        }
     }
     return std::nullopt;
 }
 
 Repair repair(const Contents& j) {
     const SwapPlaces places(j.swaps);
-    if (auto why = out_of_reach(j, places))
-        return Repair{"An interrupted install was left as it is: " + *why + ". Nothing was changed;",
-                      Repair::Journal::Aside};
+    // Nothing is decided from a look that failed: the first one keeps the journal for the next
+    // start, and meanwhile what could not be looked at counts as not there, so nothing is
+    // removed or put back on its account.
+    std::optional<std::string> blind;
+    const auto kept_for_later = [](const std::string& why) {
+        return Repair{"An install that was interrupted could not be put right yet: " + why +
+                          ". Its journal is kept, and the next start tries again.",
+                      Repair::Journal::Keep};
+    };
+    {
+        std::string looked_at;
+        auto why = out_of_reach(j, places, looked_at);
+        if (!looked_at.empty()) return kept_for_later(looked_at);
+        if (why)
+            return Repair{"An interrupted install was left as it is: " + *why + ". Nothing was changed;",
+                          Repair::Journal::Aside};
+    }
+    const auto looked = [&blind](const std::string& path, struct stat& st) {
+        bool found = false;
+        if (const int e = look(path, st, found)) {
+            if (!blind) blind = path + ": " + os_error_text(e);
+            return false;
+        }
+        return found;
+    };
+    const auto there = [&looked](const std::string& path) {
+        struct stat st {};
+        return looked(path, st);
+    };
+    const auto holds_it = [&looked](const std::string& path, const SwapRecord& s) {
+        struct stat st {};
+        return looked(path, st) && st.st_dev == s.dev && st.st_ino == s.ino;
+    };
     // The new item of a swap: of its identity, and made no earlier than the journal.
-    const auto new_at = [&j](const std::string& path, const SwapRecord& s) {
-        if (!holds(path, s.dev, s.ino)) return false;
+    const auto new_at = [&j, &holds_it, &blind](const std::string& path, const SwapRecord& s) {
+        if (!holds_it(path, s)) return false;
         const auto born = made_at(AT_FDCWD, path.c_str(), 0);
+        if (!born && !blind) blind = path + ": " + os_error_text(errno);
         return born && not_before(*born, j.start);
     };
     struct Seen {
@@ -622,9 +674,10 @@ Repair repair(const Contents& j) {
         v.aside = join(v.folder, s.aside);
         v.at_final = new_at(v.final, s);
         v.at_temp = new_at(v.temp, s);
-        v.other_temp = !v.at_temp && exists(v.temp);
-        v.other_aside = !holds(v.aside, s.dev, s.ino) && exists(v.aside);
+        v.other_temp = !v.at_temp && there(v.temp);
+        v.other_aside = !holds_it(v.aside, s) && there(v.aside);
     }
+    if (blind) return kept_for_later(*blind);
     // A destination moved away since: what the install left there is out of its reach, and
     // nothing is claimed about it.
     if (!seen.empty() && std::none_of(seen.begin(), seen.end(), [](const Seen& v) { return is_dir(v.folder); })) {
@@ -648,7 +701,7 @@ Repair repair(const Contents& j) {
         for (std::size_t i = 0; i < seen.size(); ++i) {
             const Seen& v = seen[i];
             const bool stuck =
-                (v.other_temp && v.other_aside) || ((v.other_temp || v.other_aside) && !v.at_final && exists(v.final));
+                (v.other_temp && v.other_aside) || ((v.other_temp || v.other_aside) && !v.at_final && there(v.final));
             unresolved = unresolved || stuck;
         }
         if (unresolved) {
@@ -657,11 +710,11 @@ Repair repair(const Contents& j) {
                 const SwapRecord& s = j.swaps[i];
                 if (v.at_final || looks_new(v.final, s)) {
                     new_in_place.push_back(v.final);
-                } else if (exists(v.final)) {
+                } else if (there(v.final)) {
                     old_in_place.push_back(v.final);
                 }
                 for (const std::string* p : {&v.temp, &v.aside}) {
-                    if (!exists(*p)) continue;
+                    if (!there(*p)) continue;
                     (new_at(*p, s) || looks_new(*p, s) ? new_copies : old_copies).push_back(*p);
                 }
             }
@@ -686,12 +739,26 @@ Repair repair(const Contents& j) {
         }
     };
     // Removes what stands at `path` when it is the new item of `s` (`is_new`), or anything but it.
-    const auto remove_if = [&note, &new_at](const std::string& path, const SwapRecord& s, bool is_new) {
-        if (!exists(path) || new_at(path, s) != is_new) return;
+    const auto remove_if = [&note, &new_at, &there](const std::string& path, const SwapRecord& s, bool is_new) {
+        if (!there(path) || new_at(path, s) != is_new) return;
         int e = injected_fault("repair", path);
         if (e == 0) e = remove_entry(path);
         note(path, e);
     };
+    // A read-only folder of the user's that the install opened (its journal says so) is opened
+    // again for what is removed or put back in it, and closed below, as the install would: a
+    // kill meanwhile leaves it to the next start, which closes it.
+    std::set<std::string> reopened;
+    for (const auto& [folder, mode] : j.modes) {
+        struct stat st {};
+        if (!looked(folder, st) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if ((st.st_mode & 07777) != mode) continue;
+        if (::chmod(folder.c_str(), mode | S_IWUSR) == 0) {
+            reopened.insert(folder);
+        } else if (!failure) {
+            failure = "cannot open the read-only folder " + folder + " again: " + os_error_text(errno);
+        }
+    }
     if (forward) {
         for (std::size_t i = 0; i < seen.size(); ++i) {
             const SwapRecord& s = j.swaps[i];
@@ -717,7 +784,7 @@ Repair repair(const Contents& j) {
                 std::string away = old == v.temp ? std::string() : v.temp;
                 if (!old.empty()) {
                     note(v.final, put_at(old, v.final, away, v.folder, s.name, "repair"));
-                } else if (!exists(v.temp)) {
+                } else if (!there(v.temp)) {
                     int e = injected_fault("repair", v.final);
                     if (e == 0 && ::rename(v.final.c_str(), v.temp.c_str()) != 0) e = errno;
                     note(v.final, e);
@@ -730,7 +797,7 @@ Repair repair(const Contents& j) {
                 // A repair killed after it put the old item back leaves the new one under either name.
                 remove_if(v.temp, s, true);
                 remove_if(v.aside, s, true);
-                if (!old.empty() && !exists(v.final)) {
+                if (!old.empty() && !there(v.final)) {
                     std::string away;
                     note(v.final, put_at(old, v.final, away, v.folder, s.name, "repair"));
                 }
@@ -748,7 +815,13 @@ Repair repair(const Contents& j) {
     }
     std::set<std::pair<std::string, std::optional<std::string>>> scanned;
     for (const auto& [folder, name] : j.folders) {
-        if (!scanned.emplace(folder, name).second || !no_links_on(folder)) continue;
+        if (!scanned.emplace(folder, name).second) continue;
+        int look_err = 0;
+        std::string looked_at;
+        if (!no_links_on(folder, look_err, looked_at)) {
+            if (look_err != 0) note(looked_at, look_err);
+            continue;
+        }
         int listing = 0;
         const auto found = leftovers(folder, name, listing);
         if (listing != 0) note(folder, listing);
@@ -765,8 +838,17 @@ Repair repair(const Contents& j) {
     // the journal and hold nothing.
     if (!forward) {
         for (auto it = j.made_folders.rbegin(); it != j.made_folders.rend(); ++it) {
+            struct stat st {};
+            if (!looked(*it, st) || !S_ISDIR(st.st_mode)) continue;
+            int look_err = 0;
+            std::string looked_at;
+            if (!no_links_on(*it, look_err, looked_at)) {
+                if (look_err != 0) note(looked_at, look_err);
+                continue;
+            }
             const auto born = made_at(AT_FDCWD, it->c_str(), 0);
-            if (!is_folder_entry(*it) || !no_links_on(*it) || !born || !not_before(*born, j.start)) continue;
+            if (!born) note(*it, errno);
+            if (!born || !not_before(*born, j.start)) continue;
             int e = injected_fault("repair", *it);
             if (e == 0 && ::rmdir(it->c_str()) != 0) e = errno;
             // One the user has filled since stays, as it is.
@@ -776,10 +858,13 @@ Repair repair(const Contents& j) {
     // The owner's write bit the install added is taken back; no other bit is touched.
     for (auto it = j.modes.rbegin(); it != j.modes.rend(); ++it) {
         struct stat st {};
-        if (::lstat(it->first.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (!looked(it->first, st) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
         if ((st.st_mode & 07777) != (it->second | S_IWUSR)) continue;
-        note(it->first, ::chmod(it->first.c_str(), it->second) == 0 ? 0 : errno);
+        // Closing what this start opened itself changes nothing.
+        const int e = ::chmod(it->first.c_str(), it->second) == 0 ? 0 : errno;
+        if (e != 0 || !reopened.count(it->first)) note(it->first, e);
     }
+    if (!failure && blind) failure = *blind;
     if (failure)
         return Repair{"An install that was interrupted could not be put right yet: " + *failure +
                           ". Its journal is kept, and the next start tries again.",

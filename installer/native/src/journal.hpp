@@ -73,6 +73,7 @@ private:
     std::string folder_, path_, pending_;
     std::size_t size_ = 0;
     bool named_ = false;
+    int broken_ = 0;  // a part of a line that could not be taken back: nothing more is appended
 };
 
 // Holds locks on the places of an install (or of a repair) for as long as it lives: each place's

@@ -71,11 +71,19 @@ std::optional<std::string> others_reach_item(const struct stat& st, const std::s
     return std::nullopt;
 }
 
-std::optional<std::string> others_reach(const std::string& path) {
+std::optional<std::string> others_reach(const std::string& path, int& look, std::string& looked_at) {
+    look = 0;
+    looked_at.clear();
+    // Nothing is judged from a look that failed: the caller stops with where and why.
+    const auto failed = [&look, &looked_at](const std::string& at) -> std::optional<std::string> {
+        look = errno;
+        looked_at = at;
+        return std::nullopt;
+    };
     std::string start = path;
     if (start.empty() || start.front() != '/') {
         char cwd[PATH_MAX];
-        if (!::getcwd(cwd, sizeof cwd)) return std::nullopt;  // the install cannot find it either
+        if (!::getcwd(cwd, sizeof cwd)) return failed(".");
         start = join(cwd, start);
     }
     std::deque<std::string> rest;
@@ -91,7 +99,7 @@ std::optional<std::string> others_reach(const std::string& path) {
     push_front(start);
     std::string at = "/";
     struct stat st {};
-    if (::lstat("/", &st) != 0) return std::nullopt;
+    if (::lstat("/", &st) != 0) return failed("/");
     int links = 0;
     while (!rest.empty()) {
         const std::string name = rest.front();
@@ -99,7 +107,7 @@ std::optional<std::string> others_reach(const std::string& path) {
         if (name.empty() || name == ".") continue;
         if (name == "..") {
             at = parent_text(at);
-            if (::lstat(at.c_str(), &st) != 0) return std::nullopt;
+            if (::lstat(at.c_str(), &st) != 0) return failed(at);
             continue;
         }
         // `at` holds the next name: whoever may change it decides where the path leads.
@@ -108,8 +116,7 @@ std::optional<std::string> others_reach(const std::string& path) {
         const std::string next = join(at, name);
         struct stat nst {};
         const bool there = ::lstat(next.c_str(), &nst) == 0;
-        // What cannot be looked at cannot be written through either: the install fails there.
-        if (!there && errno != ENOENT) return std::nullopt;
+        if (!there && errno != ENOENT) return failed(next);
         if (others_may_write(st)) {
             if (!(st.st_mode & S_ISVTX)) return "others may change the folder " + quote_path(at);
             if (!there)
@@ -127,12 +134,12 @@ std::optional<std::string> others_reach(const std::string& path) {
             if (++links > 40) return std::nullopt;
             std::string target(PATH_MAX, '\0');
             const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-            if (n < 0) return std::nullopt;
+            if (n < 0) return failed(next);
             target.resize(static_cast<std::size_t>(n));
             push_front(target);
             if (!target.empty() && target.front() == '/') {
                 at = "/";
-                if (::lstat("/", &st) != 0) return std::nullopt;
+                if (::lstat("/", &st) != 0) return failed("/");
             }
             continue;
         }
@@ -149,13 +156,20 @@ std::optional<std::string> others_reach(const std::string& path) {
     return others_reach_item(st, at, "folder");
 }
 
-bool no_links_on(const std::string& path) {
+bool no_links_on(const std::string& path, int& look, std::string& looked_at) {
+    look = 0;
+    looked_at.clear();
     if (path.empty() || path.front() != '/') return false;
     for (std::size_t at = 1; at <= path.size();) {
         const std::size_t slash = std::min(path.find('/', at), path.size());
         const std::string upto = path.substr(0, slash);
         struct stat st {};
-        if (::lstat(upto.c_str(), &st) != 0) return errno == ENOENT;
+        if (::lstat(upto.c_str(), &st) != 0) {
+            if (errno == ENOENT) return true;
+            look = errno;
+            looked_at = upto.empty() ? "/" : upto;
+            return false;
+        }
         if (S_ISLNK(st.st_mode)) return false;
         at = slash + 1;
     }

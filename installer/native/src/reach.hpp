@@ -17,13 +17,17 @@ namespace installer::detail {
 // exist yet is made by this user inside a folder nobody else may change. A sticky folder others
 // may write in (as /tmp) is judged as the kernel does: only the owner of a name there can take
 // it away, so the next name on the way must exist and be this user's or root's.
-std::optional<std::string> others_reach(const std::string& path);
+// A path that cannot be looked at is judged no further: `look` then holds the errno of the
+// failed look and `looked_at` where it failed, and none is returned; the caller stops there.
+std::optional<std::string> others_reach(const std::string& path, int& look, std::string& looked_at);
 
 // Why another user could change the folder or file of this status, or none: owned by someone
 // else, or writable by others. `what` names it in the text.
 std::optional<std::string> others_reach_item(const struct stat& st, const std::string& path, const char* what);
 
-// Whether `path` leads where it says: absolute, and no component of it is a link.
-bool no_links_on(const std::string& path);
+// Whether `path` leads where it says: absolute, and no component of it is a link. A component
+// that cannot be looked at (other than one not there) sets `look` to the errno and `looked_at` to
+// where, and answers false.
+bool no_links_on(const std::string& path, int& look, std::string& looked_at);
 
 }  // namespace installer::detail

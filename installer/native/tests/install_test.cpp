@@ -231,7 +231,7 @@ std::string as_unprivileged_user(
     const std::function<std::string()>& work, const std::function<void()>& limits = [] {}) {
     int channel[2];
     if (::pipe(channel) != 0) return "no pipe";
-    const pid_t child = ::fork();
+    const pid_t child = testsupport::fork_alone();
     if (child == 0) {
         ::close(channel[0]);
         std::string report;
@@ -742,6 +742,12 @@ TEST_F(Reinstall, FailureWhileRenamingPutsBackWhatWasReplaced) {
 // ---- across a kill, and what must never be removed ------------------------------------------
 
 // Every name below `folder` that an install uses for a while, at any depth.
+// A tree without the temporary names of an install.
+std::map<std::string, std::string> without_leftovers(std::map<std::string, std::string> tree) {
+    std::erase_if(tree, [](const auto& item) { return item.first.find(".installing-") != std::string::npos; });
+    return tree;
+}
+
 std::vector<std::string> leftovers_below(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& item : fs::recursive_directory_iterator(folder)) {
@@ -911,7 +917,7 @@ class HeldInstall {
 public:
     explicit HeldInstall(const std::function<bool()>& install) {
         if (::pipe(started_) != 0 || ::pipe(release_) != 0) throw std::runtime_error("pipe failed");
-        pid_ = ::fork();
+        pid_ = testsupport::fork_alone();
         if (pid_ == 0) {
             set_fault_hook([this](std::string_view step, const std::string&) {
                 char ch = 0;
@@ -1082,6 +1088,57 @@ TEST_F(KilledReinstall, TheNextStartFinishesOrUndoesIt) {
     }
 }
 
+// The undo cannot remove what the install made inside the user's read-only folder, which it
+// closes again; also after its own record could not be written to the journal. The next start
+// opens the folder, removes it, and closes the folder again.
+TEST_F(KilledReinstall, WhatAnUndoLeftInTheUsersReadOnlyFolderGoesAtTheNextStart) {
+    for (const bool journal_full : {false, true}) {
+        copy_tree(t_ / "v1", t_ / "out");
+        const auto said = as_unprivileged_user(
+            [&] {
+                const auto r = run({entry("Bundle", out())});
+                return r.ok() ? std::string("ok") : r.error();
+            },
+            [journal_full] {
+                set_fault_hook([journal_full](std::string_view s, const std::string& path) {
+                    if (s == "commit" && path.ends_with("/Bundle/Locked/conf.txt")) return EIO;
+                    if (s == "journal" && journal_full && path == "R\n") return ENOSPC;
+                    if (s == "undo-remove" && path.find("/Bundle/Locked/") != std::string::npos) return EIO;
+                    return 0;
+                });
+            });
+        EXPECT_NE(said.find(std::string(kNothingChanged) + " What it made could not all be removed yet ("),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(without_leftovers(tree_of(out())), v1_) << journal_full;
+        EXPECT_EQ(mode_of(out("Bundle/Locked")), fs::perms(0555)) << journal_full;
+        EXPECT_EQ(next_start(), std::vector<std::string>{kUndone}) << journal_full;
+        EXPECT_EQ(tree_of(out()), v1_) << journal_full;
+        EXPECT_TRUE(leftovers_below(out()).empty()) << journal_full;
+        EXPECT_TRUE(journals().empty()) << journal_full;
+        EXPECT_EQ(mode_of(out("Bundle/Locked")), fs::perms(0555)) << journal_full;
+    }
+}
+
+// The record that the user's read-only folder is opened cannot be written: the install says the
+// journal failed, not that a payload file was refused.
+TEST_F(KilledReinstall, AJournalThatCannotRecordTheOpeningIsNamedAsTheCause) {
+    copy_tree(t_ / "v1", t_ / "out");
+    const auto said = as_unprivileged_user(
+        [&] {
+            const auto r = run({entry("Bundle", out())});
+            return r.ok() ? std::string("ok") : r.error();
+        },
+        [] {
+            set_fault_hook([](std::string_view s, const std::string& lines) {
+                return s == "journal" && lines.starts_with("M ") ? ENOSPC : 0;
+            });
+        });
+    EXPECT_NE(said.find("cannot keep the install's journal: No space left on device"), std::string::npos) << said;
+    EXPECT_TRUE(said.ends_with(std::string("\n") + kNothingChanged)) << said;
+    EXPECT_EQ(tree_of(out()), v1_);
+}
+
 // Further: the start that repairs is killed too; the one after it completes the repair.
 TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
     for (int at = 1; at <= 6; ++at) {
@@ -1107,9 +1164,10 @@ TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
 }
 
 // A reinstall of a bundle of 27 items (a binary of 3 MB, a link where a folder comes, the user's
-// read-only folder, a folder only the new version has, a read-only file), with one call of the
-// system failing in turn: each listing, open, read, write, flush, rename, removal, folder-making
-// and mode call, with EIO, ENOSPC, EDQUOT and EACCES. What the install says matches the tree, and
+// read-only folder, a folder only the new version has, a read-only file) over the user's own
+// presets inside it, with one call of the system failing in turn: each listing, open, read, write,
+// flush, rename, removal, folder-making, mode, look (stat, readlink, getcwd) and close call, the
+// journal's own included, with EIO, ENOSPC, EDQUOT and EACCES. The user's presets are never lost. What the install says matches the tree, and
 // so does what the next start says: "complete" is all new with no temporary name left; otherwise
 // all old, or, past the point where it can be undone, finished by the next start.
 class SweptReinstall : public KilledReinstall, public ::testing::WithParamInterface<int> {
@@ -1127,6 +1185,9 @@ protected:
         }
         write_file(base() / "Bundle/Fresh/only.txt", "a folder only version 2 has");
         write_file(base() / "Bundle/ro.txt", "read-only", fs::perms(0444));
+        // The user's own presets inside the installed folder: no version has them, both keep them.
+        write_file(out("Bundle/Mine.cndr"), "mine");
+        write_file(out("Bundle/MyPresets/a.cndr"), "a preset");
         KilledReinstall::SetUp();
         v1d_ = digest_of(t_ / "v1");
         v2d_ = digest_of(out());
@@ -1196,10 +1257,6 @@ protected:
         return n;
     }
 
-    static std::map<std::string, std::string> without_leftovers(std::map<std::string, std::string> tree) {
-        std::erase_if(tree, [](const auto& item) { return item.first.find(".installing-") != std::string::npos; });
-        return tree;
-    }
 
     bool mounted_ = false;
     std::map<std::string, std::string> v1d_, v2d_;
@@ -1219,6 +1276,10 @@ TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
     };
     std::vector<Point> points;
     for (std::size_t k = 0; k < testsupport::kCallKinds; ++k) {
+        // A look or a close fails with EIO or EACCES, never for want of room: those two errors do.
+        const auto kind = static_cast<testsupport::CallKind>(k);
+        const bool looks = kind == testsupport::CallKind::Look || kind == testsupport::CallKind::Close;
+        if (looks && GetParam() != EIO && GetParam() != EACCES) continue;
         for (int at = 1; at <= counts[k]; ++at) {
             points.push_back(Point{static_cast<testsupport::CallKind>(k), at, GetParam()});
         }
@@ -1233,6 +1294,12 @@ TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
             // for each failing call keeps the sweep quick.
             const std::string verdict = failing(place, p.kind, p.at, p.err, nullptr, [&](const std::string& said) {
                 const auto now = digest_of(place.out);
+                if (read_file(place.out / "Bundle/Mine.cndr") != "mine" ||
+                    read_file(place.out / "Bundle/MyPresets/a.cndr") != "a preset") {
+                    std::string lost = what + ": the user's own files are lost; the install said: " + said;
+                    std::replace(lost.begin(), lost.end(), '\n', ' ');
+                    return "\t" + lost;
+                }
                 const bool complete = said == "ok";
                 const bool finish_next = said.ends_with(kFinishedNextStart);
                 const bool stuck = said.find("\nThe install is incomplete: ") != std::string::npos;
@@ -1286,7 +1353,7 @@ TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
         const Slot place = n == 0 ? first : slot(n);
         int channel[2];
         ASSERT_EQ(::pipe(channel), 0);
-        const pid_t pid = ::fork();
+        const pid_t pid = testsupport::fork_alone();
         if (pid == 0) {
             ::close(channel[0]);
             std::string report;
@@ -1881,7 +1948,7 @@ protected:
             fs::remove(t_ / "tick");
             write_file(t_ / "tick", "");
         } while (born(t_ / "tick") <= last);
-        const pid_t child = ::fork();
+        const pid_t child = testsupport::fork_alone();
         if (child == 0) {
             set_fault_hook([n = 0](std::string_view step, const std::string&) mutable {
                 if (step == "commit" && ++n == 3) ::raise(SIGKILL);
@@ -2320,7 +2387,7 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
 
     // The journal of an install into out/inner that was killed waits while another install runs
     // into out; the start after that puts it right.
-    const pid_t killed = ::fork();
+    const pid_t killed = testsupport::fork_alone();
     if (killed == 0) {
         set_fault_hook([](std::string_view step, const std::string&) {
             if (step == "commit") ::raise(SIGKILL);
@@ -2373,7 +2440,8 @@ TEST_F(Engine, OnlyASourceThatIsNotThereIsMissing) {
                   const auto r = run({entry("other", out()), entry("closed/tool", out())});
                   return r.ok() ? std::string("ok") : r.error();
               }),
-              unchanged("Failed to copy file closed/tool: Permission denied (os error 13)"));
+              unchanged("Failed to copy file closed/tool: cannot look at \"" + (base() / "closed/tool").string() +
+                        "\": Permission denied (os error 13)"));
     EXPECT_FALSE(fs::exists(out("other")));
     fs::permissions(base() / "closed", fs::perms(0755));
 }
@@ -2574,7 +2642,7 @@ TEST_F(Reach, AnOrdinaryUserCannotHoldRootsInstallOrRepair) {
     int started[2], release[2];
     ASSERT_EQ(::pipe(started), 0);
     ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
+    const pid_t holder = testsupport::fork_alone();
     if (holder == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
         std::vector<int> held;
@@ -2594,7 +2662,7 @@ TEST_F(Reach, AnOrdinaryUserCannotHoldRootsInstallOrRepair) {
     EXPECT_EQ(said(run({entry("readme.txt", out())})), "ok");
     // Root's install killed at its swap: its repair runs at the next start all the same.
     write_file(base() / "readme.txt", "version 2");
-    const pid_t killed = ::fork();
+    const pid_t killed = testsupport::fork_alone();
     if (killed == 0) {
         set_fault_hook([](std::string_view step, const std::string&) {
             if (step == "commit") ::raise(SIGKILL);
@@ -2623,7 +2691,7 @@ TEST_F(Reach, RootsRepairIsNotSteered) {
         write_file(out("shared/Bundle/f" + std::to_string(i)), "v1");
         write_file(base() / ("Bundle/f" + std::to_string(i)), "v2");
     }
-    const pid_t killed = ::fork();
+    const pid_t killed = testsupport::fork_alone();
     if (killed == 0) {
         set_fault_hook([n = 0](std::string_view step, const std::string&) mutable {
             if (step == "commit" && ++n == 14) ::raise(SIGKILL);
@@ -2666,7 +2734,7 @@ TEST_F(Reach, AnotherUsersFlippingNeverSteersRoot) {
         give(p);
     int stop[2];
     ASSERT_EQ(::pipe(stop), 0);
-    const pid_t flipper = ::fork();
+    const pid_t flipper = testsupport::fork_alone();
     if (flipper == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
         ::close(stop[1]);

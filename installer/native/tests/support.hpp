@@ -1,6 +1,7 @@
 #pragma once
 // Real temporary folders, files, environment overrides and a recording event sink.
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,24 @@ private:
     std::string name_;
     std::optional<std::string> old_;
 };
+
+// The threads of this process: the kernel's own count of them.
+inline std::size_t threads_running() {
+    std::size_t n = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(tasks)) n += e->d_name[0] != '.';
+        ::closedir(tasks);
+    }
+    return n;
+}
+
+// A fork once this thread is the only one left: a child forked beside another thread would hold
+// for ever what that thread held at that moment (the lock of an earlier install's walker of the
+// payload's sizes, say). The other threads of these tests all end by themselves.
+inline pid_t fork_alone() {
+    while (threads_running() > 1) std::this_thread::yield();
+    return ::fork();
+}
 
 // "install-copying" comes many times per entry: it is recorded only when asked for.
 struct RecordingSink : installer::EventSink {

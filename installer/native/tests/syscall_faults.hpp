@@ -25,12 +25,12 @@
 namespace testsupport {
 
 // The kinds of calls made to fail, in the order they are swept.
-enum class CallKind { List, Open, Read, Write, Flush, Rename, Remove, MakeFolder, Mode, Count };
+enum class CallKind { List, Open, Read, Write, Flush, Rename, Remove, MakeFolder, Mode, Look, Close, Count };
 constexpr std::size_t kCallKinds = static_cast<std::size_t>(CallKind::Count);
 
 inline const char* name_of(CallKind kind) {
-    static constexpr const char* kNames[] = {"listing", "open",   "read",          "write", "flush",
-                                             "rename",  "remove", "folder-making", "mode"};
+    static constexpr const char* kNames[] = {"listing", "open",          "read", "write", "flush", "rename",
+                                             "remove",  "folder-making", "mode", "look",  "close"};
     return kNames[static_cast<std::size_t>(kind)];
 }
 
@@ -123,6 +123,15 @@ private:
             {SYS_fchmod, K::Mode},
             {SYS_fchmodat, K::Mode},
             {452 /* fchmodat2 */, K::Mode},
+            {SYS_stat, K::Look},
+            {SYS_lstat, K::Look},
+            {SYS_fstat, K::Look},
+            {SYS_newfstatat, K::Look},
+            {SYS_statx, K::Look},
+            {SYS_readlink, K::Look},
+            {SYS_readlinkat, K::Look},
+            {SYS_getcwd, K::Look},
+            {SYS_close, K::Close},
         };
     }
 

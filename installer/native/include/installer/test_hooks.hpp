@@ -19,7 +19,8 @@ namespace installer {
 // the system would. Also asked: "exchange" before two names are exchanged (EINVAL there stands
 // for a file system that cannot), "link" before a second name keeps what a file replaces (EPERM
 // there stands for a file system without hard links), "aside" between the two renames that
-// replace a folder without an exchange, "undo" before a rollback puts a name back, "remove"
+// replace a folder without an exchange, "undo" before a rollback puts a name back, "undo-remove" before it removes what the install
+// made, "remove"
 // before what was replaced is removed, "journal" before the journal is written (the path is then
 // the lines), "flush" before a file system is flushed ahead of the swaps that replace anything,
 // "flush-placed" before each file system that received anything is flushed after the swaps,
