@@ -2355,10 +2355,10 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     };
     const Case cases[] = {
         {out("inner"), out(), (t_ / "out").string()},
-        {out(), out("inner/deeper"), out("inner/deeper")},
-        {out("inner/new/folder"), out("inner/other"), out("inner/other")},
+        {out(), out("inner/deeper"), (t_ / "out").string() + " or a folder inside it"},
+        {out("inner/new/folder"), out("inner/other"), out("inner") + " or a folder inside it"},
         {out("inner"), out("inner"), (t_ / "out/inner").string(), true},
-        {out(), out("inner"), (t_ / "out/inner").string(), true},
+        {out(), out("inner"), (t_ / "out").string() + " or a folder inside it", true},
     };
     for (const auto& c : cases) {
         // What root installed before is the user's to replace.
@@ -2417,7 +2417,8 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     ASSERT_EQ(seen.events.size(), 1u);
     EXPECT_EQ(seen.events[0].second,
               "\"An install that was interrupted could not be put right yet: another install is running into " +
-                  out("inner") + ". Its journal is kept, and the next start tries again.\"");
+                  (t_ / "out").string() +
+                  " or a folder inside it. Its journal is kept, and the next start tries again.\"");
     seen.events.clear();
     EXPECT_TRUE(fs::exists(journals[0]));
     EXPECT_FALSE(leftovers_in(out("inner")).empty());
