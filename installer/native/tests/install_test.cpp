@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <pwd.h>
@@ -31,6 +32,8 @@
 #include "installer/text.hpp"
 #include "support.hpp"
 #include "syscall_faults.hpp"
+
+extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -3055,6 +3058,105 @@ TEST_F(Reach, AnotherUsersLockHoldsNoOrdinaryUsersInstall) {
     for (const int fd : held) ::close(fd);
     EXPECT_EQ(outcome, "ok");
     EXPECT_EQ(read_file(mine / "readme.txt"), "the payload's readme");
+}
+
+// The racer program, started as the user nobody: it exchanges `a` and `b` the moment `watched` is
+// opened, until it is let go.
+class Racer {
+public:
+    Racer(const fs::path& watched, const fs::path& a, const fs::path& b) {
+        int to[2], from[2];
+        if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, from[1], STDOUT_FILENO);
+        const std::string uid = std::to_string(kUser), gid = std::to_string(kGroup);
+        std::vector<std::string> args{INSTALLER_TEST_RACER, uid, gid, watched.string(), a.string(), b.string()};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(to[0]);
+        ::close(from[1]);
+        to_ = to[1];
+        from_ = from[0];
+    }
+    ~Racer() { finish(); }
+    Racer(const Racer&) = delete;
+    Racer& operator=(const Racer&) = delete;
+
+    // Whether it watches.
+    bool ready() { return output().starts_with("r\n"); }
+
+    // Lets it go; the number of exchanges it made, or -1.
+    long finish() {
+        if (pid_ <= 0) return -1;
+        ::close(to_);
+        const std::string said = output(true);
+        ::close(from_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || said.size() < 3) return -1;
+        return std::strtol(said.c_str() + 2, nullptr, 10);
+    }
+
+private:
+    // What it printed: its first line, or everything up to its end.
+    std::string output(bool all = false) {
+        for (char buffer[64]; all ? true : read_.find('\n') == std::string::npos;) {
+            const ssize_t n = ::read(from_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            read_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return read_;
+    }
+
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    std::string read_;
+};
+
+// Root's folder with an access list that lets the user change it, and the user racing each
+// install: the moment the payload is opened, the destination is exchanged for a link to root's
+// folder. Root's installs into it, and repairs there, are refused round after round, and nothing
+// outside the destination changes. A folder of root's beside it, without the list, takes the same
+// installs while the user races.
+TEST_F(Reach, TheUserRacingAtTheOpenOfThePayloadNeverSteersRoot) {
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    const fs::path listed = t_ / "listed", plain = t_ / "plain";
+    for (const fs::path& shared : {listed, plain}) {
+        fs::create_directories(shared / "plugins");
+        fs::create_directory_symlink("../rootdir", shared / "plugins-link");
+    }
+    set_acl(listed, "system.posix_acl_access", nobody_may(7));
+    Racer racer(base() / "readme.txt", listed / "plugins", listed / "plugins-link");
+    ASSERT_TRUE(racer.ready());
+    const fs::path journals = state_home() / "com.installer.app";
+    const std::string dest = (listed / "plugins").string();
+    std::map<std::string, int> outcomes;
+    for (int round = 0; round < 200; ++round) {
+        ++outcomes[said(run({entry("readme.txt", dest)})) == "ok" ? "installed into the listed folder" : "refused"];
+        // The payload is opened, and the user exchanges the names: root's own folder still takes it.
+        EXPECT_EQ(said(run({entry("readme.txt", (plain / "plugins").string())})), "ok") << "round " << round;
+        {
+            std::ofstream(journals / "AAAAAA.journal", std::ios::binary | std::ios::trunc)
+                << journal_of({"J 2 0 0", "T " + dest, "D " + dest, "F " + dest, "F " + dest + " readme.txt", "R"});
+        }
+        RecordingSink seen;
+        AppState state;
+        load_manifest(state, base().string(), &seen);
+        ++outcomes[fs::exists(journals / "AAAAAA.journal-kept") ? "repair refused" : "repaired"];
+        fs::remove(journals / "AAAAAA.journal-kept");
+        root_folder_untouched("round " + std::to_string(round));
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(racer.finish(), 0) << "the user never raced";
+    EXPECT_EQ(outcomes["installed into the listed folder"], 0);
+    EXPECT_EQ(outcomes["repaired"], 0);
+    EXPECT_EQ(read_file(plain / "plugins/readme.txt"), "the payload's readme");
 }
 
 TEST(AssetsBeforeLoad, NeedTheBaseFolder) {
