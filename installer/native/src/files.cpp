@@ -128,27 +128,6 @@ std::string join(const std::string& folder, std::string_view name) {
     return out;
 }
 
-std::string normal(const fs::path& path) {
-    std::string out = path.lexically_normal().native();
-    while (out.size() > 1 && out.ends_with('/')) out.pop_back();
-    return out;
-}
-
-std::string real_place(const fs::path& path) {
-    std::error_code ignored;
-    std::string text = normal(path.is_absolute() ? path : fs::absolute(path, ignored));
-    std::string rest;
-    for (;;) {
-        if (is_dir(text)) {
-            if (auto real = real_path(text)) return (*real == "/" && !rest.empty() ? "" : *real) + rest;
-        }
-        const std::size_t slash = text.rfind('/');
-        if (slash == std::string::npos || text == "/") return text + rest;
-        rest = text.substr(slash) + rest;
-        text = slash == 0 ? "/" : text.substr(0, slash);
-    }
-}
-
 // A long name is cut so that the temporary one still fits in a folder entry.
 std::string part_prefix(std::string_view name) {
     const std::size_t room = kNameMax - 1 - kPartMarker.size() - kPartRandom;

@@ -64,15 +64,8 @@ int create_dir_all(const std::filesystem::path& p, mode_t mode = 0777);
 
 std::optional<std::string> real_path(const std::string& p);
 
-// A place by the real path of its deepest folder that exists, followed by the rest as written,
-// so that two names of one place (one through a link) compare equal.
-std::string real_place(const std::filesystem::path& path);
-
 // `name` inside `folder`, with one separator between them.
 std::string join(const std::string& folder, std::string_view name);
-
-// A path in one spelling, for comparing: "." and ".." taken out by the text, no trailing "/".
-std::string normal(const std::filesystem::path& path);
 
 // The temporary names of an install: "." + name + ".installing-" + six letters or digits.
 inline constexpr std::string_view kPartMarker = ".installing-";

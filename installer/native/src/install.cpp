@@ -701,9 +701,8 @@ public:
 
     // Where the folder `dest` is until the install is put in place: inside a folder that an
     // earlier entry is making under a temporary name, when it lies in one.
-    std::string where(const fs::path& dest) {
-        // The journal names real, absolute places only.
-        const std::string path = real_place(dest);
+    std::string where(const std::string& path) {
+        // `path` is resolved: real and absolute, as the journal names places.
         if (made_folders_.empty()) return path;
         const MadeFolder* best = nullptr;
         for (const auto& made : made_folders_) {
@@ -968,6 +967,9 @@ private:
         if (::fstat(job->in.get(), &src_st) != 0) return R::failure(os_error_text(errno));
         if (!S_ISREG(src_st.st_mode))
             return R::failure("the source path is neither a regular file nor a symlink to a regular file");
+        // Judged as opened: what is copied is what was judged.
+        if (auto why = others_reach_item(src_st, src_name, "file", job->in.get()))
+            return R::failure(*why + kPayloadAdvice);
         const mode_t mode = src_st.st_mode & 07777;
         job->set_mode = writer_.mode_needs_setting(mode);
         const std::string final_path = join(place.path, name);
@@ -1032,6 +1034,7 @@ private:
         if (::fstat(job.in.get(), &job.st) != 0) return os_error_text(errno);
         if (!S_ISREG(job.st.st_mode))
             return std::string("the source path is neither a regular file nor a symlink to a regular file");
+        if (auto why = others_reach_item(job.st, name, "file", job.in.get())) return *why + kPayloadAdvice;
         const mode_t mode = job.st.st_mode & 07777;
         job.set_mode = writer_.mode_needs_setting(mode);
         if (const int e = injected_fault("write", final_path)) return os_error_text(e);
@@ -1072,12 +1075,8 @@ private:
         }
         // A folder an earlier entry is making at the same place takes this entry's content too.
         // The folder's own name is not followed: a link standing there is replaced, not entered.
-        const std::string written = normal(target);
-        const std::size_t slash = written.rfind('/');
-        const std::string final_path =
-            slash == std::string::npos
-                ? join(real_place("."), written)
-                : join(real_place(slash == 0 ? "/" : written.substr(0, slash)), written.substr(slash + 1));
+        // `target` lies in a resolved destination: its text is its place.
+        const std::string final_path = target;
         for (const auto& made : made_folders_) {
             if (made.target != final_path) continue;
             made_[made.index].hosts = true;
@@ -1091,7 +1090,7 @@ private:
             return Outcome<Place>::failure("cannot look at " + path + ": " + os_error_text(e));
         if (there && S_ISDIR(st.st_mode)) {
             // Another user's folder inside the destination would be theirs to steer.
-            if (auto why = others_reach_item(st, path, "folder"))
+            if (auto why = others_reach_item(st, path, "folder", -1, true))
                 return Outcome<Place>::failure("cannot install into " + target + ": " + *why);
             if (auto e = clear_leftovers(path)) return Outcome<Place>::failure(*e);
             return Place{path, false};
@@ -1499,6 +1498,7 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
     const Writer writer;
     const std::string unchanged = std::string("\n") + kNothingChanged;
     // Nobody but this user (and root) may change where the install writes or what it reads.
+    std::unordered_map<const FileEntry*, std::string> resolved_dest;
     for (const FileEntry* entry : selected) {
         const std::string src = (*base / entry->source).native();
         if (has_nul(src)) continue;
@@ -1512,17 +1512,22 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
         const fs::path dest = expand_path(entry->dest.at("linux"));
         const std::string place = dest.empty() ? "." : dest.native();
         if (has_nul(place)) continue;
-        if (real_place(place) == "/")
+        // The destination is resolved once, as the kernel resolves it, and the install works on
+        // what was judged: never on its text tidied apart.
+        std::string resolved;
+        auto why = others_reach(place, look, looked_at, &resolved, true);
+        if (look != 0)
+            return R::failure("Failed to install into " + quote_path(place) + ": cannot look at " +
+                              quote_path(looked_at) + ": " + os_error_text(look) + unchanged);
+        if (!why && resolved == "/")
             return R::failure("Refused to install into " + quote_path(place) +
                               ": the root folder is no place for an install. Choose a folder below it." + unchanged);
-        if (auto why = others_reach(place, look, looked_at))
+        if (why)
             return R::failure("Refused to install into " + quote_path(place) + ": " + *why +
                               ", so someone else could change where its files land. Run the installer as the user who "
                               "owns that folder, or choose a folder that only you (and root) may change." +
                               unchanged);
-        if (look != 0)
-            return R::failure("Failed to install into " + quote_path(place) + ": cannot look at " +
-                              quote_path(looked_at) + ": " + os_error_text(look) + unchanged);
+        resolved_dest.emplace(entry, std::move(resolved));
     }
     std::vector<Step> steps;
     steps.reserve(selected.size());
@@ -1552,8 +1557,9 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
     // What a killed install left is put right before anything else is changed; the repair takes
     // the same locks as this install, and lets them go before this one takes them.
     announce_repairs(events);
-    const auto state_dir = state_folder();
-    if (!state_dir) return R::failure("Failed to keep the install's journal: no home folder is known" + unchanged);
+    std::string no_state;
+    const auto state_dir = state_folder(&no_state);
+    if (!state_dir) return R::failure("Failed to keep the install's journal: " + no_state + unchanged);
     if (const int e = create_dir_all(*state_dir, 0700))
         return R::failure("Failed to create directory " + quote_path(*state_dir) + ": " + os_error_text(e) + unchanged);
     {
@@ -1568,7 +1574,9 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
     // One install at a time into each destination, and into any folder around or inside it.
     std::vector<std::string> places;
     for (const Step& step : steps) {
-        const std::string place = real_place(expand_path(step.entry->dest.at("linux")));
+        const auto found = resolved_dest.find(step.entry);
+        if (found == resolved_dest.end()) continue;
+        const std::string& place = found->second;
         if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
     }
     DestinationLocks locks;
@@ -1604,7 +1612,12 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
                 continue;
             }
             progress.begin(counter, entry->source);
-            const std::string folder = transaction.where(dest.empty() ? fs::path(".") : dest);
+            const auto found = resolved_dest.find(entry);
+            if (found == resolved_dest.end()) {
+                return R::failure("Failed to create directory " + quote_path(dest.native()) + ": " +
+                                  os_error_text(kNulInName) + transaction.rollback());
+            }
+            const std::string folder = transaction.where(found->second);
             const auto name = last_component(step.src);
             bool journal_failed = false;
             if (const int e = transaction.make_folders(
@@ -1618,10 +1631,11 @@ Outcome<std::vector<InstalledFile>> install(const AppState& state, const std::ve
             }
             if (!name) return R::failure("Invalid source path: " + entry->source + transaction.rollback());
             const fs::path target = dest / *name;
+            const std::string placed = join(found->second, *name);
 
             if (S_ISDIR(step.st.st_mode)) {
                 const std::string failed = "Failed to copy directory " + entry->source + ": ";
-                if (auto e = transaction.stage_folder(step.src, folder, *name, target.native(), step.plan, failed))
+                if (auto e = transaction.stage_folder(step.src, folder, *name, placed, step.plan, failed))
                     return R::failure(failed + *e + transaction.rollback());
             } else {
                 const std::string failed = "Failed to copy file " + entry->source + ": ";

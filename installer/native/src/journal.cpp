@@ -173,38 +173,51 @@ bool at_or_below(const std::string& inner, const std::string& outer) {
 
 }  // namespace
 
-std::optional<std::string> state_folder() {
+std::optional<std::string> state_folder(std::string* why) {
+    // Its whole path is judged as a destination's is, and the folder is then found where the
+    // walk found it: nobody else can lead it elsewhere, now or later.
+    // The folder itself is checked where it is used: the install takes the others' write bits
+    // off its own, and the repair acts on none but its own.
+    constexpr std::string_view kName = "com.installer.app";
+    std::vector<std::string> refused;
+    const auto judged = [&refused, kName](const std::string& parent) -> std::optional<std::string> {
+        std::string resolved, looked_at;
+        int look = 0;
+        auto reason = others_reach(parent, look, looked_at, &resolved, true);
+        if (look != 0) reason = quote_path(looked_at) + " could not be looked at (" + os_error_text(look) + ")";
+        if (reason) {
+            refused.push_back(quote_path(join(parent, kName)) + ": " + *reason);
+            return std::nullopt;
+        }
+        return join(resolved, kName);
+    };
     std::optional<std::string> place;
     if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/') {
-        place = join(x, "com.installer.app");
+        place = x;
     } else if (const auto home = home_dir(); home && !home->empty()) {
-        place = join(*home, ".local/state/com.installer.app");
+        place = join(*home, ".local/state");
     }
-    // The deepest part of it that exists tells whose it is.
-    const auto whose = [](const std::string& path) -> std::optional<uid_t> {
-        for (std::string at = path;;) {
-            struct stat st {};
-            if (::lstat(at.c_str(), &st) == 0) return st.st_uid;
-            const auto parent = parent_of(at);
-            if (!parent || parent->empty() || parent->native() == at) return std::nullopt;
-            at = parent->native();
-        }
-    };
-    const uid_t me = ::geteuid();
     if (place) {
-        const auto owner = whose(*place);
-        if (!owner || *owner == me) return place;
+        if (auto found = judged(*place)) return found;
     }
+    // The home folder of the password database, as under sudo with the caller's environment.
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(static_cast<std::size_t>(size > 0 ? size : 16384));
     passwd pw{};
     passwd* result = nullptr;
-    if (::getpwuid_r(me, &pw, buf.data(), buf.size(), &result) != 0 || !result || !result->pw_dir ||
-        result->pw_dir[0] != '/')
-        return place;
-    const std::string own = join(result->pw_dir, ".local/state/com.installer.app");
-    if (place && own == *place) return place;
-    return own;
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir &&
+        result->pw_dir[0] == '/') {
+        const std::string own = join(result->pw_dir, ".local/state");
+        if (!place || own != *place) {
+            if (auto found = judged(own)) return found;
+        }
+    }
+    if (why) {
+        *why = refused.empty() ? std::string("no home folder is known")
+                               : "no folder to keep it in is safe from other users (" + refused.front() +
+                                     (refused.size() > 1 ? "; " + refused.back() : std::string()) + ")";
+    }
+    return std::nullopt;
 }
 
 std::string swap_line(const SwapRecord& s) {
@@ -365,37 +378,30 @@ int DestinationLocks::take(const std::vector<std::string>& places, std::string& 
             if (up->native() == "/") break;
         }
     }
-    // Root's installs meet in files of root's own, one for each folder: a lock on a folder can be
-    // taken by anyone who may read it, and no other user may keep root from installing. Other
-    // users never share a place with root's installs: nobody else may change the folders of one.
-    std::optional<std::string> own;
-    if (::geteuid() == 0) {
-        const auto state = state_folder();
-        if (!state) return ENOENT;
-        own = join(*state, "locks");
-        if (const int e = create_dir_all(*own, 0700)) return e;
-        struct stat st {};
-        if (::lstat(own->c_str(), &st) != 0) return errno;
-        if (!S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & 022) != 0) return EPERM;
-    }
+    // Every user's installs meet in files of their own, one for each folder: a lock on a folder
+    // itself could be taken by anyone who may read it, and no other user may keep an install from
+    // running. Two users never share a place: nobody else may change the folders of one.
+    const auto state = state_folder();
+    if (!state) return ENOENT;
+    const std::string own = join(*state, "locks");
+    if (const int e = create_dir_all(own, 0700)) return e;
+    struct stat st {};
+    if (::lstat(own.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) return EPERM;
+    Fd locks(::open(own.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (locks.get() < 0) return errno;
     for (const auto& [folder, how] : folders) {
-        Fd fd(-1);
-        if (own) {
-            char name[32];
-            std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(fnv1a(folder)));
-            fd = Fd(::open(join(*own, name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
-        } else {
-            fd = Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-        }
-        // A folder above that this user may not read cannot be locked; its own are.
+        char name[32];
+        std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(fnv1a(folder)));
+        Fd fd(::openat(locks.get(), name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
         if (fd.get() < 0) {
-            if (!own && !how.first && (errno == EACCES || errno == EPERM)) continue;
             busy = how.second;
             return errno;
         }
         if (::flock(fd.get(), (how.first ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
             const int e = errno;
-            busy = how.second;
+            // What is busy is the folder held: another install runs into it or into a folder inside it.
+            busy = folder == how.second ? folder : folder + " or a folder inside it";
             return e == EWOULDBLOCK ? EWOULDBLOCK : e;
         }
         held_.push_back(std::make_unique<Fd>(fd.release()));

@@ -24,10 +24,11 @@ inline constexpr std::size_t kMaxJournalBytes = std::size_t{64} << 20;
 // Bytes that could break a line or a field are written as %XX.
 std::string encode(std::string_view text);
 
-// Where this user's installs keep their journals: $XDG_STATE_HOME, else ~/.local/state, then
-// "com.installer.app"; the home folder of the password database when that place belongs to
-// another user (as under sudo with the caller's environment).
-std::optional<std::string> state_folder();
+// Where this user's installs keep their journals and locks: $XDG_STATE_HOME, else
+// ~/.local/state, then "com.installer.app", resolved; the home folder of the password database
+// when another user could change where that place leads (as under sudo with the caller's
+// environment). None, with `why`, when neither is safe.
+std::optional<std::string> state_folder(std::string* why = nullptr);
 
 // One swap: the new item, made as `temp` in `folder` and of the identity given, takes the place
 // of `name`; what stood there goes to `temp` (exchanged) or to `aside`. The kind, size and time
@@ -78,9 +79,8 @@ private:
 
 // Holds locks on the places of an install (or of a repair) for as long as it lives: each place's
 // deepest existing folder exclusively, every folder above it shared. Two installs whose places
-// nest, or are one, never hold them at once. An ordinary user's are on the folders themselves,
-// so that the installs of ordinary users meet there; root's are on files in root's own state
-// folder, one for each folder, which no other user can hold.
+// nest, or are one, never hold them at once. They are files in the user's own state folder,
+// one for each folder, which no other user can hold.
 class DestinationLocks {
 public:
     // 0, EWOULDBLOCK when another install holds one (`busy` names the place), or another errno.

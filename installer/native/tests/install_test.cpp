@@ -7,7 +7,11 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +32,8 @@
 #include "installer/text.hpp"
 #include "support.hpp"
 #include "syscall_faults.hpp"
+
+extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
@@ -2355,10 +2361,10 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     };
     const Case cases[] = {
         {out("inner"), out(), (t_ / "out").string()},
-        {out(), out("inner/deeper"), out("inner/deeper")},
-        {out("inner/new/folder"), out("inner/other"), out("inner/other")},
+        {out(), out("inner/deeper"), (t_ / "out").string() + " or a folder inside it"},
+        {out("inner/new/folder"), out("inner/other"), out("inner") + " or a folder inside it"},
         {out("inner"), out("inner"), (t_ / "out/inner").string(), true},
-        {out(), out("inner"), (t_ / "out/inner").string(), true},
+        {out(), out("inner"), (t_ / "out").string() + " or a folder inside it", true},
     };
     for (const auto& c : cases) {
         // What root installed before is the user's to replace.
@@ -2417,7 +2423,8 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     ASSERT_EQ(seen.events.size(), 1u);
     EXPECT_EQ(seen.events[0].second,
               "\"An install that was interrupted could not be put right yet: another install is running into " +
-                  out("inner") + ". Its journal is kept, and the next start tries again.\"");
+                  (t_ / "out").string() +
+                  " or a folder inside it. Its journal is kept, and the next start tries again.\"");
     seen.events.clear();
     EXPECT_TRUE(fs::exists(journals[0]));
     EXPECT_FALSE(leftovers_in(out("inner")).empty());
@@ -2795,6 +2802,361 @@ TEST_F(Reach, AnotherUsersFlippingNeverSteersRoot) {
     EXPECT_EQ(outcomes["installed into the user's folder"], 0);
     EXPECT_EQ(outcomes["installed from the user's payload"], 0);
     EXPECT_EQ(outcomes["repaired"], 0);
+}
+
+// An entry of an access list as the kernel keeps it; `id` only for named users and groups.
+struct AclEntry {
+    std::uint16_t tag, perm;
+    std::uint32_t id = 0xFFFFFFFFu;
+};
+constexpr std::uint16_t kOwner = 0x01, kUserNamed = 0x02, kOwningGroup = 0x04, kGroupNamed = 0x08, kMask = 0x10,
+                        kOthers = 0x20;
+
+// Sets the access list `name` ("system.posix_acl_access" or "system.posix_acl_default") of
+// `path`, as setfacl does.
+void set_acl(const fs::path& path, const char* name, const std::vector<AclEntry>& entries) {
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const AclEntry& e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    ASSERT_EQ(::setxattr(path.c_str(), name, bytes.data(), bytes.size(), 0), 0) << path << ": " << std::strerror(errno);
+}
+
+// rwx for the owner, `named` for the user nobody, r-x for the rest, under the mask `mask`.
+std::vector<AclEntry> nobody_may(std::uint16_t named, std::uint16_t mask = 7) {
+    return {{kOwner, 7}, {kUserNamed, named, kUser}, {kOwningGroup, 5}, {kMask, mask}, {kOthers, 5}};
+}
+
+// The calling thread, and the threads it starts, act as another user until the guard goes; the
+// rest of the process stays root. The system calls are made directly, since the C library's
+// wrappers change every thread of the process; nothing is forked.
+class ThreadAs {
+public:
+    ThreadAs(uid_t uid, gid_t gid) {
+        groups_.resize(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
+        groups_.resize(
+            static_cast<std::size_t>(std::max(0, ::getgroups(static_cast<int>(groups_.size()), groups_.data()))));
+        ok_ = ::syscall(SYS_setgroups, 0, nullptr) == 0 && ::syscall(SYS_setresgid, -1, gid, -1) == 0 &&
+              ::syscall(SYS_setresuid, -1, uid, -1) == 0;
+    }
+    ~ThreadAs() {
+        ::syscall(SYS_setresuid, -1, 0, -1);
+        ::syscall(SYS_setresgid, -1, 0, -1);
+        ::syscall(SYS_setgroups, groups_.size(), groups_.data());
+    }
+    ThreadAs(const ThreadAs&) = delete;
+    ThreadAs& operator=(const ThreadAs&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::vector<gid_t> groups_;
+    bool ok_ = false;
+};
+
+// An ordinary user with no entry in the user database, and a group with none in the group's.
+constexpr uid_t kLoner = 1001;
+constexpr gid_t kNoSuchGroup = 4242;
+
+// A destination with ".." after a link of root's is installed into where the kernel leads, which
+// is where the check looked: never where the text, tidied apart, would lead (here through the
+// user's link to root's folder). ".." after a folder still to be made steps back through it.
+TEST_F(Reach, ADestinationIsInstalledWhereTheKernelLeads) {
+    fs::create_directories(t_ / "A/nob");
+    fs::create_directories(t_ / "B/sub");
+    fs::create_directory_symlink("../B/sub", t_ / "A/lnk");
+    fs::create_directory_symlink("../../rootdir", t_ / "A/nob/plugins");
+    give(t_ / "A/nob");
+    give(t_ / "A/nob/plugins");
+    EXPECT_EQ(said(run({entry("readme.txt", (t_ / "A/lnk/../nob/plugins").string())})), "ok");
+    EXPECT_EQ(read_file(t_ / "B/nob/plugins/readme.txt"), "the payload's readme");
+    root_folder_untouched("through the link and ..");
+    EXPECT_EQ(said(run({entry("readme.txt", (t_ / "A/lnk/new/../../other").string())})), "ok");
+    EXPECT_EQ(read_file(t_ / "B/other/readme.txt"), "the payload's readme");
+    EXPECT_FALSE(fs::exists(t_ / "B/sub/new"));
+}
+
+// Access lists: a named user or group granted writing on a folder on the way, on the destination,
+// or (by default) on what the install makes, or on a file of the payload. Root refuses each, names
+// who and where, and installs nothing; entries that grant no writing, or that the mask bounds, are
+// no reason.
+TEST_F(Reach, AccessListsCountAmongThoseWhoMayWrite) {
+    const auto quoted = [](const fs::path& p) { return quote_path(p.string()); };
+    const std::string advice =
+        ", so someone else could change what is installed: copy the payload to a folder that only you (and root) "
+        "may change, and run the installer from there";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& shared)> arrange;
+        std::string source;
+        std::function<std::string(const fs::path& shared)> said;  // empty: installed
+    };
+    const Case cases[] = {
+        {"on a folder above", [](const fs::path& s) { set_acl(s, "system.posix_acl_access", nobody_may(7)); },
+         "readme.txt",
+         [&](const fs::path& s) {
+             return unchanged("Refused to install into " + quoted(s / "plugins") +
+                              ": the user nobody may change the folder " + quoted(s) + kRunAsOwner);
+         }},
+        {"a group's, on a folder above",
+         [](const fs::path& s) {
+             set_acl(s, "system.posix_acl_access",
+                     {{kOwner, 7}, {kOwningGroup, 5}, {kGroupNamed, 7, kGroup}, {kMask, 7}, {kOthers, 5}});
+         },
+         "readme.txt",
+         [&](const fs::path& s) {
+             return unchanged("Refused to install into " + quoted(s / "plugins") +
+                              ": the group nogroup may change the folder " + quoted(s) + kRunAsOwner);
+         }},
+        {"on the destination itself",
+         [](const fs::path& s) {
+             fs::create_directories(s / "plugins");
+             set_acl(s / "plugins", "system.posix_acl_access", nobody_may(7));
+         },
+         "readme.txt",
+         [&](const fs::path& s) {
+             return unchanged("Refused to install into " + quoted(s / "plugins") +
+                              ": the user nobody may change the folder " + quoted(s / "plugins") + kRunAsOwner);
+         }},
+        {"by default, on the folder the destination is made in",
+         [](const fs::path& s) { set_acl(s, "system.posix_acl_default", nobody_may(7)); }, "readme.txt",
+         [&](const fs::path& s) {
+             return unchanged("Refused to install into " + quoted(s / "plugins") +
+                              ": the user nobody may change what is made in the folder " + quoted(s) +
+                              ", as its default access list allows" + kRunAsOwner);
+         }},
+        {"on a file of the payload",
+         [this](const fs::path&) { set_acl(base() / "Bundle/a.txt", "system.posix_acl_access", nobody_may(6)); },
+         "Bundle",
+         [&](const fs::path&) {
+             return unchanged("Failed to copy directory Bundle: the user nobody may change the file " +
+                              quoted(base() / "Bundle/a.txt") + advice);
+         }},
+        {"on the payload's file itself",
+         [this](const fs::path&) { set_acl(base() / "readme.txt", "system.posix_acl_access", nobody_may(6)); },
+         "readme.txt",
+         [&](const fs::path&) {
+             return unchanged("Refused to install readme.txt: the user nobody may change the file " +
+                              quoted(base() / "readme.txt") + advice + ".");
+         }},
+        {"reading only", [](const fs::path& s) { set_acl(s, "system.posix_acl_access", nobody_may(5, 5)); },
+         "readme.txt", nullptr},
+        {"writing bounded by the mask",
+         [](const fs::path& s) {
+             set_acl(s, "system.posix_acl_access", nobody_may(7, 5));
+             set_acl(s, "system.posix_acl_default", nobody_may(7, 5));
+         },
+         "readme.txt", nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path shared = t_ / ("shared" + std::to_string(n++));
+        fs::create_directories(shared);
+        write_file(base() / "Bundle/a.txt", "a");
+        write_file(base() / "readme.txt", "the payload's readme");
+        c.arrange(shared);
+        const std::string outcome = said(run({entry(c.source, (shared / "plugins").string())}));
+        if (!c.said) {
+            EXPECT_EQ(outcome, "ok") << c.what;
+            continue;
+        }
+        EXPECT_EQ(outcome, c.said(shared)) << c.what;
+        EXPECT_FALSE(fs::exists(shared / "plugins" / c.source)) << c.what;
+        ::removexattr((base() / "Bundle/a.txt").c_str(), "system.posix_acl_access");
+        ::removexattr((base() / "readme.txt").c_str(), "system.posix_acl_access");
+    }
+}
+
+// An ordinary user's own folder that their group may write in: a group that is another user's
+// primary group (nobody's, here) holds that user, and a group that cannot be looked up may hold
+// anyone. Root's folder of group root is root's alone.
+TEST_F(Reach, AGroupHoldsTheUsersWhosePrimaryGroupItIs) {
+    if (::getpwuid(kLoner) || ::getgrgid(kNoSuchGroup)) GTEST_SKIP() << "needs a user and a group nobody has";
+    const fs::path state = t_ / "state-loner";
+    fs::create_directories(state);
+    ASSERT_EQ(::chown(state.c_str(), kLoner, kGroup), 0);
+    const EnvGuard own_state("XDG_STATE_HOME", state.string());
+    struct Case {
+        gid_t group;
+        std::string why;  // empty: installed
+    };
+    for (const Case& c : {Case{kGroup, "the group nogroup"}, Case{kNoSuchGroup, "the group 4242"}}) {
+        const fs::path mine = t_ / ("mine" + std::to_string(c.group));
+        fs::create_directories(mine);
+        ASSERT_EQ(::chown(mine.c_str(), kLoner, c.group), 0);
+        fs::permissions(mine, fs::perms(0775));
+        ASSERT_EQ(::chown(state.c_str(), kLoner, c.group), 0);
+        std::string outcome;
+        {
+            ThreadAs loner(kLoner, c.group);
+            ASSERT_TRUE(loner.ok());
+            outcome = said(run({entry("readme.txt", (mine / "plugins").string())}));
+        }
+        EXPECT_EQ(outcome, unchanged("Refused to install into " + quote_path((mine / "plugins").string()) + ": " +
+                                     c.why + " may change the folder " + quote_path(mine.string()) + kRunAsOwner));
+        EXPECT_FALSE(fs::exists(mine / "plugins"));
+    }
+    fs::create_directories(t_ / "rootgroup");
+    fs::permissions(t_ / "rootgroup", fs::perms(0775));
+    EXPECT_EQ(said(run({entry("readme.txt", (t_ / "rootgroup").string())})), "ok");
+}
+
+// The state folder reached through another user's folder and link: the journal and the locks are
+// never kept there. An ordinary user with no home folder in the user database has nowhere else to
+// keep them: the install refuses and says why.
+TEST_F(Reach, TheStateFolderIsNeverBehindAnotherUsersLink) {
+    if (::getpwuid(kLoner)) GTEST_SKIP() << "needs a user the user database does not know";
+    const fs::path home = t_ / "home", own = t_ / "own-state", mine = t_ / "mine";
+    fs::create_directories(home / ".local");
+    fs::create_directory_symlink(own, home / ".local/state");
+    for (const fs::path& p : {home, home / ".local", home / ".local/state"}) give(p);
+    for (const fs::path& p : {own, mine}) {
+        fs::create_directories(p);
+        ASSERT_EQ(::chown(p.c_str(), kLoner, kGroup), 0);
+    }
+    const EnvGuard no_state("XDG_STATE_HOME", std::nullopt);
+    const EnvGuard in_their_home("HOME", home.string());
+    std::string outcome;
+    {
+        ThreadAs loner(kLoner, kGroup);
+        ASSERT_TRUE(loner.ok());
+        outcome = said(run({entry("readme.txt", mine.string())}));
+    }
+    EXPECT_EQ(outcome, unchanged("Failed to keep the install's journal: no folder to keep it in is safe from other "
+                                 "users (" +
+                                 quote_path((home / ".local/state/com.installer.app").string()) + ": the folder " +
+                                 quote_path(home.string()) + " belongs to another user (nobody))"));
+    EXPECT_TRUE(fs::is_empty(own));
+    EXPECT_TRUE(fs::is_empty(mine));
+}
+
+// Another user's lock on a folder above an ordinary user's destination, and on the destination,
+// keeps nothing from being installed: the user's locks are files of their own.
+TEST_F(Reach, AnotherUsersLockHoldsNoOrdinaryUsersInstall) {
+    const fs::path state = t_ / "state-user", mine = t_ / "mine";
+    for (const fs::path& p : {state, mine}) {
+        fs::create_directories(p);
+        give(p);
+    }
+    const EnvGuard own_state("XDG_STATE_HOME", state.string());
+    std::vector<int> held;
+    for (const fs::path& p : {t_.path(), mine}) {
+        held.push_back(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0);
+    }
+    std::string outcome;
+    {
+        ThreadAs user(kUser, kGroup);
+        ASSERT_TRUE(user.ok());
+        outcome = said(run({entry("readme.txt", mine.string())}));
+    }
+    for (const int fd : held) ::close(fd);
+    EXPECT_EQ(outcome, "ok");
+    EXPECT_EQ(read_file(mine / "readme.txt"), "the payload's readme");
+}
+
+// The racer program, started as the user nobody: it exchanges `a` and `b` the moment `watched` is
+// opened, until it is let go.
+class Racer {
+public:
+    Racer(const fs::path& watched, const fs::path& a, const fs::path& b) {
+        int to[2], from[2];
+        if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, from[1], STDOUT_FILENO);
+        const std::string uid = std::to_string(kUser), gid = std::to_string(kGroup);
+        std::vector<std::string> args{INSTALLER_TEST_RACER, uid, gid, watched.string(), a.string(), b.string()};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(to[0]);
+        ::close(from[1]);
+        to_ = to[1];
+        from_ = from[0];
+    }
+    ~Racer() { finish(); }
+    Racer(const Racer&) = delete;
+    Racer& operator=(const Racer&) = delete;
+
+    // Whether it watches.
+    bool ready() { return output().starts_with("r\n"); }
+
+    // Lets it go; the number of exchanges it made, or -1.
+    long finish() {
+        if (pid_ <= 0) return -1;
+        ::close(to_);
+        const std::string said = output(true);
+        ::close(from_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || said.size() < 3) return -1;
+        return std::strtol(said.c_str() + 2, nullptr, 10);
+    }
+
+private:
+    // What it printed: its first line, or everything up to its end.
+    std::string output(bool all = false) {
+        for (char buffer[64]; all ? true : read_.find('\n') == std::string::npos;) {
+            const ssize_t n = ::read(from_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            read_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return read_;
+    }
+
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    std::string read_;
+};
+
+// Root's folder with an access list that lets the user change it, and the user racing each
+// install: the moment the payload is opened, the destination is exchanged for a link to root's
+// folder. Root's installs into it, and repairs there, are refused round after round, and nothing
+// outside the destination changes. A folder of root's beside it, without the list, takes the same
+// installs while the user races.
+TEST_F(Reach, TheUserRacingAtTheOpenOfThePayloadNeverSteersRoot) {
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    const fs::path listed = t_ / "listed", plain = t_ / "plain";
+    for (const fs::path& shared : {listed, plain}) {
+        fs::create_directories(shared / "plugins");
+        fs::create_directory_symlink("../rootdir", shared / "plugins-link");
+    }
+    set_acl(listed, "system.posix_acl_access", nobody_may(7));
+    Racer racer(base() / "readme.txt", listed / "plugins", listed / "plugins-link");
+    ASSERT_TRUE(racer.ready());
+    const fs::path journals = state_home() / "com.installer.app";
+    const std::string dest = (listed / "plugins").string();
+    std::map<std::string, int> outcomes;
+    for (int round = 0; round < 200; ++round) {
+        ++outcomes[said(run({entry("readme.txt", dest)})) == "ok" ? "installed into the listed folder" : "refused"];
+        // The payload is opened, and the user exchanges the names: root's own folder still takes it.
+        EXPECT_EQ(said(run({entry("readme.txt", (plain / "plugins").string())})), "ok") << "round " << round;
+        {
+            std::ofstream(journals / "AAAAAA.journal", std::ios::binary | std::ios::trunc)
+                << journal_of({"J 2 0 0", "T " + dest, "D " + dest, "F " + dest, "F " + dest + " readme.txt", "R"});
+        }
+        RecordingSink seen;
+        AppState state;
+        load_manifest(state, base().string(), &seen);
+        ++outcomes[fs::exists(journals / "AAAAAA.journal-kept") ? "repair refused" : "repaired"];
+        fs::remove(journals / "AAAAAA.journal-kept");
+        root_folder_untouched("round " + std::to_string(round));
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(racer.finish(), 0) << "the user never raced";
+    EXPECT_EQ(outcomes["installed into the listed folder"], 0);
+    EXPECT_EQ(outcomes["repaired"], 0);
+    EXPECT_EQ(read_file(plain / "plugins/readme.txt"), "the payload's readme");
 }
 
 TEST(AssetsBeforeLoad, NeedTheBaseFolder) {
