@@ -2,9 +2,11 @@
 # not left its loop within 400 ms (JUCE 7.0.5, juce_linux_ALSA.cpp, ALSAThread::close):
 # the audio thread, starved on a busy machine or held in its I/O, then goes on with a freed
 # handle or a null one, and the program aborts while it quits or changes its device.
+# After 6 s it kills the thread, which aborts the program inside JUCE's catch (...).
 # Every build of JUCE compiles the devices module from a copy with juce_linux_ALSA.patch
-# applied: the handles are closed only once the audio thread has ended, and a thread held
-# in its I/O is woken through ALSA's abort (snd_pcm_abort and a signal to that thread).
+# applied: the handles are closed only once the audio thread has ended, a thread held in
+# its I/O is woken through ALSA's abort (snd_pcm_abort and a signal to that thread), and a
+# thread still held after 6 s is never killed: it keeps its object and handles to the end.
 #
 # The hashes of the two files the patch was made for (cmake/CindergateJucePatch.cmake).
 set(CG_JUCE_AUDIO_DEVICES_SHA256 f34a5552776327bb3caf2b09469dc08e3b13c9a05159377a0dc46e9808ee30e8)

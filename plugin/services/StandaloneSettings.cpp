@@ -180,4 +180,22 @@ juce::String setAsideIfUnsafe (const juce::File& settingsFile, juce::Time now)
 
     return problem + "; it was moved to " + aside + " and the program starts with its default settings.";
 }
+
+juce::String save (juce::PropertiesFile& settings)
+{
+    const auto settingsFile = settings.getFile();
+    // Every value as text: JUCE reads a value back the same from its text as from the
+    // element its own save makes of a value that is XML.
+    const auto xml = settings.createXml ("PROPERTIES");
+    int error = 0;
+
+    settingsFile.getParentDirectory().createDirectory();
+
+    if (! SafeXml::writeFile (*xml, settingsFile, &error))
+        return "The settings file " + settingsFile.getFullPathName() + " could not be written ("
+               + juce::String (std::strerror (error)) + "): the sound and the settings of this session are not saved.";
+
+    settings.setNeedsToBeSaved (false);
+    return {};
+}
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 // JUCE's standalone program keeps its own settings file (audio device, window, the
 // plug-in's state) and reads it at every start with JUCE's parser, which recurses per
@@ -21,4 +22,11 @@ juce::File file (const juce::String& applicationName);
 // unreadable file is left alone: JUCE reads nothing from it either. Returns what was
 // done, for the user, or nothing when the file was left as it was.
 juce::String setAsideIfUnsafe (const juce::File& settingsFile, juce::Time now = juce::Time::getCurrentTime());
+
+// Writes the settings to their file now, as the plug-in writes its own files (through a
+// link to what it leads to; a failed write leaves the file as it was), in a form JUCE
+// reads back. JUCE's own save says nothing when it fails, and a quit must be able to say
+// that the sound is lost. Returns nothing when written (the settings then need no save),
+// otherwise what failed, for the user: the file and the reason.
+juce::String save (juce::PropertiesFile& settings);
 }

@@ -14,6 +14,9 @@
 // A held call whose handle is closed meanwhile, or one that is made with a closed or null
 // handle, ends the program with "audio thread used a closed PCM handle" (SIGABRT): with a
 // real device that is a use of freed memory, or ALSA's own assertion on a null handle.
+// So does the close itself of a handle a call is held on (the thread may never come back
+// to use it before the program ends), and a held call that never returned (a thread
+// killed inside it) still counts as held.
 // snd_pcm_open, snd_pcm_close and snd_pcm_nonblock are watched to know which handles are
 // closed or aborted; every call still goes to ALSA.
 #include <dlfcn.h>
@@ -71,6 +74,7 @@ struct HandleSet
 
 HandleSet closedHandles, abortedHandles;
 std::atomic<bool> markerMade { false };
+std::atomic<Pcm*> heldHandle { nullptr };
 
 template <typename Function>
 Function real (const char* name)
@@ -78,12 +82,14 @@ Function real (const char* name)
     return reinterpret_cast<Function> (::dlsym (RTLD_NEXT, name));
 }
 
-[[noreturn]] void usedClosedHandle()
+template <std::size_t size>
+[[noreturn]] void fail (const char (&message)[size])
 {
-    static const char message[] = "audio thread used a closed PCM handle\n";
-    [[maybe_unused]] auto written = ::write (2, message, sizeof (message) - 1);
+    [[maybe_unused]] auto written = ::write (2, message, size - 1);
     std::abort();
 }
+
+[[noreturn]] void usedClosedHandle() { fail ("audio thread used a closed PCM handle\n"); }
 
 void checkOpen (Pcm* pcm)
 {
@@ -109,8 +115,22 @@ void makeMarker (const char* file)
         ::close (fd);
 }
 
+long holdWhileMarked (Pcm* pcm);
+
 // Returns the error the held call ends with, or 0 when the call goes on to ALSA.
 long hold (Pcm* pcm)
+{
+    if (holdFile() == nullptr)
+        return 0;
+
+    // Cleared only by a call that returns.
+    heldHandle = pcm;
+    const auto result = holdWhileMarked (pcm);
+    heldHandle = nullptr;
+    return result;
+}
+
+long holdWhileMarked (Pcm* pcm)
 {
     const char* file = holdFile();
 
@@ -164,6 +184,10 @@ extern "C" int snd_pcm_open (Pcm** pcm, const char* name, int stream, int mode)
 extern "C" int snd_pcm_close (Pcm* pcm)
 {
     static const auto close = real<int (*) (Pcm*)> ("snd_pcm_close");
+
+    if (pcm != nullptr && heldHandle.load() == pcm)
+        fail ("a PCM handle was closed while the audio thread was held inside a call on it\n");
+
     closedHandles.add (pcm);
     return close (pcm);
 }

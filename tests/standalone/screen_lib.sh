@@ -202,6 +202,28 @@ cg_shot() {
   echo "screenshot $CG_OUT/$1.png (${CG_W}x${CG_H})"
 }
 
+# Loads the next preset (">" in the preset bar) and waits for its name to be shown: with
+# one preset in the library, that preset. Call once the window has painted.
+cg_load_next_preset() {
+  cg_geometry
+  cg_click 21.75 3.6
+  cg_await_change 0.02 7.6 1.7 12.7 3.8
+}
+
+# A preset whose sound differs from the default sound. Usage: cg_make_preset_alpha HOME
+cg_make_preset_alpha() { cg_make_preset "$1" "Alpha" "grind=0.8 mix=0.5 bypass_grind=0"; }
+
+# The program saved its settings and, as its sound, the preset cg_make_preset_alpha made.
+# Usage: cg_saved_preset_alpha STATE_TEXT WHEN (STATE_TEXT prints the saved sound)
+cg_saved_preset_alpha() {
+  local settings="$CG_HOME/.config/Cindergate.settings" text
+  [ -f "$settings" ] || cg_fail "$2: no settings saved"
+  grep -q 'name="windowX"' "$settings" || cg_fail "$2: the window's place was not saved"
+  text=$("$1" "$settings") || cg_fail "$2: no sound saved"
+  grep -q '^<[A-Za-z]* patchName="Alpha"' <<<"$text" && grep -q '<PARAM id="grind" value="0\.8[0-9]*"/>' <<<"$text" ||
+    { echo "$text" | head -5; cg_fail "$2: the sound saved is not the preset's"; }
+}
+
 # Asks the program to quit (SIGINT, which quits as the close button does) and checks it ended cleanly.
 cg_quit() {
   cg_check

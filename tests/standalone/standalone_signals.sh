@@ -16,19 +16,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 cg_begin "$1"
 state_text="$2"
 
-next_x=21.75; next_y=3.6                # ">", the next preset
-name_field="0.02 7.6 1.7 12.7 3.8"      # the preset's name
-
-# The program saved its settings and, as its sound, the preset.
-saved_the_preset() {
-  local settings="$CG_HOME/.config/Cindergate.settings" text
-  [ -f "$settings" ] || cg_fail "$1: no settings saved"
-  grep -q 'name="windowX"' "$settings" || cg_fail "$1: the window's place was not saved"
-  text=$("$state_text" "$settings") || cg_fail "$1: no sound saved"
-  grep -q '^<[A-Za-z]* patchName="Alpha"' <<<"$text" && grep -q '<PARAM id="grind" value="0\.8[0-9]*"/>' <<<"$text" ||
-    { echo "$text" | head -5; cg_fail "$1: the sound saved is not the preset's"; }
-}
-
 # Whether the program catches (SigCgt) or ignores (SigIgn) the signal, as the system says.
 signal_is() {
   local mask
@@ -47,18 +34,16 @@ for signal in TERM HUP INT; do
   echo "SIG$signal"
   home="$work/$signal"
   cg_make_home "$home" "windowWidth=1280 windowHeight=960 splashEnabled=0 checkUpdatesOnStartup=0"
-  cg_make_preset "$home" "Alpha" "grind=0.8 mix=0.5 bypass_grind=0"
+  cg_make_preset_alpha "$home"
   echo 'pcm.!default { type null }' >"$home/.asoundrc"
 
   cg_start "$program" "$home"
   for caught in TERM HUP INT; do signal_is SigCgt "$caught" || cg_fail "SIG$caught is not caught"; done
   cg_wait_painted
-  cg_geometry
-  cg_click $next_x $next_y
-  cg_await_change $name_field
+  cg_load_next_preset
   kill -"$signal" "$CG_PID"
   cg_await_end
-  saved_the_preset "after SIG$signal"
+  cg_saved_preset_alpha "$state_text" "after SIG$signal"
   echo "  the sound and the settings were saved"
 
   cg_start "$program" "$home"
@@ -67,7 +52,7 @@ for signal in TERM HUP INT; do
     kill -"$signal" "$CG_PID" 2>/dev/null && sent=$((sent + 1))
   done
   cg_await_end
-  saved_the_preset "after a burst of $sent SIG$signal at the next start"
+  cg_saved_preset_alpha "$state_text" "after a burst of $sent SIG$signal at the next start"
   echo "  the sound was loaded at the next start and kept through a burst of $sent signals"
 done
 
