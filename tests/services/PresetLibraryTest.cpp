@@ -293,17 +293,7 @@ TEST_F (PresetFixture, OnlyEntriesThatCanLoadAreListed)
                 makeLink (entry.getFileName(), entry.getSiblingFile (entry.getFileName() + ".other"));
                 break;
             case linkToDevice: makeLink ("/dev/zero", entry); break;
-            case socket:
-            {
-                const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
-                sockaddr_un address {};
-                address.sun_family = AF_UNIX;
-                ASSERT_LT (path.getNumBytesAsUTF8(), sizeof (address.sun_path));
-                std::strcpy (address.sun_path, path.toRawUTF8());
-                ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
-                ::close (fd);
-                break;
-            }
+            case socket: ASSERT_EQ (servicetest::makeSocket (entry), 0) << path; break;
             case folderNamedLikeAPreset: entry.createDirectory(); break;
             default: FAIL();
         }

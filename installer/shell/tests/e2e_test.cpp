@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -230,13 +231,29 @@ protected:
     }
 
     void start(const std::vector<std::string>& extraVariables = {}) {
+        // A home of its own, and the folders that stand for parts of it: the web view's
+        // libraries keep caches and settings there (some find the home from the user
+        // database, not from HOME), and a test run leaves nothing in the home of whoever runs it.
+        const std::pair<const char*, fs::path> ownFolders[] = {
+            {"HOME", home_},
+            {"XDG_CONFIG_HOME", home_ / ".config"},
+            {"XDG_CACHE_HOME", home_ / ".cache"},
+            {"XDG_DATA_HOME", home_ / ".local" / "share"},
+            {"XDG_STATE_HOME", home_ / ".local" / "state"},
+            {"XDG_RUNTIME_DIR", root_ / "run"},
+        };
+        fs::create_directories(root_ / "run");
+        fs::permissions(root_ / "run", fs::perms::owner_all);
         std::vector<std::string> variables;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
-            if (text.starts_with("HOME=") || text.starts_with("WAYLAND_DISPLAY=")) continue;
+            const bool replaced = std::any_of(std::begin(ownFolders), std::end(ownFolders), [&](const auto& own) {
+                return text.starts_with(std::string(own.first) + "=");
+            });
+            if (replaced || text.starts_with("WAYLAND_DISPLAY=")) continue;
             variables.push_back(text);
         }
-        variables.push_back("HOME=" + home_.string());
+        for (const auto& [name, folder] : ownFolders) variables.push_back(std::string(name) + "=" + folder.string());
         variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
         std::vector<char*> env;
         for (auto& text : variables) env.push_back(text.data());
