@@ -3,6 +3,7 @@
 #include "ScopedWalkLimit.h"
 #include "services/EditorSettings.h"
 #include "services/PresetLibrary.h"
+#include "services/SafeXml.h"
 
 #include "PluginProcessor.h"
 
@@ -1571,6 +1572,12 @@ TEST_F (PresetFixture, ASaveGoesThroughALinkToWhatItLeadsToAndKeepsTheLink)
     ASSERT_EQ (::mkfifo (shared.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
     makeLink (shared.getFullPathName(), root.getChildFile ("sub/linked"));
 
+    // With the one in the library, a chain of one link more than the system follows.
+    for (int i = 1; i < SafeXml::maxLinksFollowed; ++i)
+        makeLink ("c" + juce::String (i + 1), shared.getChildFile ("c" + juce::String (i)));
+
+    makeLink ("end.cndr", shared.getChildFile ("c" + juce::String (SafeXml::maxLinksFollowed)));
+
     struct Case
     {
         const char* name;   // in the library
@@ -1590,6 +1597,7 @@ TEST_F (PresetFixture, ASaveGoesThroughALinkToWhatItLeadsToAndKeepsTheLink)
         { "ToPipe.cndr", "../../../shared/pipe", nullptr, "it is not a file" },
         { "Loop.cndr", "Loop2.cndr", nullptr, "its links lead round in a loop" },
         { "Loop2.cndr", "Loop.cndr", nullptr, "its links lead round in a loop" },
+        { "Long.cndr", "../../../shared/c1", nullptr, "its chain of links is too long" },
         { "NoFolder.cndr", "../../../shared/missing/x.cndr", nullptr, "its folder does not exist" },
     };
 
