@@ -899,12 +899,15 @@ juce::String PresetLibrary::saveRefusal (const juce::File& target)
         return cannotSave ("a folder has that name");
 
     // Through a link: what it leads to is what would be replaced.
-    if (auto path = target.getFullPathName().toStdString(); lexists (target))
+    if (lexists (target))
     {
-        if (const int error = SafeXml::followLinks (path); error == ELOOP)
+        SafeXml::Destination destination;
+
+        if (const int error = SafeXml::resolve (target.getFullPathName().toStdString(), destination);
+            error == ELOOP || error == SafeXml::tooManyLinks)
             return saveFailedMessage (error);
 
-        if (struct stat info {}; ::stat (path.c_str(), &info) == 0 && ! S_ISREG (info.st_mode))
+        if (destination.exists() && ! S_ISREG (destination.info().st_mode))
             return saveFailedMessage (SafeXml::notAFile);
     }
 
@@ -960,6 +963,7 @@ juce::String PresetLibrary::saveFailedMessage (int error)
         case ENOTDIR: return cannotSave ("its folder does not exist");
         case EISDIR: return cannotSave ("a folder has that name");
         case ELOOP: return cannotSave ("its links lead round in a loop");
+        case SafeXml::tooManyLinks: return cannotSave ("its chain of links is too long");
         case SafeXml::notAFile: return cannotSave ("it is not a file");
         default: return "Could not save the patch file.";
     }

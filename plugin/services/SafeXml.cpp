@@ -399,34 +399,245 @@ std::string temporaryName (const std::string& folder, const char* suffix)
     return folder + ".~" + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8).toStdString() + suffix;
 }
 
-int followLinks (std::string& path)
+Destination::~Destination()
 {
-    for (int followed = 0;; ++followed)
+    if (folderFd >= 0)
+        ::close (folderFd);
+}
+
+Destination::Destination (Destination&& other) noexcept
+    : folderFd (std::exchange (other.folderFd, -1)), entryName (std::move (other.entryName)), found (other.found),
+      entryInfo (other.entryInfo)
+{}
+
+Destination& Destination::operator= (Destination&& other) noexcept
+{
+    if (this != &other)
     {
+        if (folderFd >= 0)
+            ::close (folderFd);
+
+        folderFd = std::exchange (other.folderFd, -1);
+        entryName = std::move (other.entryName);
+        found = other.found;
+        entryInfo = other.entryInfo;
+    }
+
+    return *this;
+}
+
+std::string Destination::folderPath() const
+{
+    std::string path;
+
+    if (folderFd < 0 || readLink ("/proc/self/fd/" + std::to_string (folderFd), path) != 0 || path.empty())
+        return {};
+
+    return path.back() == '/' ? path : path + '/';
+}
+
+namespace
+{
+// A descriptor closed when it goes.
+struct Held
+{
+    int fd = -1;
+    explicit Held (int d = -1) : fd (d) {}
+    ~Held()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    Held (const Held&) = delete;
+    Held& operator= (const Held&) = delete;
+    void reset (int d)
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = d;
+    }
+    int release() { return std::exchange (fd, -1); }
+};
+
+// Puts the names of the path on the pending ones, to be taken from the back. A path
+// that ends in "/" ends in "." as well: what comes before must be a folder.
+void pushNames (const std::string& path, std::vector<std::string>& pending)
+{
+    std::vector<std::string> names;
+
+    for (std::size_t start = 0; start < path.size();)
+    {
+        auto end = path.find ('/', start);
+
+        if (end == std::string::npos)
+            end = path.size();
+
+        if (end > start)
+            names.push_back (path.substr (start, end - start));
+
+        start = end + 1;
+    }
+
+    if (! names.empty() && path.back() == '/')
+        names.emplace_back (".");
+
+    pending.insert (pending.end(), names.rbegin(), names.rend());
+}
+
+// The system's rule for links in shared folders: a sticky folder that others may write
+// in holds links of anyone's; one is followed only when it is the follower's own or the
+// folder owner's.
+bool mayFollow (const struct stat& folder, const struct stat& link)
+{
+    if (link.st_uid == ::geteuid())
+        return true;
+
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+
+    return folder.st_uid == link.st_uid;
+}
+}
+
+int resolve (const std::string& path, Destination& destination)
+{
+    destination = Destination();
+
+    if (path.empty() || path.front() != '/')
+        return ENOENT;
+
+    // Every step goes from the folder held, and nothing is followed by the system itself:
+    // each link is judged, and read, through the descriptor of the link judged.
+    Held folder (::open ("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+
+    if (folder.fd < 0)
+        return errno;
+
+    std::vector<std::string> pending;
+    pushNames (path, pending);
+
+    if (pending.empty())
+        return EISDIR;
+
+    std::vector<std::pair<dev_t, ino_t>> followed;
+    bool cameRound = false;
+
+    while (! pending.empty())
+    {
+        const auto name = std::move (pending.back());
+        pending.pop_back();
+        const bool last = pending.empty();
+
+        if (name == ".")
+        {
+            if (last)
+                return EISDIR;
+
+            continue;
+        }
+
+        if (name == "..")
+        {
+            // The parent of the folder held, as the system has it; never a name to write.
+            if (last)
+                return EISDIR;
+
+            const int parent = ::openat (folder.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+
+            if (parent < 0)
+                return errno;
+
+            folder.reset (parent);
+            continue;
+        }
+
+        Held entry (::openat (folder.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+
+        if (entry.fd < 0)
+        {
+            const int error = errno;
+
+            if (error != ENOENT || ! last)
+                return error;
+
+            destination.folderFd = folder.release();
+            destination.entryName = name;
+            return 0;
+        }
+
         struct stat info
         {};
 
-        if (::lstat (path.c_str(), &info) != 0)
-            return errno == ENOENT ? 0 : errno;
+        if (::fstat (entry.fd, &info) != 0)
+            return errno;
 
-        if (! S_ISLNK (info.st_mode))
+        if (S_ISLNK (info.st_mode))
+        {
+            const std::pair<dev_t, ino_t> link (info.st_dev, info.st_ino);
+            cameRound = cameRound || std::find (followed.begin(), followed.end(), link) != followed.end();
+            followed.push_back (link);
+
+            if (followed.size() > static_cast<std::size_t> (maxLinksFollowed))
+                return cameRound ? ELOOP : tooManyLinks;
+
+            struct stat folderInfo
+            {};
+
+            if (::fstat (folder.fd, &folderInfo) != 0)
+                return errno;
+
+            if (! mayFollow (folderInfo, info))
+                return EACCES;
+
+            std::string text (PATH_MAX, '\0');
+            const auto length = ::readlinkat (entry.fd, "", text.data(), text.size());
+
+            if (length < 0)
+                return errno;
+
+            if (static_cast<std::size_t> (length) >= text.size())
+                return ENAMETOOLONG;
+
+            text.resize (static_cast<std::size_t> (length));
+
+            if (text.empty())
+                return ENOENT;
+
+            pushNames (text, pending);
+
+            if (text.front() == '/')
+            {
+                const int root = ::open ("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+
+                if (root < 0)
+                    return errno;
+
+                folder.reset (root);
+            }
+
+            // A link to "/" at the end of a path names a folder.
+            if (pending.empty())
+                return EISDIR;
+
+            continue;
+        }
+
+        if (last)
+        {
+            destination.folderFd = folder.release();
+            destination.entryName = name;
+            destination.found = true;
+            destination.entryInfo = info;
             return 0;
+        }
 
-        if (followed == maxLinksFollowed)
-            return ELOOP;
+        if (! S_ISDIR (info.st_mode))
+            return ENOTDIR;
 
-        std::string destination;
-
-        if (const int failure = readLink (path, destination); failure != 0)
-            return failure;
-
-        // Read from the folder the link lies in, as the system reads it. Nothing is
-        // resolved by hand: ".." after a linked folder is that folder's parent on the disk.
-        if (destination.empty() || destination.front() == '/')
-            path = destination;
-        else
-            path = path.substr (0, path.rfind ('/') + 1) + destination;
+        folder.reset (entry.release());
     }
+
+    return EISDIR;
 }
 
 bool writeFile (const juce::XmlElement& element, const juce::File& target, int* error)
@@ -439,20 +650,14 @@ bool writeFile (const juce::XmlElement& element, const juce::File& target, int* 
         return false;
     };
 
-    if (target.getFullPathName().isEmpty())
-        return fail (ENOENT);
-
     // A link is kept: what it leads to is replaced, beside itself, wherever it lies.
-    auto targetPath = target.getFullPathName().toStdString();
+    Destination destination;
 
-    if (const int failure = followLinks (targetPath); failure != 0)
+    if (const int failure = resolve (target.getFullPathName().toStdString(), destination); failure != 0)
         return fail (failure);
 
-    if (targetPath.empty())
-        return fail (ENOENT);
-
     // Only a file is replaced; a folder, a device or a FIFO under the name is left alone.
-    if (struct stat info {}; ::stat (targetPath.c_str(), &info) == 0 && ! S_ISREG (info.st_mode))
+    if (const auto& info = destination.info(); destination.exists() && ! S_ISREG (info.st_mode))
         return fail (S_ISDIR (info.st_mode) ? EISDIR : notAFile);
 
     juce::MemoryOutputStream text;
@@ -460,14 +665,14 @@ bool writeFile (const juce::XmlElement& element, const juce::File& target, int* 
 
     // A name derived from the target's would be longer than it, and so could pass
     // the file system's name limit when the target itself does not.
-    const auto folder = targetPath.substr (0, targetPath.rfind ('/') + 1);
-    std::string tempPath;
+    std::string tempName;
     int fd = -1;
 
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
-        tempPath = temporaryName (folder, ".part");
-        fd = ::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        tempName = temporaryName ({}, ".part");
+        fd = ::openat (destination.folder(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       0644);
 
         if (fd < 0 && errno != EEXIST)
             break;
@@ -501,13 +706,14 @@ bool writeFile (const juce::XmlElement& element, const juce::File& target, int* 
     if (::close (fd) != 0 && failure == 0)
         failure = errno;
 
-    if (failure == 0 && ::rename (tempPath.c_str(), targetPath.c_str()) != 0)
+    if (failure == 0
+        && ::renameat (destination.folder(), tempName.c_str(), destination.folder(), destination.name().c_str()) != 0)
         failure = errno;
 
     if (failure == 0)
         return true;
 
-    ::unlink (tempPath.c_str());
+    ::unlinkat (destination.folder(), tempName.c_str(), 0);
     return fail (failure);
 }
 

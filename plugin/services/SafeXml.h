@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 // The one reader of XML from outside: the editor's settings file, presets and the
 // plug-in's state from the host. Such text may come from anywhere, so the reader refuses
@@ -62,22 +63,60 @@ inline constexpr int maxLinksFollowed = 40;
 // folder (a device, a FIFO, a socket): such an entry is never replaced.
 inline constexpr int notAFile = ENXIO;
 
+// The error for a path through more links than maxLinksFollowed that never comes back
+// to one of them; ELOOP is kept for links that lead round.
+inline constexpr int tooManyLinks = EMLINK;
+
 // What the link at the path says, into text: 0, or the system's error number (EINVAL
 // when the entry is not a link).
 int readLink (const std::string& path, std::string& text);
 
-// A name for a temporary entry in the folder (a path ending in '/'): short, fixed in
-// length and hidden, with the suffix, never the name of a file the user keeps.
+// A name for a temporary entry in the folder (a path ending in '/', or empty for a name
+// alone): short, fixed in length and hidden, with the suffix, never the name of a file
+// the user keeps.
 std::string temporaryName (const std::string& folder, const char* suffix);
 
-// Where a write under the absolute path goes: the path itself or, when it is a link,
-// the end of its chain of links (which need not exist yet). 0, or the system's error
-// number (ELOOP for a chain that goes round or runs too long).
-int followLinks (std::string& path);
+// Where a write under a name goes: the folder the entry lies in, held open, and the
+// entry's name in it. The folder is judged, and the entry looked at, through the
+// descriptor held, so what is written is beside what was judged whatever is renamed
+// meanwhile.
+class Destination
+{
+public:
+    Destination() = default;
+    ~Destination();
+    Destination (Destination&&) noexcept;
+    Destination& operator= (Destination&&) noexcept;
+
+    int folder() const { return folderFd; }
+    const std::string& name() const { return entryName; }
+    bool exists() const { return found; }
+    const struct stat& info() const { return entryInfo; }   // the entry's, when it exists
+
+    // The folder's path as the system names it now, for messages.
+    std::string folderPath() const;
+
+private:
+    friend int resolve (const std::string&, Destination&);
+    int folderFd = -1;
+    std::string entryName;
+    bool found = false;
+    struct stat entryInfo
+    {};
+};
+
+// Resolves the absolute path one name at a time, as the system would for this user
+// with its protection of shared folders on (fs.protected_symlinks), whether or not that
+// is on: a link that lies in a sticky folder others may write in (such as /tmp) is
+// followed only when it belongs to this user or to the folder's owner, since anyone
+// could have put it there. The entry at the end need not exist. 0, or the system's
+// error number: EACCES for a link not followed, ELOOP for links that lead round,
+// tooManyLinks for a longer chain, ENOENT or ENOTDIR for a folder on the way missing.
+int resolve (const std::string& path, Destination& destination);
 
 // Writes the element as a document in JUCE's default text format to the file the
-// target's name stands for: through a link to what it leads to, the link itself
-// kept. The text goes to a temporary file beside that file, is flushed to disk and
+// target's name stands for (resolved as resolve does): through a link to what it leads
+// to, the link itself kept. The text goes to a temporary file beside that file, is flushed to disk and
 // renamed over it. Unlike XmlElement::writeTo (File), a short write (a full disk, a
 // file size limit) is a failure, and so is a target that is a folder (EISDIR) or
 // another kind of entry (notAFile): the target then stays as it was and the temporary

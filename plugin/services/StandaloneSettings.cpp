@@ -25,10 +25,11 @@ juce::File file (const juce::String& applicationName)
 
 namespace
 {
-// Renames without replacing anything at the new name; errno is set on failure.
-bool renameWithoutReplacing (const char* from, const char* to)
+// Renames within the folder without replacing anything at the new name; errno is set
+// on failure.
+bool renameWithoutReplacing (int folder, const char* from, const char* to)
 {
-    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    if (::renameat2 (folder, from, folder, to, RENAME_NOREPLACE) == 0)
         return true;
 
     // File systems without the flag: look first.
@@ -38,13 +39,13 @@ bool renameWithoutReplacing (const char* from, const char* to)
     struct stat info
     {};
 
-    if (::lstat (to, &info) == 0)
+    if (::fstatat (folder, to, &info, AT_SYMLINK_NOFOLLOW) == 0)
     {
         errno = EEXIST;
         return false;
     }
 
-    return ::rename (from, to) == 0;
+    return ::renameat (folder, from, folder, to) == 0;
 }
 
 // Whether JUCE's parser would go into the text as XML: it skips what it counts as
@@ -104,18 +105,35 @@ juce::StringArray removeUnsafeValues (juce::XmlElement& root)
 }
 
 // Moves the file to "<name>.bad-<time>" (never over an earlier one). Returns the new
-// name, or nothing with why set to the reason.
+// name, or nothing with why set to the reason. A link to a file stays: the file it leads
+// to is moved, in its own folder, so that what is written back goes where the link
+// leads. A link to anything else, or one not followed, is moved itself, as a file is:
+// JUCE must not find what was refused under the name.
 juce::String moveAside (const juce::File& settingsFile, juce::Time now, juce::String& why)
 {
     const auto path = settingsFile.getFullPathName();
-    const auto stem = path + ".bad-" + now.formatted ("%Y%m%d-%H%M%S");
+    const auto suffix = ".bad-" + now.formatted ("%Y%m%d-%H%M%S");
+    SafeXml::Destination destination;
+    int folder = AT_FDCWD;
+    juce::String from = path, folderPath;
+
+    if (struct stat info {}; ::lstat (path.toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode)
+                             && SafeXml::resolve (path.toStdString(), destination) == 0 && destination.exists()
+                             && S_ISREG (destination.info().st_mode))
+    {
+        folder = destination.folder();
+        from = destination.name();
+        folderPath = destination.folderPath();
+    }
+
+    const auto stem = from + suffix;
 
     for (int attempt = 1; attempt <= 100; ++attempt)
     {
         const auto aside = attempt == 1 ? stem : stem + "-" + juce::String (attempt);
 
-        if (renameWithoutReplacing (path.toRawUTF8(), aside.toRawUTF8()))
-            return aside;
+        if (renameWithoutReplacing (folder, from.toRawUTF8(), aside.toRawUTF8()))
+            return folderPath + aside;
 
         if (errno != EEXIST)
         {

@@ -19,8 +19,10 @@ juce::File file (const juce::String& applicationName);
 // file's values as XML (the audio setup at every start, every value at every save): when
 // the reader refuses such a value, the file is renamed the same way and written back
 // without that value, so that JUCE starts with the rest of the settings. A missing or
-// unreadable file is left alone: JUCE reads nothing from it either. Returns what was
-// done, for the user, or nothing when the file was left as it was.
+// unreadable file is left alone: JUCE reads nothing from it either. A settings file that
+// is a link to a file stays one: the file it leads to is what is renamed, in its own
+// folder, and what is written back goes through the link. Returns what was done, for the user, or
+// nothing when the file was left as it was.
 juce::String setAsideIfUnsafe (const juce::File& settingsFile, juce::Time now = juce::Time::getCurrentTime());
 
 // Writes the settings to their file now, as the plug-in writes its own files (through a

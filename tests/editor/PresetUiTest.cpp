@@ -951,7 +951,8 @@ TEST_F (PresetDialogs, AfterADeleteTheFileBoxNamesTheHighlightedRow)
 
 // Delete with nothing chosen (the file box empty) asked to delete the folder on view, the
 // "user" folder with every preset in it, with Delete the answer to Return; afterwards the
-// dialog went on showing the folder that was gone.
+// dialog went on showing the folder that was gone. Chosen by its row, a folder or a file
+// was deleted by Return, which went to Delete, the button with the keyboard focus.
 TEST_F (PresetDialogs, DeleteRemovesAFolderOnlyWhenItWasChosenAndAsksWithCancelFirst)
 {
     auto& e = *editor;
@@ -979,9 +980,10 @@ TEST_F (PresetDialogs, DeleteRemovesAFolderOnlyWhenItWasChosenAndAsksWithCancelF
         EXPECT_TRUE (user.getChildFile ("A.cndr").existsAsFile());
     }
 
-    // The folder chosen by its row: the question says what goes with it, and Return
-    // answers Cancel.
-    const auto chooseUser = [&]
+    // A folder or a file chosen by its row: the question says what goes, and Return and
+    // Space, sent as the window system sends a key (to the button with the keyboard
+    // focus first), answer Cancel. The question once opened with the focus on Delete.
+    const auto choose = [&] (const juce::File& entry)
     {
         return gui::pumpUntil (
             [&]
@@ -989,26 +991,42 @@ TEST_F (PresetDialogs, DeleteRemovesAFolderOnlyWhenItWasChosenAndAsksWithCancelF
                 for (int r = 0; r < list->getModel()->getNumRows(); ++r)
                 {
                     list->selectRow (r);
-                    if (browser.getHighlightedFile() == user)
+                    if (browser.getHighlightedFile() == entry)
                         return true;
                 }
                 return false;
             });
     };
-    ASSERT_TRUE (chooseUser());
-    click (e.deleteButton);
-    ASSERT_NE (e.deleteQuestion, nullptr);
-    EXPECT_EQ (e.deleteQuestion->getName(), "Delete directory?");
-    EXPECT_EQ (messageOf (*e.deleteQuestion), "Delete \"user\"? It holds 2 patches.");
-    const juce::KeyPress returnKey (juce::KeyPress::returnKey);
-    EXPECT_FALSE (findButton (*e.deleteQuestion, "Delete")->isRegisteredForShortcut (returnKey));
-    EXPECT_TRUE (findButton (*e.deleteQuestion, "Cancel")->isRegisteredForShortcut (returnKey));
+    const auto chooseUser = [&] { return choose (user); };
+    const auto top = root.getChildFile ("Top.cndr");
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey), spaceKey (juce::KeyPress::spaceKey);
+    const struct
     {
-        juce::Component::SafePointer<juce::Component> question (e.deleteQuestion.get());
-        EXPECT_TRUE (static_cast<juce::Component&> (*e.deleteQuestion).keyPressed (returnKey));
-        ASSERT_TRUE (gui::pumpUntil ([&] { return question == nullptr; }));
-    }
-    EXPECT_TRUE (user.getChildFile ("Deeper/B.cndr").existsAsFile());
+        juce::File entry;
+        const char* title;
+        const char* message;
+    } chosen[] = { { user, "Delete directory?", "Delete \"user\"? It holds 2 patches." },
+                   { top, "Delete patch?", "Delete \"Top.cndr\"?" } };
+
+    for (const auto& c : chosen)
+        for (const auto& key : { returnKey, spaceKey })
+        {
+            SCOPED_TRACE (c.entry.getFileName() + " " + key.getTextDescription());
+            ASSERT_TRUE (choose (c.entry));
+            click (e.deleteButton);
+            ASSERT_NE (e.deleteQuestion, nullptr);
+            EXPECT_EQ (e.deleteQuestion->getName(), c.title);
+            EXPECT_EQ (messageOf (*e.deleteQuestion), c.message);
+            juce::Component::SafePointer<juce::Component> question (e.deleteQuestion.get());
+            ASSERT_TRUE (gui::pumpUntil ([&] { return question == nullptr || question->hasKeyboardFocus (true); }));
+            ASSERT_NE (question, nullptr);
+            EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), findButton (*question, "Cancel"));
+            ASSERT_NE (question->getPeer(), nullptr);
+            EXPECT_TRUE (question->getPeer()->handleKeyPress (key));
+            ASSERT_TRUE (gui::pumpUntil ([&] { return question == nullptr; }));
+            EXPECT_TRUE (user.getChildFile ("Deeper/B.cndr").existsAsFile());
+            EXPECT_TRUE (top.existsAsFile());
+        }
 
     ASSERT_TRUE (chooseUser());
     click (e.deleteButton);

@@ -88,7 +88,7 @@ TEST (LinkedFiles, TheEditorSettingsAreSavedThroughALinkWhichStays)
 }
 
 // Chains of links up to the system's own limit are followed; a longer one, or one that
-// goes round, is an error and writes nothing.
+// goes round, is an error and writes nothing. The longer one was called a loop.
 TEST (LinkedFiles, AChainOfLinksIsFollowedToItsEndUpToTheSystemsLimit)
 {
     TempFolder temp;
@@ -107,8 +107,66 @@ TEST (LinkedFiles, AChainOfLinksIsFollowedToItsEndUpToTheSystemsLimit)
         const bool written = SafeXml::writeFile (element, folder.getChildFile ("l0"), &error);
         EXPECT_EQ (written, length <= SafeXml::maxLinksFollowed);
         EXPECT_EQ (folder.getChildFile ("l" + juce::String (length)).existsAsFile(), written);
-        EXPECT_EQ (error, written ? 0 : ELOOP);
+        EXPECT_EQ (error, written ? 0 : SafeXml::tooManyLinks);
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), length + (written ? 1 : 0));
+    }
+}
+
+// A sticky folder others may write in (such as /tmp) holds links of anyone's. Where a
+// file the user saves was a link through a name there, another user could make that
+// name a link to any file of the user's, and the save replaced that file. Such a link
+// is followed only where the system follows it with its protection of shared folders
+// on: when it is the user's own or the shared folder owner's, or the folder not sticky.
+TEST (LinkedFiles, ASaveFollowsALinkInASharedFolderOnlyWhenItsOwnerIsTrusted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's link takes root to make";
+
+    const uid_t self = ::geteuid(), other = 4242;
+    const struct
+    {
+        const char* name;
+        uid_t folderOwner;
+        mode_t folderMode;
+        uid_t linkOwner;
+        const char* through;   // the user's link's text, through the shared folder
+        bool followed;
+    } cases[] = {
+        { "anotherUsersLink", self, 01777, other, "../shared/settings", false },
+        { "anotherUsersLinkToAFolderOnTheWay", self, 01777, other, "../shared/folder/kept.settings", false },
+        { "theFolderOwnersLink", other, 01777, other, "../shared/settings", true },
+        { "theUsersOwnLink", other, 01777, self, "../shared/settings", true },
+        { "aFolderNotSticky", self, 0777, other, "../shared/settings", true },
+    };
+
+    TempFolder temp;
+    const juce::XmlElement element ("PROPERTIES");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto home = temp.child (juce::String (c.name) + "/home");
+        const auto shared = temp.child (juce::String (c.name) + "/shared");
+        const auto kept = home.getChildFile ("kept.settings");   // another file of the user's
+        ASSERT_TRUE (shared.createDirectory());
+        ASSERT_TRUE (home.createDirectory());
+        ASSERT_TRUE (kept.replaceWithText ("kept"));
+        const bool viaFolder = juce::String (c.through).contains ("/folder/");
+        const auto planted = shared.getChildFile (viaFolder ? "folder" : "settings");
+        makeLink (viaFolder ? home.getFullPathName() : kept.getFullPathName(), planted);
+        ASSERT_EQ (::lchown (planted.getFullPathName().toRawUTF8(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ (::chown (shared.getFullPathName().toRawUTF8(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), c.folderMode), 0);
+        const auto file = home.getChildFile ("Cindergate.settings");
+        makeLink (c.through, file);
+
+        int error = 0;
+        EXPECT_EQ (SafeXml::writeFile (element, file, &error), c.followed);
+        EXPECT_EQ (error, c.followed ? 0 : EACCES);
+        EXPECT_EQ (kept.loadFileAsString().contains ("<PROPERTIES"), c.followed);
+        EXPECT_TRUE (isLink (file));
+        EXPECT_TRUE (isLink (planted));
+        EXPECT_EQ (namesIn (home), juce::StringArray ({ "Cindergate.settings", "kept.settings" }));
     }
 }
 

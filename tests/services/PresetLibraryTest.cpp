@@ -3,6 +3,7 @@
 #include "ScopedWalkLimit.h"
 #include "services/EditorSettings.h"
 #include "services/PresetLibrary.h"
+#include "services/SafeXml.h"
 
 #include "PluginProcessor.h"
 
@@ -293,17 +294,7 @@ TEST_F (PresetFixture, OnlyEntriesThatCanLoadAreListed)
                 makeLink (entry.getFileName(), entry.getSiblingFile (entry.getFileName() + ".other"));
                 break;
             case linkToDevice: makeLink ("/dev/zero", entry); break;
-            case socket:
-            {
-                const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
-                sockaddr_un address {};
-                address.sun_family = AF_UNIX;
-                ASSERT_LT (path.getNumBytesAsUTF8(), sizeof (address.sun_path));
-                std::strcpy (address.sun_path, path.toRawUTF8());
-                ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
-                ::close (fd);
-                break;
-            }
+            case socket: ASSERT_EQ (servicetest::makeSocket (entry), 0) << path; break;
             case folderNamedLikeAPreset: entry.createDirectory(); break;
             default: FAIL();
         }
@@ -1581,6 +1572,12 @@ TEST_F (PresetFixture, ASaveGoesThroughALinkToWhatItLeadsToAndKeepsTheLink)
     ASSERT_EQ (::mkfifo (shared.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
     makeLink (shared.getFullPathName(), root.getChildFile ("sub/linked"));
 
+    // With the one in the library, a chain of one link more than the system follows.
+    for (int i = 1; i < SafeXml::maxLinksFollowed; ++i)
+        makeLink ("c" + juce::String (i + 1), shared.getChildFile ("c" + juce::String (i)));
+
+    makeLink ("end.cndr", shared.getChildFile ("c" + juce::String (SafeXml::maxLinksFollowed)));
+
     struct Case
     {
         const char* name;   // in the library
@@ -1600,6 +1597,7 @@ TEST_F (PresetFixture, ASaveGoesThroughALinkToWhatItLeadsToAndKeepsTheLink)
         { "ToPipe.cndr", "../../../shared/pipe", nullptr, "it is not a file" },
         { "Loop.cndr", "Loop2.cndr", nullptr, "its links lead round in a loop" },
         { "Loop2.cndr", "Loop.cndr", nullptr, "its links lead round in a loop" },
+        { "Long.cndr", "../../../shared/c1", nullptr, "its chain of links is too long" },
         { "NoFolder.cndr", "../../../shared/missing/x.cndr", nullptr, "its folder does not exist" },
     };
 

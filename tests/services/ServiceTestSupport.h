@@ -3,7 +3,9 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -12,7 +14,9 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace servicetest
@@ -100,6 +104,41 @@ inline bool isLink (const juce::File& entry)
     struct stat info
     {};
     return ::lstat (entry.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+// A socket at the file's name; 0, or the system's error number. A socket's name holds at
+// most 107 bytes, and the temporary folder's path may be longer than that by itself: the
+// socket is named through the descriptor of its folder.
+inline int makeSocket (const juce::File& file)
+{
+    const int folder =
+        ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+
+    if (folder < 0)
+        return errno;
+
+    const auto name = "/proc/self/fd/" + std::to_string (folder) + "/" + file.getFileName().toStdString();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    int error = name.size() < sizeof (address.sun_path) ? 0 : ENAMETOOLONG;
+    const int fd = error == 0 ? ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+
+    if (error == 0 && fd < 0)
+        error = errno;
+
+    if (error == 0)
+    {
+        std::strcpy (address.sun_path, name.c_str());
+
+        if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+            error = errno;
+    }
+
+    if (fd >= 0)
+        ::close (fd);
+
+    ::close (folder);
+    return error;
 }
 
 // Makes a folder unwritable for as long as it lives, root included (where the immutable

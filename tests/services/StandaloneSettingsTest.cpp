@@ -293,6 +293,63 @@ TEST (StandaloneSettings, EveryRefusedValueIsTakenOut)
     EXPECT_EQ (values["keep"], "2");
 }
 
+// A settings file linked in from elsewhere (a synced folder): setting it aside renamed
+// the link and wrote a plain file in its place, and the file it led to kept what was
+// refused, never to be written again. The link stays; what it leads to is set aside
+// beside itself, and what is written back goes through the link.
+TEST (StandaloneSettings, ALinkedFileIsSetAsideWhereItLeadsAndStaysALink)
+{
+    const struct
+    {
+        const char* name;
+        std::string content;
+        bool writtenBack;   // otherwise the program starts with its defaults
+    } cases[] = {
+        { "unsafeValue", settingsWith ("audioSetup", repeated ("&lt;b>", 300)), true },
+        { "notWellFormed", "<PROPERTIES>" + repeated ("<b>", 300), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder temp;
+        const auto file = temp.child ("config/Cindergate.settings");
+        const auto synced = temp.child ("synced/Cindergate.settings");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (synced.getParentDirectory().createDirectory());
+        writeText (synced, c.content);
+        const juce::String text ("../synced/Cindergate.settings");
+        ASSERT_EQ (::symlink (text.toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+        const auto message = StandaloneSettings::setAsideIfUnsafe (file, when);
+        const auto aside = juce::File (synced.getFullPathName() + suffix);
+
+        EXPECT_TRUE (servicetest::isLink (file));
+        EXPECT_EQ (servicetest::linkTextOf (file), text);
+        ASSERT_TRUE (aside.existsAsFile()) << message;
+        EXPECT_EQ (aside.loadFileAsString().toStdString(), c.content);
+        EXPECT_TRUE (
+            message.contains ("moved to ")
+            && message.endsWith (
+                aside.getFileName()
+                + (c.writtenBack ? " and written back without it: the program starts with the rest of its settings."
+                                 : " and the program starts with its default settings.")))
+            << message;
+        EXPECT_FALSE (juce::File (file.getFullPathName() + suffix).exists());
+
+        if (c.writtenBack)
+        {
+            const auto values = readAndSaveAsJuceDoes (synced);
+            EXPECT_EQ (values["keep"], "1");
+            EXPECT_FALSE (values.containsKey ("audioSetup"));
+        }
+        else
+        {
+            EXPECT_FALSE (synced.exists());
+        }
+    }
+}
+
 // Generated values: prefixes JUCE's parser skips or stops at, nesting around the limit
 // and far past it, closed or not, written with every escape. A value is taken out
 // exactly when JUCE's parser could go into it and the reader refuses it; whatever stays,

@@ -5,9 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using servicetest::TempFolder;
@@ -18,17 +16,6 @@ bool entryExists (const juce::File& file)
 {
     struct stat info;
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
-}
-
-void makeSocket (const juce::File& file)
-{
-    const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT (file.getFullPathName().getNumBytesAsUTF8(), sizeof (address.sun_path));
-    std::strcpy (address.sun_path, file.getFullPathName().toRawUTF8());
-    ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
-    ::close (fd);
 }
 
 void makeLink (const juce::File& target, const juce::File& link)
@@ -102,7 +89,7 @@ TEST (TempFolder, RemovesEverythingItHoldsAndNothingItLinksTo)
                             modes.emplace_back (entry, kind == readOnlyFolder ? 0555 : 0);
                         break;
                     case fifo: ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0); break;
-                    case socket: makeSocket (entry); break;
+                    case socket: ASSERT_EQ (servicetest::makeSocket (entry), 0) << path; break;
                     case linkToFile: makeLink (outsideFile, entry); break;
                     case linkToFolder: makeLink (outsideFolder, entry); break;
                     case danglingLink: makeLink (entry.getSiblingFile ("missing"), entry); break;

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -33,6 +34,30 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+
+namespace {
+// A home of its own for a program a test starts, and the folders that stand for parts of
+// it (made here): the web view's libraries keep caches and settings there, some finding
+// the home from the user database rather than from HOME, and a test run leaves nothing
+// in the home of whoever runs it. As NAME=value.
+std::vector<std::string> ownHome(const fs::path& home, const fs::path& runtime) {
+    const std::pair<const char*, fs::path> folders[] = {
+        {"HOME", home},
+        {"XDG_CONFIG_HOME", home / ".config"},
+        {"XDG_CACHE_HOME", home / ".cache"},
+        {"XDG_DATA_HOME", home / ".local" / "share"},
+        {"XDG_STATE_HOME", home / ".local" / "state"},
+        {"XDG_RUNTIME_DIR", runtime},
+    };
+    std::vector<std::string> variables;
+    for (const auto& [name, folder] : folders) {
+        fs::create_directories(folder);
+        variables.push_back(std::string(name) + "=" + folder.string());
+    }
+    fs::permissions(runtime, fs::perms::owner_all);
+    return variables;
+}
+}  // namespace
 using namespace std::chrono_literals;
 
 namespace {
@@ -230,13 +255,17 @@ protected:
     }
 
     void start(const std::vector<std::string>& extraVariables = {}) {
+        const auto own = ownHome(home_, root_ / "run");
         std::vector<std::string> variables;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
-            if (text.starts_with("HOME=") || text.starts_with("WAYLAND_DISPLAY=")) continue;
+            const bool replaced = std::any_of(own.begin(), own.end(), [&](const std::string& variable) {
+                return text.starts_with(variable.substr(0, variable.find('=') + 1));
+            });
+            if (replaced || text.starts_with("WAYLAND_DISPLAY=")) continue;
             variables.push_back(text);
         }
-        variables.push_back("HOME=" + home_.string());
+        variables.insert(variables.end(), own.begin(), own.end());
         variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
         std::vector<char*> env;
         for (auto& text : variables) env.push_back(text.data());
@@ -884,13 +913,19 @@ TEST_F(InstallerOnAShortScreen, TheWindowFitsAndItsButtonsWork) {
 TEST(InstallerStart, FailsWithAMessageWithoutADisplay) {
     const char* program = std::getenv("INSTALLER_PROGRAM");
     ASSERT_NE(program, nullptr);
-    const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + program + " 2>&1";
+    char pattern[] = "/tmp/installer-start-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY";
+    for (const auto& variable : ownHome(root / "home", root / "run")) command += " " + variable;
+    command += std::string(" ") + program + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buffer[256];
     while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
     const int status = pclose(pipe);
+    fs::remove_all(root);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
     EXPECT_NE(output.find("error while running installer application"), std::string::npos) << output;
 }

@@ -58,8 +58,20 @@ function fakeNative(config) {
 
 export async function launch() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'installer-page-'));
-  const context = await chromium.launchPersistentContext(profile, {
+  // The browser keeps more than its profile (crash reports under ~/.config, caches under
+  // ~/.cache): a home of its own beside the profile, so that a test run leaves nothing in
+  // the home of whoever runs it.
+  const home = path.join(profile, 'home');
+  const homeVariables = {
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_DATA_HOME: path.join(home, '.local', 'share'),
+    XDG_STATE_HOME: path.join(home, '.local', 'state'),
+  };
+  const context = await chromium.launchPersistentContext(path.join(profile, 'profile'), {
     executablePath: '/usr/bin/chromium',
+    env: { ...process.env, ...homeVariables },
     headless: true,
     args: [
       '--headless',

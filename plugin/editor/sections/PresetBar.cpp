@@ -373,6 +373,20 @@ void PresetBar::ask (std::unique_ptr<juce::AlertWindow> PresetBar::*slot, const 
     question->addButton (confirm, 1, cancelIsDefault ? juce::KeyPress() : returnKey);
     question->addButton ("Cancel", 0, escapeKey, cancelIsDefault ? returnKey : juce::KeyPress());
 
+    // A key goes to the button with the keyboard focus before any shortcut, and the
+    // question gives the focus to the first button in its order, which is the left one
+    // unless told otherwise: that must be Cancel, whenever the window gets the focus.
+    if (cancelIsDefault)
+        for (auto* child : question->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+            {
+                const bool cancel = button->getButtonText() == "Cancel";
+                button->setExplicitFocusOrder (cancel ? 1 : 2);
+
+                if (cancel)
+                    button->addShortcut (juce::KeyPress (juce::KeyPress::spaceKey));
+            }
+
     juce::Component::SafePointer<CGAPE> safeThis (&editor);
     juce::Component::SafePointer<juce::Component> thisQuestion (question.get());
     question->enterModalState (true,
@@ -482,10 +496,10 @@ void PresetBar::askToDeleteSelectedEntry()
         return;
     }
 
-    // A folder goes with every preset in it: the question says how many, and Return
-    // answers Cancel.
+    // A folder goes with every preset in it: the question says how many. Return and
+    // Space answer Cancel, for a file as for a folder.
     ask (&PresetBar::deleteQuestion, PresetLibrary::deleteQuestionTitle (entry),
-         PresetLibrary::deleteQuestionMessage (entry), "Delete", folderChosen,
+         PresetLibrary::deleteQuestionMessage (entry), "Delete", true,
          [entry] (CGAPE& owner)
          {
              auto* browser = owner.presetBar.loadDialog.browser.get();

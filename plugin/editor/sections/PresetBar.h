@@ -82,7 +82,8 @@ private:
     // replace another preset, else written.
     void saveChosenFile (const juce::File& chosen, std::shared_ptr<juce::XmlElement> state);
     void askToReplace (const juce::File& target, std::shared_ptr<juce::XmlElement> state);
-    // cancelIsDefault: Return answers Cancel rather than confirm.
+    // cancelIsDefault (every question that deletes): Cancel comes first to the keyboard,
+    // so Return and Space answer it; confirming takes a click.
     void ask (std::unique_ptr<juce::AlertWindow> PresetBar::*slot, const juce::String& title,
               const juce::String& message, const juce::String& confirm, bool cancelIsDefault,
               std::function<void (CGAPE&)> onConfirm);
