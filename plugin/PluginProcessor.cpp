@@ -208,11 +208,14 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
     // into pieces of nothing, for ever.
     samplesPerBlock = std::max (1, samplesPerBlock);
 
-    // No rate known (0, below or not a number): nothing can be sized for it. Blocks
-    // pass as they come until a preparation names a rate.
-    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+    // No rate known (0, below or not a number), or one no audio interface runs at (the
+    // lines' lengths follow the rate, and would not fit the memory or an int): nothing
+    // is sized for it. Blocks pass as they come, without delay, until a preparation
+    // names a supported rate.
+    if (! hostRates::supported (sampleRate))
     {
         setRateAndBufferSizeDetails (0.0, samplesPerBlock);
+        setLatencySamples (0);
         return;
     }
 
