@@ -7,7 +7,8 @@
 #   wrapper writes.
 # - It copies each block into buffers sized for the longest block the host set up: a
 #   longer block wrote past them. A longer block is processed in pieces no longer than
-#   that, each a view of the host's channels; a negative length processes nothing.
+#   that, each a view of the host's channels; a negative length processes nothing, and
+#   a set-up length past any real block prepares for the longest there is.
 #
 # The hashes of the two files the patch was made for (cmake/CindergateJucePatch.cmake).
 set(CG_JUCE_VST3_CLIENT_SHA256 7e14545b45492a7c203f376489d08205ee14b436a64172abf0eb12074abdc216)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -235,13 +236,14 @@ TEST_P (Vst3HostRawBlock, NeverWritesPastWhatWasSetUp)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Setups, Vst3HostRawBlock,
-                          ::testing::Values (RawCase { "longerThanSetUpNeverActivated", 512, 2048, false },
-                                             RawCase { "longerThanSetUpActive", 512, 2048, true },
-                                             RawCase { "farLongerThanSetUpActive", 512, 100000, true },
-                                             RawCase { "noMaximumSetUp", 0, 64, true },
-                                             RawCase { "negativeMaximumSetUp", -1, 64, true },
-                                             RawCase { "negativeLength", 512, -1, true }));
+INSTANTIATE_TEST_SUITE_P (
+    Setups, Vst3HostRawBlock,
+    ::testing::Values (RawCase { "longerThanSetUpNeverActivated", 512, 2048, false },
+                       RawCase { "longerThanSetUpActive", 512, 2048, true },
+                       RawCase { "farLongerThanSetUpActive", 512, 100000, true },
+                       RawCase { "noMaximumSetUp", 0, 64, true }, RawCase { "negativeMaximumSetUp", -1, 64, true },
+                       RawCase { "negativeLength", 512, -1, true },
+                       RawCase { "hugeMaximumSetUp", std::numeric_limits<int>::max(), 2048, true }));
 
 // A rate no audio interface runs at is refused as a rate of 0 is: the instance takes the
 // preparation without a crash, reports no latency (asked through its own interface, as

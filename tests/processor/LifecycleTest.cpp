@@ -106,11 +106,12 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
     }
 }
 
-// Some hosts prepare before they know their block size. The blocks that follow must
-// still be processed (and the audio thread must come back).
+// Some hosts prepare before they know their block size, or name one no buffer could
+// hold. The blocks that follow must still be processed (and the audio thread must come
+// back).
 TEST (Lifecycle, PreparedWithoutABlockSizeStillProcesses)
 {
-    for (int block : { 0, -1 })
+    for (int block : { 0, -1, std::numeric_limits<int>::max() })
     {
         SCOPED_TRACE (block);
         CGAP p;
