@@ -1,9 +1,14 @@
-# JUCE's VST3 wrapper appends data of its own (the host's bypass) to the plug-in's state,
-# and reads it back from whatever the host hands in before the plug-in sees anything. JUCE
-# 7.0.5 trusts what it finds there: a size field past the block crashes the host, a deep
-# tree overflows its stack, a huge count never ends. The VST3 is built from a copy of the
-# wrapper with juce_VST3_Wrapper.patch applied: the size is checked against the block,
-# and the tree is read only when it is byte for byte what the wrapper writes.
+# JUCE 7.0.5's VST3 wrapper trusts the host where the plug-in never gets a say, and the
+# VST3 is built from a copy of it with juce_VST3_Wrapper.patch applied:
+# - It appends data of its own (the host's bypass) to the plug-in's state and reads it
+#   back from whatever the host hands in: a size field past the block crashed the host,
+#   a deep tree overflowed its stack, a huge count never ended. The size is checked
+#   against the block, and the tree is read only when it is byte for byte what the
+#   wrapper writes.
+# - It copies each block into buffers sized for the longest block the host set up: a
+#   longer block wrote past them. A longer block is processed in pieces no longer than
+#   that, each a view of the host's channels; a negative length processes nothing, and
+#   a set-up length past any real block prepares for the longest there is.
 #
 # The hashes of the two files the patch was made for (cmake/CindergateJucePatch.cmake).
 set(CG_JUCE_VST3_CLIENT_SHA256 7e14545b45492a7c203f376489d08205ee14b436a64172abf0eb12074abdc216)
@@ -18,7 +23,7 @@ function(cg_patch_juce_vst3_client)
     INNER VST3/juce_VST3_Wrapper.cpp PATCH ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce_VST3_Wrapper.patch
     UNIT_SHA256 ${CG_JUCE_VST3_CLIENT_SHA256} INNER_SHA256 ${CG_JUCE_VST3_WRAPPER_SHA256}
     WORK ${CMAKE_BINARY_DIR}/juce_vst3_client HASHES_IN ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
-    WHY "keeps a crafted host state from crashing or hanging the host"
+    WHY "keeps a crafted host state or a block longer than set up from crashing or hanging the host"
     COPY_VAR copy MODULE_DIR_VAR client_dir)
   # The wrapper's own relative includes are found in the framework's folder.
   set_source_files_properties(${copy} PROPERTIES COMPILE_OPTIONS "-iquote;${client_dir}/VST3")

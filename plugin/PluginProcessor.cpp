@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 //==============================================================================
@@ -205,14 +206,19 @@ void CGAP::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     // A host that names no block size (0, or less) still gets blocks processed, in
     // one-sample pieces; sized for none, the longer blocks that follow would be split
-    // into pieces of nothing, for ever.
-    samplesPerBlock = std::max (1, samplesPerBlock);
+    // into pieces of nothing, for ever. One that names a size past any real block is
+    // sized for the longest there is, and its longer blocks are taken in pieces: the
+    // buffers for its size would not fit the memory, or their lengths an int.
+    samplesPerBlock = std::clamp (samplesPerBlock, 1, longestPreparedBlock);
 
-    // No rate known (0, below or not a number): nothing can be sized for it. Blocks
-    // pass as they come until a preparation names a rate.
-    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+    // No rate known (0, below or not a number), or one no audio interface runs at (the
+    // lines' lengths follow the rate, and would not fit the memory or an int): nothing
+    // is sized for it. Blocks pass as they come, without delay, until a preparation
+    // names a supported rate.
+    if (! hostRates::supported (sampleRate))
     {
         setRateAndBufferSizeDetails (0.0, samplesPerBlock);
+        setLatencySamples (0);
         return;
     }
 

@@ -186,6 +186,8 @@ public:
     int latencyForSwitch() const noexcept;
     bool preparedOversampled = false;
     int preparedBlockSize = 0;
+    // The longest block the buffers are prepared for, whatever the host names.
+    static constexpr int longestPreparedBlock = 1 << 16;
 
     std::atomic<bool> resetRequested { false };   // set by resetDSP, taken up by the audio thread
     void applyPendingReset() noexcept;

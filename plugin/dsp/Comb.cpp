@@ -17,7 +17,8 @@ inline float combGain (float fb) noexcept
 
 void CombStage::prepare (const StageSpec& s)
 {
-    const auto length = (size_t) std::floor (0.1 * s.hostRate) + 1;
+    // No line at a rate outside the supported ones: the comb then passes its input.
+    const auto length = hostRates::supported (s.hostRate) ? (size_t) std::floor (0.1 * s.hostRate) + 1 : 0;
     for (auto& l : line)
         l.assign (length, 0.0f);
     writePos[0] = writePos[1] = 0;

@@ -18,8 +18,12 @@ public:
     // Only the loop buffers follow the work block; the lines stay at the host rate.
     void setRate (const StageSpec&);
 
-    // Samples of the longest delay at a host rate.
-    static int lineLength (double hostRate) noexcept { return (int) (1152000.0 / (hostRate / 48000.0)); }
+    // Samples of the longest delay at a host rate; none at a rate outside the supported
+    // ones, where the formula's length would not fit an int or the memory.
+    static int lineLength (double hostRate) noexcept
+    {
+        return hostRates::supported (hostRate) ? (int) (1152000.0 / (hostRate / 48000.0)) : 0;
+    }
 
     // Write positions back to the start. Zeroing the lines would cost more than a
     // block's deadline; instead they read as silence wherever nothing has been written

@@ -4,6 +4,19 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+// The host rates the plug-in runs at: every rate an audio interface offers, 8 kHz to
+// 768 kHz. Lines are sized from the rate, longer at lower rates, so a rate outside these
+// sizes nothing: the processor refuses it as it refuses a rate of 0, and a stage handed
+// one allocates no line for it.
+namespace hostRates
+{
+inline constexpr double lowest = 8000.0;
+inline constexpr double highest = 768000.0;
+
+// False for NaN too.
+constexpr bool supported (double rate) noexcept { return rate >= lowest && rate <= highest; }
+}
+
 // What every stage of the chain is prepared with. A stage (see the concept below) has
 // three operations:
 //   prepare (spec)  when the host prepares: may allocate, clears everything;

@@ -323,8 +323,10 @@ void CGAP::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     applyPendingReset();
 
     // Not prepared yet (or no rate known): there is nothing to process with, and a
-    // rate of 0 would give the engines infinite LFO increments.
-    if (! dryPath.isPrepared() || getSampleRate() <= 0.0)
+    // rate of 0 would give the engines infinite LFO increments. A host can also name
+    // a rate without preparing again (a VST3 host's setup while inactive): one outside
+    // the supported rates would size the engines for it on the next switch.
+    if (! dryPath.isPrepared() || ! hostRates::supported (getSampleRate()))
         return;
 
     silenceRunaway (buffer);
@@ -335,7 +337,7 @@ void CGAP::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 {
     applyPendingReset();
 
-    if (! dryPath.isPrepared() || getSampleRate() <= 0.0)
+    if (! dryPath.isPrepared() || ! hostRates::supported (getSampleRate()))
         return;
 
     silenceRunaway (buffer);

@@ -199,3 +199,60 @@ TEST (Reverb, FreshProcessorSoundsLikeOneThatHasRunAWhile)
         }
     }
 }
+
+// Twice the top host rates, while oversampling, is past what JUCE's engine can size its
+// lines for: there it runs at half the processing rate. The room must sound as it does
+// just below, where the engine runs at the full rate: as loud, and as long.
+TEST (Reverb, RoomSoundsAlikeAboveTheRateTheEngineRunsAt)
+{
+    struct Room
+    {
+        double level = 0.0;   // RMS while a 1 kHz tone plays
+        double decaySeconds = 0.0;   // from the tone's end to 40 dB below that level
+    };
+    const auto room = [] (double rate)
+    {
+        ReverbStage stage;
+        const int block = 1024;
+        stage.prepare ({ rate / 2.0, rate, block / 2, block, 2 });
+
+        Room r;
+        const int toneBlocks = (int) (0.3 * rate) / block;
+        double sum = 0.0;
+        int counted = 0;
+        juce::AudioBuffer<float> b (2, block);
+        for (int k = 0;; ++k)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    b.setSample (ch, i,
+                                 k < toneBlocks ? 0.5f
+                                                      * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0
+                                                                          * (double) (k * block + i) / rate)
+                                                : 0.0f);
+            stage.process (b, 0.5f, 1.0f);
+            const double rms = b.getRMSLevel (0, 0, block);
+            if (k >= toneBlocks / 2 && k < toneBlocks)
+            {
+                sum += rms * rms;
+                ++counted;
+            }
+            if (k == toneBlocks)
+                r.level = std::sqrt (sum / counted);
+            if (k > toneBlocks && rms < r.level * 0.01)
+            {
+                r.decaySeconds = (double) ((k - toneBlocks) * block) / rate;
+                return r;
+            }
+            if (k > 20 * toneBlocks)
+                return r;
+        }
+    };
+
+    const auto below = room (1.2e6);
+    const auto above = room (2.0 * hostRates::highest);
+    ASSERT_GT (below.level, 0.01);
+    ASSERT_GT (below.decaySeconds, 0.1);
+    EXPECT_NEAR (above.level / below.level, 1.0, 0.12);   // within 1 dB
+    EXPECT_NEAR (above.decaySeconds / below.decaySeconds, 1.0, 0.1);
+}

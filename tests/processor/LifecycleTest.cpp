@@ -56,6 +56,9 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
         { 48000.0, 256, 960, 2400, 480, 4801, 1152000 },
         { 96000.0, 128, 1920, 4800, 960, 9601, 576000 },
         { 192000.0, 64, 3840, 9600, 1920, 19201, 288000 },
+        // The ends of the supported rates.
+        { 8000.0, 512, 160, 400, 80, 801, 6912000 },
+        { 768000.0, 512, 15360, 38400, 7680, 76801, 72000 },
     };
 
     for (const auto& c : cases)
@@ -103,11 +106,12 @@ TEST (Lifecycle, PrepareSizesEverythingForTheRate)
     }
 }
 
-// Some hosts prepare before they know their block size. The blocks that follow must
-// still be processed (and the audio thread must come back).
+// Some hosts prepare before they know their block size, or name one no buffer could
+// hold. The blocks that follow must still be processed (and the audio thread must come
+// back).
 TEST (Lifecycle, PreparedWithoutABlockSizeStillProcesses)
 {
-    for (int block : { 0, -1 })
+    for (int block : { 0, -1, std::numeric_limits<int>::max() })
     {
         SCOPED_TRACE (block);
         CGAP p;
@@ -128,17 +132,22 @@ TEST (Lifecycle, PreparedWithoutABlockSizeStillProcesses)
     }
 }
 
-// A host that activates before it has named a rate: preparing must not throw into the
-// host, the blocks pass as they come, and a later preparation with a rate works.
-TEST (Lifecycle, PreparedWithoutARateLetsBlocksPass)
+// A host that activates before it has named a rate, or names one no interface runs at
+// (the lines' lengths follow the rate): preparing must not throw into the host, nothing
+// is delayed, the blocks pass as they come, and a later preparation with a rate works.
+TEST (Lifecycle, PreparedWithoutASupportedRateLetsBlocksPass)
 {
-    for (double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN() })
+    for (double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity(), 1.0, 30.0, 7999.0, 768001.0, 2.0e6, 1.0e12 })
     {
         SCOPED_TRACE (rate);
         CGAP p;
+        testutil::setParam (p, "oversample", 1.0f);
         p.prepareToPlay (48000.0, 256);
+        ASSERT_GT (p.getLatencySamples(), 0);
         testutil::setParam (p, "lp_cut", 300.0f);
         ASSERT_NO_THROW (p.prepareToPlay (rate, 256));
+        EXPECT_EQ (p.getLatencySamples(), 0);
 
         juce::AudioBuffer<float> b (2, 256), in (2, 256);
         testutil::fillSine (in, 5000.0, 48000.0);
@@ -154,6 +163,28 @@ TEST (Lifecycle, PreparedWithoutARateLetsBlocksPass)
             testutil::process (p, b);
         }
         EXPECT_LT (b.getMagnitude (0, 0, 256), 0.1f) << "filtered again once a rate is known";
+    }
+}
+
+// A VST3 host can name a rate in its setup without preparing again. Blocks at a rate
+// outside the supported ones pass as they come rather than sizing the engines for it.
+TEST (Lifecycle, ARateNamedWithoutPreparingOutsideTheSupportedOnesLetsBlocksPass)
+{
+    for (const double rate : { 2.0e6, 1.0e9 })
+    {
+        SCOPED_TRACE (rate);
+        CGAP p;
+        p.prepareToPlay (48000.0, 256);
+        testutil::setParam (p, "oversample", 1.0f);
+        testutil::setParam (p, "reverb_mix", 0.5f);
+        p.setRateAndBufferSizeDetails (rate, 256);
+
+        juce::AudioBuffer<float> b (2, 256), in (2, 256);
+        testutil::fillSine (in, 440.0, 48000.0);
+        b.makeCopyOf (in);
+        testutil::process (p, b);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (b.getSample (0, i), in.getSample (0, i));
     }
 }
 
