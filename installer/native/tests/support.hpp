@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,11 +64,13 @@ inline std::string part_arg() {
 struct Started {
     pid_t pid = -1;
     int report = -1;
+    // Everything the part wrote to its standard output and error: shown when it fails.
+    int output = -1;
 };
 
 // Starts `role` of the running test with `arg`, in `dir` (the test's own temporary folder);
-// `handed` become its descriptors 4, 5, ... Its output is not shown: what it has to say is its
-// report.
+// `handed` become its descriptors 4, 5, ... What it has to say is its report; its output is kept
+// in a file of no name and shown only when it fails, so that a failure explains itself.
 inline Started start_part(const std::string& role, const std::string& arg, const fs::path& dir,
                           const std::vector<int>& handed = {}) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -85,10 +88,16 @@ inline Started start_part(const std::string& role, const std::string& arg, const
     char* argv[] = {self.data(), filter_arg.data(), nullptr};
 
     int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0) return {};
+    const int output = ::memfd_create("part-output", MFD_CLOEXEC);
+    if (output < 0) return {};
+    if (::pipe2(channel, O_CLOEXEC) != 0) {
+        ::close(output);
+        return {};
+    }
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, output, 1);
+    ::posix_spawn_file_actions_adddup2(&actions, output, 2);
     ::posix_spawn_file_actions_adddup2(&actions, channel[1], kReportFd);
     for (std::size_t i = 0; i < handed.size(); ++i)
         ::posix_spawn_file_actions_adddup2(&actions, handed[i], kReportFd + 1 + static_cast<int>(i));
@@ -98,12 +107,14 @@ inline Started start_part(const std::string& role, const std::string& arg, const
     ::close(channel[1]);
     if (failed != 0) {
         ::close(channel[0]);
+        ::close(output);
         return {};
     }
-    return {pid, channel[0]};
+    return {pid, channel[0], output};
 }
 
-// Waits for a started part: its report, or "killed by signal N", or "the part failed".
+// Waits for a started part: its report, or "killed by signal N", or "the part failed" with its
+// exit status and output.
 inline std::string finish_part(const Started& part) {
     if (part.pid <= 0) return "the part could not be started";
     std::string report;
@@ -113,8 +124,15 @@ inline std::string finish_part(const Started& part) {
     ::close(part.report);
     int status = 0;
     while (::waitpid(part.pid, &status, 0) < 0 && errno == EINTR) {}
+    std::string output;
+    for (ssize_t n; (n = ::pread(part.output, buffer, sizeof buffer, static_cast<off_t>(output.size()))) > 0 ||
+                    (n < 0 && errno == EINTR);)
+        if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+    ::close(part.output);
     if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : "the part failed";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return report;
+    return "the part failed (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+           "); its output:\n" + output;
 }
 
 class TempDir {

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,9 +29,11 @@ namespace testsupport {
 enum class CallKind { List, Open, Read, Write, Flush, Rename, Remove, MakeFolder, Mode, Look, Close, Count };
 constexpr std::size_t kCallKinds = static_cast<std::size_t>(CallKind::Count);
 
+// Count names the run where nothing fails.
 inline const char* name_of(CallKind kind) {
     static constexpr const char* kNames[] = {"listing", "open",          "read", "write", "flush", "rename",
-                                             "remove",  "folder-making", "mode", "look",  "close"};
+                                             "remove",  "folder-making", "mode", "look",  "close", "no"};
+    static_assert(std::size(kNames) == kCallKinds + 1);
     return kNames[static_cast<std::size_t>(kind)];
 }
 
