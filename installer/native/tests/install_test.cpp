@@ -1443,6 +1443,67 @@ INSTANTIATE_TEST_SUITE_P(Errors, SweptReinstall, ::testing::Values(EIO, ENOSPC, 
                              return std::string(strerrorname_np(info.param));
                          });
 
+// Looks the sweep's counting does not reach, each made to fail on its own entry wherever it
+// comes: the check whether a file may be written over, the listing of an empty folder in the way
+// of a file, and, where names cannot be exchanged, the look that picks how the folder's name is
+// swapped for the file. Each stops the install naming the entry and the cause, with nothing
+// changed, the user's own file included.
+class FailedLook : public Engine {
+protected:
+    struct Case {
+        const char* what;
+        const std::vector<testsupport::PathCall>* calls;
+        const char* name;
+        bool no_exchange;
+    };
+    static constexpr Case kCases[] = {
+        {"write-right check", &testsupport::kRightChecks, "a.txt", false},
+        {"listing of the folder in the way", &testsupport::kListings, "Kit/b.txt", false},
+        {"look where names cannot be exchanged", &testsupport::kNameLooks, "Kit/b.txt", true},
+    };
+
+    Part failing_{"failing", [this](const std::string& arg) {
+                      const Case& c = kCases[std::stoul(arg)];
+                      testsupport::SyscallFaults faults(*c.calls, c.name, EIO);
+                      if (!faults.ok()) return std::string("the calls cannot be watched");
+                      // Armed where the exchange is refused, the look that follows is the one failing.
+                      if (c.no_exchange) {
+                          set_fault_hook([&faults](std::string_view step, const std::string& path) {
+                              if (step != "exchange" || !path.ends_with("/Kit/b.txt")) return 0;
+                              faults.arm(true);
+                              return EINVAL;
+                          });
+                      } else {
+                          faults.arm(true);
+                      }
+                      const auto r = run({entry("Kit", out())});
+                      faults.arm(false);
+                      if (!faults.failed()) return std::string("the call never came");
+                      return r.ok() ? std::string("ok") : r.error();
+                  }};
+};
+
+TEST_F(FailedLook, StopsTheInstallNamingTheEntryAndTheCause) {
+    write_file(base() / "Kit/a.txt", "a v2");
+    write_file(base() / "Kit/b.txt", "b v2");
+    write_file(out("Kit/a.txt"), "a v1");
+    fs::create_directories(out("Kit/b.txt"));
+    write_file(out("Kit/Mine.cndr"), "mine");
+    const auto before = tree_of(out());
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        const std::string said = failing_(t_.path(), std::to_string(i));
+        const std::string entry_path = kCases[i].name == std::string("a.txt") ? out("Kit/a.txt") : out("Kit/b.txt");
+        EXPECT_TRUE(said.ends_with(std::string("\n") + kNothingChanged)) << kCases[i].what << ": " << said;
+        const std::size_t named = said.find(entry_path);
+        EXPECT_TRUE(named != std::string::npos &&
+                    said.find(": Input/output error (os error 5)", named) != std::string::npos)
+            << kCases[i].what << ": " << said;
+        EXPECT_EQ(tree_of(out()), before) << kCases[i].what;
+        EXPECT_TRUE(fs::is_directory(out("Kit/b.txt"))) << kCases[i].what;
+        EXPECT_TRUE(leftovers_below(out()).empty()) << kCases[i].what;
+    }
+}
+
 // Every new file and folder, a fresh install's too, is on the disk before the install says it is
 // done: each file system that received anything is flushed after the last swap, and the journal
 // goes, its removal flushed, only then.
@@ -1943,7 +2004,7 @@ std::map<std::string, std::string> others_of(const fs::path& root) {
 }
 
 // An install of a small kit over version 1, killed at its third swap (two new files in place,
-// their old copies under temporary names) in a forked process of this user; beside the
+// their old copies under temporary names) in a program of its own (a part) run by this user; beside the
 // destination, the user's things that no install of this kit has anything to do with.
 class Planted : public Engine {
 protected:

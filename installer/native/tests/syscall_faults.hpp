@@ -1,6 +1,6 @@
 #pragma once
 // Makes one call of the system fail as a flaky disk, a full disk or a missing right would, in a
-// forked process: the kernel hands each call of the kinds below to a watching thread, which
+// program of its own (a part of a test, see start_part): the kernel hands each call of the kinds below to a watching thread, which
 // counts them and answers the chosen one with an error, and lets every other go on as made.
 // Nothing of the engine is asked: the calls inside the C and C++ libraries (a listing's
 // getdents64, a removal's unlinkat) fail as they would on a real disk.
@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -37,36 +38,35 @@ inline const char* name_of(CallKind kind) {
     return kNames[static_cast<std::size_t>(kind)];
 }
 
+// A call that names a path: its number, and which of its arguments is the path; -1 when it is
+// given a descriptor as its first argument, whose path then counts.
+struct PathCall {
+    long nr;
+    int path_arg;
+};
+
+// The write-right checks; the opening of a listing and the listing itself; the looks at one name.
+inline const std::vector<PathCall> kRightChecks = {{SYS_access, 0}, {SYS_faccessat, 1}, {439 /* faccessat2 */, 1}};
+inline const std::vector<PathCall> kListings = {{SYS_openat, 1}, {SYS_getdents64, -1}};
+inline const std::vector<PathCall> kNameLooks = {{SYS_lstat, 0}, {SYS_newfstatat, 1}, {SYS_statx, 1}};
+
 class SyscallFaults {
 public:
     // From the call of `kind` numbered `at` (from 1; 0 for none) after arm(), `err`. Only once per
     // process, in a child that has not started a thread yet: every thread it starts afterwards is
     // watched too.
     SyscallFaults(CallKind kind, int at, int err) : kind_(kind), at_(at), err_(err) {
-        // The watcher starts before the filter, so that its own calls are never handed to it.
-        watcher_ = std::thread([this] { watch(); });
-        watcher_.detach();
-        std::vector<sock_filter> code = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        };
-        const auto calls = watched();
-        for (std::size_t i = 0; i < calls.size(); ++i)
-            code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(calls[i].first),
-                                    static_cast<unsigned char>(calls.size() - i), 0));
-        code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
-        sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
-        int fd = -1;
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
-            fd = static_cast<int>(
-                ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
-        ok_ = fd >= 0;
-        // Handed over without a call the filter watches (a futex): the watcher waits for nothing else.
-        listener_.store(ok_ ? fd : -2);
-        listener_.notify_one();
+        std::vector<long> calls;
+        for (const auto& [nr, k] : watched()) calls.push_back(nr);
+        start(calls);
+    }
+    // Once armed, the first of `calls` on a path that is `name` or ends in "/name", `err`: a
+    // step that looks at one entry among many, made to fail wherever it comes in the order.
+    SyscallFaults(std::vector<PathCall> calls, std::string name, int err)
+        : kind_(CallKind::Count), at_(0), err_(err), targets_(std::move(calls)), name_(std::move(name)) {
+        std::vector<long> nrs;
+        for (const auto& call : targets_) nrs.push_back(call.nr);
+        start(nrs);
     }
     SyscallFaults(const SyscallFaults&) = delete;
     SyscallFaults& operator=(const SyscallFaults&) = delete;
@@ -83,6 +83,32 @@ public:
     }
 
 private:
+    void start(const std::vector<long>& calls) {
+        // The watcher starts before the filter, so that its own calls are never handed to it.
+        watcher_ = std::thread([this] { watch(); });
+        watcher_.detach();
+        std::vector<sock_filter> code = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        };
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(calls[i]),
+                                    static_cast<unsigned char>(calls.size() - i), 0));
+        code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+        sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+        int fd = -1;
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+            fd = static_cast<int>(
+                ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+        ok_ = fd >= 0;
+        // Handed over without a call the filter watches (a futex): the watcher waits for nothing else.
+        listener_.store(ok_ ? fd : -2);
+        listener_.notify_one();
+    }
+
     static std::vector<std::pair<long, CallKind>> watched() {
         using K = CallKind;
         return {
@@ -154,7 +180,13 @@ private:
             std::memset(&response, 0, sizeof response);
             response.id = request.id;
             response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-            if (armed_.load()) {
+            if (armed_.load() && !name_.empty()) {
+                if (!failed_.load() && names_the_target(request)) {
+                    response.flags = 0;
+                    response.error = -err_;
+                    failed_.store(true);
+                }
+            } else if (armed_.load()) {
                 CallKind kind = CallKind::Count;
                 for (const auto& [nr, k] : calls) {
                     if (nr == request.data.nr) kind = k;
@@ -170,8 +202,29 @@ private:
         }
     }
 
+    // Whether the held call is one of targets_ on the path named: the calling thread waits in
+    // the call meanwhile, so its path, in this same process, is still there to be read.
+    bool names_the_target(const seccomp_notif& request) const {
+        for (const auto& call : targets_) {
+            if (call.nr != request.data.nr) continue;
+            std::string path;
+            if (call.path_arg >= 0) {
+                path = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(request.data.args[call.path_arg]));
+            } else {
+                const std::string link = "/proc/self/fd/" + std::to_string(static_cast<int>(request.data.args[0]));
+                char buffer[4096];
+                const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+                if (n > 0) path.assign(buffer, static_cast<std::size_t>(n));
+            }
+            return path == name_ || path.ends_with("/" + name_);
+        }
+        return false;
+    }
+
     const CallKind kind_;
     const int at_, err_;
+    const std::vector<PathCall> targets_;
+    const std::string name_;
     std::atomic<int> listener_{-1};
     bool ok_ = false;
     std::atomic<bool> armed_{false}, failed_{false};
