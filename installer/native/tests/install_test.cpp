@@ -1404,11 +1404,12 @@ TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
     std::map<std::string, int> outcomes;
     std::vector<std::string> wrong;
     std::size_t told = 0;
-    const auto judge = [&](const testsupport::Started& part) {
+    const auto judge = [&](const testsupport::Started& part, const Point& p) {
         const std::string verdict = split(testsupport::finish_part(part)).second;
         const std::size_t tab = verdict.find('\t');
         if (tab == std::string::npos) {
-            wrong.push_back(verdict);
+            wrong.push_back(std::string(testsupport::name_of(p.kind)) + " call " + std::to_string(p.at) +
+                            " failing with " + std::to_string(p.err) + ": " + verdict);
             return;
         }
         ++told;
@@ -1417,15 +1418,16 @@ TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
     };
     // A place of its own for each point running: the next point of a place starts once its last
     // one has ended.
-    std::vector<std::optional<testsupport::Started>> running(places.size());
+    std::vector<std::optional<std::pair<testsupport::Started, Point>>> running(places.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         auto& slot_running = running[i % places.size()];
-        if (slot_running) judge(*slot_running);
+        if (slot_running) judge(slot_running->first, slot_running->second);
         const Point& p = points[i];
-        slot_running = failing(places[i % places.size()], static_cast<int>(i % places.size()), p.kind, p.at, p.err);
+        slot_running.emplace(
+            failing(places[i % places.size()], static_cast<int>(i % places.size()), p.kind, p.at, p.err), p);
     }
     for (auto& r : running) {
-        if (r) judge(*r);
+        if (r) judge(r->first, r->second);
     }
     EXPECT_EQ(told, points.size());
     for (const std::string& w : wrong) ADD_FAILURE() << w;

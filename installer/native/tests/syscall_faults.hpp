@@ -55,7 +55,7 @@ public:
     // From the call of `kind` numbered `at` (from 1; 0 for none) after arm(), `err`. Only once per
     // process, in a child that has not started a thread yet: every thread it starts afterwards is
     // watched too.
-    SyscallFaults(CallKind kind, int at, int err) : kind_(kind), at_(at), err_(err) {
+    SyscallFaults(CallKind kind, int at, int err) : s_(*new State{kind, at, err, {}, {}}) {
         std::vector<long> calls;
         for (const auto& [nr, k] : watched()) calls.push_back(nr);
         start(calls);
@@ -63,30 +63,43 @@ public:
     // Once armed, the first of `calls` on a path that is `name` or ends in "/name", `err`: a
     // step that looks at one entry among many, made to fail wherever it comes in the order.
     SyscallFaults(std::vector<PathCall> calls, std::string name, int err)
-        : kind_(CallKind::Count), at_(0), err_(err), targets_(std::move(calls)), name_(std::move(name)) {
+        : s_(*new State{CallKind::Count, 0, err, std::move(calls), std::move(name)}) {
         std::vector<long> nrs;
-        for (const auto& call : targets_) nrs.push_back(call.nr);
+        for (const auto& call : s_.targets) nrs.push_back(call.nr);
         start(nrs);
     }
+    // The calls after it, a part's report among them, go on as made.
+    ~SyscallFaults() { s_.armed.store(false); }
     SyscallFaults(const SyscallFaults&) = delete;
     SyscallFaults& operator=(const SyscallFaults&) = delete;
 
     bool ok() const { return ok_; }
-    void arm(bool on) { armed_.store(on); }
-    bool failed() const { return failed_.load(); }
+    void arm(bool on) { s_.armed.store(on); }
+    bool failed() const { return s_.failed.load(); }
 
     // How many calls of each kind were made while armed, as "n n n ...".
     std::string counts() const {
         std::string out;
-        for (const auto& c : counts_) out += std::to_string(c.load()) + " ";
+        for (const auto& c : s_.counts) out += std::to_string(c.load()) + " ";
         return out;
     }
 
 private:
+    // What the watcher works on. The filter stays for the life of the process, and so must the
+    // watcher and what it reads: the watched threads go on making calls after this object is
+    // gone, down to the last write of a part's report. Never freed, on purpose.
+    struct State {
+        CallKind kind;
+        int at, err;
+        std::vector<PathCall> targets;
+        std::string name;
+        std::atomic<int> listener{-1};
+        std::atomic<bool> armed{false}, failed{false};
+        std::array<std::atomic<int>, kCallKinds + 1> counts{};
+    };
     void start(const std::vector<long>& calls) {
         // The watcher starts before the filter, so that its own calls are never handed to it.
-        watcher_ = std::thread([this] { watch(); });
-        watcher_.detach();
+        std::thread([&state = s_] { watch(state); }).detach();
         std::vector<sock_filter> code = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
             BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
@@ -105,8 +118,8 @@ private:
                 ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
         ok_ = fd >= 0;
         // Handed over without a call the filter watches (a futex): the watcher waits for nothing else.
-        listener_.store(ok_ ? fd : -2);
-        listener_.notify_one();
+        s_.listener.store(ok_ ? fd : -2);
+        s_.listener.notify_one();
     }
 
     static std::vector<std::pair<long, CallKind>> watched() {
@@ -164,9 +177,9 @@ private:
         };
     }
 
-    void watch() {
-        listener_.wait(-1);
-        const int fd = listener_.load();
+    static void watch(State& s) {
+        s.listener.wait(-1);
+        const int fd = s.listener.load();
         if (fd < 0) return;
         const auto calls = watched();
         for (;;) {
@@ -180,32 +193,32 @@ private:
             std::memset(&response, 0, sizeof response);
             response.id = request.id;
             response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-            if (armed_.load() && !name_.empty()) {
-                if (!failed_.load() && names_the_target(request)) {
+            if (s.armed.load() && !s.name.empty()) {
+                if (!s.failed.load() && names_the_target(s, request)) {
                     response.flags = 0;
-                    response.error = -err_;
-                    failed_.store(true);
+                    response.error = -s.err;
+                    s.failed.store(true);
                 }
-            } else if (armed_.load()) {
+            } else if (s.armed.load()) {
                 CallKind kind = CallKind::Count;
                 for (const auto& [nr, k] : calls) {
                     if (nr == request.data.nr) kind = k;
                 }
-                const int n = ++counts_[static_cast<std::size_t>(kind)];
-                if (kind == kind_ && n == at_) {
+                const int n = ++s.counts[static_cast<std::size_t>(kind)];
+                if (kind == s.kind && n == s.at) {
                     response.flags = 0;
-                    response.error = -err_;
-                    failed_.store(true);
+                    response.error = -s.err;
+                    s.failed.store(true);
                 }
             }
             ::ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, &response);
         }
     }
 
-    // Whether the held call is one of targets_ on the path named: the calling thread waits in
+    // Whether the held call is one of the targets on the path named: the calling thread waits in
     // the call meanwhile, so its path, in this same process, is still there to be read.
-    bool names_the_target(const seccomp_notif& request) const {
-        for (const auto& call : targets_) {
+    static bool names_the_target(const State& s, const seccomp_notif& request) {
+        for (const auto& call : s.targets) {
             if (call.nr != request.data.nr) continue;
             std::string path;
             if (call.path_arg >= 0) {
@@ -216,20 +229,13 @@ private:
                 const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
                 if (n > 0) path.assign(buffer, static_cast<std::size_t>(n));
             }
-            return path == name_ || path.ends_with("/" + name_);
+            return path == s.name || path.ends_with("/" + s.name);
         }
         return false;
     }
 
-    const CallKind kind_;
-    const int at_, err_;
-    const std::vector<PathCall> targets_;
-    const std::string name_;
-    std::atomic<int> listener_{-1};
+    State& s_;
     bool ok_ = false;
-    std::atomic<bool> armed_{false}, failed_{false};
-    std::array<std::atomic<int>, kCallKinds + 1> counts_{};
-    std::thread watcher_;
 };
 
 }  // namespace testsupport
