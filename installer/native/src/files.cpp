@@ -41,9 +41,12 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool is_folder_entry(const std::string& path) {
+int folder_entry(const std::string& path, bool& folder) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    folder = false;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    folder = S_ISDIR(st.st_mode);
+    return 0;
 }
 
 // Everything the installer reads is read on the window's thread: a pipe or a device is never
@@ -206,7 +209,11 @@ int put_at(const std::string& from, const std::string& to, std::string& away, co
         away = from;
         return 0;
     }
-    if (!exists(to) || (!is_folder_entry(from) && !is_folder_entry(to))) {
+    // Which of the two ways is taken is decided from looks that worked, never from a failed one.
+    bool from_folder = false, to_folder = false;
+    if (const int e = folder_entry(from, from_folder)) return e;
+    if (const int e = folder_entry(to, to_folder)) return e;
+    if (!exists(to) || (!from_folder && !to_folder)) {
         away.clear();
         return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
     }

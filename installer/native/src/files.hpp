@@ -52,8 +52,10 @@ int look(int dir, const std::string& path, struct stat& st, bool& there);
 inline int look(const std::string& path, struct stat& st, bool& there) { return look(AT_FDCWD, path, st, there); }
 
 bool is_dir(const std::string& p);
-bool exists(const std::string& path);           // anything, links not followed
-bool is_folder_entry(const std::string& path);  // a folder, links not followed
+bool exists(const std::string& path);  // anything, links not followed
+// Whether `path` is a folder, links not followed: 0, or the errno of a look that failed; a
+// missing entry is no folder.
+int folder_entry(const std::string& path, bool& folder);
 
 // The whole of a regular file of at most `max_bytes`, or the errno of the failure; never waits
 // on the open, and never opens a pipe or a device.

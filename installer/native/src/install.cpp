@@ -564,11 +564,11 @@ struct Place {
     bool fresh = false;
 };
 
-// Whether the folder holds anything at all.
-bool holds_anything(const std::string& folder) {
+// Whether the folder holds anything at all: 0, or the errno of a look that failed.
+int holds_anything(const std::string& folder, bool& found) {
+    found = false;
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return true;
-    bool found = false;
+    if (!dir) return errno;
     int listing = 0;
     while (const dirent* e = next_entry(dir, listing)) {
         const std::string_view n = e->d_name;
@@ -578,8 +578,16 @@ bool holds_anything(const std::string& folder) {
         }
     }
     ::closedir(dir);
-    // What could not be listed may hold anything.
-    return found || listing != 0;
+    return found ? 0 : listing;
+}
+
+// Whether the entry `name` of `dir` may be written to: 0, or the errno of a look that failed;
+// `denied` tells a missing right from a read-only disk.
+int may_write(int dir, const std::string& name, bool& writable, bool* denied = nullptr) {
+    writable = ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) == 0;
+    const int e = writable ? 0 : errno;
+    if (denied) *denied = e == EACCES;
+    return e == 0 || e == EACCES || e == EROFS || e == EPERM || e == ETXTBSY ? 0 : e;
 }
 
 // The refusal for a folder of the user's that stands where a file or link of the install goes.
@@ -980,10 +988,17 @@ private:
             if (const int e = look(dir, name, dst_st, job->replacing))
                 return R::failure("cannot look at " + final_path + ": " + os_error_text(e));
             // A folder in the way may hold the user's own files: it is never removed with them.
-            if (job->replacing && S_ISDIR(dst_st.st_mode) && holds_anything(final_path))
-                return R::failure(folder_in_the_way(final_path, "file"));
-            writable_file =
-                job->replacing && S_ISREG(dst_st.st_mode) && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) == 0;
+            if (job->replacing && S_ISDIR(dst_st.st_mode)) {
+                bool full = false;
+                if (const int e = holds_anything(final_path, full))
+                    return R::failure("cannot look at " + final_path + ": " + os_error_text(e));
+                if (full) return R::failure(folder_in_the_way(final_path, "file"));
+            }
+            bool denied = false;
+            if (job->replacing && S_ISREG(dst_st.st_mode)) {
+                if (const int e = may_write(dir, name, writable_file, &denied))
+                    return R::failure("cannot look at " + final_path + ": " + os_error_text(e));
+            }
             // Whether a new name may go into a read-only folder opened for this install does not
             // depend on the order the files come in: only writable files are replaced there.
             if (!writable_file && opened(place.path)) return R::failure(os_error_text(EACCES));
@@ -995,10 +1010,7 @@ private:
                 }
                 // A file the user owns is replaced even when read-only, as an earlier install of a
                 // read-only source leaves it; a read-only file of someone else is not theirs to replace.
-                if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES &&
-                    dst_st.st_uid != writer_.euid) {
-                    return R::failure(os_error_text(EACCES));
-                }
+                if (denied && dst_st.st_uid != writer_.euid) { return R::failure(os_error_text(EACCES)); }
             }
         }
         if (const int e = injected_fault("write", final_path)) return R::failure(os_error_text(e));
@@ -1054,8 +1066,12 @@ private:
         bool there = false;
         if (const int e = look(dir, name, st, there))
             return "cannot look at " + join(place.path, name) + ": " + os_error_text(e);
-        if (there && S_ISDIR(st.st_mode) && holds_anything(join(place.path, name)))
-            return folder_in_the_way(join(place.path, name), "link");
+        if (there && S_ISDIR(st.st_mode)) {
+            bool full = false;
+            if (const int e = holds_anything(join(place.path, name), full))
+                return "cannot look at " + join(place.path, name) + ": " + os_error_text(e);
+            if (full) return folder_in_the_way(join(place.path, name), "link");
+        }
         if (opened(place.path)) return os_error_text(EACCES);
         const int e = make_temp(place, name, failed, [&](const std::string& as) {
             return ::symlinkat(text.c_str(), dir, as.c_str()) == 0 ? 0 : errno;
@@ -1111,7 +1127,12 @@ private:
     // one to open, or the errno of a step that failed, with `why` naming it.
     int open_up(const std::string& folder, int dir, const std::string& name, std::string& why) {
         struct stat st {};
-        if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0) return -1;
+        bool writable = false;
+        if (const int e = may_write(dir, name, writable)) {
+            why = "cannot look at " + join(folder, name) + ": " + os_error_text(e);
+            return e;
+        }
+        if (!writable) return -1;
         if (::stat(folder.c_str(), &st) != 0) {
             why = "cannot look at " + folder + ": " + os_error_text(errno);
             return errno;
@@ -1266,7 +1287,10 @@ private:
         }
         if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return e;
         const std::string aside = join(m.folder, m.aside);
-        if (!is_folder_entry(final) && !is_folder_entry(temp)) {
+        bool final_folder = false, temp_folder = false;
+        if (const int look_failed = folder_entry(final, final_folder)) return look_failed;
+        if (const int look_failed = folder_entry(temp, temp_folder)) return look_failed;
+        if (!final_folder && !temp_folder) {
             // A file or link replaces another in one rename, so that the name is never missing;
             // a second name keeps what stood there until the install is through.
             const bool kept = injected_fault("link", final) == 0 &&

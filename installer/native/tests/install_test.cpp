@@ -53,6 +53,66 @@ FileEntry entry(std::string source, std::string linux_dest, std::optional<std::s
     return FileEntry{std::move(source), std::move(option), {{"linux", std::move(linux_dest)}}};
 }
 
+// An unprivileged user for the tests that must not run as root: a non-root run is one already.
+constexpr uid_t kUser = 65534;
+constexpr gid_t kGroup = 65534;
+
+// The state folder of root's own installs (a "state" folder directly in `tree`) stays root's:
+// the user's installs keep their journals beside it, in "state-user".
+void hand_to_unprivileged_user(const fs::path& tree) {
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::lchown(tree.c_str(), kUser, kGroup), 0);
+    for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path() == tree / "state") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        ASSERT_EQ(::lchown(it->path().c_str(), kUser, kGroup), 0);
+    }
+}
+
+// Leaves root for the unprivileged user, with the user's own state folder (the journals of
+// root's installs are not theirs); false if root could not be left.
+bool leave_root() {
+    if (::geteuid() != 0) return true;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) return false;
+    if (const char* state = std::getenv("XDG_STATE_HOME"))
+        ::setenv("XDG_STATE_HOME", (std::string(state) + "-user").c_str(), 1);
+    return true;
+}
+
+// A part of a test run in a program of its own (see start_part), declared before the test
+// arranges anything. Called, it returns the text the part reports, or "killed by signal N".
+class Part {
+public:
+    Part(std::string role, const std::function<std::string(const std::string&)>& work) : role_(std::move(role)) {
+        const char* running = testsupport::part_role();
+        if (running && running == role_) testsupport::end_part(work(testsupport::part_arg()));
+    }
+    std::string operator()(const fs::path& dir, const std::string& arg = "") const {
+        return testsupport::finish_part(testsupport::start_part(role_, arg, dir));
+    }
+    // Started now and finished later; `handed` become its descriptors 4, 5, ...
+    testsupport::Started start(const fs::path& dir, const std::string& arg, const std::vector<int>& handed) const {
+        return testsupport::start_part(role_, arg, dir, handed);
+    }
+
+private:
+    std::string role_;
+};
+
+// Files may grow to `bytes` and no further: a write past it fails as a full disk would, or,
+// with `kill` set, ends the process in the middle of the copy.
+std::function<void(const std::string&)> file_size_limit(rlim_t bytes, bool kill) {
+    return [bytes, kill](const std::string&) {
+        const rlimit size{bytes, bytes};
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        ::signal(SIGXFSZ, kill ? SIG_DFL : SIG_IGN);
+    };
+}
+
 class Engine : public ::testing::Test {
 protected:
     fs::path base() const { return t_ / "base"; }
@@ -67,16 +127,100 @@ protected:
     }
 
     // The journals of the installs of a test stay in its own folder; those of the unprivileged
-    // user's, beside it (see as_unprivileged_user).
+    // user's, beside it (see leave_root).
     fs::path state_home() const { return t_ / "state"; }
     fs::path user_state_home() const { return ::geteuid() == 0 ? t_ / "state-user" : t_ / "state"; }
+
+    // One install in a program of its own, as the unprivileged user unless `as_root`: what it
+    // says. With `limit`, files may grow to that many bytes and no further (see file_size_limit);
+    // with `kill_at`, the process is killed at the n-th step of that name.
+    std::string install_apart(const std::vector<FileEntry>& files, bool as_root = false,
+                              std::optional<std::pair<rlim_t, bool>> limit = std::nullopt,
+                              std::optional<std::pair<std::string, int>> kill_at = std::nullopt) {
+        std::string spec = as_root ? "root\n" : "user\n";
+        if (limit) spec += "limit " + std::to_string(limit->first) + " " + (limit->second ? "1" : "0") + "\n";
+        if (kill_at) spec += "kill " + kill_at->first + " " + std::to_string(kill_at->second) + "\n";
+        return installer_(t_.path(), spec + entries_spec(files));
+    }
+
+    // An install apart, as install_apart's, held at its first write: it writes a byte to
+    // `handed[0]` there and goes on once it can read one from `handed[1]`.
+    testsupport::Started start_held(const std::vector<FileEntry>& files, bool as_root, const std::vector<int>& handed) {
+        return held_.start(t_.path(), (as_root ? "root\n" : "user\n") + entries_spec(files), handed);
+    }
+
+    // A start in a program of the unprivileged user's own: what it emitted, a payload a line.
+    std::string start_as_user() { return starter_(t_.path()); }
 
     TempDir t_;
     EnvGuard state_home_{"XDG_STATE_HOME",
                          (fs::create_directories(t_ / "state/com.installer.app/locks"), (t_ / "state").string())};
     AppState state_;
     RecordingSink sink_;
+
+private:
+    static void kill_at_step(const std::string& step, int n);
+    static std::string entries_spec(const std::vector<FileEntry>& files) {
+        std::string spec;
+        for (const auto& f : files) spec += "e " + f.source + "\t" + f.dest.at("linux") + "\n";
+        return spec;
+    }
+    std::string install_from_spec(const std::string& spec) {
+        std::istringstream in(spec);
+        std::vector<FileEntry> files;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string word;
+            words >> word;
+            if (word == "user" && !leave_root()) return std::string("could not leave root");
+            if (word == "limit") {
+                rlim_t bytes = 0;
+                int kill = 0;
+                words >> bytes >> kill;
+                file_size_limit(bytes, kill != 0)("");
+            }
+            if (word == "kill") {
+                std::string step;
+                int n = 0;
+                words >> step >> n;
+                kill_at_step(step, n);
+            }
+            if (word == "e") {
+                const std::string rest = line.substr(2);
+                const std::size_t tab = rest.find('\t');
+                files.push_back(entry(rest.substr(0, tab), rest.substr(tab + 1)));
+            }
+        }
+        const auto r = run(files);
+        return r.ok() ? std::string("ok") : r.error();
+    }
+    Part installer_{"install", [this](const std::string& spec) { return install_from_spec(spec); }};
+    Part held_{"held", [this](const std::string& spec) {
+                   set_fault_hook([](std::string_view step, const std::string&) {
+                       char ch = 0;
+                       if (step == "write" && ::write(testsupport::kReportFd + 1, "s", 1) == 1)
+                           (void)!::read(testsupport::kReportFd + 2, &ch, 1);
+                       return 0;
+                   });
+                   return install_from_spec(spec);
+               }};
+    Part starter_{"start", [this](const std::string&) {
+                      if (!leave_root()) return std::string("could not leave root");
+                      RecordingSink seen;
+                      AppState state;
+                      load_manifest(state, base().string(), &seen);
+                      std::string lines;
+                      for (const auto& [event, payload] : seen.events) lines += payload + "\n";
+                      return lines;
+                  }};
 };
+
+void Engine::kill_at_step(const std::string& step, int n) {
+    set_fault_hook([step, n, seen = 0](std::string_view s, const std::string&) mutable {
+        if (s == step && ++seen == n) ::raise(SIGKILL);
+        return 0;
+    });
+}
 
 TEST_F(Engine, MissingSourceIsReportedAndTheInstallGoesOn) {
     write_file(base() / "one.txt", "1");
@@ -213,71 +357,6 @@ TEST_F(Engine, UndeliverableEvents) {
     EXPECT_EQ(read_file(out("f")), "x");
 }
 
-// An unprivileged user for the tests that must not run as root: a non-root run is one already.
-constexpr uid_t kUser = 65534;
-constexpr gid_t kGroup = 65534;
-
-// The state folder of root's own installs (a "state" folder directly in `tree`) stays root's:
-// the user's installs keep their journals beside it, in "state-user".
-void hand_to_unprivileged_user(const fs::path& tree) {
-    if (::geteuid() != 0) return;
-    ASSERT_EQ(::lchown(tree.c_str(), kUser, kGroup), 0);
-    for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it) {
-        if (it->path() == tree / "state") {
-            it.disable_recursion_pending();
-            continue;
-        }
-        ASSERT_EQ(::lchown(it->path().c_str(), kUser, kGroup), 0);
-    }
-}
-
-// Runs `work` in a child process as the unprivileged user and returns the text it reports, or
-// "killed by signal N". `limits` runs in the child first, once root has been left.
-std::string as_unprivileged_user(
-    const std::function<std::string()>& work, const std::function<void()>& limits = [] {}) {
-    int channel[2];
-    if (::pipe(channel) != 0) return "no pipe";
-    const pid_t child = testsupport::fork_alone();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string report;
-        const bool was_root = ::geteuid() == 0;
-        if (was_root && (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0)) {
-            report = "could not leave root";
-        } else {
-            // The user's own state folder: the journals of root's installs are not theirs.
-            const char* state = std::getenv("XDG_STATE_HOME");
-            if (was_root && state) ::setenv("XDG_STATE_HOME", (std::string(state) + "-user").c_str(), 1);
-            limits();
-            report = work();
-        }
-        const ssize_t written = ::write(channel[1], report.data(), report.size());
-        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (child > 0 && WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-    return child > 0 && WIFEXITED(status) ? report : "the child failed";
-}
-
-// Files may grow to `bytes` and no further: a write past it fails as a full disk would, or,
-// with `kill` set, ends the process in the middle of the copy.
-std::function<void()> file_size_limit(rlim_t bytes, bool kill) {
-    return [bytes, kill] {
-        const rlimit size{bytes, bytes};
-        const rlimit no_core{0, 0};
-        ::setrlimit(RLIMIT_CORE, &no_core);
-        ::setrlimit(RLIMIT_FSIZE, &size);
-        ::signal(SIGXFSZ, kill ? SIG_DFL : SIG_IGN);
-    };
-}
-
 std::vector<std::string> leftovers_in(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& item : fs::directory_iterator(folder)) {
@@ -297,10 +376,7 @@ TEST_F(Engine, ReinstallOverReadOnlyFilesOfTheUser) {
     write_file(out("bin/tool"), "old tool", fs::perms(0555));
     write_file(out("share/kit/data.txt"), "old data", fs::perms(0444));
     hand_to_unprivileged_user(t_.path());
-    const auto report = as_unprivileged_user([&] {
-        const auto r = run({entry("tool", out("bin")), entry("kit", out("share"))});
-        return r.ok() ? std::string("ok") : r.error();
-    });
+    const auto report = install_apart({entry("tool", out("bin")), entry("kit", out("share"))});
     EXPECT_EQ(report, "ok");
     EXPECT_EQ(read_file(out("bin/tool")), "new tool");
     EXPECT_EQ(mode_of(out("bin/tool")), fs::perms(0555));
@@ -317,14 +393,9 @@ TEST_F(Engine, ReinstallIntoReadOnlyFoldersOverWritableFiles) {
     write_file(base() / "locked", "new");
     for (const char* folder : {"bin", "share/kit"}) fs::permissions(out(folder), fs::perms(0555));
     hand_to_unprivileged_user(t_.path());
-    const auto report = as_unprivileged_user([&] {
-        std::string outcome;
-        for (const auto& e : {entry("tool", out("bin")), entry("kit", out("share")), entry("locked", out("bin"))}) {
-            const auto r = run({e});
-            outcome += (r.ok() ? std::string("ok") : r.error()) + "\n";
-        }
-        return outcome;
-    });
+    std::string report;
+    for (const auto& e : {entry("tool", out("bin")), entry("kit", out("share")), entry("locked", out("bin"))})
+        report += install_apart({e}) + "\n";
     EXPECT_EQ(report, "ok\nok\n" + unchanged("Failed to copy file locked: Permission denied (os error 13)") + "\n");
     EXPECT_EQ(read_file(out("bin/tool")), "new tool");
     EXPECT_EQ(mode_of(out("bin/tool")), fs::perms(0755));
@@ -339,10 +410,7 @@ TEST_F(Engine, ReadOnlyFileOfAnotherUserStaysAsItIs) {
     write_file(out("locked/tool"), "theirs", fs::perms(0444));
     hand_to_unprivileged_user(t_.path());
     ASSERT_EQ(::lchown(out("locked/tool").c_str(), 0, 0), 0);
-    const auto report = as_unprivileged_user([&] {
-        const auto r = run({entry("tool", out("locked"))});
-        return r.ok() ? std::string("ok") : r.error();
-    });
+    const auto report = install_apart({entry("tool", out("locked"))});
     EXPECT_EQ(report, unchanged("Failed to copy file tool: Permission denied (os error 13)"));
     EXPECT_EQ(read_file(out("locked/tool")), "theirs");
     EXPECT_EQ(mode_of(out("locked/tool")), fs::perms(0444));
@@ -473,10 +541,7 @@ TEST_F(Engine, UnreadableFileInsideAFolderRefusesTheInstall) {
     write_file(base() / "pack/a.txt", "a");
     write_file(base() / "pack/locked.txt", "private", fs::perms(0));
     hand_to_unprivileged_user(t_.path());
-    const auto report = as_unprivileged_user([&] {
-        const auto r = run({entry("first.txt", out("early")), entry("pack", out("later"))});
-        return r.ok() ? std::string("ok") : r.error();
-    });
+    const auto report = install_apart({entry("first.txt", out("early")), entry("pack", out("later"))});
     EXPECT_EQ(report, unchanged("Failed to copy directory pack: cannot read " + (base() / "pack/locked.txt").string() +
                                 ": Permission denied (os error 13)"));
     EXPECT_FALSE(fs::exists(out()));
@@ -501,12 +566,7 @@ TEST_F(Engine, FailedReinstallLeavesTheInstalledFileAsItWas) {
                                      ": File too large (os error 27)"},
     };
     for (const auto& [e, text] : cases) {
-        const auto report = as_unprivileged_user(
-            [&] {
-                const auto r = run({e});
-                return r.ok() ? std::string("ok") : r.error();
-            },
-            file_size_limit(2 << 20, false));
+        const auto report = install_apart({e}, false, std::pair<rlim_t, bool>{2 << 20, false});
         EXPECT_EQ(report, unchanged(text));
     }
     for (const fs::path installed : {out("Plugin.so"), out("Bundle/Contents/Plugin.so")}) {
@@ -527,12 +587,7 @@ TEST_F(Engine, FailureFirstInWalkOrderIsReported) {
             fs::create_directories(fs::path(out("pack")) / item.path().filename() / "x");
     }
     hand_to_unprivileged_user(t_.path());
-    const auto report = as_unprivileged_user(
-        [&] {
-            const auto r = run({entry("pack", out())});
-            return r.ok() ? std::string("ok") : r.error();
-        },
-        file_size_limit(2 << 20, false));
+    const auto report = install_apart({entry("pack", out())}, false, std::pair<rlim_t, bool>{2 << 20, false});
     EXPECT_EQ(report, unchanged("Failed to copy directory pack: cannot copy " + (base() / "pack" / first).string() +
                                 ": File too large (os error 27)"));
     EXPECT_FALSE(fs::exists(out("pack/" + first)));
@@ -572,21 +627,13 @@ TEST_F(Engine, KilledInstallLeavesNoCutOffFileAndTheNextOneClearsUp) {
         },
     };
     for (std::size_t i = 0; i < std::size(entries); ++i) {
-        const auto report = as_unprivileged_user(
-            [&] {
-                const auto r = run({entries[i]});
-                return r.ok() ? std::string("ok") : r.error();
-            },
-            file_size_limit(2 << 20, true));
+        const auto report = install_apart({entries[i]}, false, std::pair<rlim_t, bool>{2 << 20, true});
         EXPECT_EQ(report, "killed by signal " + std::to_string(SIGXFSZ));
         left[i]();
     }
 
     // The next install of the same user.
-    const auto report = as_unprivileged_user([&] {
-        const auto r = run({entries[0], entries[1], entries[2]});
-        return r.ok() ? std::string("ok") : r.error();
-    });
+    const auto report = install_apart({entries[0], entries[1], entries[2]});
     ASSERT_EQ(report, "ok");
     for (const char* copy : {"again/pack/big.bin", "fresh/pack/big.bin", "files/Plugin.so"}) {
         EXPECT_TRUE(read_file(out(copy)) == big) << copy;
@@ -649,6 +696,7 @@ std::map<std::string, std::string> tree_of(const fs::path& root, std::string (*c
 class Reinstall : public Engine {
 protected:
     void SetUp() override {
+        if (testsupport::part_role()) return;
         for (int i = 0; i < 12; ++i) {
             const std::string name = "Bundle/p" + std::to_string(i) + ".preset";
             write_file(out(name), "preset v1", fs::perms(0444));
@@ -782,14 +830,8 @@ TEST_F(Engine, AFolderOfTheUserWhereAFileGoesIsNeverRemoved) {
     hand_to_unprivileged_user(t_.path());
     const std::string how = " stands where this file goes and holds files of its own: move them elsewhere and "
                             "remove the folder, then install again";
-    const auto report = as_unprivileged_user([&] {
-        std::string outcome;
-        for (const auto& e : {entry("Presets", out()), entry("Bundle", out())}) {
-            const auto r = run({e});
-            outcome += (r.ok() ? std::string("ok") : r.error()) + "\n";
-        }
-        return outcome;
-    });
+    std::string report;
+    for (const auto& e : {entry("Presets", out()), entry("Bundle", out())}) report += install_apart({e}) + "\n";
     EXPECT_EQ(report,
               unchanged("Failed to copy file Presets: the folder " + out("Presets") + how) + "\n" +
                   unchanged("Failed to copy directory Bundle: cannot copy " + (base() / "Bundle/Presets").string() +
@@ -803,11 +845,7 @@ TEST_F(Engine, AFolderOfTheUserWhereAFileGoesIsNeverRemoved) {
     fs::permissions(out("Bundle/Presets/sub"), fs::perms(0755));
     fs::remove_all(out("Presets/mine.preset"));
     fs::remove_all(out("Bundle/Presets/sub"));
-    ASSERT_EQ(as_unprivileged_user([&] {
-                  const auto r = run({entry("Presets", out()), entry("Bundle", out())});
-                  return r.ok() ? std::string("ok") : r.error();
-              }),
-              "ok");
+    ASSERT_EQ(install_apart({entry("Presets", out()), entry("Bundle", out())}), "ok");
     EXPECT_EQ(read_file(out("Presets")), "v2 presets file");
     EXPECT_EQ(read_file(out("Bundle/Presets")), "v2 presets file");
 }
@@ -904,10 +942,7 @@ TEST_F(Engine, ReadOnlyFolderOutcomeDoesNotDependOnTheOrderOfNames) {
         write_file(fs::path(out("kit")) / installed, "old");
         fs::permissions(out("kit"), fs::perms(0555));
         hand_to_unprivileged_user(t_.path());
-        const auto report = as_unprivileged_user([&] {
-            const auto r = run({entry("kit", out())});
-            return r.ok() ? std::string("ok") : r.error();
-        });
+        const auto report = install_apart({entry("kit", out())});
         EXPECT_EQ(report, unchanged("Failed to copy directory kit: cannot copy " + (base() / "kit" / added).string() +
                                     ": Permission denied (os error 13)"))
             << installed;
@@ -918,22 +953,17 @@ TEST_F(Engine, ReadOnlyFolderOutcomeDoesNotDependOnTheOrderOfNames) {
     }
 }
 
-// An install in a forked process, held at its first write until it is let go.
+// An install in a program of its own (see Engine::start_held), held at its first write until it
+// is let go.
 class HeldInstall {
 public:
-    explicit HeldInstall(const std::function<bool()>& install) {
-        if (::pipe(started_) != 0 || ::pipe(release_) != 0) throw std::runtime_error("pipe failed");
-        pid_ = testsupport::fork_alone();
-        if (pid_ == 0) {
-            set_fault_hook([this](std::string_view step, const std::string&) {
-                char ch = 0;
-                if (step == "write" && ::write(started_[1], "s", 1) == 1) (void)!::read(release_[0], &ch, 1);
-                return 0;
-            });
-            ::_exit(install() ? 0 : 1);
-        }
+    HeldInstall(const std::function<testsupport::Started(const std::vector<int>& handed)>& start) {
+        if (::pipe2(started_, O_CLOEXEC) != 0 || ::pipe2(release_, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        part_ = start({started_[1], release_[0]});
         // An install that ends before it writes closes the pipe: held() does not wait then.
         ::close(started_[1]);
+        ::close(release_[0]);
     }
     HeldInstall(const HeldInstall&) = delete;
     HeldInstall& operator=(const HeldInstall&) = delete;
@@ -947,25 +977,25 @@ public:
 
     // Lets it go on; whether it then ended well.
     bool finish() {
-        if (pid_ <= 0) return false;
+        if (part_.pid <= 0) return false;
         (void)!::write(release_[1], "r", 1);
-        for (int fd : {started_[0], release_[0], release_[1]}) ::close(fd);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        for (int fd : {started_[0], release_[1]}) ::close(fd);
+        const bool ok = testsupport::finish_part(part_) == "ok";
+        part_ = {};
+        return ok;
     }
 
 private:
     int started_[2] = {-1, -1}, release_[2] = {-1, -1};
-    pid_t pid_ = -1;
+    testsupport::Started part_;
 };
 
 // A second install into the same place while one runs says so, and changes nothing.
 TEST_F(Engine, TwoInstallersAtOnce) {
     write_file(base() / "tool", "tool");
     fs::create_directories(out("bin"));
-    HeldInstall first([&] { return run({entry("tool", out("bin"))}).ok(); });
+    HeldInstall first(
+        [&](const std::vector<int>& handed) { return start_held({entry("tool", out("bin"))}, true, handed); });
     ASSERT_TRUE(first.held());
     const auto second = run({entry("tool", out("bin"))});
     EXPECT_EQ(second.ok() ? "ok" : second.error(),
@@ -983,6 +1013,7 @@ TEST_F(Engine, TwoInstallersAtOnce) {
 class KilledReinstall : public Reinstall {
 protected:
     void SetUp() override {
+        if (testsupport::part_role()) return;
         Reinstall::SetUp();
         fs::create_directory_symlink("Contents", out("Bundle/Help"));
         write_file(base() / "Bundle/Help/index.txt", "help v2");
@@ -993,11 +1024,7 @@ protected:
         hand_to_unprivileged_user(t_.path());
         copy_tree(t_ / "out", t_ / "v1");
         // What a whole install of the user's makes of version 1.
-        ASSERT_EQ(as_unprivileged_user([&] {
-                      const auto r = run({entry("Bundle", out())});
-                      return r.ok() ? std::string("ok") : r.error();
-                  }),
-                  "ok");
+        ASSERT_EQ(install_apart({entry("Bundle", out())}), "ok");
         v2_ = tree_of(out());
         v1_ = tree_of(t_ / "v1");
     }
@@ -1007,22 +1034,12 @@ protected:
     std::string killed_at(const std::string& step, const std::string& at, bool no_exchange,
                           const std::string& fails = "") {
         copy_tree(t_ / "v1", t_ / "out");
-        const auto report = as_unprivileged_user(
-            [&] {
-                const auto r = run({entry("Bundle", out())});
-                return r.ok() ? std::string("ok") : r.error();
-            },
-            [=] {
-                set_fault_hook([=](std::string_view s, const std::string& path) {
-                    if (no_exchange && s == "exchange") return EINVAL;
-                    if (!fails.empty() && s == "commit" && path.ends_with(fails)) return EIO;
-                    const bool here = s == "journal" ? path == at || path.ends_with("\n" + at) : path.ends_with(at);
-                    if (s == step && here) ::raise(SIGKILL);
-                    return 0;
-                });
-            });
-        return report;
+        return reinstall_(t_.path(), "kill\t" + step + "\t" + at + "\t" + (no_exchange ? "1" : "0") + "\t" + fails);
     }
+
+    // What the part `how` of reinstall_ or start_ reports: see there.
+    std::string reinstall_apart(const std::string& how) { return reinstall_(t_.path(), how); }
+    std::string start_apart(const std::string& how) { return start_(t_.path(), how); }
 
     // A start in this process: what it says it put right, a line each.
     std::string start_here() {
@@ -1038,7 +1055,7 @@ protected:
 
     // The next start, by the user whose install was killed: what it says it did.
     std::vector<std::string> next_start() {
-        const std::string said = as_unprivileged_user([&] { return start_here(); });
+        const std::string said = start_(t_.path(), "");
         std::vector<std::string> lines;
         std::istringstream in(said);
         for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -1056,6 +1073,65 @@ protected:
     }
 
     std::map<std::string, std::string> v1_, v2_;
+
+private:
+    static std::vector<std::string> fields_of(const std::string& text) {
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        for (std::size_t tab; (tab = text.find('\t', from)) != std::string::npos; from = tab + 1)
+            fields.push_back(text.substr(from, tab - from));
+        fields.push_back(text.substr(from));
+        return fields;
+    }
+
+    // The user's reinstall of the bundle over version 1, under the faults `how` names: "kill",
+    // step, path end (journal line), no exchange, swap that fails; "undo-left", journal full;
+    // "no-opening-record".
+    Part reinstall_{"reinstall", [this](const std::string& how) {
+                        if (!leave_root()) return std::string("could not leave root");
+                        const auto f = fields_of(how);
+                        if (f[0] == "kill") {
+                            const std::string step = f[1], at = f[2], fails = f[4];
+                            const bool no_exchange = f[3] == "1";
+                            set_fault_hook([=](std::string_view s, const std::string& path) {
+                                if (no_exchange && s == "exchange") return EINVAL;
+                                if (!fails.empty() && s == "commit" && path.ends_with(fails)) return EIO;
+                                const bool here =
+                                    s == "journal" ? path == at || path.ends_with("\n" + at) : path.ends_with(at);
+                                if (s == step && here) ::raise(SIGKILL);
+                                return 0;
+                            });
+                        } else if (f[0] == "undo-left") {
+                            const bool journal_full = f[1] == "1";
+                            set_fault_hook([journal_full](std::string_view s, const std::string& path) {
+                                if (s == "commit" && path.ends_with("/Bundle/Locked/conf.txt")) return EIO;
+                                if (s == "journal" && journal_full && path == "R\n") return ENOSPC;
+                                if (s == "undo-remove" && path.find("/Bundle/Locked/") != std::string::npos) return EIO;
+                                return 0;
+                            });
+                        } else if (f[0] == "no-opening-record") {
+                            set_fault_hook([](std::string_view s, const std::string& lines) {
+                                return s == "journal" && lines.starts_with("M ") ? ENOSPC : 0;
+                            });
+                        }
+                        const auto r = run({entry("Bundle", out())});
+                        return r.ok() ? std::string("ok") : r.error();
+                    }};
+    // The user's next start: what it put right, a line each; with "killed-at N", killed at its
+    // N-th step of repair.
+    Part start_{"start-here", [this](const std::string& how) {
+                    if (!leave_root()) return std::string("could not leave root");
+                    if (how.starts_with("killed-at ")) {
+                        set_fault_hook(
+                            [n = 0, at = std::stoi(how.substr(10))](std::string_view s, const std::string&) mutable {
+                                if (s == "repair" && ++n == at) ::raise(SIGKILL);
+                                return 0;
+                            });
+                        start_here();
+                        return std::string("repaired");
+                    }
+                    return start_here();
+                }};
 };
 
 constexpr const char* kCompleted =
@@ -1100,19 +1176,7 @@ TEST_F(KilledReinstall, TheNextStartFinishesOrUndoesIt) {
 TEST_F(KilledReinstall, WhatAnUndoLeftInTheUsersReadOnlyFolderGoesAtTheNextStart) {
     for (const bool journal_full : {false, true}) {
         copy_tree(t_ / "v1", t_ / "out");
-        const auto said = as_unprivileged_user(
-            [&] {
-                const auto r = run({entry("Bundle", out())});
-                return r.ok() ? std::string("ok") : r.error();
-            },
-            [journal_full] {
-                set_fault_hook([journal_full](std::string_view s, const std::string& path) {
-                    if (s == "commit" && path.ends_with("/Bundle/Locked/conf.txt")) return EIO;
-                    if (s == "journal" && journal_full && path == "R\n") return ENOSPC;
-                    if (s == "undo-remove" && path.find("/Bundle/Locked/") != std::string::npos) return EIO;
-                    return 0;
-                });
-            });
+        const auto said = reinstall_apart(std::string("undo-left\t") + (journal_full ? "1" : "0"));
         EXPECT_NE(said.find(std::string(kNothingChanged) + " What it made could not all be removed yet ("),
                   std::string::npos)
             << said;
@@ -1130,16 +1194,7 @@ TEST_F(KilledReinstall, WhatAnUndoLeftInTheUsersReadOnlyFolderGoesAtTheNextStart
 // journal failed, not that a payload file was refused.
 TEST_F(KilledReinstall, AJournalThatCannotRecordTheOpeningIsNamedAsTheCause) {
     copy_tree(t_ / "v1", t_ / "out");
-    const auto said = as_unprivileged_user(
-        [&] {
-            const auto r = run({entry("Bundle", out())});
-            return r.ok() ? std::string("ok") : r.error();
-        },
-        [] {
-            set_fault_hook([](std::string_view s, const std::string& lines) {
-                return s == "journal" && lines.starts_with("M ") ? ENOSPC : 0;
-            });
-        });
+    const auto said = reinstall_apart("no-opening-record");
     EXPECT_NE(said.find("cannot keep the install's journal: No space left on device"), std::string::npos) << said;
     EXPECT_TRUE(said.ends_with(std::string("\n") + kNothingChanged)) << said;
     EXPECT_EQ(tree_of(out()), v1_);
@@ -1150,17 +1205,7 @@ TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
     for (int at = 1; at <= 6; ++at) {
         for (const bool no_exchange : {false, true}) {
             EXPECT_EQ(killed_at("undo", "", no_exchange, "/Bundle/Locked/conf.txt"), "killed by signal 9");
-            const auto report = as_unprivileged_user(
-                [&] {
-                    start_here();
-                    return std::string("repaired");
-                },
-                [at] {
-                    set_fault_hook([n = 0, at](std::string_view s, const std::string&) mutable {
-                        if (s == "repair" && ++n == at) ::raise(SIGKILL);
-                        return 0;
-                    });
-                });
+            const auto report = start_apart("killed-at " + std::to_string(at));
             EXPECT_EQ(report, "killed by signal 9") << no_exchange << " " << at;
             EXPECT_EQ(next_start(), std::vector<std::string>{kUndone}) << no_exchange << " " << at;
             EXPECT_EQ(tree_of(out()), v1_) << no_exchange << " " << at;
@@ -1179,6 +1224,7 @@ TEST_F(KilledReinstall, AKillDuringTheRepairIsRepairedByTheNextStart) {
 class SweptReinstall : public KilledReinstall, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
+        if (testsupport::part_role()) return;
         // On a disk in memory where root may mount one: a thousand reinstalls that flush the
         // disk twice each are quicker there, and the calls fail the same way.
         if (::geteuid() == 0 && ::mount("tmpfs", t_.path().c_str(), "tmpfs", 0, "size=256m,mode=0700") == 0) {
@@ -1216,43 +1262,15 @@ protected:
         return Slot{root / "out", root / "state"};
     }
 
-    // What the reinstall over version 1 into `slot` said, with one call failing; with `counts`,
-    // the calls it made of each kind.
-    // `then`, when given, runs in the same process once the install has returned, with what it
-    // said, and its answer is returned instead.
-    std::string failing(const Slot& slot, testsupport::CallKind kind, int at, int err,
-                        std::vector<int>* counts = nullptr,
-                        const std::function<std::string(const std::string&)>& then = nullptr) {
-        copy_tree(t_ / "v1", slot.out);
-        testsupport::SyscallFaults* faults = nullptr;
-        const std::string report = as_unprivileged_user(
-            [&] {
-                if (!faults->ok()) return std::string("the calls cannot be watched");
-                // A state of its own: the fixture's was copied with a thread of the parent's.
-                InstallManifest m;
-                m.name = "n";
-                m.files = {entry("Bundle", slot.out.string())};
-                AppState state;
-                state.store(m, base());
-                RecordingSink sink;
-                faults->arm(true);
-                const auto r = install(state, {}, sink);
-                faults->arm(false);
-                const std::string said = r.ok() ? std::string("ok") : r.error();
-                return faults->counts() + "\n" + (then ? then(said) : said);
-            },
-            [&] {
-                ::setenv("XDG_STATE_HOME", slot.state.c_str(), 1);
-                faults = new testsupport::SyscallFaults(kind, at, err);
-            });
-        const std::size_t line = report.find('\n');
-        if (line == std::string::npos) return report;
-        if (counts) {
-            std::istringstream in(report.substr(0, line));
-            counts->clear();
-            for (int n; in >> n;) counts->push_back(n);
-        }
-        return report.substr(line + 1);
+    // The reinstall over version 1 into slot `n` with the call `at` of `kind` failing with `err`,
+    // started; finished, it reports the calls it made of each kind, a line, then what became of it
+    // (see point_).
+    testsupport::Started failing(const Slot& place, int n, testsupport::CallKind kind, int at, int err) {
+        copy_tree(t_ / "v1", place.out);
+        return point_.start(t_.path(),
+                            std::to_string(n) + " " + std::to_string(static_cast<int>(kind)) + " " +
+                                std::to_string(at) + " " + std::to_string(err),
+                            {});
     }
 
     static std::size_t journals_in(const Slot& slot) {
@@ -1263,19 +1281,112 @@ protected:
         return n;
     }
 
-
     bool mounted_ = false;
     std::map<std::string, std::string> v1d_, v2d_;
+
+private:
+    // What the install said matches the tree, and so does what the next start, in the same
+    // process, says: "outcome\tproblem", the problem empty when there is none.
+    std::string verdict(const Slot& place, const std::string& what, const std::string& said,
+                        const std::map<std::string, std::string>& v1d, const std::map<std::string, std::string>& v2d) {
+        const auto now = digest_of(place.out);
+        if (read_file(place.out / "Bundle/Mine.cndr") != "mine" ||
+            read_file(place.out / "Bundle/MyPresets/a.cndr") != "a preset") {
+            std::string lost = what + ": the user's own files are lost; the install said: " + said;
+            std::replace(lost.begin(), lost.end(), '\n', ' ');
+            return "\t" + lost;
+        }
+        const bool complete = said == "ok";
+        const bool finish_next = said.ends_with(kFinishedNextStart);
+        const bool stuck = said.find("\nThe install is incomplete: ") != std::string::npos;
+        const bool made_left = said.find(std::string(kNothingChanged) +
+                                         " What it made could not all be removed yet (") != std::string::npos;
+        const bool undone = said.ends_with(std::string("\n") + kNothingChanged);
+        std::string outcome, problem;
+        if (complete) {
+            // A journal that could not be removed finds everything in place next time.
+            outcome = "complete";
+            if (now != v2d) problem = "not all new";
+        } else if (undone) {
+            outcome = "nothing installed";
+            if (now != v1d) problem = "not all old";
+        } else if (made_left) {
+            outcome = "nothing installed, its own temporary names removed by the next start";
+            if (without_leftovers(now) != v1d) problem = "not all old";
+        } else if (finish_next) {
+            outcome = "finished by the next start";
+        } else if (stuck) {
+            outcome = "undone by the next start";
+        } else {
+            problem = "a message of no known outcome";
+        }
+        if (problem.empty()) {
+            std::vector<std::string> lines;
+            std::istringstream in(start_here());
+            for (std::string line; std::getline(in, line);) lines.push_back(line);
+            const bool new_now = complete || finish_next;
+            if (digest_of(place.out) != (new_now ? v2d : v1d)) problem = "after the next start, not as it said";
+            if (journals_in(place) != 0) problem = "a journal left after the next start";
+            for (const std::string& line : lines) {
+                if (line != (new_now ? kCompleted : kUndone)) problem = "the next start said: " + line;
+            }
+        }
+        if (!problem.empty()) problem = what + ": " + problem + "; the install said: " + said;
+        std::replace(problem.begin(), problem.end(), '\n', ' ');
+        return outcome + "\t" + problem;
+    }
+
+    // One point of the sweep: "slot kind at err". Judged in the process of the install, which is
+    // then the next start too: one process for each failing call keeps the sweep quick.
+    Part point_{"point", [this](const std::string& arg) {
+                    int n = 0, kind = 0, at = 0, err = 0;
+                    std::istringstream(arg) >> n >> kind >> at >> err;
+                    const fs::path root = t_ / ("slot" + std::to_string(n));
+                    const Slot place{root / "out", root / "state"};
+                    // Both versions as the fixture found them: version 2 stays in out.
+                    const auto v1d = digest_of(t_ / "v1");
+                    const auto v2d = digest_of(out());
+                    if (!leave_root()) return std::string("could not leave root");
+                    ::setenv("XDG_STATE_HOME", place.state.c_str(), 1);
+                    const auto k = static_cast<testsupport::CallKind>(kind);
+                    testsupport::SyscallFaults faults(k, at, err);
+                    if (!faults.ok()) return std::string("the calls cannot be watched");
+                    InstallManifest m;
+                    m.name = "n";
+                    m.files = {entry("Bundle", place.out.string())};
+                    AppState state;
+                    state.store(m, base());
+                    RecordingSink sink;
+                    faults.arm(true);
+                    const auto r = install(state, {}, sink);
+                    faults.arm(false);
+                    const std::string said = r.ok() ? std::string("ok") : r.error();
+                    const std::string what = std::string(testsupport::name_of(k)) + " call " + std::to_string(at) +
+                                             " failing with " + std::to_string(err);
+                    return faults.counts() + "\n" + verdict(place, what, said, v1d, v2d);
+                }};
 };
 
 // One error number a test, so that the four run side by side.
 TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
+    const int nslots = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    std::vector<Slot> places;
+    for (int n = 0; n < nslots; ++n) places.push_back(slot(n));
+    // The counts line of a report, and what follows it.
+    const auto split = [](const std::string& report) {
+        const std::size_t line = report.find('\n');
+        if (line == std::string::npos) return std::pair<std::string, std::string>{"", report};
+        return std::pair{report.substr(0, line), report.substr(line + 1)};
+    };
+    const auto [count_line, first] =
+        split(testsupport::finish_part(failing(places[0], 0, testsupport::CallKind::Count, 0, 0)));
+    ASSERT_EQ(first, "complete\t");
     std::vector<int> counts;
-    const Slot first = slot(0);
-    ASSERT_EQ(failing(first, testsupport::CallKind::Count, 0, 0, &counts), "ok");
+    std::istringstream count_words(count_line);
+    for (int n; count_words >> n;) counts.push_back(n);
     ASSERT_EQ(counts.size(), testsupport::kCallKinds + 1);
     ASSERT_GE(v2_.size(), 27u);
-    ASSERT_EQ(digest_of(first.out), v2d_);
+    ASSERT_EQ(digest_of(places[0].out), v2d_);
     struct Point {
         testsupport::CallKind kind;
         int at, err;
@@ -1292,104 +1403,31 @@ TEST_P(SweptReinstall, EveryFailingCallEndsInTheStateItsMessageNames) {
     }
     std::map<std::string, int> outcomes;
     std::vector<std::string> wrong;
-    const auto sweep = [&](const Slot& place, const Point& p) -> std::pair<std::string, std::string> {
-        {
-            const std::string what = std::string(testsupport::name_of(p.kind)) + " call " + std::to_string(p.at) +
-                                     " failing with " + std::to_string(p.err);
-            // Judged in the process of the install, which is then the next start too: one process
-            // for each failing call keeps the sweep quick.
-            const std::string verdict = failing(place, p.kind, p.at, p.err, nullptr, [&](const std::string& said) {
-                const auto now = digest_of(place.out);
-                if (read_file(place.out / "Bundle/Mine.cndr") != "mine" ||
-                    read_file(place.out / "Bundle/MyPresets/a.cndr") != "a preset") {
-                    std::string lost = what + ": the user's own files are lost; the install said: " + said;
-                    std::replace(lost.begin(), lost.end(), '\n', ' ');
-                    return "\t" + lost;
-                }
-                const bool complete = said == "ok";
-                const bool finish_next = said.ends_with(kFinishedNextStart);
-                const bool stuck = said.find("\nThe install is incomplete: ") != std::string::npos;
-                const bool made_left = said.find(std::string(kNothingChanged) + " What it made could not all be "
-                                                                                "removed yet (") != std::string::npos;
-                const bool undone = said.ends_with(std::string("\n") + kNothingChanged);
-                std::string outcome, problem;
-                if (complete) {
-                    // A journal that could not be removed finds everything in place next time.
-                    outcome = "complete";
-                    if (now != v2d_) problem = "not all new";
-                } else if (undone) {
-                    outcome = "nothing installed";
-                    if (now != v1d_) problem = "not all old";
-                } else if (made_left) {
-                    outcome = "nothing installed, its own temporary names removed by the next start";
-                    if (without_leftovers(now) != v1d_) problem = "not all old";
-                } else if (finish_next) {
-                    outcome = "finished by the next start";
-                } else if (stuck) {
-                    outcome = "undone by the next start";
-                } else {
-                    problem = "a message of no known outcome";
-                }
-                if (problem.empty()) {
-                    std::vector<std::string> lines;
-                    std::istringstream in(start_here());
-                    for (std::string line; std::getline(in, line);) lines.push_back(line);
-                    const bool new_now = complete || finish_next;
-                    if (digest_of(place.out) != (new_now ? v2d_ : v1d_))
-                        problem = "after the next start, not as it said";
-                    if (journals_in(place) != 0) problem = "a journal left after the next start";
-                    for (const std::string& line : lines) {
-                        if (line != (new_now ? kCompleted : kUndone)) problem = "the next start said: " + line;
-                    }
-                }
-                if (!problem.empty()) problem = what + ": " + problem + "; the install said: " + said;
-                std::replace(problem.begin(), problem.end(), '\n', ' ');
-                return outcome + "\t" + problem;
-            });
-            const std::size_t tab = verdict.find('\t');
-            if (tab == std::string::npos) return {"", what + ": " + verdict};
-            return {verdict.substr(0, tab), verdict.substr(tab + 1)};
-        }
-    };
-    // A process of its own for each place: forks from a process with threads cost every thread
-    // its pages.
-    const int nslots = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
-    std::vector<std::pair<pid_t, int>> sweepers;
-    for (int n = 0; n < nslots; ++n) {
-        const Slot place = n == 0 ? first : slot(n);
-        int channel[2];
-        ASSERT_EQ(::pipe(channel), 0);
-        const pid_t pid = testsupport::fork_alone();
-        if (pid == 0) {
-            ::close(channel[0]);
-            std::string report;
-            for (std::size_t i = static_cast<std::size_t>(n); i < points.size();
-                 i += static_cast<std::size_t>(nslots)) {
-                const auto [outcome, problem] = sweep(place, points[i]);
-                report += outcome + "\t" + problem + "\n";
-            }
-            const bool sent = ::write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-            ::_exit(sent ? 0 : 1);
-        }
-        ::close(channel[1]);
-        sweepers.emplace_back(pid, channel[0]);
-    }
     std::size_t told = 0;
-    for (const auto& [pid, fd] : sweepers) {
-        std::string report;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            report.append(buffer, static_cast<std::size_t>(n));
-        ::close(fd);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        std::istringstream in(report);
-        for (std::string line; std::getline(in, line); ++told) {
-            const std::size_t tab = line.find('\t');
-            ++outcomes[line.substr(0, tab)];
-            if (tab != std::string::npos && tab + 1 < line.size()) wrong.push_back(line.substr(tab + 1));
+    const auto judge = [&](const testsupport::Started& part, const Point& p) {
+        const std::string verdict = split(testsupport::finish_part(part)).second;
+        const std::size_t tab = verdict.find('\t');
+        if (tab == std::string::npos) {
+            wrong.push_back(std::string(testsupport::name_of(p.kind)) + " call " + std::to_string(p.at) +
+                            " failing with " + std::to_string(p.err) + ": " + verdict);
+            return;
         }
+        ++told;
+        ++outcomes[verdict.substr(0, tab)];
+        if (tab + 1 < verdict.size()) wrong.push_back(verdict.substr(tab + 1));
+    };
+    // A place of its own for each point running: the next point of a place starts once its last
+    // one has ended.
+    std::vector<std::optional<std::pair<testsupport::Started, Point>>> running(places.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        auto& slot_running = running[i % places.size()];
+        if (slot_running) judge(slot_running->first, slot_running->second);
+        const Point& p = points[i];
+        slot_running.emplace(
+            failing(places[i % places.size()], static_cast<int>(i % places.size()), p.kind, p.at, p.err), p);
+    }
+    for (auto& r : running) {
+        if (r) judge(r->first, r->second);
     }
     EXPECT_EQ(told, points.size());
     for (const std::string& w : wrong) ADD_FAILURE() << w;
@@ -1406,6 +1444,67 @@ INSTANTIATE_TEST_SUITE_P(Errors, SweptReinstall, ::testing::Values(EIO, ENOSPC, 
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(strerrorname_np(info.param));
                          });
+
+// Looks the sweep's counting does not reach, each made to fail on its own entry wherever it
+// comes: the check whether a file may be written over, the listing of an empty folder in the way
+// of a file, and, where names cannot be exchanged, the look that picks how the folder's name is
+// swapped for the file. Each stops the install naming the entry and the cause, with nothing
+// changed, the user's own file included.
+class FailedLook : public Engine {
+protected:
+    struct Case {
+        const char* what;
+        const std::vector<testsupport::PathCall>* calls;
+        const char* name;
+        bool no_exchange;
+    };
+    static constexpr Case kCases[] = {
+        {"write-right check", &testsupport::kRightChecks, "a.txt", false},
+        {"listing of the folder in the way", &testsupport::kListings, "Kit/b.txt", false},
+        {"look where names cannot be exchanged", &testsupport::kNameLooks, "Kit/b.txt", true},
+    };
+
+    Part failing_{"failing", [this](const std::string& arg) {
+                      const Case& c = kCases[std::stoul(arg)];
+                      testsupport::SyscallFaults faults(*c.calls, c.name, EIO);
+                      if (!faults.ok()) return std::string("the calls cannot be watched");
+                      // Armed where the exchange is refused, the look that follows is the one failing.
+                      if (c.no_exchange) {
+                          set_fault_hook([&faults](std::string_view step, const std::string& path) {
+                              if (step != "exchange" || !path.ends_with("/Kit/b.txt")) return 0;
+                              faults.arm(true);
+                              return EINVAL;
+                          });
+                      } else {
+                          faults.arm(true);
+                      }
+                      const auto r = run({entry("Kit", out())});
+                      faults.arm(false);
+                      if (!faults.failed()) return std::string("the call never came");
+                      return r.ok() ? std::string("ok") : r.error();
+                  }};
+};
+
+TEST_F(FailedLook, StopsTheInstallNamingTheEntryAndTheCause) {
+    write_file(base() / "Kit/a.txt", "a v2");
+    write_file(base() / "Kit/b.txt", "b v2");
+    write_file(out("Kit/a.txt"), "a v1");
+    fs::create_directories(out("Kit/b.txt"));
+    write_file(out("Kit/Mine.cndr"), "mine");
+    const auto before = tree_of(out());
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        const std::string said = failing_(t_.path(), std::to_string(i));
+        const std::string entry_path = kCases[i].name == std::string("a.txt") ? out("Kit/a.txt") : out("Kit/b.txt");
+        EXPECT_TRUE(said.ends_with(std::string("\n") + kNothingChanged)) << kCases[i].what << ": " << said;
+        const std::size_t named = said.find(entry_path);
+        EXPECT_TRUE(named != std::string::npos &&
+                    said.find(": Input/output error (os error 5)", named) != std::string::npos)
+            << kCases[i].what << ": " << said;
+        EXPECT_EQ(tree_of(out()), before) << kCases[i].what;
+        EXPECT_TRUE(fs::is_directory(out("Kit/b.txt"))) << kCases[i].what;
+        EXPECT_TRUE(leftovers_below(out()).empty()) << kCases[i].what;
+    }
+}
 
 // Every new file and folder, a fresh install's too, is on the disk before the install says it is
 // done: each file system that received anything is flushed after the last swap, and the journal
@@ -1907,7 +2006,7 @@ std::map<std::string, std::string> others_of(const fs::path& root) {
 }
 
 // An install of a small kit over version 1, killed at its third swap (two new files in place,
-// their old copies under temporary names) in a forked process of this user; beside the
+// their old copies under temporary names) in a program of its own (a part) run by this user; beside the
 // destination, the user's things that no install of this kit has anything to do with.
 class Planted : public Engine {
 protected:
@@ -1954,18 +2053,8 @@ protected:
             fs::remove(t_ / "tick");
             write_file(t_ / "tick", "");
         } while (born(t_ / "tick") <= last);
-        const pid_t child = testsupport::fork_alone();
-        if (child == 0) {
-            set_fault_hook([n = 0](std::string_view step, const std::string&) mutable {
-                if (step == "commit" && ++n == 3) ::raise(SIGKILL);
-                return 0;
-            });
-            run({entry("Kit", out())});
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(install_apart({entry("Kit", out())}, true, std::nullopt, std::pair<std::string, int>{"commit", 3}),
+                  "killed by signal 9");
         std::vector<fs::path> found;
         for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app")) {
             if (item.path().extension() == ".journal") found.push_back(item.path());
@@ -2369,19 +2458,14 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     for (const auto& c : cases) {
         // What root installed before is the user's to replace.
         if (c.by_user) hand_to_unprivileged_user(t_.path());
-        HeldInstall first([&] {
-            if (c.by_user && ::geteuid() == 0) {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
-                ::setenv("XDG_STATE_HOME", (state_home().string() + "-user").c_str(), 1);
-            }
-            return run({entry("tool", c.first)}).ok();
-        });
+        HeldInstall first(
+            [&](const std::vector<int>& handed) { return start_held({entry("tool", c.first)}, !c.by_user, handed); });
         ASSERT_TRUE(first.held()) << c.first << " " << c.second;
         const auto second_run = [&] {
             const auto r = run({entry("tool", c.second)});
             return r.ok() ? std::string("ok") : r.error();
         };
-        const std::string second = c.by_user ? as_unprivileged_user(second_run) : second_run();
+        const std::string second = c.by_user ? install_apart({entry("tool", c.second)}) : second_run();
         EXPECT_EQ(second, unchanged("Another install is running into " + c.busy +
                                     ". Wait until it has finished, then install again."))
             << c.first << " " << c.second;
@@ -2393,16 +2477,9 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
 
     // The journal of an install into out/inner that was killed waits while another install runs
     // into out; the start after that puts it right.
-    const pid_t killed = testsupport::fork_alone();
-    if (killed == 0) {
-        set_fault_hook([](std::string_view step, const std::string&) {
-            if (step == "commit") ::raise(SIGKILL);
-            return 0;
-        });
-        run({entry("tool", out("inner"))});
-        ::_exit(0);
-    }
-    ::waitpid(killed, nullptr, 0);
+    EXPECT_EQ(
+        install_apart({entry("tool", out("inner"))}, true, std::nullopt, std::pair<std::string, int>{"commit", 1}),
+        "killed by signal 9");
     std::vector<fs::path> journals;
     for (const auto& item : fs::directory_iterator(state_home() / "com.installer.app")) {
         if (item.path().extension() == ".journal") journals.push_back(item.path());
@@ -2411,9 +2488,10 @@ TEST_F(Engine, InstallsIntoNestedDestinationsNeverRunAtOnce) {
     ASSERT_FALSE(leftovers_in(out("inner")).empty());
     // Out of the way while the other install starts, which would put it right itself.
     fs::rename(journals[0], t_ / "journal");
-    HeldInstall holder([&] { return run({entry("tool", out())}).ok(); });
+    HeldInstall holder(
+        [&](const std::vector<int>& handed) { return start_held({entry("tool", out())}, true, handed); });
     ASSERT_TRUE(holder.held());
-    // Under a name of its own: the two forked processes draw the same random names.
+    // Under a name of its own, whatever names the two installs drew.
     journals[0] = journals[0].parent_path() / "AAAAAA.journal";
     fs::rename(t_ / "journal", journals[0]);
     RecordingSink seen;
@@ -2443,10 +2521,7 @@ TEST_F(Engine, OnlyASourceThatIsNotThereIsMissing) {
     write_file(base() / "other", "other");
     fs::permissions(base() / "closed", fs::perms(0));
     hand_to_unprivileged_user(t_.path());
-    EXPECT_EQ(as_unprivileged_user([&] {
-                  const auto r = run({entry("other", out()), entry("closed/tool", out())});
-                  return r.ok() ? std::string("ok") : r.error();
-              }),
+    EXPECT_EQ(install_apart({entry("other", out()), entry("closed/tool", out())}),
               unchanged("Failed to copy file closed/tool: cannot look at \"" + (base() / "closed/tool").string() +
                         "\": Permission denied (os error 13)"));
     EXPECT_FALSE(fs::exists(out("other")));
@@ -2461,25 +2536,11 @@ TEST_F(Engine, ARepairThatCannotRemoveAFolderSaysSoAndKeepsItsJournal) {
     write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
     fs::create_directories(out());
     hand_to_unprivileged_user(t_.path());
-    EXPECT_EQ(as_unprivileged_user([&] { return run({entry("Kit", out("new/deeper"))}).ok() ? "ok" : "failed"; },
-                                   [] {
-                                       set_fault_hook([](std::string_view step, const std::string&) {
-                                           if (step == "write") ::raise(SIGKILL);
-                                           return 0;
-                                       });
-                                   }),
-              "killed by signal 9");
+    EXPECT_EQ(
+        install_apart({entry("Kit", out("new/deeper"))}, false, std::nullopt, std::pair<std::string, int>{"write", 1}),
+        "killed by signal 9");
     ASSERT_EQ(::chmod(out("new").c_str(), 0555), 0);
-    const auto start = [&] {
-        return as_unprivileged_user([&] {
-            RecordingSink seen;
-            AppState state;
-            load_manifest(state, base().string(), &seen);
-            std::string lines;
-            for (const auto& [event, payload] : seen.events) lines += payload + "\n";
-            return lines;
-        });
-    };
+    const auto start = [&] { return start_as_user(); };
     const std::string first = start();
     EXPECT_EQ(first, "\"An install that was interrupted could not be put right yet: " + out("new/deeper") +
                          ": Permission denied (os error 13). Its journal is kept, and the next start tries again.\"\n");
@@ -2498,6 +2559,7 @@ class Reach : public Engine {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be one user among two";
+        if (testsupport::part_role()) return;
         // The sandbox itself is root's and others may pass through it, as /home or /opt are.
         fs::permissions(t_.path(), fs::perms(0755));
         write_file(t_ / "rootdir/readme.txt", "root's own readme");
@@ -2621,6 +2683,14 @@ TEST_F(Reach, RootNeverReadsThroughAnotherUsersPayload) {
 // can be removed by them.
 TEST_F(Reach, RootIntoTheUsersHomeIsRefusedAndTheirOwnInstallWorks) {
     const fs::path home = t_ / "home";
+    const Part theirs("theirs", [&](const std::string&) {
+        if (!leave_root()) return std::string("could not leave root");
+        const auto r = run({entry("readme.txt", "~/.vst3")});
+        if (!r.ok()) return r.error();
+        std::error_code e;
+        fs::remove_all(home / ".vst3", e);
+        return e ? e.message() : std::string("ok");
+    });
     fs::create_directories(home);
     give(home);
     const EnvGuard as_sudo_keeps_it("HOME", home.string());
@@ -2631,54 +2701,41 @@ TEST_F(Reach, RootIntoTheUsersHomeIsRefusedAndTheirOwnInstallWorks) {
     hand_to_unprivileged_user(base());
     fs::create_directories(user_state_home());
     give(user_state_home());
-    EXPECT_EQ(as_unprivileged_user([&] {
-                  const auto r = run({entry("readme.txt", "~/.vst3")});
-                  if (!r.ok()) return r.error();
-                  std::error_code e;
-                  fs::remove_all(home / ".vst3", e);
-                  return e ? e.message() : std::string("ok");
-              }),
-              "ok");
+    EXPECT_EQ(theirs(t_.path()), "ok");
 }
 
 // An ordinary user who locks every folder above root's destination, and the destination, keeps
 // neither root's install nor root's repair from running.
 TEST_F(Reach, AnOrdinaryUserCannotHoldRootsInstallOrRepair) {
-    fs::create_directories(out());
-    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
-    int started[2], release[2];
-    ASSERT_EQ(::pipe(started), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = testsupport::fork_alone();
-    if (holder == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
+    // The user takes the locks, says so on its descriptor 4 and keeps them until it can read from 5.
+    const Part holding("holder", [&](const std::string&) {
+        if (!leave_root()) return std::string("could not leave root");
         std::vector<int> held;
         for (const fs::path& p : {t_.path(), fs::path(out())}) {
             const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY);
-            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return std::string("could not lock");
             held.push_back(fd);
         }
         char ch = 0;
-        (void)!::write(started[1], "s", 1);
-        (void)!::read(release[0], &ch, 1);
-        ::_exit(0);
-    }
+        (void)!::write(testsupport::kReportFd + 1, "s", 1);
+        (void)!::read(testsupport::kReportFd + 2, &ch, 1);
+        return std::string("released");
+    });
+    fs::create_directories(out());
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    int started[2], release[2];
+    ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    const auto holder = holding.start(t_.path(), "", {started[1], release[0]});
     ::close(started[1]);
+    ::close(release[0]);
     char ch = 0;
     ASSERT_EQ(::read(started[0], &ch, 1), 1) << "the user could not take the locks";
     EXPECT_EQ(said(run({entry("readme.txt", out())})), "ok");
     // Root's install killed at its swap: its repair runs at the next start all the same.
     write_file(base() / "readme.txt", "version 2");
-    const pid_t killed = testsupport::fork_alone();
-    if (killed == 0) {
-        set_fault_hook([](std::string_view step, const std::string&) {
-            if (step == "commit") ::raise(SIGKILL);
-            return 0;
-        });
-        run({entry("readme.txt", out())});
-        ::_exit(0);
-    }
-    ::waitpid(killed, nullptr, 0);
+    EXPECT_EQ(install_apart({entry("readme.txt", out())}, true, std::nullopt, std::pair<std::string, int>{"commit", 1}),
+              "killed by signal 9");
     RecordingSink seen;
     AppState state;
     load_manifest(state, base().string(), &seen);
@@ -2686,7 +2743,9 @@ TEST_F(Reach, AnOrdinaryUserCannotHoldRootsInstallOrRepair) {
     EXPECT_EQ(read_file(out("readme.txt")), "version 2");
     EXPECT_TRUE(leftovers_below(out()).empty());
     (void)!::write(release[1], "r", 1);
-    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(testsupport::finish_part(holder), "released");
+    ::close(started[0]);
+    ::close(release[1]);
 }
 
 // Root's reinstall killed below a folder that was root's then and is the user's now (handed over,
@@ -2698,16 +2757,9 @@ TEST_F(Reach, RootsRepairIsNotSteered) {
         write_file(out("shared/Bundle/f" + std::to_string(i)), "v1");
         write_file(base() / ("Bundle/f" + std::to_string(i)), "v2");
     }
-    const pid_t killed = testsupport::fork_alone();
-    if (killed == 0) {
-        set_fault_hook([n = 0](std::string_view step, const std::string&) mutable {
-            if (step == "commit" && ++n == 14) ::raise(SIGKILL);
-            return 0;
-        });
-        run({entry("Bundle", out("shared"))});
-        ::_exit(0);
-    }
-    ::waitpid(killed, nullptr, 0);
+    EXPECT_EQ(
+        install_apart({entry("Bundle", out("shared"))}, true, std::nullopt, std::pair<std::string, int>{"commit", 14}),
+        "killed by signal 9");
     give(out("shared"));
     fs::rename(out("shared/Bundle"), out("shared/moved"));
     fs::create_directory_symlink("../../rootdir", out("shared/Bundle"));
@@ -2729,23 +2781,13 @@ TEST_F(Reach, RootsRepairIsNotSteered) {
 // and repairs, round after round: nothing outside the destination changes, and nothing only root
 // may read reaches it.
 TEST_F(Reach, AnotherUsersFlippingNeverSteersRoot) {
-    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
     const fs::path shared = t_ / "shared";
-    fs::create_directories(shared / "plugins");
-    fs::create_directory_symlink("../rootdir", shared / "plugins-link");
     const fs::path theirs = t_ / "theirs";
-    write_file(theirs / "readme.txt", "their readme");
-    fs::create_symlink("../rootonly/secret.txt", theirs / "readme-link");
-    for (const fs::path& p :
-         {shared, shared / "plugins", shared / "plugins-link", theirs, theirs / "readme.txt", theirs / "readme-link"})
-        give(p);
-    int stop[2];
-    ASSERT_EQ(::pipe(stop), 0);
-    const pid_t flipper = testsupport::fork_alone();
-    if (flipper == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
-        ::close(stop[1]);
-        ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    // The user flips both until its descriptor 4 reads the end of the test's pipe.
+    const Part flipping("flipper", [&](const std::string&) {
+        if (!leave_root()) return std::string("could not leave root");
+        const int stop = testsupport::kReportFd + 1;
+        ::fcntl(stop, F_SETFL, O_NONBLOCK);
         // Bounded: it ends by itself should the test never tell it to.
         for (int i = 0; i < 5'000'000; ++i) {
             ::renameat2(AT_FDCWD, (shared / "plugins").c_str(), AT_FDCWD, (shared / "plugins-link").c_str(),
@@ -2753,10 +2795,21 @@ TEST_F(Reach, AnotherUsersFlippingNeverSteersRoot) {
             ::renameat2(AT_FDCWD, (theirs / "readme.txt").c_str(), AT_FDCWD, (theirs / "readme-link").c_str(),
                         RENAME_EXCHANGE);
             char ch = 0;
-            if (i % 64 == 0 && ::read(stop[0], &ch, 1) != -1) break;
+            if (i % 64 == 0 && ::read(stop, &ch, 1) != -1) break;
         }
-        ::_exit(0);
-    }
+        return std::string("stopped");
+    });
+    write_file(base() / "install.json", R"({"name":"n","version":"1","ui":{},"files":[]})");
+    fs::create_directories(shared / "plugins");
+    fs::create_directory_symlink("../rootdir", shared / "plugins-link");
+    write_file(theirs / "readme.txt", "their readme");
+    fs::create_symlink("../rootonly/secret.txt", theirs / "readme-link");
+    for (const fs::path& p :
+         {shared, shared / "plugins", shared / "plugins-link", theirs, theirs / "readme.txt", theirs / "readme-link"})
+        give(p);
+    int stop[2];
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+    const auto flipper = flipping.start(t_.path(), "", {stop[0]});
     ::close(stop[0]);
     const std::string dest = (shared / "plugins").string();
     const auto secret_reached = [&] {
@@ -2798,7 +2851,7 @@ TEST_F(Reach, AnotherUsersFlippingNeverSteersRoot) {
         ASSERT_FALSE(secret_reached()) << "round " << round;
     }
     ::close(stop[1]);
-    ::waitpid(flipper, nullptr, 0);
+    EXPECT_EQ(testsupport::finish_part(flipper), "stopped");
     EXPECT_EQ(outcomes["installed into the user's folder"], 0);
     EXPECT_EQ(outcomes["installed from the user's payload"], 0);
     EXPECT_EQ(outcomes["repaired"], 0);
