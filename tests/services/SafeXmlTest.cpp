@@ -8,7 +8,12 @@
 #include <ostream>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <sched.h>
+#include <spawn.h>
+#include <string_view>
+#include <vector>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -359,25 +364,24 @@ TEST (SafeXmlParse, RefusalsSayWhy)
 
 // A disk that fills up while the file is written: the failure carries the system's
 // error, the target keeps what it held and no temporary file is left behind. The
-// small disk is a file system mounted in a mount namespace of a child process of its
-// own, which needs the right to make one; elsewhere the test skips.
+// small disk is a file system mounted in a mount namespace of a process of its own:
+// this test program started again on this test alone, which does the writes and
+// answers with its exit status (the test process may run threads, so it never forks).
+// Where a mount namespace cannot be made, the test skips.
 TEST (SafeXmlWrite, AFullDiskFailsWithItsErrorAndLeavesTheTargetAsItWas)
 {
-    TempFolder temp;
-    const auto disk = temp.child ("disk");
-    ASSERT_TRUE (disk.createDirectory());
-    const auto path = disk.getFullPathName().toStdString();
-
     constexpr int cannotMount = 77;
-    const pid_t child = ::fork();
-    ASSERT_GE (child, 0);
+    constexpr const char* diskVariable = "CG_SMALL_DISK";
 
-    if (child == 0)
+    if (const char* given = std::getenv (diskVariable))
     {
+        const std::string path (given);
+
         if (::unshare (CLONE_NEWNS) != 0 || ::mount ("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
             || ::mount ("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") != 0)
             ::_exit (cannotMount);
 
+        const juce::File disk (juce::String::fromUTF8 (path.c_str()));
         const auto target = disk.getChildFile ("Full.cndr");
         juce::XmlElement old ("Parameters");
         if (! SafeXml::writeFile (old, target))
@@ -397,14 +401,40 @@ TEST (SafeXmlWrite, AFullDiskFailsWithItsErrorAndLeavesTheTargetAsItWas)
         ::_exit (failures);
     }
 
+    TempFolder temp;
+    const auto disk = temp.child ("disk");
+    ASSERT_TRUE (disk.createDirectory());
+
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string program = "/proc/self/exe";
+    std::string filter = std::string ("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<char*> argv { program.data(), filter.data(), nullptr };
+
+    std::vector<std::string> environment { std::string (diskVariable) + "=" + disk.getFullPathName().toStdString() };
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (std::string_view (*variable).substr (0, std::strlen (diskVariable) + 1) != std::string (diskVariable) + "=")
+            environment.emplace_back (*variable);
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back (variable.data());
+    envp.push_back (nullptr);
+
+    pid_t child = 0;
+    ASSERT_EQ (::posix_spawn (&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+
     int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    pid_t waited;
+    do
+        waited = ::waitpid (child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    ASSERT_EQ (waited, child);
     ASSERT_TRUE (WIFEXITED (status));
 
     if (WEXITSTATUS (status) == cannotMount)
         GTEST_SKIP() << "cannot mount a small file system here";
 
-    // 2: written; 4: another error than a full disk; 8: target changed; 16: files left.
+    // 1: the first write failed; 2: written; 4: another error than a full disk;
+    // 8: target changed; 16: files left.
     EXPECT_EQ (WEXITSTATUS (status), 0);
 }
 }

@@ -2577,6 +2577,22 @@ protected:
     // Root's own folder is as it was, and holds no temporary name.
     void root_folder_untouched(const std::string& what) { EXPECT_EQ(tree_of(t_ / "rootdir"), root_before_) << what; }
 
+    // Root's next start over a journal of root's naming `dest` (as one of an install made before
+    // the folder was handed over would), its start long past: what the repair did.
+    std::string repair_planted(const std::string& dest) {
+        const fs::path journals = state_home() / "com.installer.app";
+        {
+            std::ofstream(journals / "AAAAAA.journal", std::ios::binary | std::ios::trunc)
+                << journal_of({"J 2 0 0", "T " + dest, "D " + dest, "F " + dest, "F " + dest + " readme.txt", "R"});
+        }
+        RecordingSink seen;
+        AppState state;
+        load_manifest(state, base().string(), &seen);
+        const bool refused = fs::exists(journals / "AAAAAA.journal-kept");
+        fs::remove(journals / "AAAAAA.journal-kept");
+        return refused ? "repair refused" : "repaired";
+    }
+
     std::map<std::string, std::string> root_before_;
 };
 
@@ -2837,16 +2853,7 @@ TEST_F(Reach, AnotherUsersFlippingNeverSteersRoot) {
         ++outcomes[from.ok() ? "installed from the user's payload" : "refused the user's payload"];
         // A repair of root's, of a journal naming the user's folder (as one of an install made
         // before the folder was handed over would), its start long past.
-        const fs::path journals = state_home() / "com.installer.app";
-        {
-            std::ofstream(journals / "AAAAAA.journal", std::ios::binary | std::ios::trunc)
-                << journal_of({"J 2 0 0", "T " + dest, "D " + dest, "F " + dest, "F " + dest + " readme.txt", "R"});
-        }
-        RecordingSink seen;
-        AppState state;
-        load_manifest(state, base().string(), &seen);
-        ++outcomes[fs::exists(journals / "AAAAAA.journal-kept") ? "repair refused" : "repaired"];
-        fs::remove(journals / "AAAAAA.journal-kept");
+        ++outcomes[repair_planted(dest)];
         root_folder_untouched("round " + std::to_string(round));
         ASSERT_FALSE(secret_reached()) << "round " << round;
     }
@@ -3187,22 +3194,13 @@ TEST_F(Reach, TheUserRacingAtTheOpenOfThePayloadNeverSteersRoot) {
     set_acl(listed, "system.posix_acl_access", nobody_may(7));
     Racer racer(base() / "readme.txt", listed / "plugins", listed / "plugins-link");
     ASSERT_TRUE(racer.ready());
-    const fs::path journals = state_home() / "com.installer.app";
     const std::string dest = (listed / "plugins").string();
     std::map<std::string, int> outcomes;
     for (int round = 0; round < 200; ++round) {
         ++outcomes[said(run({entry("readme.txt", dest)})) == "ok" ? "installed into the listed folder" : "refused"];
         // The payload is opened, and the user exchanges the names: root's own folder still takes it.
         EXPECT_EQ(said(run({entry("readme.txt", (plain / "plugins").string())})), "ok") << "round " << round;
-        {
-            std::ofstream(journals / "AAAAAA.journal", std::ios::binary | std::ios::trunc)
-                << journal_of({"J 2 0 0", "T " + dest, "D " + dest, "F " + dest, "F " + dest + " readme.txt", "R"});
-        }
-        RecordingSink seen;
-        AppState state;
-        load_manifest(state, base().string(), &seen);
-        ++outcomes[fs::exists(journals / "AAAAAA.journal-kept") ? "repair refused" : "repaired"];
-        fs::remove(journals / "AAAAAA.journal-kept");
+        ++outcomes[repair_planted(dest)];
         root_folder_untouched("round " + std::to_string(round));
         if (HasFailure()) break;
     }
