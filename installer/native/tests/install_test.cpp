@@ -2839,6 +2839,9 @@ TEST_F(Reach, AnotherUsersFlippingNeverSteersRoot) {
         return false;
     };
     fs::create_directories(t_ / "dest");
+    // The rounds start once the user is flipping (the program takes a while to start): a flip seen.
+    for (struct stat st{}; ::lstat(dest.c_str(), &st) != 0 || !S_ISLNK(st.st_mode);)
+        ASSERT_EQ(::waitpid(flipper.pid, nullptr, WNOHANG), 0) << "the user stopped before flipping";
     std::map<std::string, int> outcomes;
     for (int round = 0; round < 60; ++round) {
         // Into the user's folder, from root's payload.
