@@ -3043,26 +3043,29 @@ TEST_F(Reach, AGroupHoldsTheUsersWhosePrimaryGroupItIs) {
     const fs::path state = t_ / "state-loner";
     fs::create_directories(state);
     ASSERT_EQ(::chown(state.c_str(), kLoner, kGroup), 0);
-    const EnvGuard own_state("XDG_STATE_HOME", state.string());
-    struct Case {
-        gid_t group;
-        std::string why;  // empty: installed
-    };
-    for (const Case& c : {Case{kGroup, "the group nogroup"}, Case{kNoSuchGroup, "the group 4242"}}) {
-        const fs::path mine = t_ / ("mine" + std::to_string(c.group));
-        fs::create_directories(mine);
-        ASSERT_EQ(::chown(mine.c_str(), kLoner, c.group), 0);
-        fs::permissions(mine, fs::perms(0775));
-        ASSERT_EQ(::chown(state.c_str(), kLoner, c.group), 0);
-        std::string outcome;
-        {
-            ThreadAs loner(kLoner, c.group);
-            ASSERT_TRUE(loner.ok());
-            outcome = said(run({entry("readme.txt", (mine / "plugins").string())}));
+    {
+        // The loner keeps its state in its own folder; root, after, in the sandbox's.
+        const EnvGuard own_state("XDG_STATE_HOME", state.string());
+        struct Case {
+            gid_t group;
+            std::string why;  // empty: installed
+        };
+        for (const Case& c : {Case{kGroup, "the group nogroup"}, Case{kNoSuchGroup, "the group 4242"}}) {
+            const fs::path mine = t_ / ("mine" + std::to_string(c.group));
+            fs::create_directories(mine);
+            ASSERT_EQ(::chown(mine.c_str(), kLoner, c.group), 0);
+            fs::permissions(mine, fs::perms(0775));
+            ASSERT_EQ(::chown(state.c_str(), kLoner, c.group), 0);
+            std::string outcome;
+            {
+                ThreadAs loner(kLoner, c.group);
+                ASSERT_TRUE(loner.ok());
+                outcome = said(run({entry("readme.txt", (mine / "plugins").string())}));
+            }
+            EXPECT_EQ(outcome, unchanged("Refused to install into " + quote_path((mine / "plugins").string()) + ": " +
+                                         c.why + " may change the folder " + quote_path(mine.string()) + kRunAsOwner));
+            EXPECT_FALSE(fs::exists(mine / "plugins"));
         }
-        EXPECT_EQ(outcome, unchanged("Refused to install into " + quote_path((mine / "plugins").string()) + ": " +
-                                     c.why + " may change the folder " + quote_path(mine.string()) + kRunAsOwner));
-        EXPECT_FALSE(fs::exists(mine / "plugins"));
     }
     fs::create_directories(t_ / "rootgroup");
     fs::permissions(t_ / "rootgroup", fs::perms(0775));
