@@ -5,11 +5,12 @@
 # so on the terminal and ends with status 0. By the close button in the window's title bar,
 # it says so in a message that keeps the program, and its window, until the user answers;
 # then it ends with status 0.
-# Usage: standalone_quit_unsaved.sh PROGRAM
+# Usage: standalone_quit_unsaved.sh PROGRAM [OUT]
+#        (OUT: where the screen with the message is saved, as quit-unsaved-message.png)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/screen_lib.sh"
-cg_begin "$1"
+cg_begin "$1" "${2:-}"
 
 reason="Cindergate.settings could not be written (Is a directory)"
 message_title="Settings Not Saved"
@@ -48,6 +49,9 @@ said_why || cg_fail "the close button: the failure was not named with its file a
 # Nothing ends the program but the answer.
 cg_check
 message=$(xdotool search --onlyvisible --pid "$CG_PID" --name "^$message_title\$" | head -1)
+# The whole screen, the message over the window, for people to look at.
+[ -z "$CG_OUT" ] || import -window root "$CG_OUT/quit-unsaved-message.png" 2>/dev/null ||
+  cg_fail "screenshot of the message"
 xdotool windowactivate --sync "$message" 2>/dev/null || xdotool windowfocus --sync "$message"
 xdotool key --window "$message" Return
 cg_await_end
