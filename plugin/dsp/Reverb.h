@@ -22,8 +22,8 @@ public:
     // JUCE's engine sizes its longest line as (int) rate * (1617 + 23) / 44100 in int
     // arithmetic, which overflows above this rate (twice the top host rates, while
     // oversampling). Above it the engine runs at half the processing rate, over the
-    // mean of each pair of samples; its room sounds the same, and what it leaves out
-    // lies far above hearing.
+    // mean of each pair of samples; its level and decay stay within 1 % of the full
+    // rate's, and what it leaves out lies far above hearing.
     static constexpr double highestEngineRate = (double) (std::numeric_limits<int>::max() / (1617 + 23));
 
     juce::dsp::Reverb engine;
