@@ -10,7 +10,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cerrno>
 #include <climits>
+#include <iterator>
+#include <random>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -110,6 +113,102 @@ TEST (LinkedFiles, AChainOfLinksIsFollowedToItsEndUpToTheSystemsLimit)
         EXPECT_EQ (error, written ? 0 : SafeXml::tooManyLinks);
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), length + (written ? 1 : 0));
     }
+}
+
+// The save's own walk through a name lands where the system's does, for trees of links
+// made at random (relative and absolute, chains, "..", dangling, loops) in a folder no
+// other user may write in: the entry found is the one the system opens, an entry still
+// to be made is the one the system would create, and a refusal is the system's.
+TEST (LinkedFiles, ResolvingLandsWhereTheSystemDoesInGeneratedTreesOfLinks)
+{
+    const char* const names[] = { "a", "b", "c", "f", "l1", "l2", "l3", "new" };
+    int compared = 0;
+
+    for (unsigned seed = 1; seed <= 30; ++seed)
+    {
+        SCOPED_TRACE (seed);
+        TempFolder temp;
+        const std::string root = temp.get().getFullPathName().toStdString();
+        std::mt19937 random (seed);
+        const auto pick = [&random] (auto& list) -> decltype (auto)
+        { return list[std::uniform_int_distribution<std::size_t> (0, std::size (list) - 1) (random)]; };
+
+        for (const char* folder : { "/a", "/a/b", "/c", "/c/b" })
+            ASSERT_EQ (::mkdir ((root + folder).c_str(), 0700), 0);
+        for (const char* file : { "/a/f", "/c/b/f" })
+            ASSERT_TRUE (juce::File (root + file).replaceWithText ("x"));
+
+        const std::string targets[] = { "a",       "../a",      "b",         "../c/b",      "f",
+                                        "l1",      "l2",        "l3",        "..",          ".",
+                                        "nowhere", "nowhere/f", root + "/c", root + "/a/f", root + "/l2" };
+        for (const char* folder : { "", "/a", "/c", "/c/b" })
+            for (const char* link : { "/l1", "/l2", "/l3" })
+                if (random() % 3 != 0)
+                    ASSERT_EQ (::symlink (pick (targets).c_str(), (root + folder + link).c_str()), 0);
+
+        for (int n = 0; n < 60; ++n)
+        {
+            std::string path = root;
+            const auto length = 1 + random() % 4;
+            for (unsigned i = 0; i < length; ++i)
+                path += std::string ("/") + (i + 1 < length && random() % 6 == 0 ? ".." : pick (names));
+            SCOPED_TRACE (path);
+
+            SafeXml::Destination destination;
+            const int resolved = SafeXml::resolve (path, destination);
+            struct stat kernel
+            {};
+
+            const int looked = ::stat (path.c_str(), &kernel) == 0 ? 0 : errno;
+
+            if (looked == 0 && S_ISDIR (kernel.st_mode))
+                continue;   // a folder is never a name to write
+
+            ++compared;
+
+            if (looked == 0)
+            {
+                ASSERT_EQ (resolved, 0);
+                ASSERT_TRUE (destination.exists());
+                EXPECT_EQ (destination.info().st_ino, kernel.st_ino);
+                EXPECT_EQ (destination.info().st_dev, kernel.st_dev);
+            }
+            else if (looked == ELOOP)
+            {
+                EXPECT_TRUE (resolved == ELOOP || resolved == SafeXml::tooManyLinks) << resolved;
+            }
+            else if (looked == ENOENT)
+            {
+                // What the system makes under the name is what the walk named.
+                const int made = ::open (path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                if (made < 0)
+                {
+                    const int refused = errno;
+                    EXPECT_EQ (resolved, refused);
+                    continue;
+                }
+                struct stat created
+                {};
+                ::fstat (made, &created);
+                ::close (made);
+                ASSERT_EQ (resolved, 0);
+                EXPECT_FALSE (destination.exists());
+                struct stat named
+                {};
+                EXPECT_EQ (::fstatat (destination.folder(), destination.name().c_str(), &named, AT_SYMLINK_NOFOLLOW),
+                           0);
+                EXPECT_EQ (named.st_ino, created.st_ino);
+                // The file made goes, and a dangling link that led to it stays.
+                ::unlinkat (destination.folder(), destination.name().c_str(), 0);
+            }
+            else
+            {
+                EXPECT_EQ (resolved, looked);
+            }
+        }
+    }
+
+    EXPECT_GT (compared, 1000);
 }
 
 // A sticky folder others may write in (such as /tmp) holds links of anyone's. Where a
