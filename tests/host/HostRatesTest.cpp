@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <vector>
 
 namespace
@@ -137,6 +138,58 @@ TEST_P (Vst3HostLongBlock, IsProcessedAsPiecesOfThePreparedLength)
 
     for (auto* plugin : { whole.get(), pieces.get() })
         plugin->releaseResources();
+}
+
+// The same over blocks of lengths drawn at random, shorter and longer than the prepared
+// length in turn, as a careless host sends them: the long ones come out as their pieces.
+TEST (Vst3HostLongBlocks, OfGeneratedLengthsAreProcessedAsTheirPieces)
+{
+    constexpr double rate = 48000.0;
+    constexpr int prepared = 256;
+
+    for (const bool oversampled : { false, true })
+    {
+        SCOPED_TRACE (oversampled ? "oversampled" : "not oversampled");
+        auto whole = loadBuiltPlugin (rate, prepared);
+        auto pieces = loadBuiltPlugin (rate, prepared);
+        ASSERT_NE (whole, nullptr);
+        ASSERT_NE (pieces, nullptr);
+        for (auto* plugin : { whole.get(), pieces.get() })
+        {
+            plugin->prepareToPlay (rate, prepared);
+            engage (*plugin, oversampled);
+        }
+
+        std::mt19937 random (oversampled ? 2u : 1u);
+        juce::MidiBuffer midi;
+        int at = 0;
+        for (int block = 0; block < 40; ++block)
+        {
+            const int length = std::uniform_int_distribution<int> (1, 5 * prepared) (random);
+            SCOPED_TRACE (length);
+            juce::AudioBuffer<float> input (2, length), long_ (2, length);
+            fillTones (input, rate, at);
+            at += length;
+            long_.makeCopyOf (input);
+            whole->processBlock (long_, midi);
+
+            for (int start = 0; start < length; start += prepared)
+            {
+                const int n = std::min (prepared, length - start);
+                juce::AudioBuffer<float> piece (2, n);
+                for (int ch = 0; ch < 2; ++ch)
+                    piece.copyFrom (ch, 0, input, ch, start, n);
+                pieces->processBlock (piece, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (long_.getSample (ch, start + i), piece.getSample (ch, i))
+                            << "block " << block << " channel " << ch << " sample " << start + i;
+            }
+        }
+
+        for (auto* plugin : { whole.get(), pieces.get() })
+            plugin->releaseResources();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Lengths, Vst3HostLongBlock,
